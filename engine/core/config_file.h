@@ -29,7 +29,8 @@ class ConfigFile {
   // Same for text in memory.
   bool parse(std::string_view text);
   // Writes atomically (temporary file, then rename). `mode` sets the file's permission bits
-  // (e.g. 0600 for a file holding a token); 0644 when not given.
+  // (e.g. 0600 for a file holding a token); without it an existing file keeps its bits, a new one
+  // gets 0644.
   bool save(std::string_view path, std::optional<unsigned> mode = {}) const;
   std::string to_text() const;
   // Why the last load/parse failed ("" after a success). Names the line, never the values.

@@ -141,7 +141,15 @@ bool write_file_atomic(std::string_view path, std::string_view data, std::option
   name.push_back('\0');
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = ::fchmod(fd, static_cast<mode_t>(mode.value_or(0644) & 07777)) == 0;
+  // Without an explicit mode a replaced file keeps its own, so a secret's 0600 is never widened.
+  unsigned bits = 0644;
+  struct stat old {};
+  if (mode) {
+    bits = *mode;
+  } else if (::stat(p->c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    bits = old.st_mode;
+  }
+  bool ok = ::fchmod(fd, static_cast<mode_t>(bits & 07777)) == 0;
   std::size_t done = 0;
   while (ok && done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);

@@ -36,8 +36,9 @@ bool file_exists(std::string_view path);  // a regular file (or a link to one)
 bool dir_exists(std::string_view path);
 std::optional<std::string> read_file(std::string_view path);
 // Writes through a temporary file in the same folder, flushed, then renamed over the target, so a
-// reader sees the old or the new content, never a part. `mode` sets the permission bits of the new
-// file (0644 when not given; e.g. 0600 for a file holding a secret). The folder must exist.
+// reader sees the old or the new content, never a part. `mode` sets the permission bits of the file
+// (e.g. 0600 for a file holding a secret); without it a replaced file keeps its bits and a new one
+// gets 0644. The folder must exist.
 bool write_file_atomic(std::string_view path, std::string_view data, std::optional<unsigned> mode = {});
 // Creates the folder and its missing parents; true when it exists afterwards.
 bool make_dirs(std::string_view path);

@@ -2,6 +2,7 @@
 // Regular expressions (ECMAScript syntax of std::regex) that never throw: a pattern that does not
 // compile gives an invalid RegEx (is_valid() false, a warning in the log), and every search on an
 // invalid RegEx finds nothing. Positions are byte offsets into the UTF-8 subject.
+// std::regex matches recursively: keep subjects to UI-sized text (a few KiB), not whole files.
 #include <cstddef>
 #include <optional>
 #include <regex>

@@ -103,6 +103,12 @@ TEST(Files, WriteReadListRemove) {
   struct stat st {};
   ASSERT_EQ(stat((tmp + "/thumbs/a.bin").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_TRUE(paths::write_file_atomic("user://thumbs/a.bin", "third"));  // no mode: keeps 0600
+  ASSERT_EQ(stat((tmp + "/thumbs/a.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_TRUE(paths::write_file_atomic("user://new.txt", "n"));
+  ASSERT_EQ(stat((tmp + "/new.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
   EXPECT_EQ(paths::list_dir("user://thumbs"), (std::vector<std::string>{"a.bin", "deep"}));
   EXPECT_TRUE(paths::remove_file("user://thumbs/a.bin"));
   EXPECT_FALSE(paths::file_exists("user://thumbs/a.bin"));
@@ -110,6 +116,7 @@ TEST(Files, WriteReadListRemove) {
   EXPECT_FALSE(paths::read_file("user://thumbs").has_value());
   EXPECT_TRUE(paths::list_dir("user://nothing-here").empty());
   EXPECT_TRUE(paths::write_file_atomic("user://empty.txt", ""));
+  EXPECT_FALSE(paths::write_file_atomic("user://no-such-folder/x", "x"));
   EXPECT_EQ(paths::read_file("user://empty.txt"), "");
 }
 
