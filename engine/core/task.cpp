@@ -1,7 +1,8 @@
 #include "engine/core/task.h"
 
-#include <cstdio>
 #include <exception>
+
+#include "engine/core/log.h"
 
 namespace eng {
 
@@ -10,9 +11,9 @@ void PromiseBase::unhandled_exception() noexcept {
   try {
     std::rethrow_exception(std::current_exception());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "ERROR: exception escaped a coroutine: %s\n", e.what());
+    ENG_ERROR("exception escaped a coroutine: {}", e.what());
   } catch (...) {
-    std::fprintf(stderr, "ERROR: unknown exception escaped a coroutine\n");
+    ENG_ERROR("unknown exception escaped a coroutine");
   }
 }
 
