@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <iomanip>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,6 +21,37 @@ const char* error_kind_name(ErrorKind kind) {
   }
   return "ERROR";
 }
+
+namespace detail {
+void apply_format_spec(std::ostream& out, std::string_view spec) {
+  std::size_t i = 0;
+  bool left = false;
+  if (i < spec.size() && (spec[i] == '<' || spec[i] == '>')) left = spec[i++] == '<';
+  if (i < spec.size() && spec[i] == '0') {
+    out << std::setfill('0') << std::internal;
+    ++i;
+  }
+  int width = 0;
+  while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') width = width * 10 + (spec[i++] - '0');
+  int precision = -1;
+  if (i < spec.size() && spec[i] == '.') {
+    precision = 0;
+    ++i;
+    while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') precision = precision * 10 + (spec[i++] - '0');
+  }
+  const char type = i < spec.size() ? spec[i] : '\0';
+  if (left) out << std::left;
+  if (width > 0) out << std::setw(std::min(width, 256));
+  if (precision >= 0) out << std::setprecision(std::min(precision, 60));
+  switch (type) {
+    case 'f': out << std::fixed; break;
+    case 'e': out << std::scientific; break;
+    case 'x': out << std::hex; break;
+    case 'X': out << std::hex << std::uppercase; break;
+    default: break;  // 'g', 'd', 's': the stream's defaults
+  }
+}
+}  // namespace detail
 
 namespace {
 

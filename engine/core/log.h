@@ -2,6 +2,7 @@
 // Info, warning and error logs, the error-log hook and developer prints.
 //
 // Messages use "{}" placeholders filled in order from the arguments (anything with operator<<);
+// "{:.2f}", "{:5d}", "{:08x}", "{:<10}" and the like take a small format spec (see apply_format_spec);
 // "{{" and "}}" print braces; surplus arguments are ignored and missing ones leave "{}" as it stands.
 //     ENG_WARN("cannot open {} ({} bytes)", path, size);
 // Info goes to stdout, warnings and errors to stderr, one whole line per entry even from threads.
@@ -17,6 +18,17 @@ enum class ErrorKind { Error, Warning, Script, Shader };
 const char* error_kind_name(ErrorKind kind);  // "ERROR", "WARNING", "SCRIPT", "SHADER"
 
 namespace detail {
+// Applies a "{:...}" spec: [<|>][0][width][.precision][f|e|g|x|X|d|s] (all optional).
+void apply_format_spec(std::ostream& out, std::string_view spec);
+
+// The end of the placeholder starting at fmt[i] == '{' ("{}" or "{:spec}"), or npos.
+inline std::size_t placeholder_end(std::string_view fmt, std::size_t i) {
+  if (i + 1 >= fmt.size()) return std::string_view::npos;
+  if (fmt[i + 1] == '}') return i + 1;
+  if (fmt[i + 1] != ':') return std::string_view::npos;
+  return fmt.find('}', i + 2);
+}
+
 inline void format_rest(std::ostringstream& out, std::string_view fmt) {
   for (std::size_t i = 0; i < fmt.size(); ++i) {
     if ((fmt[i] == '{' || fmt[i] == '}') && i + 1 < fmt.size() && fmt[i + 1] == fmt[i]) ++i;
@@ -30,13 +42,23 @@ void format_rest(std::ostringstream& out, std::string_view fmt, const T& first, 
     if ((c == '{' || c == '}') && i + 1 < fmt.size() && fmt[i + 1] == c) {
       out << c;
       ++i;
-    } else if (c == '{' && i + 1 < fmt.size() && fmt[i + 1] == '}') {
-      out << first;
-      format_rest(out, fmt.substr(i + 2), rest...);
-      return;
-    } else {
-      out << c;
+      continue;
     }
+    std::size_t end = c == '{' ? placeholder_end(fmt, i) : std::string_view::npos;
+    if (end == std::string_view::npos) {
+      out << c;
+      continue;
+    }
+    if (end > i + 1) {
+      std::ostringstream one;
+      apply_format_spec(one, fmt.substr(i + 2, end - i - 2));
+      one << first;
+      out << one.str();
+    } else {
+      out << first;
+    }
+    format_rest(out, fmt.substr(end + 1), rest...);
+    return;
   }
 }
 }  // namespace detail

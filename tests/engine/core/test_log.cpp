@@ -16,6 +16,11 @@ TEST(Format, PlaceholdersAndBraces) {
   EXPECT_EQ(eng::format("none", 1, 2), "none");
   EXPECT_EQ(eng::format("{{literal}}"), "{literal}");
   EXPECT_EQ(eng::format("{}", 2.5), "2.5");
+  EXPECT_EQ(eng::format("{:.2f} fps", 59.996), "60.00 fps");
+  EXPECT_EQ(eng::format("[{:5}] [{:<4}] [{:03d}]", 42, "ab", 7), "[   42] [ab  ] [007]");
+  EXPECT_EQ(eng::format("{:x} {:X} {}", 255, 255, 255), "ff FF 255");  // a spec does not leak on
+  EXPECT_EQ(eng::format("{:.3} {:e}", 3.14159, 1500.0), "3.14 1.500000e+03");
+  EXPECT_EQ(eng::format("{x} {}", 1), "{x} 1");  // not a placeholder
 }
 
 struct Captured {
