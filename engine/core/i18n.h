@@ -1,0 +1,79 @@
+#pragma once
+// Translation tables. Turkish is the source language: every text in the code is the Turkish
+// sentence and is its own key. Other languages come from gettext PO files (msgid Turkish,
+// msgstr the translation, msgctxt when one Turkish text needs two translations). A key that a
+// table lacks shows as itself.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/signal.h"
+
+namespace eng {
+
+// One language's table.
+class Translation {
+ public:
+  // The language it translates into ("en", "en_GB"), from the PO header's "Language:".
+  const std::string& get_locale() const { return locale_; }
+  void set_locale(std::string locale) { locale_ = std::move(locale); }
+
+  void add_message(std::string_view key, std::string text, std::string_view context = {});
+  // The translation of `key` in `context`, or null.
+  const std::string* get_message(std::string_view key, std::string_view context = {}) const;
+  std::size_t size() const { return messages_.size(); }
+  // Every (context, key) pair the table holds, in no particular order.
+  std::vector<std::pair<std::string, std::string>> keys() const;
+
+ private:
+  std::string locale_;
+  std::map<std::string, std::string, std::less<>> messages_;  // context "\x04" key -> text
+};
+
+// Parses PO text: comments, msgctxt, msgid, msgid_plural (the singular is used), msgstr and
+// msgstr[0], strings continued over several lines, C escapes. Entries with an empty msgstr and
+// fuzzy entries are left out, as gettext does. Returns nothing (and an error naming the line)
+// for malformed text.
+std::optional<Translation> parse_po(std::string_view text, std::string* error = nullptr);
+// Reads and parses a PO file; a missing or unreadable file is an error too.
+std::optional<Translation> load_po(const std::string& path, std::string* error = nullptr);
+
+// The process-wide locale and its tables; main thread only.
+class TranslationServer {
+ public:
+  static TranslationServer& get();
+
+  void add_translation(std::shared_ptr<const Translation> table);
+  void clear_translations();
+  // Loads every .po file of `folder`; a file that fails to parse is reported with a warning and
+  // skipped. Returns the number of tables added.
+  int load_folder(const std::string& folder);
+
+  // "tr", "en", or a full locale such as "en_GB" (matched by language when no table has the
+  // whole locale). Emits locale_changed when the locale changes, so controls refit their texts.
+  void set_locale(std::string locale);
+  const std::string& get_locale() const { return locale_; }
+
+  // `key` in the current locale, or `key` itself.
+  std::string translate(std::string_view key, std::string_view context = {}) const;
+  // Whether the current locale's table has `key` (tests use it to find untranslated texts).
+  bool has_translation(std::string_view key, std::string_view context = {}) const;
+
+  Signal<> locale_changed;
+
+ private:
+  const Translation* current_table() const;
+
+  std::string locale_ = "tr";
+  std::vector<std::shared_ptr<const Translation>> tables_;
+};
+
+// Shorthand for TranslationServer::get().translate.
+inline std::string tr(std::string_view key, std::string_view context = {}) {
+  return TranslationServer::get().translate(key, context);
+}
+
+}  // namespace eng
