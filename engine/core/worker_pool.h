@@ -37,7 +37,8 @@ class WorkerPool {
   void wait(TaskId id);
   // True once the task has finished; false for an id this pool never gave out.
   bool is_done(TaskId id) const;
-  // Blocks until every task added so far has finished.
+  // Blocks until every task added so far has finished. Not from one of this pool's own tasks (it
+  // would wait for itself).
   void wait_all();
 
   unsigned thread_count() const { return static_cast<unsigned>(threads_.size()); }
