@@ -216,14 +216,17 @@ struct HttpClient::Impl {
   std::unique_ptr<ExchangeBase> exchange;
   Clock::time_point deadline;
   bool has_deadline = false;
-  // The request as given, kept for redirects.
+  // The request as given, kept for redirects: `url` is where it was sent first (custom headers
+  // stay with that origin), `current` the hop now running.
   Url url;
+  Url current;
   std::vector<net_detail::Header> headers;
   HttpMethod method = HttpMethod::GET;
   std::string body;
   int redirects = 0;
 
   NetError begin(const Url& target) {
+    current = target;
     http::request<http::string_body> req{to_verb(method), target.target, 11};
     req.set(http::field::host, target.host_header());
     req.set(http::field::user_agent, "Volkaro/" VOLKARO_VERSION);
@@ -302,7 +305,7 @@ std::optional<HttpResponse> HttpClient::poll() {
     im.exchange->poll();
     if (!im.exchange->outcome) {
       if (im.has_deadline && Clock::now() >= im.deadline) {
-        net_detail::net_warning("HTTP request timed out (" + im.url.redacted() + ")");
+        net_detail::net_warning("HTTP request timed out (" + im.current.redacted() + ")");
         im.exchange.reset();
         out.result = HttpResult::TIMEOUT;
         return out;
@@ -318,7 +321,7 @@ std::optional<HttpResponse> HttpClient::poll() {
           out.status = got.status;
           return out;
         }
-      } else if (auto next = Impl::resolve_location(im.url, got.location);
+      } else if (auto next = Impl::resolve_location(im.current, got.location);
                  next && (next->scheme == "http" || next->scheme == "https")) {
         ++im.redirects;
         // 303, and 301/302 after a POST, continue as a GET without a body, as browsers do.
@@ -326,14 +329,11 @@ std::optional<HttpResponse> HttpClient::poll() {
           im.method = HttpMethod::GET;
           im.body.clear();
         }
-        Url from = im.url;
         if (im.begin(*next) != NetError::OK) {
           im.exchange.reset();
           out.result = HttpResult::REQUEST_FAILED;
           return out;
         }
-        // Later hops compare against the original origin for custom headers.
-        im.url = from;
         return std::nullopt;
       }
     }

@@ -137,11 +137,16 @@ TEST(HttpClient, FailuresAreReportedAsResults) {
 }
 
 TEST(HttpClient, RedirectsKeepCustomHeadersOnlyOnTheSameOrigin) {
-  nettest::HttpServer other(reflect);
+  nettest::HttpServer other([](const HttpExchange& ex) -> std::optional<HttpReply> {
+    if (ex.target == "/ara") return HttpReply{302, {{"Location", "/hedef"}}, ""};  // relative to this host
+    auto r = reflect(ex);
+    r->body = "baska: " + r->body;
+    return r;
+  });
   std::string other_base = base(other.port());
   nettest::HttpServer server([&](const HttpExchange& ex) -> std::optional<HttpReply> {
     if (ex.target == "/ayni") return HttpReply{302, {{"Location", "/hedef"}}, ""};
-    if (ex.target == "/baska") return HttpReply{307, {{"Location", other_base + "/hedef"}}, ""};
+    if (ex.target == "/baska") return HttpReply{307, {{"Location", other_base + "/ara"}}, ""};
     if (ex.target == "/dongu") return HttpReply{302, {{"Location", "/dongu"}}, ""};
     return reflect(ex);
   });
@@ -154,7 +159,7 @@ TEST(HttpClient, RedirectsKeepCustomHeadersOnlyOnTheSameOrigin) {
   ASSERT_EQ(client.request(base(server.port()) + "/baska", {"X-Hesap: gizli"}), NetError::OK);
   r = finish(client);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->body, "GET /hedef x-hesap=- type=- ");
+  EXPECT_EQ(r->body, "baska: GET /hedef x-hesap=- type=- ");
 
   client.set_max_redirects(3);
   ASSERT_EQ(client.request(base(server.port()) + "/dongu"), NetError::OK);

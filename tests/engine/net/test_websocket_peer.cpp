@@ -156,6 +156,17 @@ TEST(WebSocketPeer, ServerCloseCodeAndReasonReachClient) {
   EXPECT_EQ(as_text(peer.get_packet()), "son söz");
 }
 
+TEST(WebSocketPeer, PeerThatDropsTheConnectionEndsClosedWithoutCode) {
+  nettest::WsServer server([](nettest::WsConn& c) { c.write("hoşça kal", true); });  // no close frame
+  WebSocketPeer peer;
+  ASSERT_EQ(peer.connect_to_url(url_of("ws", server.port())), NetError::OK);
+  ASSERT_TRUE(wait_closed(peer));
+  EXPECT_EQ(peer.get_close_code(), -1);
+  EXPECT_EQ(peer.get_close_reason(), "");
+  ASSERT_EQ(peer.get_available_packet_count(), 1);
+  EXPECT_EQ(as_text(peer.get_packet()), "hoşça kal");
+}
+
 TEST(WebSocketPeer, RefusedConnectionEndsClosed) {
   WebSocketPeer peer;
   ASSERT_EQ(peer.connect_to_url(url_of("ws", nettest::closed_port())), NetError::OK);
