@@ -1,0 +1,29 @@
+#pragma once
+// A decal projects its textures down its local -Y axis onto whatever opaque surface lies inside
+// its box.
+#include "engine/render/texture.h"
+#include "engine/render/visual_instance.h"
+
+namespace eng {
+
+class Decal : public VisualInstance3D {
+ public:
+  using VisualInstance3D::VisualInstance3D;
+  Vec3 size{2, 2, 2};
+  std::shared_ptr<Texture> texture_albedo;
+  std::shared_ptr<Texture> texture_normal;
+  std::shared_ptr<Texture> texture_orm;
+  std::shared_ptr<Texture> texture_emission;
+  float emission_energy = 1.0f;
+  Color modulate{1, 1, 1, 1};
+  float albedo_mix = 1.0f;
+  float normal_fade = 0.0f;  // 0..1: fades where the surface turns away from the projection
+  float upper_fade = 0.3f, lower_fade = 0.3f;
+  bool distance_fade_enabled = false;
+  float distance_fade_begin = 40.0f, distance_fade_length = 10.0f;
+  std::uint32_t cull_mask = kAllLayers;
+
+  AABB get_aabb() const override { return {-size * 0.5f, size}; }
+};
+
+}  // namespace eng

@@ -1,0 +1,87 @@
+#pragma once
+// The OpenGL forward renderer behind Renderer.
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/render/gl/gl.h"
+#include "engine/render/gl/shader_source.h"
+#include "engine/render/render_gather.h"
+#include "engine/render/renderer.h"
+
+namespace eng {
+
+class Viewport;
+class StandardMaterial3D;
+class ShaderMaterial;
+class Environment;
+
+struct Renderer::Backend {
+  struct Target {
+    int w = 0, h = 0;        // output size
+    int w3 = 0, h3 = 0;      // 3D size (render scale)
+    int msaa = 0;
+    GLuint hdr_fbo = 0, hdr_color = 0, hdr_depth = 0;           // resolved (sampled) 3D target
+    GLuint ms_fbo = 0, ms_color = 0, ms_depth = 0;              // multisampled, when msaa > 0
+    GLuint depth_copy_fbo = 0, depth_copy = 0;                  // sampled by decals and soft particles
+    GLuint glow_fbo[2] = {0, 0}, glow_tex[2] = {0, 0};
+    int gw = 0, gh = 0;
+    GLuint out_fbo = 0, out_color = 0, out_depth = 0;           // final RGBA8 picture
+    long long bytes = 0;
+    bool drawn = false;
+    ~Target();
+    void release();
+  };
+
+  struct ProgramEntry {
+    gl::Program prog;
+    bool failed = false;
+  };
+
+  bool init();
+  void begin_frame(FrameStats& stats, double time);
+  // Renders one viewport; the picture ends in the target's out_fbo.
+  void render_viewport(Viewport& vp, RenderGather& g, const RenderSettings& settings, FrameStats& stats);
+  Target& target_for(Viewport& vp, int w, int h);
+  void blit_to_screen(Viewport& vp, int w, int h);
+
+  // --- internals ---
+  gl::Program* program_for(const Material* m, const DrawItem& d, bool depth_pass, const Material** used);
+  void setup_material(gl::Program& p, const Material* m, const DrawItem& d, bool depth_pass);
+  void set_draw_uniforms(gl::Program& p, const DrawItem& d, const RenderGather& g, bool depth_pass);
+  void draw_surface(const DrawItem& d, FrameStats& stats);
+  struct GpuMesh* upload(const Surface& s);
+  GLuint upload_instances(const InstanceBuffer& b);
+  GLuint texture_id(const std::shared_ptr<Texture>& t, bool srgb_hint, GLuint fallback);
+  void render_shadows(RenderGather& g, const RenderSettings& settings, FrameStats& stats, Camera3D* cam);
+  void draw_decals(RenderGather& g, Target& t, const glm::mat4& view, const glm::mat4& proj, FrameStats& stats);
+  void post(Target& t, Environment* env, bool transparent, FrameStats& stats);
+  void ensure_shadow_maps(const RenderSettings& s);
+
+  std::unordered_map<std::string, ProgramEntry> programs;
+  gl::Program post_prog, bright_prog, blur_prog, decal_prog;
+  GLuint empty_vao = 0;
+  GLuint white_tex = 0, black_tex = 0, normal_tex = 0;
+  GLuint shadow_fbo = 0, shadow_atlas = 0;
+  int shadow_atlas_size = 0;
+  GLuint dir_fbo = 0, dir_shadow = 0;
+  int dir_size = 0;
+  // Shadow views of this frame.
+  std::vector<glm::mat4> shadow_mats;
+  std::vector<glm::vec4> shadow_rects;
+  std::shared_ptr<class BoxMesh> decal_box;
+  std::shared_ptr<StandardMaterial3D> default_material;
+  double time = 0;
+  glm::mat4 view{1.0f}, proj{1.0f}, inv_view{1.0f};
+  Vec3 cam_pos{0};
+  glm::vec2 vp_size{1, 1};
+  Vec3 ambient{0};
+  glm::vec4 fog{0};
+  Vec3 fog_color{0};
+  GLuint depth_tex_for_pass = 0;
+  bool inst_attribs_on_ = false;
+};
+
+}  // namespace eng

@@ -1,0 +1,39 @@
+#pragma once
+// The GL back end's shared helpers. Only files under engine/render/gl/ include epoxy.
+#include <epoxy/gl.h>
+
+#include <string>
+#include <unordered_map>
+
+namespace eng::gl {
+
+// Compiles and links; on failure logs the info log (prefixed with `label`) and returns 0.
+// `user_line_offset` is the first line of user text in the fragment/vertex source (for messages).
+GLuint compile_program(const std::string& vs, const std::string& fs, const std::string& label,
+                       std::string* error_out = nullptr);
+GLuint compile_shader(GLenum kind, const std::string& src, const std::string& label, std::string* error_out);
+
+// Program with a uniform location cache.
+class Program {
+ public:
+  Program() = default;
+  explicit Program(GLuint id) : id_(id) {}
+  GLuint id() const { return id_; }
+  bool ok() const { return id_ != 0; }
+  GLint loc(const char* name) {
+    auto it = locs_.find(name);
+    if (it != locs_.end()) return it->second;
+    GLint l = glGetUniformLocation(id_, name);
+    locs_.emplace(name, l);
+    return l;
+  }
+
+ private:
+  GLuint id_ = 0;
+  std::unordered_map<std::string, GLint> locs_;
+};
+
+// Bytes of GPU memory the back end has allocated (textures, buffers, targets); an estimate.
+extern long long g_video_memory;
+
+}  // namespace eng::gl

@@ -1,0 +1,754 @@
+#include "engine/render/gl/shader_source.h"
+
+#include <algorithm>
+#include <regex>
+
+namespace eng::gl {
+
+namespace {
+
+// Finds "void name()" followed by a braced body; removes it from `text` (keeping its newlines)
+// and returns it with its first line number.
+std::string take_function(std::string& text, const char* name, int& line_out) {
+  std::regex re(std::string(R"(\bvoid\s+)") + name + R"(\s*\(\s*\)\s*\{)");
+  std::smatch m;
+  if (!std::regex_search(text, m, re)) return {};
+  std::size_t start = std::size_t(m.position());
+  std::size_t i = start + std::size_t(m.length());
+  int depth = 1;
+  while (i < text.size() && depth > 0) {
+    if (text[i] == '{') ++depth;
+    else if (text[i] == '}') --depth;
+    ++i;
+  }
+  std::string fn = text.substr(start, i - start);
+  line_out = 1 + int(std::count(text.begin(), text.begin() + std::ptrdiff_t(start), '\n'));
+  std::string blank(std::size_t(std::count(fn.begin(), fn.end(), '\n')), '\n');
+  text.replace(start, i - start, blank);
+  return fn;
+}
+
+const char* kHeader = R"(#version 330 core
+precision highp float;
+precision highp int;
+)";
+
+const char* kCommon = R"(
+uniform mat4 u_model;
+uniform mat4 u_view;
+uniform mat4 u_proj;
+uniform mat4 u_inv_view;
+uniform float u_time;
+uniform vec3 u_camera_pos;
+uniform vec2 u_viewport_size;
+#define TIME u_time
+#define CAMERA_POSITION u_camera_pos
+#define VIEWPORT_SIZE u_viewport_size
+)";
+
+const char* kVertexTop = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec4 a_tangent;
+layout(location = 3) in vec4 a_color;
+layout(location = 4) in vec2 a_uv;
+layout(location = 5) in vec2 a_uv2;
+layout(location = 6) in vec3 a_custom0;
+layout(location = 7) in vec3 a_custom1;
+layout(location = 8) in vec4 a_inst0;
+layout(location = 9) in vec4 a_inst1;
+layout(location = 10) in vec4 a_inst2;
+layout(location = 11) in vec4 a_inst3;
+layout(location = 12) in vec4 a_inst_color;
+layout(location = 13) in vec4 a_inst_custom;
+layout(location = 14) in vec4 a_inst_extra;
+
+out vec3 v_world;
+out vec3 v_view;
+out vec3 v_normal;
+out vec4 v_tangent;
+out vec4 v_color;
+out vec2 v_uv;
+out vec2 v_uv2;
+out vec3 v_custom0;
+out vec3 v_custom1;
+out vec4 v_inst_custom;
+out vec4 v_particle;
+out vec3 v_particle_vel;
+out vec3 v_obj_pos;
+out vec3 v_obj_normal;
+
+vec3 VERTEX;
+vec3 NORMAL;
+vec3 TANGENT;
+vec2 UV;
+vec2 UV2;
+vec4 COLOR;
+vec3 CUSTOM0;
+vec3 CUSTOM1;
+vec4 INSTANCE_CUSTOM;
+int INSTANCE_ID;
+float POINT_SIZE;
+mat4 MODEL_MATRIX;
+mat4 VIEW_MATRIX;
+mat4 PROJECTION_MATRIX;
+mat4 INV_VIEW_MATRIX;
+float PARTICLE_INDEX;
+float PARTICLE_ANGLE;
+float PARTICLE_AGE;
+float PARTICLE_SCALE;
+vec3 PARTICLE_VELOCITY;
+)";
+
+const char* kVertexMain = R"(
+void main() {
+  mat4 inst = mat4(a_inst0, a_inst1, a_inst2, a_inst3);
+  MODEL_MATRIX = u_model * inst;
+  VIEW_MATRIX = u_view;
+  PROJECTION_MATRIX = u_proj;
+  INV_VIEW_MATRIX = u_inv_view;
+  VERTEX = a_position;
+  NORMAL = a_normal;
+  TANGENT = a_tangent.xyz;
+  UV = a_uv;
+  UV2 = a_uv2;
+  COLOR = a_color * a_inst_color;
+  CUSTOM0 = a_custom0;
+  CUSTOM1 = a_custom1;
+  INSTANCE_CUSTOM = a_inst_custom;
+  INSTANCE_ID = gl_InstanceID;
+  POINT_SIZE = 1.0;
+  PARTICLE_ANGLE = a_inst_custom.x;
+  PARTICLE_AGE = a_inst_custom.y;
+  PARTICLE_INDEX = a_inst_extra.w;
+  PARTICLE_SCALE = a_inst_custom.w;
+  PARTICLE_VELOCITY = a_inst_extra.xyz;
+#ifdef HAS_VERTEX_FN
+  vertex();
+#endif
+  v_obj_pos = VERTEX;
+  v_obj_normal = NORMAL;
+  mat4 mv = VIEW_MATRIX * MODEL_MATRIX;
+#if defined(BILLBOARD_ENABLED) || defined(BILLBOARD_PARTICLES)
+  // Facing the camera: keep the model's scale, drop its rotation.
+  vec3 sc = vec3(length(MODEL_MATRIX[0].xyz), length(MODEL_MATRIX[1].xyz), length(MODEL_MATRIX[2].xyz));
+  vec4 center = mv * vec4(0.0, 0.0, 0.0, 1.0);
+  vec3 vp = VERTEX * sc;
+#ifdef BILLBOARD_PARTICLES
+  float ca = cos(PARTICLE_ANGLE), sa = sin(PARTICLE_ANGLE);
+  vp.xy = mat2(ca, sa, -sa, ca) * vp.xy;
+#endif
+  vec4 view_pos = vec4(center.xyz + vp, 1.0);
+  vec3 view_n = vec3(0.0, 0.0, 1.0);
+  vec3 view_t = vec3(1.0, 0.0, 0.0);
+#elif defined(BILLBOARD_FIXED_Y)
+  vec3 wpos = MODEL_MATRIX[3].xyz;
+  vec3 to_cam = u_camera_pos - wpos;
+  to_cam.y = 0.0;
+  vec3 fwd = length(to_cam) > 1e-5 ? normalize(to_cam) : vec3(0.0, 0.0, 1.0);
+  vec3 right = normalize(cross(vec3(0.0, 1.0, 0.0), fwd));
+  vec3 sc = vec3(length(MODEL_MATRIX[0].xyz), length(MODEL_MATRIX[1].xyz), length(MODEL_MATRIX[2].xyz));
+  vec3 wp = wpos + right * VERTEX.x * sc.x + vec3(0.0, 1.0, 0.0) * VERTEX.y * sc.y + fwd * VERTEX.z * sc.z;
+  vec4 view_pos = VIEW_MATRIX * vec4(wp, 1.0);
+  vec3 view_n = mat3(VIEW_MATRIX) * fwd;
+  vec3 view_t = mat3(VIEW_MATRIX) * right;
+#else
+  vec4 view_pos = mv * vec4(VERTEX, 1.0);
+  mat3 nm = mat3(mv);
+  vec3 view_n = nm * NORMAL;
+  vec3 view_t = nm * TANGENT;
+  // Non-uniform scale: normals need the inverse transpose.
+  nm = transpose(inverse(nm));
+  view_n = nm * NORMAL;
+#endif
+  v_view = view_pos.xyz;
+  v_world = (u_inv_view * view_pos).xyz;
+  v_normal = normalize(view_n);
+  v_tangent = vec4(normalize(view_t + vec3(1e-9)), a_tangent.w);
+  v_color = COLOR;
+  v_uv = UV;
+  v_uv2 = UV2;
+  v_custom0 = CUSTOM0;
+  v_custom1 = CUSTOM1;
+  v_inst_custom = INSTANCE_CUSTOM;
+  v_particle = vec4(PARTICLE_INDEX, PARTICLE_ANGLE, PARTICLE_AGE, PARTICLE_SCALE);
+  v_particle_vel = PARTICLE_VELOCITY;
+  gl_Position = PROJECTION_MATRIX * view_pos;
+  gl_PointSize = POINT_SIZE;
+}
+)";
+
+const char* kFragmentTop = R"(
+in vec3 v_world;
+in vec3 v_view;
+in vec3 v_normal;
+in vec4 v_tangent;
+in vec4 v_color;
+in vec2 v_uv;
+in vec2 v_uv2;
+in vec3 v_custom0;
+in vec3 v_custom1;
+in vec4 v_inst_custom;
+in vec4 v_particle;
+in vec3 v_particle_vel;
+in vec3 v_obj_pos;
+in vec3 v_obj_normal;
+
+#ifndef DEPTH_PASS
+layout(location = 0) out vec4 frag_color;
+#endif
+
+uniform int u_light_count;
+uniform vec4 u_lights[)" "40" R"(];
+uniform sampler2DShadow u_shadow_atlas;
+uniform sampler2DShadow u_dir_shadow;
+uniform mat4 u_shadow_mats[)" "20" R"(];
+uniform vec4 u_shadow_rects[)" "20" R"(];
+uniform vec3 u_ambient;
+uniform vec4 u_fog;        // enabled, density, sky affect, -
+uniform vec3 u_fog_color;
+uniform float u_inst_alpha;
+uniform sampler2D u_depth_tex;
+
+vec3 VERTEX;
+vec3 NORMAL;
+vec3 TANGENT;
+vec3 BINORMAL;
+vec2 UV;
+vec2 UV2;
+vec4 COLOR;
+vec3 CUSTOM0;
+vec3 CUSTOM1;
+vec4 INSTANCE_CUSTOM;
+vec3 WORLD_POSITION;
+vec3 VIEW;
+vec2 SCREEN_UV;
+vec4 FRAGCOORD;
+bool FRONT_FACING;
+mat4 MODEL_MATRIX;
+mat4 VIEW_MATRIX;
+mat4 INV_VIEW_MATRIX;
+mat4 PROJECTION_MATRIX;
+float PARTICLE_INDEX;
+float PARTICLE_ANGLE;
+float PARTICLE_AGE;
+float PARTICLE_SCALE;
+vec3 PARTICLE_VELOCITY;
+
+vec3 ALBEDO;
+float ALPHA;
+float ALPHA_SCISSOR_THRESHOLD;
+vec3 NORMAL_MAP;
+float NORMAL_MAP_DEPTH;
+float ROUGHNESS;
+float METALLIC;
+float SPECULAR;
+vec3 EMISSION;
+float AO;
+)";
+
+const char* kFragmentMain = R"(
+float shadow_lookup(int view, vec3 world, vec3 n_world, float bias, float nbias) {
+  vec4 p = u_shadow_mats[view] * vec4(world + n_world * nbias, 1.0);
+  p.xyz /= p.w;
+  if (p.x < -1.0 || p.x > 1.0 || p.y < -1.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
+  vec4 r = u_shadow_rects[view];
+  vec2 uv = r.xy + (p.xy * 0.5 + 0.5) * r.zw;
+  float z = p.z * 0.5 + 0.5 - bias;
+  // 2x2 percentage-closer filtering, kept inside the tile.
+  vec2 texel = vec2(1.0) / vec2(textureSize(u_shadow_atlas, 0));
+  vec2 lo = r.xy + texel, hi = r.xy + r.zw - texel;
+  float s = 0.0;
+  s += texture(u_shadow_atlas, vec3(clamp(uv + vec2(-0.5, -0.5) * texel, lo, hi), z));
+  s += texture(u_shadow_atlas, vec3(clamp(uv + vec2(0.5, -0.5) * texel, lo, hi), z));
+  s += texture(u_shadow_atlas, vec3(clamp(uv + vec2(-0.5, 0.5) * texel, lo, hi), z));
+  s += texture(u_shadow_atlas, vec3(clamp(uv + vec2(0.5, 0.5) * texel, lo, hi), z));
+  return s * 0.25;
+}
+
+float dir_shadow_lookup(int view, vec3 world, vec3 n_world, float bias, float nbias) {
+  vec4 p = u_shadow_mats[view] * vec4(world + n_world * nbias, 1.0);
+  p.xyz /= p.w;
+  if (p.x < -1.0 || p.x > 1.0 || p.y < -1.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
+  vec2 uv = p.xy * 0.5 + 0.5;
+  float z = p.z * 0.5 + 0.5 - bias;
+  vec2 texel = vec2(1.0) / vec2(textureSize(u_dir_shadow, 0));
+  float s = 0.0;
+  s += texture(u_dir_shadow, vec3(uv + vec2(-0.5, -0.5) * texel, z));
+  s += texture(u_dir_shadow, vec3(uv + vec2(0.5, -0.5) * texel, z));
+  s += texture(u_dir_shadow, vec3(uv + vec2(-0.5, 0.5) * texel, z));
+  s += texture(u_dir_shadow, vec3(uv + vec2(0.5, 0.5) * texel, z));
+  return s * 0.25;
+}
+
+float ggx(float NdotH, float r) {
+  float a = r * r;
+  float a2 = a * a;
+  float d = NdotH * NdotH * (a2 - 1.0) + 1.0;
+  return a2 / (3.14159265 * d * d + 1e-6);
+}
+
+void main() {
+  FRAGCOORD = gl_FragCoord;
+  FRONT_FACING = gl_FrontFacing;
+  SCREEN_UV = gl_FragCoord.xy / u_viewport_size;
+  VERTEX = v_view;
+  WORLD_POSITION = v_world;
+  VIEW = normalize(-v_view);
+  NORMAL = normalize(v_normal);
+#ifdef DOUBLE_SIDED_NORMALS
+  if (!gl_FrontFacing) NORMAL = -NORMAL;
+#endif
+  TANGENT = normalize(v_tangent.xyz);
+  BINORMAL = cross(NORMAL, TANGENT) * (v_tangent.w < 0.0 ? -1.0 : 1.0);
+  UV = v_uv;
+  UV2 = v_uv2;
+  COLOR = v_color;
+  CUSTOM0 = v_custom0;
+  CUSTOM1 = v_custom1;
+  INSTANCE_CUSTOM = v_inst_custom;
+  MODEL_MATRIX = u_model;
+  VIEW_MATRIX = u_view;
+  INV_VIEW_MATRIX = u_inv_view;
+  PROJECTION_MATRIX = u_proj;
+  PARTICLE_INDEX = v_particle.x;
+  PARTICLE_ANGLE = v_particle.y;
+  PARTICLE_AGE = v_particle.z;
+  PARTICLE_SCALE = v_particle.w;
+  PARTICLE_VELOCITY = v_particle_vel;
+  ALBEDO = vec3(1.0);
+  ALPHA = 1.0;
+  ALPHA_SCISSOR_THRESHOLD = -1.0;
+  NORMAL_MAP = vec3(0.5, 0.5, 1.0);
+  NORMAL_MAP_DEPTH = 1.0;
+  ROUGHNESS = 1.0;
+  METALLIC = 0.0;
+  SPECULAR = 0.5;
+  EMISSION = vec3(0.0);
+  AO = 1.0;
+#ifdef HAS_FRAGMENT_FN
+  fragment();
+#endif
+  ALPHA *= u_inst_alpha;
+#ifdef ALPHA_SCISSOR
+  if (ALPHA_SCISSOR_THRESHOLD < 0.0) ALPHA_SCISSOR_THRESHOLD = 0.5;
+#endif
+  if (ALPHA_SCISSOR_THRESHOLD >= 0.0) {
+    if (ALPHA < ALPHA_SCISSOR_THRESHOLD) discard;
+    ALPHA = 1.0;
+  }
+#ifdef PROXIMITY_FADE
+  {
+    float scene_z = texture(u_depth_tex, SCREEN_UV).r * 2.0 - 1.0;
+    vec4 sp = inverse(u_proj) * vec4(SCREEN_UV * 2.0 - 1.0, scene_z, 1.0);
+    float behind = -(sp.z / sp.w);
+    ALPHA *= clamp((behind + v_view.z) / max(PROXIMITY_FADE, 1e-4), 0.0, 1.0);
+  }
+#endif
+#ifdef DEPTH_PASS
+  return;
+#else
+#ifdef USES_NORMAL_MAP
+  {
+    vec3 nm = NORMAL_MAP * 2.0 - 1.0;
+    nm.xy *= NORMAL_MAP_DEPTH;
+    NORMAL = normalize(TANGENT * nm.x + BINORMAL * nm.y + NORMAL * max(nm.z, 1e-3));
+  }
+#endif
+  vec3 color;
+#ifdef UNSHADED
+  color = ALBEDO;
+#else
+  vec3 N = normalize(NORMAL);
+  vec3 V = VIEW;
+  vec3 n_world = normalize(mat3(u_inv_view) * N);
+  vec3 diffuse_c = ALBEDO * (1.0 - METALLIC);
+  vec3 f0 = mix(vec3(0.16 * SPECULAR * SPECULAR), ALBEDO, METALLIC);
+  float r = clamp(ROUGHNESS, 0.04, 1.0);
+  vec3 diffuse = u_ambient * diffuse_c * AO;
+  vec3 spec = u_ambient * f0 * (1.0 - r) * 0.3 * AO;
+  for (int i = 0; i < u_light_count; ++i) {
+    vec4 l0 = u_lights[i * 5 + 0];
+    vec4 l1 = u_lights[i * 5 + 1];
+    vec4 l2 = u_lights[i * 5 + 2];
+    vec4 l3 = u_lights[i * 5 + 3];
+    vec4 l4 = u_lights[i * 5 + 4];
+    int type = int(l0.w + 0.5);
+    vec3 L;
+    float att = 1.0;
+    vec3 ldir_view = mat3(u_view) * l1.xyz;
+    if (type == 0) {
+      L = -normalize(ldir_view);
+    } else {
+      vec3 lp = (u_view * vec4(l0.xyz, 1.0)).xyz;
+      vec3 d = lp - VERTEX;
+      float dist = length(d);
+      L = d / max(dist, 1e-5);
+      float nd = dist / max(l1.w, 1e-4);
+      nd = nd * nd;
+      nd = nd * nd;
+      nd = max(1.0 - nd, 0.0);
+      att = nd * nd * pow(max(dist, 1e-4), -l3.x);
+      if (type == 2) {
+        float scos = max(dot(-L, normalize(ldir_view)), l3.y);
+        float rim = max(1e-4, (1.0 - scos) / max(1.0 - l3.y, 1e-4));
+        att *= 1.0 - pow(rim, max(l3.z, 1e-4));
+      }
+    }
+    if (att <= 0.0) continue;
+#ifndef NO_RECEIVE_SHADOWS
+    int sidx = int(l3.w + 0.5) - 1;
+    if (sidx >= 0) {
+      float sh = 1.0;
+      if (type == 0) {
+        sh = dir_shadow_lookup(sidx, WORLD_POSITION, n_world, l4.x, l4.y);
+      } else if (type == 2) {
+        sh = shadow_lookup(sidx, WORLD_POSITION, n_world, l4.x, l4.y);
+      } else {
+        // Omni: one of six cube faces, chosen by the major axis from the light.
+        vec3 dl = WORLD_POSITION - l0.xyz;
+        vec3 a = abs(dl);
+        int face = a.x >= a.y && a.x >= a.z ? (dl.x > 0.0 ? 0 : 1) : (a.y >= a.z ? (dl.y > 0.0 ? 2 : 3) : (dl.z > 0.0 ? 4 : 5));
+        sh = shadow_lookup(sidx + face, WORLD_POSITION, n_world, l4.x, l4.y);
+      }
+      att *= mix(1.0, sh, l4.z);
+    }
+#endif
+    float NdotL = max(dot(N, L), 0.0);
+    vec3 H = normalize(L + V);
+    float NdotH = max(dot(N, H), 0.0);
+    vec3 lc = l2.rgb * att;
+    diffuse += lc * diffuse_c * NdotL / 3.14159265 * 3.14159265;
+    vec3 F = f0 + (1.0 - f0) * pow(1.0 - max(dot(H, V), 0.0), 5.0);
+    spec += lc * F * ggx(NdotH, r) * NdotL * l2.a * 0.25 * 2.0;
+  }
+  color = diffuse + spec;
+#endif
+  color += EMISSION;
+#ifndef FOG_DISABLED
+  if (u_fog.x > 0.5) {
+    float dist = length(v_view);
+    float f = 1.0 - exp(-dist * u_fog.y);
+    color = mix(color, u_fog_color, clamp(f, 0.0, 1.0));
+  }
+#endif
+  frag_color = vec4(color, ALPHA);
+#endif
+}
+)";
+
+}  // namespace
+
+BodyParts split_body(const std::string& glsl) {
+  BodyParts p;
+  std::string text = glsl;
+  p.vertex_fn = take_function(text, "vertex", p.vertex_line);
+  p.fragment_fn = take_function(text, "fragment", p.fragment_line);
+  p.shared = std::move(text);
+  return p;
+}
+
+std::string build_vertex(const BodyParts& b, const std::string& defines) {
+  std::string s = kHeader;
+  s += defines;
+  if (!b.vertex_fn.empty()) s += "#define HAS_VERTEX_FN\n";
+  s += kCommon;
+  s += kVertexTop;
+  s += "#line 1\n" + b.shared + "\n";
+  if (!b.vertex_fn.empty()) s += "#line " + std::to_string(b.vertex_line) + "\n" + b.vertex_fn + "\n";
+  s += "#line 10000\n";
+  s += kVertexMain;
+  return s;
+}
+
+std::string build_fragment(const BodyParts& b, const std::string& defines) {
+  std::string s = kHeader;
+  s += defines;
+  if (!b.fragment_fn.empty()) s += "#define HAS_FRAGMENT_FN\n";
+  if (b.fragment_fn.find("NORMAL_MAP") != std::string::npos) s += "#define USES_NORMAL_MAP\n";
+  s += kCommon;
+  s += kFragmentTop;
+  s += "#line 1\n" + b.shared + "\n";
+  if (!b.fragment_fn.empty()) s += "#line " + std::to_string(b.fragment_line) + "\n" + b.fragment_fn + "\n";
+  s += "#line 20000\n";
+  s += kFragmentMain;
+  return s;
+}
+
+const std::string& standard_body() {
+  static const std::string body = R"(
+uniform vec4 m_albedo;
+uniform sampler2D m_albedo_tex;
+uniform sampler2D m_normal_tex;
+uniform float m_normal_scale;
+uniform float m_roughness;
+uniform sampler2D m_roughness_tex;
+uniform vec4 m_roughness_channel;
+uniform float m_metallic;
+uniform sampler2D m_metallic_tex;
+uniform vec4 m_metallic_channel;
+uniform float m_specular;
+uniform vec3 m_emission;
+uniform sampler2D m_emission_tex;
+uniform vec3 m_uv1_scale;
+uniform vec3 m_uv1_offset;
+uniform vec3 m_uv2_scale;
+uniform vec3 m_uv2_offset;
+uniform float m_triplanar_sharpness;
+uniform sampler2D m_detail_albedo;
+uniform sampler2D m_detail_mask;
+uniform float m_alpha_scissor;
+uniform vec2 m_distance_fade;
+
+vec3 srgb_to_linear(vec3 c) {
+  return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+}
+
+vec4 sample_uv1(sampler2D t, vec2 uv) {
+#ifdef TRIPLANAR
+  vec3 p = WORLD_POSITION;
+  vec3 n = normalize(mat3(INV_VIEW_MATRIX) * NORMAL);
+#ifndef WORLD_TRIPLANAR
+  p = (inverse(MODEL_MATRIX) * vec4(WORLD_POSITION, 1.0)).xyz;
+  n = normalize(transpose(mat3(MODEL_MATRIX)) * n);
+#endif
+  p = p * m_uv1_scale + m_uv1_offset;
+  vec3 w = pow(abs(n), vec3(m_triplanar_sharpness));
+  w /= (w.x + w.y + w.z + 1e-6);
+  return texture(t, p.zy) * w.x + texture(t, p.xz) * w.y + texture(t, p.xy) * w.z;
+#else
+  return texture(t, uv);
+#endif
+}
+
+void fragment() {
+  vec2 uv = UV * m_uv1_scale.xy + m_uv1_offset.xy;
+  vec4 albedo = m_albedo;
+  albedo.rgb = srgb_to_linear(albedo.rgb);
+#ifdef ALBEDO_TEXTURE
+  vec4 at = sample_uv1(m_albedo_tex, uv);
+  albedo *= vec4(srgb_to_linear(at.rgb), at.a);
+#endif
+#ifdef VERTEX_COLOR_ALBEDO
+#ifdef VERTEX_COLOR_SRGB
+  albedo *= vec4(srgb_to_linear(COLOR.rgb), COLOR.a);
+#else
+  albedo *= COLOR;
+#endif
+#endif
+#ifdef DETAIL
+  vec2 uv2 = UV2 * m_uv2_scale.xy + m_uv2_offset.xy;
+  vec4 dt = texture(m_detail_albedo, uv2);
+  float dm = texture(m_detail_mask, uv).r * dt.a;
+  albedo.rgb = mix(albedo.rgb, srgb_to_linear(dt.rgb), dm);
+#endif
+  ALBEDO = albedo.rgb;
+  ALPHA = albedo.a;
+#ifdef ALPHA_SCISSOR
+  ALPHA_SCISSOR_THRESHOLD = m_alpha_scissor;
+#endif
+  ROUGHNESS = m_roughness;
+#ifdef ROUGHNESS_TEXTURE
+  ROUGHNESS *= dot(sample_uv1(m_roughness_tex, uv), m_roughness_channel);
+#endif
+  METALLIC = m_metallic;
+#ifdef METALLIC_TEXTURE
+  METALLIC *= dot(sample_uv1(m_metallic_tex, uv), m_metallic_channel);
+#endif
+  SPECULAR = m_specular;
+#ifdef NORMAL_TEXTURE
+  NORMAL_MAP = sample_uv1(m_normal_tex, uv).rgb;
+  NORMAL_MAP_DEPTH = m_normal_scale;
+#endif
+#ifdef EMISSION_ON
+  vec3 e = m_emission;
+#ifdef EMISSION_TEXTURE
+  e *= srgb_to_linear(sample_uv1(m_emission_tex, uv).rgb);
+#endif
+  EMISSION = e;
+#endif
+#ifdef DISTANCE_FADE
+  ALPHA *= clamp((length(VERTEX) - m_distance_fade.x) / max(m_distance_fade.y - m_distance_fade.x, 1e-4), 0.0, 1.0);
+#endif
+}
+)";
+  return body;
+}
+
+const char* fullscreen_vs() {
+  return R"(#version 330 core
+out vec2 v_uv;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  v_uv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+}
+
+const char* post_fs() {
+  return R"(#version 330 core
+precision highp float;
+in vec2 v_uv;
+out vec4 frag_color;
+uniform sampler2D u_scene;
+uniform sampler2D u_glow;
+uniform sampler2D u_ramp;
+uniform int u_tonemap;       // 0 linear, 1 reinhard, 2 filmic, 3 aces
+uniform float u_exposure;
+uniform float u_white;
+uniform vec4 u_glow_params;  // enabled, intensity, blend mode, mix
+uniform vec4 u_adjust;       // enabled, brightness, contrast, saturation
+uniform int u_use_ramp;
+uniform int u_transparent;
+
+vec3 aces(vec3 x) {
+  // Narkowicz's fit of the ACES film curve.
+  const float a = 2.51, b = 0.03, c = 2.43, d = 0.59, e = 0.14;
+  return clamp((x * (a * x + b)) / (x * (c * x + d) + e), 0.0, 1.0);
+}
+vec3 filmic(vec3 x) {
+  const float A = 0.15, B = 0.50, C = 0.10, D = 0.20, E = 0.02, F = 0.30;
+  return ((x * (A * x + C * B) + D * E) / (x * (A * x + B) + D * F)) - E / F;
+}
+vec3 linear_to_srgb(vec3 c) {
+  c = clamp(c, 0.0, 1.0);
+  return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
+}
+
+void main() {
+  vec4 s = texture(u_scene, v_uv);
+  vec3 c = s.rgb;
+  if (u_glow_params.x > 0.5) {
+    vec3 g = texture(u_glow, v_uv).rgb * u_glow_params.y;
+    int mode = int(u_glow_params.z + 0.5);
+    if (mode == 0) c += g;
+    else if (mode == 1) c = max(c + g - c * g, vec3(0.0));
+    else if (mode == 2) {
+      vec3 cl = clamp(c, 0.0, 1.0);
+      g = clamp(g, 0.0, 1.0);
+      c = mix(cl - (1.0 - 2.0 * g) * cl * (1.0 - cl), cl + (2.0 * g - 1.0) * (sqrt(cl) - cl), step(0.5, g));
+    } else if (mode == 3) c = g;
+    else c = mix(c, g, u_glow_params.w);
+  }
+  c *= u_exposure;
+  if (u_tonemap == 1) c = (c / (1.0 + c)) * (1.0 + c / (u_white * u_white));
+  else if (u_tonemap == 2) c = filmic(c) / filmic(vec3(max(u_white, 1e-3)));
+  else if (u_tonemap == 3) c = aces(c) / aces(vec3(max(u_white, 1.0)));
+  else c = c / max(u_white, 1e-3) * u_white;
+  c = linear_to_srgb(c);
+  if (u_adjust.x > 0.5) {
+    c *= u_adjust.y;
+    c = mix(vec3(0.5), c, u_adjust.z);
+    float l = dot(c, vec3(0.299, 0.587, 0.114));
+    c = mix(vec3(l), c, u_adjust.w);
+    c = clamp(c, 0.0, 1.0);
+    if (u_use_ramp == 1) {
+      c = vec3(texture(u_ramp, vec2(c.r, 0.5)).r, texture(u_ramp, vec2(c.g, 0.5)).g, texture(u_ramp, vec2(c.b, 0.5)).b);
+    }
+  }
+  frag_color = vec4(c, u_transparent == 1 ? s.a : 1.0);
+}
+)";
+}
+
+const char* bright_fs() {
+  return R"(#version 330 core
+precision highp float;
+in vec2 v_uv;
+out vec4 frag_color;
+uniform sampler2D u_src;
+uniform vec4 u_params;  // threshold, hdr scale, bloom, strength
+void main() {
+  vec3 c = texture(u_src, v_uv).rgb;
+  float l = max(c.r, max(c.g, c.b));
+  vec3 over = max(c - vec3(u_params.x), vec3(0.0)) * u_params.y;
+  frag_color = vec4((over + c * u_params.z) * u_params.w, 1.0);
+}
+)";
+}
+
+const char* blur_fs() {
+  return R"(#version 330 core
+precision highp float;
+in vec2 v_uv;
+out vec4 frag_color;
+uniform sampler2D u_src;
+uniform vec2 u_dir;
+void main() {
+  vec2 t = u_dir / vec2(textureSize(u_src, 0));
+  vec3 c = texture(u_src, v_uv).rgb * 0.2270270270;
+  c += texture(u_src, v_uv + t * 1.3846153846).rgb * 0.3162162162;
+  c += texture(u_src, v_uv - t * 1.3846153846).rgb * 0.3162162162;
+  c += texture(u_src, v_uv + t * 3.2307692308).rgb * 0.0702702703;
+  c += texture(u_src, v_uv - t * 3.2307692308).rgb * 0.0702702703;
+  frag_color = vec4(c, 1.0);
+}
+)";
+}
+
+const char* decal_vs() {
+  return R"(#version 330 core
+layout(location = 0) in vec3 a_position;
+uniform mat4 u_mvp;
+void main() { gl_Position = u_mvp * vec4(a_position, 1.0); }
+)";
+}
+
+const char* decal_fs() {
+  return R"(#version 330 core
+precision highp float;
+out vec4 frag_color;
+uniform sampler2D u_depth;
+uniform sampler2D u_albedo;
+uniform sampler2D u_emission;
+uniform int u_has_albedo;
+uniform int u_has_emission;
+uniform mat4 u_inv_view_proj;
+uniform mat4 u_inv_model;
+uniform vec2 u_size;
+uniform vec4 u_modulate;
+uniform vec4 u_params;   // albedo mix, upper fade, lower fade, normal fade
+uniform vec4 u_params2;  // emission energy, distance fade factor
+uniform vec3 u_down;     // the projection direction in world space
+uniform vec3 u_emission_color;
+uniform int u_emission_pass;
+vec3 srgb_to_linear(vec3 c) {
+  return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+}
+void main() {
+  vec2 uv = gl_FragCoord.xy / u_size;
+  float d = texture(u_depth, uv).r;
+  if (d >= 1.0) discard;
+  vec4 w = u_inv_view_proj * vec4(uv * 2.0 - 1.0, d * 2.0 - 1.0, 1.0);
+  vec3 world = w.xyz / w.w;
+  vec3 lp = (u_inv_model * vec4(world, 1.0)).xyz;
+  if (any(greaterThan(abs(lp), vec3(0.5)))) discard;
+  vec2 duv = vec2(lp.x + 0.5, lp.z + 0.5);
+  float fade = 1.0;
+  // Fades towards the top and bottom of the box.
+  float y = lp.y + 0.5;
+  if (u_params.y > 0.0) fade *= clamp((1.0 - y) / u_params.y, 0.0, 1.0);
+  if (u_params.z > 0.0) fade *= clamp(y / u_params.z, 0.0, 1.0);
+  if (u_params.w > 0.0) {
+    vec3 n = normalize(cross(dFdx(world), dFdy(world)));
+    float facing = abs(dot(n, -u_down));
+    fade *= clamp((facing - u_params.w) / max(1.0 - u_params.w, 1e-3), 0.0, 1.0);
+  }
+  fade *= u_params2.y;
+  if (u_emission_pass == 1) {
+    vec3 e = u_has_emission == 1 ? srgb_to_linear(texture(u_emission, duv).rgb) : vec3(0.0);
+    float a = u_has_albedo == 1 ? texture(u_albedo, duv).a : 1.0;
+    frag_color = vec4(e * u_emission_color * u_params2.x * fade * a, 1.0);
+    return;
+  }
+  vec4 a = u_has_albedo == 1 ? texture(u_albedo, duv) : vec4(1.0);
+  a.rgb = srgb_to_linear(a.rgb) * srgb_to_linear(u_modulate.rgb);
+  float alpha = a.a * u_modulate.a * u_params.x * fade;
+  // Multiplies the lit surface by the decal colour (blend: dst * src + dst * (1 - a)).
+  frag_color = vec4(a.rgb * alpha, alpha);
+}
+)";
+}
+
+}  // namespace eng::gl

@@ -1,0 +1,36 @@
+#pragma once
+// GLSL text of the forward renderer: the wrapper around material bodies (standard or custom),
+// the shadow/depth variant, and the post-processing passes.
+#include <string>
+
+namespace eng::gl {
+
+constexpr int kMaxLights = 8;
+constexpr int kMaxShadowViews = 16;
+
+// The parts of a material body: shared declarations (uniforms, helpers) and the two functions,
+// each with the line it started on in the original text.
+struct BodyParts {
+  std::string shared;
+  std::string vertex_fn;    // "void vertex() {...}" or empty
+  std::string fragment_fn;  // "void fragment() {...}" or empty
+  int vertex_line = 1, fragment_line = 1;
+};
+BodyParts split_body(const std::string& glsl);
+
+// `defines` is a block of "#define X" lines.
+std::string build_vertex(const BodyParts& body, const std::string& defines);
+std::string build_fragment(const BodyParts& body, const std::string& defines);
+
+// The standard material written as a body against the same built-ins.
+const std::string& standard_body();
+
+// Full-screen passes.
+const char* fullscreen_vs();
+const char* post_fs();      // tone mapping, glow composite, adjustments, sRGB out
+const char* bright_fs();    // glow: threshold
+const char* blur_fs();      // glow: separable gaussian
+const char* decal_vs();
+const char* decal_fs();
+
+}  // namespace eng::gl

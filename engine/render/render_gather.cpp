@@ -1,0 +1,179 @@
+#include "engine/render/render_gather.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/render/camera3d.h"
+#include "engine/render/decal.h"
+#include "engine/render/environment.h"
+#include "engine/render/light3d.h"
+#include "engine/render/reflection_probe.h"
+#include "engine/render/viewport.h"
+#include "engine/render/visibility_notifier.h"
+
+namespace eng {
+
+void RenderGather::add_mesh(GeometryInstance3D* inst, const std::shared_ptr<Mesh>& mesh, const glm::mat4& model,
+                            const std::vector<std::shared_ptr<Material>>& materials, const InstanceBuffer* instances,
+                            bool particles) {
+  if (!mesh) return;
+  int n = mesh->get_surface_count();
+  Transform3D xf = Transform3D::from_mat4(model);
+  for (int i = 0; i < n; ++i) {
+    const Surface& s = mesh->surface(i);
+    if (s.arrays.positions.empty()) continue;
+    DrawItem d;
+    d.surface = &s;
+    d.mesh_keepalive = mesh;
+    d.material = i < int(materials.size()) ? materials[std::size_t(i)] : nullptr;
+    d.model = model;
+    d.world_aabb = s.aabb.transformed(xf);
+    d.instance = inst;
+    d.instances = instances;
+    d.particles = particles;
+    if (inst) {
+      d.layers = inst->get_layer_mask();
+      d.transparency = inst->transparency;
+      d.cast_shadow = inst->cast_shadow != ShadowCasting::OFF;
+      d.shadows_only = inst->cast_shadow == ShadowCasting::SHADOWS_ONLY;
+      d.double_sided_shadow = inst->cast_shadow == ShadowCasting::DOUBLE_SIDED;
+      if (inst->extra_cull_margin > 0) d.world_aabb = d.world_aabb.grown(inst->extra_cull_margin);
+      // Instanced draws spread over the node's own bounds (multi-mesh, particles).
+      if (instances) d.world_aabb = inst->get_global_aabb();
+    }
+    items.push_back(std::move(d));
+  }
+}
+
+namespace {
+
+void walk(Node* n, RenderGather& g) {
+  for (Node* c : n->get_children()) {
+    if (auto* sv = dynamic_cast<SubViewport*>(c); sv && sv->own_world_3d) continue;
+    if (auto* n3 = dynamic_cast<Node3D*>(c); n3 && !n3->is_visible()) continue;
+    if (auto* we = dynamic_cast<WorldEnvironment*>(c)) {
+      if (!g.environment && we->environment) g.environment = we->environment.get();
+    } else if (auto* l = dynamic_cast<Light3D*>(c)) {
+      LightItem li;
+      li.light = l;
+      Transform3D t = l->get_global_transform();
+      li.model = t.to_mat4();
+      li.position = t.origin;
+      li.direction = glm::normalize(-t.basis[2]);
+      li.color = l->linear_color();
+      li.specular = l->light_specular;
+      li.cull_mask = l->light_cull_mask;
+      li.shadow = l->shadow_enabled;
+      if (auto* o = dynamic_cast<OmniLight3D*>(l)) {
+        li.type = 1;
+        li.range = o->omni_range;
+        li.attenuation = o->omni_attenuation;
+      } else if (auto* s = dynamic_cast<SpotLight3D*>(l)) {
+        li.type = 2;
+        li.range = s->spot_range;
+        li.attenuation = s->spot_attenuation;
+        li.spot_angle = s->spot_angle;
+        li.spot_attenuation = s->spot_angle_attenuation;
+      } else {
+        li.type = 0;
+      }
+      if (l->distance_fade_enabled && li.type != 0) {
+        float d = glm::length(li.position - g.camera_position);
+        float f = 1.0f - std::clamp((d - l->distance_fade_begin) / std::max(0.01f, l->distance_fade_length), 0.0f, 1.0f);
+        li.color = li.color * f;
+        if (f <= 0) li.color = Color(0, 0, 0, 1);
+      }
+      if (li.color.r != 0 || li.color.g != 0 || li.color.b != 0) g.lights.push_back(li);
+    } else if (auto* d = dynamic_cast<Decal*>(c)) {
+      g.decals.push_back(d);
+    } else if (auto* p = dynamic_cast<ReflectionProbe*>(c)) {
+      g.probes.push_back(p);
+    } else if (auto* vn = dynamic_cast<VisibleOnScreenNotifier3D*>(c)) {
+      g.notifiers.push_back(vn);
+    } else if (auto* vi = dynamic_cast<VisualInstance3D*>(c)) {
+      vi->_gather(g);
+    }
+    walk(c, g);
+  }
+}
+
+}  // namespace
+
+void assign_lights(RenderGather& g, int max_lights) {
+  max_lights = std::clamp(max_lights, 1, 16);
+  std::vector<std::pair<float, int>> cand;
+  for (DrawItem& d : g.items) {
+    cand.clear();
+    for (int i = 0; i < int(g.lights.size()); ++i) {
+      const LightItem& l = g.lights[std::size_t(i)];
+      if (!(l.cull_mask & d.layers)) continue;
+      if (l.type == 0) {
+        cand.push_back({-1.0f, i});  // directional lights come first
+        continue;
+      }
+      float dist = d.world_aabb.distance_to(l.position);
+      if (dist >= l.range) continue;
+      if (l.type == 2 && dist > 0) {
+        // Outside the cone (with the box's radius as slack) it cannot reach the item.
+        Vec3 c = d.world_aabb.get_center();
+        float rad = glm::length(d.world_aabb.size) * 0.5f;
+        Vec3 to = c - l.position;
+        float len = glm::length(to);
+        if (len > rad) {
+          float ang = std::acos(std::clamp(glm::dot(to / len, l.direction), -1.0f, 1.0f));
+          float slack = std::asin(std::clamp(rad / len, 0.0f, 1.0f));
+          if (ang - slack > glm::radians(l.spot_angle)) continue;
+        }
+      }
+      cand.push_back({dist, i});
+    }
+    std::size_t take = std::min(cand.size(), std::size_t(max_lights));
+    std::partial_sort(cand.begin(), cand.begin() + std::ptrdiff_t(take), cand.end());
+    d.light_count = int(take);
+    for (std::size_t k = 0; k < take; ++k) d.lights[k] = cand[k].second;
+  }
+}
+
+void gather_world(Node* world_root, Camera3D* camera, float aspect, RenderGather& g, int max_lights) {
+  g.camera = camera;
+  if (camera) {
+    g.cull_mask = camera->cull_mask;
+    g.camera_position = camera->get_camera_transform().origin;
+    if (camera->environment) g.environment = camera->environment.get();
+  }
+  if (!world_root) return;
+  walk(world_root, g);
+  if (camera) {
+    auto planes = camera->get_frustum(aspect);
+    float tan_half = std::tan(glm::radians(std::clamp(camera->fov, 1.0f, 179.0f)) * 0.5f);
+    glm::mat4 view = camera->get_view_matrix();
+    std::vector<DrawItem> kept;
+    kept.reserve(g.items.size());
+    for (DrawItem& d : g.items) {
+      Vec3 c = d.world_aabb.get_center();
+      float dist = glm::length(c - g.camera_position);
+      if (d.instance && !d.instance->visibility_range_allows(dist)) continue;
+      bool in_view = !d.shadows_only && (d.layers & g.cull_mask) && aabb_in_planes(d.world_aabb, planes);
+      if (!in_view && !d.cast_shadow) continue;
+      d.in_view = in_view;
+      d.view_depth = -(view * glm::vec4(c, 1.0f)).z;
+      // Detail level from the share of the screen the item covers.
+      if (in_view && !d.surface->lods.empty() && dist > 0) {
+        float cover = glm::length(d.world_aabb.size) / (dist * tan_half * 2.0f);
+        if (d.instance) cover *= d.instance->lod_bias;
+        int lod = -1;
+        float edge = 0.25f;
+        while (lod + 1 < int(d.surface->lods.size()) && cover < edge) {
+          ++lod;
+          edge *= 0.5f;
+        }
+        d.lod = lod;
+      }
+      kept.push_back(std::move(d));
+    }
+    g.items = std::move(kept);
+  }
+  assign_lights(g, max_lights);
+}
+
+}  // namespace eng

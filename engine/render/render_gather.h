@@ -1,0 +1,84 @@
+#pragma once
+// What one viewport draws this frame, gathered from the scene tree on the CPU: draw items,
+// lights, decals, the environment, the camera. The GL back end consumes it; tests inspect it.
+#include <memory>
+#include <vector>
+
+#include "engine/core/object.h"
+#include "engine/render/aabb.h"
+#include "engine/render/material.h"
+#include "engine/render/mesh.h"
+#include "engine/render/visual_instance.h"
+
+namespace eng {
+
+class Camera3D;
+class Light3D;
+class Decal;
+class Environment;
+class VisibleOnScreenNotifier3D;
+class ReflectionProbe;
+
+struct DrawItem {
+  const Surface* surface = nullptr;
+  std::shared_ptr<Mesh> mesh_keepalive;  // keeps `surface` alive for the frame
+  std::shared_ptr<Material> material;    // null: the default material
+  glm::mat4 model{1.0f};
+  AABB world_aabb;
+  std::uint32_t layers = 1;
+  float transparency = 0.0f;
+  bool cast_shadow = true;
+  bool shadows_only = false;
+  bool double_sided_shadow = false;
+  GeometryInstance3D* instance = nullptr;
+  const InstanceBuffer* instances = nullptr;  // instanced draw when set
+  bool particles = false;
+  int lod = -1;  // index into surface->lods, -1 full detail
+  // Filled by light selection: indices into RenderGather::lights.
+  int light_count = 0;
+  int lights[16] = {};
+  float view_depth = 0;
+  // False for items kept only because they may cast a shadow into the view.
+  bool in_view = true;
+};
+
+struct LightItem {
+  Light3D* light = nullptr;
+  int type = 0;  // 0 directional, 1 omni, 2 spot
+  Vec3 position{0}, direction{0, 0, -1};
+  Color color;  // linear, times energy
+  float range = 0, attenuation = 1, spot_angle = 45, spot_attenuation = 1, specular = 0.5f;
+  std::uint32_t cull_mask = kAllLayers;
+  bool shadow = false;
+  int shadow_slot = -1;  // filled by the back end
+  glm::mat4 model{1.0f};
+};
+
+class RenderGather {
+ public:
+  Camera3D* camera = nullptr;
+  std::vector<DrawItem> items;
+  std::vector<LightItem> lights;
+  std::vector<Decal*> decals;
+  std::vector<ReflectionProbe*> probes;
+  std::vector<VisibleOnScreenNotifier3D*> notifiers;
+  Environment* environment = nullptr;
+  std::uint32_t cull_mask = kAllLayers;
+  Vec3 camera_position{0};
+
+  // Used by nodes in _gather.
+  void add_mesh(GeometryInstance3D* inst, const std::shared_ptr<Mesh>& mesh, const glm::mat4& model,
+                const std::vector<std::shared_ptr<Material>>& materials, const InstanceBuffer* instances = nullptr,
+                bool particles = false);
+  void add_surface(DrawItem item) { items.push_back(std::move(item)); }
+};
+
+// Walks the world of `world_root` (stopping at sub-viewports with their own world) and fills
+// `out` for `camera`: frustum and layer culling, visibility ranges, per-draw light choice of the
+// nearest `max_lights` that reach each item.
+void gather_world(Node* world_root, Camera3D* camera, float aspect, RenderGather& out, int max_lights = 8);
+
+// Light choice alone (tests call it with hand-made lists).
+void assign_lights(RenderGather& g, int max_lights);
+
+}  // namespace eng

@@ -1,0 +1,92 @@
+#pragma once
+// The renderer: draws the scene tree's worlds into their viewports once per frame (from the main
+// loop's after-frame hook), runs the overlay passes (the 2D canvas) on the main target, then
+// presents. It can run with no GPU at all (a window-less program still gathers and culls, so
+// notifiers and statistics work); drawing needs init() with a window whose context is current.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/core/signal.h"
+#include "engine/render/image.h"
+
+namespace eng {
+
+class Window;
+class MainLoop;
+class Node;
+class Viewport;
+class SubViewport;
+
+struct FrameStats {
+  int draw_calls = 0;
+  long long primitives = 0;   // triangles (or lines/points) submitted
+  int objects = 0;            // draw items in view
+  int lights_visible = 0;
+  int shadow_casters = 0;     // lights that drew a shadow map
+  int viewports = 0;
+  long long video_memory = 0; // bytes of textures, buffers and targets (estimate)
+  double cpu_ms = 0;          // time spent in render_frame on the CPU
+};
+
+struct RenderSettings {
+  int max_lights_per_object = 8;
+  int shadow_atlas_size = 2048;      // positional shadows (omni and spot)
+  int directional_shadow_size = 2048;
+  bool shadows = true;
+};
+
+class Renderer {
+ public:
+  Renderer();
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // The live renderer (the most recently constructed), or nullptr.
+  static Renderer* instance();
+
+  // Starts the GL back end on `window` (its context made current). False when GL is unusable.
+  bool init(Window* window);
+  bool has_gpu() const;
+  // Adds the after-frame hook: render, overlays, present.
+  void attach(MainLoop& loop);
+
+  // Draws every viewport of the tree under `root` (the main one last) and the overlays; does not
+  // present.
+  void render_frame(Node* root, double delta = 0.0);
+  void present();
+  // render_frame + present + frame_drawn.
+  void draw_and_present(Node* root, double delta = 0.0);
+
+  // Runs after the 3D scene of the main viewport, before present and readback, with the drawable
+  // size; the GL context is current and the default framebuffer bound. Returns an id for removal.
+  int add_overlay_pass(std::function<void(int w, int h)> fn);
+  void remove_overlay_pass(int id);
+
+  // The picture last drawn into a viewport (the main one includes the overlays).
+  std::optional<Image> read_viewport(Viewport& vp);
+  // Saves the main viewport as PNG; false on failure.
+  bool save_screenshot(const std::string& path);
+  unsigned viewport_texture_id(SubViewport& vp);
+
+  RenderSettings settings;
+  const FrameStats& stats() const { return stats_; }
+  double time() const { return time_; }
+
+  // After a frame was drawn (and presented when attached). Awaitable: co_await eng::wait(r.frame_drawn).
+  Signal<> frame_drawn;
+
+  struct Backend;
+
+ private:
+  std::unique_ptr<Backend> gl_;
+  Window* window_ = nullptr;
+  FrameStats stats_;
+  double time_ = 0;
+  int next_overlay_ = 1;
+  std::vector<std::pair<int, std::function<void(int, int)>>> overlays_;
+};
+
+}  // namespace eng
