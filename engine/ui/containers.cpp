@@ -1,0 +1,376 @@
+#include "engine/ui/containers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace eng {
+
+// --- boxes ----------------------------------------------------------------------------------------
+
+Vec2 BoxContainer::get_minimum_size() const {
+  auto kids = get_sortable_children();
+  float along = 0, across = 0;
+  for (Control* c : kids) {
+    Vec2 m = c->get_combined_minimum_size();
+    along += vertical_ ? m.y : m.x;
+    across = std::max(across, vertical_ ? m.x : m.y);
+  }
+  if (kids.size() > 1) along += float(get_separation()) * float(kids.size() - 1);
+  return vertical_ ? Vec2(across, along) : Vec2(along, across);
+}
+
+void BoxContainer::_sort_children() {
+  auto kids = get_sortable_children();
+  if (kids.empty()) return;
+  const float sep = float(get_separation());
+  const Vec2 sz = get_size();
+  const float axis = vertical_ ? sz.y : sz.x, cross = vertical_ ? sz.x : sz.y;
+  const std::size_t n = kids.size();
+  std::vector<float> mins(n), finals(n);
+  std::vector<bool> expand(n);
+  float avail = axis - sep * float(n - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    Vec2 m = kids[i]->get_combined_minimum_size();
+    mins[i] = vertical_ ? m.y : m.x;
+    int flags = vertical_ ? kids[i]->get_v_size_flags() : kids[i]->get_h_size_flags();
+    expand[i] = (flags & SIZE_EXPAND) != 0;
+    finals[i] = mins[i];
+    if (!expand[i]) avail -= mins[i];
+  }
+  // Expanding children share what is left by their stretch ratios; one whose share would be
+  // below its minimum keeps its minimum and leaves the sharing.
+  bool any_expand = false;
+  for (bool changed = true; changed;) {
+    changed = false;
+    float ratio_total = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (expand[i]) ratio_total += std::max(0.0f, kids[i]->get_stretch_ratio());
+    any_expand = false;
+    for (std::size_t i = 0; i < n && !changed; ++i) {
+      if (!expand[i]) continue;
+      any_expand = true;
+      float share = ratio_total > 0 ? avail * kids[i]->get_stretch_ratio() / ratio_total : 0;
+      if (share < mins[i]) {
+        expand[i] = false;
+        avail -= mins[i];
+        finals[i] = mins[i];
+        changed = true;
+      } else {
+        finals[i] = share;
+      }
+    }
+  }
+  float used = sep * float(n - 1);
+  for (float f : finals) used += f;
+  float start = 0;
+  if (!any_expand && used < axis) {
+    if (alignment_ == BoxAlignment::CENTER) start = std::floor((axis - used) * 0.5f);
+    if (alignment_ == BoxAlignment::END) start = axis - used;
+  }
+  float acc = start;
+  for (std::size_t i = 0; i < n; ++i) {
+    float a = std::round(acc), b = std::round(acc + finals[i]);
+    Rect2 r = vertical_ ? Rect2(0, a, cross, b - a) : Rect2(a, 0, b - a, cross);
+    fit_child_in_rect(kids[i], r);
+    acc += finals[i] + sep;
+  }
+}
+
+// --- grid -------------------------------------------------------------------------------------------
+
+void GridContainer::measure(std::vector<float>& col_w, std::vector<float>& row_h, std::vector<bool>& col_x,
+                            std::vector<bool>& row_x) const {
+  auto kids = get_sortable_children();
+  int cols = std::max(1, columns_);
+  int rows = int((kids.size() + cols - 1) / cols);
+  col_w.assign(std::size_t(std::min<int>(cols, int(kids.size()))), 0);
+  row_h.assign(std::size_t(rows), 0);
+  col_x.assign(col_w.size(), false);
+  row_x.assign(row_h.size(), false);
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    int c = int(i) % cols, r = int(i) / cols;
+    Vec2 m = kids[i]->get_combined_minimum_size();
+    col_w[c] = std::max(col_w[c], m.x);
+    row_h[r] = std::max(row_h[r], m.y);
+    if (kids[i]->get_h_size_flags() & SIZE_EXPAND) col_x[c] = true;
+    if (kids[i]->get_v_size_flags() & SIZE_EXPAND) row_x[r] = true;
+  }
+}
+
+Vec2 GridContainer::get_minimum_size() const {
+  std::vector<float> cw, rh;
+  std::vector<bool> cx, rx;
+  measure(cw, rh, cx, rx);
+  float hs = float(get_theme_constant("h_separation", 4)), vs = float(get_theme_constant("v_separation", 4));
+  Vec2 s(0);
+  for (float w : cw) s.x += w;
+  for (float h : rh) s.y += h;
+  if (cw.size() > 1) s.x += hs * float(cw.size() - 1);
+  if (rh.size() > 1) s.y += vs * float(rh.size() - 1);
+  return s;
+}
+
+void GridContainer::_sort_children() {
+  std::vector<float> cw, rh;
+  std::vector<bool> cx, rx;
+  measure(cw, rh, cx, rx);
+  if (cw.empty()) return;
+  float hs = float(get_theme_constant("h_separation", 4)), vs = float(get_theme_constant("v_separation", 4));
+  auto spread = [](std::vector<float>& sizes, const std::vector<bool>& ex, float total) {
+    float used = 0;
+    int count = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      used += sizes[i];
+      if (ex[i]) ++count;
+    }
+    if (count == 0 || total <= used) return;
+    // Expanding lines end up the same size where their minimums allow.
+    float left = total - used;
+    std::vector<bool> grow = ex;
+    for (int guard = 0; guard < 8; ++guard) {
+      float pool = left;
+      int k = 0;
+      for (std::size_t i = 0; i < sizes.size(); ++i)
+        if (grow[i]) {
+          pool += sizes[i];
+          ++k;
+        }
+      if (k == 0) return;
+      float each = pool / float(k);
+      bool redo = false;
+      for (std::size_t i = 0; i < sizes.size(); ++i)
+        if (grow[i] && sizes[i] > each) {
+          grow[i] = false;
+          redo = true;
+        }
+      if (redo) continue;
+      for (std::size_t i = 0; i < sizes.size(); ++i)
+        if (grow[i]) sizes[i] = each;
+      return;
+    }
+  };
+  spread(cw, cx, get_size().x - hs * float(cw.size() - 1));
+  spread(rh, rx, get_size().y - vs * float(rh.size() - 1));
+  auto kids = get_sortable_children();
+  int cols = std::max(1, columns_);
+  for (std::size_t i = 0; i < kids.size(); ++i) {
+    int c = int(i) % cols, r = int(i) / cols;
+    float x = 0, y = 0;
+    for (int k = 0; k < c; ++k) x += cw[k] + hs;
+    for (int k = 0; k < r; ++k) y += rh[k] + vs;
+    fit_child_in_rect(kids[i], Rect2(x, y, cw[c], rh[r]));
+  }
+}
+
+// --- margin, centre, panel ------------------------------------------------------------------------------
+
+void MarginContainer::set_margins(int l, int t, int r, int b) {
+  add_theme_constant_override("margin_left", l);
+  add_theme_constant_override("margin_top", t);
+  add_theme_constant_override("margin_right", r);
+  add_theme_constant_override("margin_bottom", b);
+}
+
+Vec2 MarginContainer::get_minimum_size() const {
+  Vec2 m(0);
+  for (Control* c : get_sortable_children()) m = glm::max(m, c->get_combined_minimum_size());
+  return m + Vec2(get_theme_constant("margin_left") + get_theme_constant("margin_right"),
+                  get_theme_constant("margin_top") + get_theme_constant("margin_bottom"));
+}
+
+void MarginContainer::_sort_children() {
+  float l = float(get_theme_constant("margin_left")), t = float(get_theme_constant("margin_top"));
+  float r = float(get_theme_constant("margin_right")), b = float(get_theme_constant("margin_bottom"));
+  Rect2 inner(l, t, get_size().x - l - r, get_size().y - t - b);
+  for (Control* c : get_sortable_children()) fit_child_in_rect(c, inner);
+}
+
+Vec2 CenterContainer::get_minimum_size() const {
+  if (use_top_left) return Vec2(0);
+  Vec2 m(0);
+  for (Control* c : get_sortable_children()) m = glm::max(m, c->get_combined_minimum_size());
+  return m;
+}
+
+void CenterContainer::_sort_children() {
+  for (Control* c : get_sortable_children()) {
+    Vec2 m = c->get_combined_minimum_size();
+    Vec2 p = use_top_left ? -glm::floor(m * 0.5f) : glm::floor((get_size() - m) * 0.5f);
+    fit_child_in_rect(c, Rect2(p, m));
+  }
+}
+
+Vec2 PanelContainer::get_minimum_size() const {
+  Vec2 m(0);
+  for (Control* c : get_sortable_children()) m = glm::max(m, c->get_combined_minimum_size());
+  if (auto s = get_theme_stylebox("panel")) m += s->get_minimum_size();
+  return m;
+}
+
+void PanelContainer::_sort_children() {
+  Rect2 inner(Vec2(0), get_size());
+  if (auto s = get_theme_stylebox("panel")) inner = s->content_rect(inner);
+  for (Control* c : get_sortable_children()) fit_child_in_rect(c, inner);
+}
+
+void PanelContainer::_draw() {
+  if (auto s = get_theme_stylebox("panel")) draw_style_box(*s, Rect2(Vec2(0), get_size()));
+}
+
+// --- scroll ---------------------------------------------------------------------------------------------
+
+ScrollContainer::ScrollContainer() {
+  set_clip_contents(true);
+  set_mouse_filter(MouseFilter::STOP);
+}
+
+Control* ScrollContainer::content() const {
+  auto kids = get_sortable_children();
+  return kids.empty() ? nullptr : kids.front();
+}
+
+Vec2 ScrollContainer::get_minimum_size() const {
+  Vec2 m(0);
+  if (Control* c = content()) {
+    Vec2 cm = c->get_combined_minimum_size();
+    if (horizontal_scroll_mode == ScrollMode::DISABLED) m.x = cm.x;
+    if (vertical_scroll_mode == ScrollMode::DISABLED) m.y = cm.y;
+  }
+  return m;
+}
+
+Vec2 ScrollContainer::get_max_scroll() const {
+  Control* c = content();
+  if (!c) return Vec2(0);
+  return glm::max(Vec2(0), c->get_size() - get_size());
+}
+
+void ScrollContainer::clamp_scroll() {
+  Vec2 mx = get_max_scroll();
+  scroll_ = glm::clamp(scroll_, Vec2(0), mx);
+  if (horizontal_scroll_mode == ScrollMode::DISABLED) scroll_.x = 0;
+  if (vertical_scroll_mode == ScrollMode::DISABLED) scroll_.y = 0;
+}
+
+void ScrollContainer::_sort_children() {
+  Control* c = content();
+  if (!c) return;
+  Vec2 m = c->get_combined_minimum_size();
+  Vec2 s = get_size();
+  Vec2 cs(horizontal_scroll_mode == ScrollMode::DISABLED ? s.x : std::max(m.x, s.x),
+          vertical_scroll_mode == ScrollMode::DISABLED ? s.y : std::max(m.y, s.y));
+  // The content is placed by its flags only across a disabled axis; along a scrolling axis it
+  // takes its full (minimum or larger) extent.
+  Vec2 maxs = glm::max(Vec2(0), cs - s);
+  scroll_ = glm::clamp(scroll_, Vec2(0), maxs);
+  set_child_rect(c, Rect2(-scroll_, cs));
+  // Any other children are ignored, as a scroll view shows one content.
+}
+
+void ScrollContainer::set_h_scroll(float v) {
+  scroll_.x = v;
+  clamp_scroll();
+  if (Control* c = content()) c->set_position(-scroll_);
+}
+
+void ScrollContainer::set_v_scroll(float v) {
+  scroll_.y = v;
+  clamp_scroll();
+  if (Control* c = content()) c->set_position(-scroll_);
+}
+
+void ScrollContainer::ensure_control_visible(Control* target) {
+  Control* c = content();
+  if (!c || !target || !c->is_ancestor_of(target)) return;
+  // The target's rect in the content's space.
+  Transform2D xf = Transform2D();
+  for (Control* n = target; n && n != c; n = dynamic_cast<Control*>(n->get_parent())) xf = n->get_transform() * xf;
+  Rect2 r = xf.xform_rect(Rect2(Vec2(0), target->get_size()));
+  Vec2 s = scroll_;
+  Vec2 view = get_size();
+  if (r.position.y < s.y) s.y = r.position.y;
+  else if (r.end().y > s.y + view.y) s.y = r.end().y - view.y;
+  if (r.position.x < s.x) s.x = r.position.x;
+  else if (r.end().x > s.x + view.x) s.x = r.end().x - view.x;
+  scroll_ = s;
+  clamp_scroll();
+  c->set_position(-scroll_);
+}
+
+bool ScrollContainer::intercept_pointer(const GuiEvent& e) {
+  bool press = (e.type == GuiEvent::MOUSE_BUTTON && e.button == MOUSE_BUTTON_LEFT) || e.type == GuiEvent::TOUCH;
+  int id = e.type == GuiEvent::TOUCH || e.type == GuiEvent::DRAG ? e.index : -1;
+  if (press) {
+    if (e.pressed && !pressing_) {
+      pressing_ = true;
+      dragging_ = false;
+      pointer_ = id;
+      press_pos_ = e.global_position;
+      press_scroll_ = scroll_;
+    } else if (!e.pressed && pressing_ && id == pointer_) {
+      pressing_ = false;
+      if (dragging_) {
+        dragging_ = false;
+        scroll_ended.emit();
+        return true;
+      }
+    }
+    return false;
+  }
+  bool move = (e.type == GuiEvent::MOUSE_MOTION && pointer_ == -1 && (e.button_mask & 1)) ||
+              (e.type == GuiEvent::DRAG && id == pointer_);
+  if (!move || !pressing_) return false;
+  Vec2 d = e.global_position - press_pos_;
+  if (horizontal_scroll_mode == ScrollMode::DISABLED) d.x = 0;
+  if (vertical_scroll_mode == ScrollMode::DISABLED) d.y = 0;
+  if (!dragging_) {
+    if (glm::length(d) < SCROLL_DEADZONE) return false;
+    dragging_ = true;
+    // Scrolling starts from where the pointer is now, so the content does not jump.
+    press_pos_ = e.global_position;
+    d = Vec2(0);
+    scroll_started.emit();
+  }
+  // Canvas-space movement to this container's space (undo its scale).
+  Vec2 k = get_global_transform().get_scale();
+  scroll_ = press_scroll_ - d / glm::max(k, Vec2(1e-4f));
+  clamp_scroll();
+  if (Control* c = content()) c->set_position(-scroll_);
+  return true;
+}
+
+void ScrollContainer::_gui_input(const GuiEvent& e) {
+  if (e.type == GuiEvent::MOUSE_BUTTON && e.pressed &&
+      (e.button == MOUSE_BUTTON_WHEEL_UP || e.button == MOUSE_BUTTON_WHEEL_DOWN)) {
+    float step = std::max(40.0f, get_size().y / 8.0f);
+    set_v_scroll(scroll_.y + (e.button == MOUSE_BUTTON_WHEEL_DOWN ? step : -step));
+    accept_event();
+  }
+}
+
+// --- aspect ratio -------------------------------------------------------------------------------------------
+
+Vec2 AspectRatioContainer::get_minimum_size() const {
+  Vec2 m(0);
+  for (Control* c : get_sortable_children()) m = glm::max(m, c->get_combined_minimum_size());
+  return m;
+}
+
+void AspectRatioContainer::_sort_children() {
+  Vec2 s = get_size();
+  float r = std::max(ratio, 1e-4f);
+  Vec2 cs = s;
+  switch (stretch) {
+    case Stretch::WIDTH_CONTROLS_HEIGHT: cs = Vec2(s.x, s.x / r); break;
+    case Stretch::HEIGHT_CONTROLS_WIDTH: cs = Vec2(s.y * r, s.y); break;
+    case Stretch::FIT: cs = (s.x / s.y > r) ? Vec2(s.y * r, s.y) : Vec2(s.x, s.x / r); break;
+    case Stretch::COVER: cs = (s.x / s.y > r) ? Vec2(s.x, s.x / r) : Vec2(s.y * r, s.y); break;
+  }
+  for (Control* c : get_sortable_children()) {
+    Vec2 m = c->get_combined_minimum_size();
+    Vec2 sz = glm::max(cs, m);
+    fit_child_in_rect(c, Rect2(glm::floor((s - sz) * 0.5f), sz));
+  }
+}
+
+}  // namespace eng

@@ -1,0 +1,152 @@
+#pragma once
+// The standard containers: boxes, grid, margin, centre, panel, scroll and aspect ratio.
+#include "engine/ui/container.h"
+
+namespace eng {
+
+enum class BoxAlignment { BEGIN, CENTER, END };
+
+class BoxContainer : public Container {
+ public:
+  explicit BoxContainer(bool vertical) : vertical_(vertical) {}
+  bool is_vertical() const { return vertical_; }
+  void set_alignment(BoxAlignment a) {
+    alignment_ = a;
+    queue_sort();
+  }
+  BoxAlignment get_alignment() const { return alignment_; }
+  // Pixels between children ("separation" theme constant).
+  void set_separation(int px) { add_theme_constant_override("separation", px); }
+  int get_separation() const { return get_theme_constant("separation", 4); }
+  Vec2 get_minimum_size() const override;
+
+ protected:
+  void _sort_children() override;
+
+ private:
+  bool vertical_;
+  BoxAlignment alignment_ = BoxAlignment::BEGIN;
+};
+
+class HBoxContainer : public BoxContainer {
+ public:
+  HBoxContainer() : BoxContainer(false) {}
+  std::string theme_type() const override { return "HBoxContainer"; }
+};
+
+class VBoxContainer : public BoxContainer {
+ public:
+  VBoxContainer() : BoxContainer(true) {}
+  std::string theme_type() const override { return "VBoxContainer"; }
+};
+
+class GridContainer : public Container {
+ public:
+  void set_columns(int c) {
+    columns_ = std::max(1, c);
+    queue_sort();
+    update_minimum_size();
+  }
+  int get_columns() const { return columns_; }
+  std::string theme_type() const override { return "GridContainer"; }
+  Vec2 get_minimum_size() const override;
+
+ protected:
+  void _sort_children() override;
+
+ private:
+  void measure(std::vector<float>& col_w, std::vector<float>& row_h, std::vector<bool>& col_x,
+               std::vector<bool>& row_x) const;
+  int columns_ = 1;
+};
+
+// Insets children by the "margin_left/top/right/bottom" constants.
+class MarginContainer : public Container {
+ public:
+  void set_margins(int l, int t, int r, int b);
+  void set_margin_all(int m) { set_margins(m, m, m, m); }
+  std::string theme_type() const override { return "MarginContainer"; }
+  Vec2 get_minimum_size() const override;
+
+ protected:
+  void _sort_children() override;
+};
+
+// Centres children at their minimum size (or puts their centre at the top-left corner).
+class CenterContainer : public Container {
+ public:
+  bool use_top_left = false;
+  std::string theme_type() const override { return "CenterContainer"; }
+  Vec2 get_minimum_size() const override;
+
+ protected:
+  void _sort_children() override;
+};
+
+// Draws the "panel" style box and fits children inside its content margins.
+class PanelContainer : public Container {
+ public:
+  std::string theme_type() const override { return "PanelContainer"; }
+  Vec2 get_minimum_size() const override;
+
+ protected:
+  void _sort_children() override;
+  void _draw() override;
+};
+
+enum class ScrollMode { DISABLED, AUTO, SHOW_ALWAYS, SHOW_NEVER };
+
+// Scrolls one content child. Dragging by touch or mouse scrolls once the pointer has moved
+// SCROLL_DEADZONE pixels; until then the press belongs to the control under it.
+class ScrollContainer : public Container {
+ public:
+  static constexpr float SCROLL_DEADZONE = 14.0f;
+  ScrollContainer();
+  std::string theme_type() const override { return "ScrollContainer"; }
+
+  ScrollMode horizontal_scroll_mode = ScrollMode::AUTO;
+  ScrollMode vertical_scroll_mode = ScrollMode::AUTO;
+  void set_h_scroll(float v);
+  void set_v_scroll(float v);
+  float get_h_scroll() const { return scroll_.x; }
+  float get_v_scroll() const { return scroll_.y; }
+  Vec2 get_max_scroll() const;
+  // Scrolls the least needed to show `c` (a descendant of the content).
+  void ensure_control_visible(Control* c);
+  bool is_dragging() const { return dragging_; }
+  Vec2 get_minimum_size() const override;
+
+  // Pointer events of descendants pass through here first (the GUI calls it). Returns true once
+  // the pointer is taken over as a scroll drag.
+  bool intercept_pointer(const GuiEvent& e);
+
+  Signal<> scroll_started;
+  Signal<> scroll_ended;
+
+ protected:
+  void _sort_children() override;
+  void _gui_input(const GuiEvent& e) override;
+
+ private:
+  Control* content() const;
+  void clamp_scroll();
+  Vec2 scroll_{0, 0};
+  bool pressing_ = false;
+  bool dragging_ = false;
+  int pointer_ = -1;  // touch index, or -1 for the mouse
+  Vec2 press_pos_{0, 0};
+  Vec2 press_scroll_{0, 0};
+};
+
+// Keeps children at a width:height ratio inside the container.
+class AspectRatioContainer : public Container {
+ public:
+  float ratio = 1.0f;
+  enum class Stretch { WIDTH_CONTROLS_HEIGHT, HEIGHT_CONTROLS_WIDTH, FIT, COVER } stretch = Stretch::FIT;
+  Vec2 get_minimum_size() const override;
+
+ protected:
+  void _sort_children() override;
+};
+
+}  // namespace eng

@@ -1,0 +1,361 @@
+#include "engine/ui/gui.h"
+
+#include <algorithm>
+
+#include "engine/core/tree.h"
+#include "engine/os/window.h"
+#include "engine/ui/canvas_layer.h"
+#include "engine/ui/containers.h"
+#include "engine/ui/glyph_atlas.h"
+
+namespace eng {
+namespace {
+
+Gui* g_current = nullptr;
+
+struct WalkState {
+  Transform2D xf;  // of the parent canvas item (or the layer)
+  glm::vec4 modulate{1.0f};
+  bool clipped = false;
+  Rect2 clip;
+  int layer = 0;
+  std::uint64_t layer_order = 0;
+  int z = 0;
+  bool parent_is_item = false;
+};
+
+void walk(Node* n, const WalkState& st, std::vector<CanvasDrawItem>& out) {
+  WalkState next = st;
+  if (auto* layer = dynamic_cast<CanvasLayer*>(n)) {
+    if (!layer->is_visible()) return;
+    next = WalkState{};
+    next.xf = layer->get_transform();
+    next.layer = layer->get_layer();
+    next.layer_order = layer->creation_order();
+  } else if (auto* ci = dynamic_cast<CanvasItem*>(n)) {
+    if (!ci->is_visible()) return;
+    CanvasDrawItem d;
+    d.item = ci;
+    d.xform = (st.parent_is_item ? st.xf : st.xf) * ci->get_transform();
+    glm::vec4 mod = st.modulate * ci->get_modulate().to_vec4();
+    d.modulate = mod * ci->get_self_modulate().to_vec4();
+    d.clipped = st.clipped;
+    d.clip = st.clip;
+    d.layer = st.layer;
+    d.layer_order = st.layer_order;
+    d.z = ci->is_z_relative() ? st.z + ci->get_z_index() : ci->get_z_index();
+    d.sequence = out.size();
+    out.push_back(d);
+    next.xf = d.xform;
+    next.modulate = mod;
+    next.z = d.z;
+    next.parent_is_item = true;
+    if (auto* c = dynamic_cast<Control*>(ci); c && c->is_clipping_contents()) {
+      Rect2 r = d.xform.xform_rect(Rect2(Vec2(0), c->get_size()));
+      next.clip = st.clipped ? st.clip.intersection(r) : r;
+      next.clipped = true;
+    }
+  } else {
+    // A plain node breaks the item chain: items below it start from the layer's space.
+    next.parent_is_item = false;
+  }
+  for (Node* c : n->get_children()) walk(c, next, out);
+}
+
+}  // namespace
+
+std::vector<CanvasDrawItem> collect_canvas_items(Node* root) {
+  std::vector<CanvasDrawItem> out;
+  if (!root) return out;
+  walk(root, WalkState{}, out);
+  std::stable_sort(out.begin(), out.end(), [](const CanvasDrawItem& a, const CanvasDrawItem& b) {
+    if (a.layer != b.layer) return a.layer < b.layer;
+    if (a.layer_order != b.layer_order) return a.layer_order < b.layer_order;
+    if (a.z != b.z) return a.z < b.z;
+    return a.sequence < b.sequence;
+  });
+  return out;
+}
+
+void build_draw_list(const std::vector<CanvasDrawItem>& items, const Transform2D& to_target, DrawList& out) {
+  for (const CanvasDrawItem& d : items) {
+    const CanvasGeometry& geo = d.item->get_geometry();
+    if (geo.empty()) continue;
+    Rect2 clip;
+    if (d.clipped) {
+      clip = to_target.xform_rect(d.clip);
+      if (clip.size.x <= 0 || clip.size.y <= 0) continue;
+    }
+    append_geometry(out, geo, to_target * d.xform, d.modulate, d.item->get_blend_mode(), d.item->get_material(),
+                    d.clipped ? &clip : nullptr);
+  }
+  GlyphAtlas::instance().flush();
+}
+
+// --- Gui ------------------------------------------------------------------------------------------
+
+Gui::Gui(SceneTree* tree) : tree_(tree), previous_(g_current) {
+  g_current = this;
+  if (tree_) {
+    tree_->gui_input = [this](const InputEvent& ev) {
+      if (auto* g = dynamic_cast<const GuiEvent*>(&ev)) return input(*g);
+      return false;
+    };
+  }
+}
+
+Gui::~Gui() {
+  if (tree_ && SceneTree::current() == tree_) tree_->gui_input = nullptr;
+  if (g_current == this) g_current = previous_;
+}
+
+Gui* Gui::current() { return g_current; }
+
+void Gui::attach_window(Window* w) {
+  window_ = w;
+  if (!w) return;
+  set_window_size(w->width(), w->height());
+  w->size_changed.connect([this](int ww, int hh) { set_window_size(ww, hh); });
+}
+
+void Gui::set_window_size(int w, int h) {
+  w = std::max(1, w);
+  h = std::max(1, h);
+  const Vec2 ws{float(w), float(h)};
+  // Keep the design canvas whole and widen (or heighten) it to the window's aspect.
+  float k = std::min(ws.x / DESIGN_WIDTH, ws.y / DESIGN_HEIGHT);
+  Vec2 vis = ws / k;
+  bool changed = ws != window_size_ || vis != visible_;
+  window_size_ = ws;
+  scale_ = k;
+  visible_ = vis;
+  if (!changed) return;
+  if (Node* r = get_root()) relayout_roots(r);
+  size_changed.emit();
+}
+
+void Gui::relayout_roots(Node* n) {
+  for (Node* c : n->get_children()) {
+    auto* ctl = dynamic_cast<Control*>(c);
+    if (ctl && !dynamic_cast<Control*>(n)) {
+      ctl->update_rect();
+      continue;
+    }
+    if (!ctl) relayout_roots(c);
+  }
+}
+
+Rect2 Gui::get_safe_area() const { return safe_area_ ? *safe_area_ : Rect2(Vec2(0), window_size_); }
+
+std::string Gui::clipboard_get() const {
+  if (window_ && window_->is_open()) return window_->clipboard_text();
+  return clipboard_;
+}
+
+void Gui::clipboard_set(const std::string& text) {
+  clipboard_ = text;
+  if (window_ && window_->is_open()) window_->set_clipboard_text(text);
+}
+
+Node* Gui::get_root() const {
+  if (root_override_) return root_override_;
+  if (tree_) return tree_->get_root();
+  if (SceneTree* t = SceneTree::current()) return t->get_root();
+  return nullptr;
+}
+
+void Gui::update() {
+  flush_layout();
+  pick_valid_ = false;
+}
+
+void Gui::build_draw_list(DrawList& out) {
+  update();
+  out.clear();
+  out.target_size = window_size_;
+  auto items = collect_canvas_items(get_root());
+  eng::build_draw_list(items, Transform2D::scaling(Vec2(scale_)), out);
+}
+
+Control* Gui::get_focus_owner() const { return eng::get_focus_owner(); }
+
+void Gui::control_leaving(Control* c) {
+  if (hovered_.get() == c) hovered_.reset();
+  if (mouse_capture_.get() == c) mouse_capture_.reset();
+  for (auto it = touch_capture_.begin(); it != touch_capture_.end();)
+    it = it->second.get() == c ? touch_capture_.erase(it) : std::next(it);
+  pick_valid_ = false;
+}
+
+Transform2D Gui::canvas_xform_of(Control* c) const {
+  Transform2D xf = c->get_global_transform();
+  // Items under a layer live in its space; items under a plain node start from the layer too.
+  if (CanvasLayer* l = c->get_canvas_layer()) xf = l->get_transform() * xf;
+  return xf;
+}
+
+bool Gui::inside_clip(Control* c, Vec2 p) const {
+  for (Node* n = c->get_parent(); n; n = n->get_parent()) {
+    auto* pc = dynamic_cast<Control*>(n);
+    if (!pc) break;
+    if (pc->is_clipping_contents()) {
+      Vec2 local = canvas_xform_of(pc).affine_inverse().xform(p);
+      if (!Rect2(Vec2(0), pc->get_size()).has_point(local)) return false;
+    }
+  }
+  return true;
+}
+
+Control* Gui::pick(Vec2 p) {
+  if (!pick_valid_) {
+    flush_layout();
+    pick_items_ = collect_canvas_items(get_root());
+    pick_valid_ = true;
+  }
+  for (auto it = pick_items_.rbegin(); it != pick_items_.rend(); ++it) {
+    auto* c = dynamic_cast<Control*>(it->item);
+    if (!c || c->get_mouse_filter() == MouseFilter::IGNORE) continue;
+    if (it->clipped && !it->clip.has_point(p)) continue;
+    Vec2 local = it->xform.affine_inverse().xform(p);
+    if (c->has_point(local)) return c;
+  }
+  return nullptr;
+}
+
+// Delivers to `target` and, while controls pass, to its parents. True when consumed.
+bool Gui::deliver(Control* target, GuiEvent e, const Transform2D*) {
+  Ref<Control> c(target);
+  while (c.valid()) {
+    Control* ctl = c.get();
+    if (ctl->get_mouse_filter() != MouseFilter::IGNORE || !e.is_pointer()) {
+      GuiEvent local = e;
+      local.accepted = false;
+      if (e.is_pointer()) local.position = canvas_xform_of(ctl).affine_inverse().xform(e.global_position);
+      ctl->deliver_gui_input(local);
+      if (local.accepted) return true;
+      if (!c.valid()) return true;  // freed by its handler: the event was for it
+      if (e.is_pointer() && ctl->get_mouse_filter() == MouseFilter::STOP) return true;
+    }
+    c.reset(dynamic_cast<Control*>(ctl->get_parent()));
+  }
+  return false;
+}
+
+// Scroll containers above the pressed control watch its pointer; once one starts dragging it
+// takes the pointer and the control is told its press was cancelled.
+bool Gui::scroll_intercept(Ref<Control>& cap, const GuiEvent& e) {
+  Control* from = cap.get();
+  if (!from) return false;
+  for (Node* n = from; n; n = n->get_parent()) {
+    auto* sc = dynamic_cast<ScrollContainer*>(n);
+    if (!sc) continue;
+    bool was_dragging = sc->is_dragging();
+    if (sc->intercept_pointer(e)) {
+      if (!was_dragging) {
+        GuiEvent cancel = e;
+        cancel.type = e.type == GuiEvent::DRAG ? GuiEvent::TOUCH : GuiEvent::MOUSE_BUTTON;
+        cancel.button = MOUSE_BUTTON_LEFT;
+        cancel.pressed = false;
+        cancel.canceled = true;
+        cancel.global_position = Vec2(-1e9f);
+        Control* old = cap.get();
+        cap.reset(sc);
+        if (old && old != sc) deliver(old, cancel);
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Gui::input(const GuiEvent& raw) {
+  GuiEvent e = raw;
+  e.accepted = false;
+  e.global_position = e.position = window_to_canvas(raw.position);
+  e.relative = raw.relative / scale_;
+  event_seen.emit(e);
+  if (emulate_touch_from_mouse) {
+    if (e.type == GuiEvent::MOUSE_BUTTON && e.button == MOUSE_BUTTON_LEFT) {
+      GuiEvent t = GuiEvent::touch(0, e.global_position, e.pressed);
+      t.synthetic = true;
+      event_seen.emit(t);
+    } else if (e.type == GuiEvent::MOUSE_MOTION && (e.button_mask & 1)) {
+      GuiEvent t = GuiEvent::drag(0, e.global_position, e.relative);
+      t.synthetic = true;
+      event_seen.emit(t);
+    }
+  }
+  const Vec2 p = e.global_position;
+  switch (e.type) {
+    case GuiEvent::MOUSE_BUTTON: {
+      bool wheel = e.button >= MOUSE_BUTTON_WHEEL_UP;
+      if (e.pressed) {
+        Control* target = mouse_capture_.get() ? mouse_capture_.get() : pick(p);
+        if (!target) return false;
+        if (!wheel) {
+          if (!mouse_capture_.valid()) mouse_capture_.reset(target);
+          mouse_buttons_ |= 1 << (e.button - 1);
+          if (target->get_focus_mode() != FocusMode::NONE) target->grab_focus();
+          if (e.button == MOUSE_BUTTON_LEFT) scroll_intercept(mouse_capture_, e);
+        }
+        return deliver(target, e);
+      }
+      mouse_buttons_ &= ~(1 << (e.button - 1));
+      Ref<Control> cap = mouse_capture_;
+      if (mouse_buttons_ == 0) mouse_capture_.reset();
+      if (!cap.valid()) {
+        Control* t = pick(p);
+        return t ? deliver(t, e) : false;
+      }
+      if (e.button == MOUSE_BUTTON_LEFT && scroll_intercept(cap, e)) return true;
+      return deliver(cap.get(), e);
+    }
+    case GuiEvent::MOUSE_MOTION: {
+      last_mouse_ = p;
+      if (mouse_capture_.valid()) {
+        if (scroll_intercept(mouse_capture_, e)) return true;
+        return deliver(mouse_capture_.get(), e);
+      }
+      Control* over = pick(p);
+      if (over != hovered_.get()) {
+        Ref<Control> old = hovered_;
+        hovered_.reset(over);
+        if (old.valid()) old->notify_mouse(false);
+        if (over) over->notify_mouse(true);
+      }
+      return over ? deliver(over, e) : false;
+    }
+    case GuiEvent::TOUCH: {
+      if (e.pressed) {
+        Control* target = pick(p);
+        if (!target) return false;
+        touch_capture_[e.index].reset(target);
+        if (target->get_focus_mode() != FocusMode::NONE) target->grab_focus();
+        scroll_intercept(touch_capture_[e.index], e);
+        return deliver(target, e);
+      }
+      auto it = touch_capture_.find(e.index);
+      if (it == touch_capture_.end()) return false;
+      Ref<Control> cap = it->second;
+      touch_capture_.erase(it);
+      if (!cap.valid()) return false;
+      if (scroll_intercept(cap, e)) return true;
+      return deliver(cap.get(), e);
+    }
+    case GuiEvent::DRAG: {
+      auto it = touch_capture_.find(e.index);
+      if (it == touch_capture_.end() || !it->second.valid()) return false;
+      if (scroll_intercept(it->second, e)) return true;
+      return deliver(it->second.get(), e);
+    }
+    case GuiEvent::KEY:
+    case GuiEvent::TEXT: {
+      Control* f = eng::get_focus_owner();
+      if (!f || !f->is_visible_in_tree()) return false;
+      return deliver(f, e);
+    }
+  }
+  return false;
+}
+
+}  // namespace eng

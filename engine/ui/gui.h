@@ -1,0 +1,121 @@
+#pragma once
+// The GUI: the 1280 x 720 design canvas widened to the window's aspect, the draw order of canvas
+// layers and items, and input to controls (mouse, touch, focus, enter/exit, scroll drags).
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/signal.h"
+#include "engine/ui/control.h"
+#include "engine/ui/draw_list.h"
+#include "engine/ui/gui_event.h"
+
+namespace eng {
+
+class SceneTree;
+class Window;
+
+// One canvas item in draw order, with what the walk worked out for it.
+struct CanvasDrawItem {
+  CanvasItem* item = nullptr;
+  Transform2D xform;          // item space to canvas space (layer transform included)
+  glm::vec4 modulate{1.0f};   // inherited modulate times own modulate and self-modulate
+  bool clipped = false;
+  Rect2 clip;                 // canvas space
+  int layer = 0;
+  std::uint64_t layer_order = 0;
+  int z = 0;
+  std::size_t sequence = 0;
+};
+
+// Every visible canvas item under `root`, sorted for drawing (layer, then z, then tree order).
+std::vector<CanvasDrawItem> collect_canvas_items(Node* root);
+// Appends the items to a draw list; `to_target` maps canvas space to the list's pixels.
+void build_draw_list(const std::vector<CanvasDrawItem>& items, const Transform2D& to_target, DrawList& out);
+
+class Gui {
+ public:
+  static constexpr float DESIGN_WIDTH = 1280.0f;
+  static constexpr float DESIGN_HEIGHT = 720.0f;
+
+  // Installs itself as the tree's GUI input hook when given a tree.
+  explicit Gui(SceneTree* tree = nullptr);
+  ~Gui();
+  Gui(const Gui&) = delete;
+  Gui& operator=(const Gui&) = delete;
+  // The most recently created live GUI.
+  static Gui* current();
+
+  // --- window and canvas ------------------------------------------------------------------------
+  // Follows a window's size and uses its clipboard.
+  void attach_window(Window* w);
+  void set_window_size(int w, int h);
+  Vec2 get_window_size() const { return window_size_; }
+  // Window pixels per design unit.
+  float get_content_scale() const { return scale_; }
+  // The canvas in design units: 1280 x 720 widened (or heightened) to the window's aspect.
+  Rect2 get_visible_rect() const { return Rect2(Vec2(0), visible_); }
+  Vec2 window_to_canvas(Vec2 px) const { return px / scale_; }
+  Signal<> size_changed;
+
+  // Height in window pixels covered by the on-screen keyboard (0 on desktop; settable for tests).
+  void set_virtual_keyboard_height(int px) { vk_height_ = px; }
+  int get_virtual_keyboard_height() const { return vk_height_; }
+  // The part of the window free of notches and rounded corners (the whole window on desktop).
+  void set_safe_area(const Rect2& px) { safe_area_ = px; }
+  Rect2 get_safe_area() const;
+  std::string clipboard_get() const;
+  void clipboard_set(const std::string& text);
+
+  // --- frames -----------------------------------------------------------------------------------
+  Node* get_root() const;
+  void set_root(Node* root) { root_override_ = root; }
+  // Settles layout (pending container sorts).
+  void update();
+  // The frame's draw list in window pixels.
+  void build_draw_list(DrawList& out);
+
+  // --- input ------------------------------------------------------------------------------------
+  // Positions in window pixels. Returns true when a control consumed the event.
+  bool input(const GuiEvent& e);
+  // Every event, in canvas units, before any control sees it (a HUD listens to touches here).
+  Signal<const GuiEvent&> event_seen;
+  // Desktop: left-button presses and drags are also reported as touch 0 to `event_seen`.
+  bool emulate_touch_from_mouse = false;
+  Control* get_hovered() const { return hovered_.get(); }
+  Control* get_focus_owner() const;
+  // The control under a canvas point (mouse filter respected), or null.
+  Control* pick(Vec2 canvas_pos);
+  // A control leaving the tree loses hover, capture and touch focus.
+  void control_leaving(Control* c);
+
+ private:
+  bool deliver(Control* target, GuiEvent e, const Transform2D* xf_hint = nullptr);
+  bool pointer_to_captured(Ref<Control>& cap, const GuiEvent& e, bool release);
+  bool scroll_intercept(Ref<Control>& cap, const GuiEvent& e);
+  void relayout_roots(Node* n);
+  Transform2D canvas_xform_of(Control* c) const;
+  bool inside_clip(Control* c, Vec2 canvas_pos) const;
+
+  SceneTree* tree_ = nullptr;
+  Window* window_ = nullptr;
+  Node* root_override_ = nullptr;
+  Gui* previous_ = nullptr;
+  Vec2 window_size_{DESIGN_WIDTH, DESIGN_HEIGHT};
+  Vec2 visible_{DESIGN_WIDTH, DESIGN_HEIGHT};
+  float scale_ = 1.0f;
+  int vk_height_ = 0;
+  std::optional<Rect2> safe_area_;
+  std::string clipboard_;
+  Ref<Control> hovered_;
+  Ref<Control> mouse_capture_;
+  int mouse_buttons_ = 0;
+  std::map<int, Ref<Control>> touch_capture_;
+  Vec2 last_mouse_{0, 0};
+  std::vector<CanvasDrawItem> pick_items_;
+  bool pick_valid_ = false;
+};
+
+}  // namespace eng
