@@ -65,10 +65,11 @@ void Shader::set_code(std::string code) {
     su.repeat_disable = hints.find("repeat_disable") != std::string::npos;
     su.filter_nearest = hints.find("filter_nearest") != std::string::npos;
     if (m[7].matched) {
-      static const std::regex num_re(R"([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?)");
+      // Numbers not glued to a name ("vec4" holds a 4 that is not a value).
+      static const std::regex num_re(R"((^|[^\w.])([-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?))");
       std::string dv = m[7].str();
       for (std::sregex_iterator n(dv.begin(), dv.end(), num_re); n != end; ++n)
-        su.default_value.push_back(std::strtof(n->str().c_str(), nullptr));
+        su.default_value.push_back(std::strtof((*n)[2].str().c_str(), nullptr));
       // "vec4(1.0)" fills every component.
       int comps = su.type == "vec2" ? 2 : su.type == "vec3" ? 3 : su.type == "vec4" ? 4 : 1;
       if (su.default_value.size() == 1 && comps > 1) su.default_value.assign(std::size_t(comps), su.default_value[0]);

@@ -1,7 +1,10 @@
 // Headless pixel tests: each checks a picture where a fault would show.
 #include <gtest/gtest.h>
 
+#include "engine/core/log.h"
+#include "engine/render/shader.h"
 #include "tests/engine/render/render_fixture.h"
+#include "tests/support/test_env.h"
 
 using namespace eng;
 using namespace volkaro::test;
@@ -21,4 +24,197 @@ TEST_F(RenderTest, RedUnshadedQuadIsRed) {
   EXPECT_LT(B(img, 32, 24), 10);
   // The corners show the grey background.
   EXPECT_NEAR(R(img, 0, 0), G(img, 0, 0), 2);
+}
+
+namespace {
+std::shared_ptr<StandardMaterial3D> lit(Color c) {
+  auto m = StandardMaterial3D::create();
+  m->albedo_color = c;
+  m->roughness = 1.0f;
+  return m;
+}
+}  // namespace
+
+TEST_F(RenderTest, LightCullMaskExcludesLayer) {
+  add_camera({0, 0, 4}, {0, 0, 0});
+  auto* left = add_box({-0.8f, 0, 0}, {1, 1, 1}, lit(Color(1, 1, 1)));
+  auto* right = add_box({0.8f, 0, 0}, {1, 1, 1}, lit(Color(1, 1, 1)));
+  left->set_layer_mask(1);
+  right->set_layer_mask(2);
+  auto* light = scene()->make_child<OmniLight3D>("light");
+  light->set_position({0, 0, 2.5f});
+  light->omni_range = 10;
+  light->light_energy = 2;
+  light->light_cull_mask = 1;  // lights layer 1 only
+  auto env = Environment::create();
+  env->background_color = Color(0, 0, 0);
+  env->background_mode = Environment::Background::COLOR;
+  scene()->make_child<WorldEnvironment>("env")->environment = env;
+  Image img = render(64, 32);
+  auto* cam = scene()->find_child_of_type<Camera3D>();
+  Vec2 a = cam->unproject_position({-0.8f, 0, 0.5f}), b = cam->unproject_position({0.8f, 0, 0.5f});
+  int lit_side = lum(img, int(a.x), int(a.y)), dark_side = lum(img, int(b.x), int(b.y));
+  EXPECT_GT(lit_side, 60);
+  EXPECT_LT(dark_side, 10);
+}
+
+TEST_F(RenderTest, FogDarkensFarBox) {
+  auto env = Environment::create();
+  env->background_mode = Environment::Background::COLOR;
+  env->background_color = Color(0, 0, 0);
+  env->fog_enabled = true;
+  env->fog_light_color = Color(0, 0, 0);
+  env->fog_density = 0.15f;
+  env->fog_sky_affect = 0;
+  scene()->make_child<WorldEnvironment>("env")->environment = env;
+  auto* cam = add_camera({0, 0, 0}, {0, 0, -1});
+  // Same apparent size: the far box is scaled with its distance.
+  add_box({-0.6f, 0, -3}, {1, 1, 1}, unshaded(Color(1, 1, 1)));
+  add_box({3, 0, -15}, {5, 5, 5}, unshaded(Color(1, 1, 1)));
+  Image img = render(64, 32);
+  Vec2 a = cam->unproject_position({-0.6f, 0, -2.5f}), b = cam->unproject_position({3, 0, -12.5f});
+  int near_l = lum(img, int(a.x), int(a.y)), far_l = lum(img, int(b.x), int(b.y));
+  EXPECT_GT(near_l, 100);
+  EXPECT_LT(far_l, near_l - 40);
+  EXPECT_GT(far_l, 0);
+}
+
+TEST_F(RenderTest, ShadowedPointDarkerThanLitPoint) {
+  auto env = Environment::create();
+  env->background_mode = Environment::Background::COLOR;
+  env->background_color = Color(0, 0, 0);
+  scene()->make_child<WorldEnvironment>("env")->environment = env;
+  add_camera({3, 1, 3}, {-1.5f, 0, 0});
+  auto floor = std::make_shared<PlaneMesh>();
+  floor->set_size({8, 8});
+  auto* fl = scene()->make_child<MeshInstance3D>("floor");
+  fl->set_mesh(floor);
+  fl->material_override = lit(Color(1, 1, 1));
+  // A blocker above the left half of the floor.
+  add_box({-1.5f, 1.5f, 0}, {1.2f, 0.2f, 1.2f}, lit(Color(1, 1, 1)));
+  auto* spot = scene()->make_child<SpotLight3D>("spot");
+  spot->look_at_from_position({-1.5f, 4, 0}, {-1.5f, 0, 0}, {0, 0, -1});
+  spot->spot_range = 10;
+  spot->spot_angle = 50;
+  spot->light_energy = 3;
+  spot->shadow_enabled = true;
+  // The ground under the blocker vs a lit ground point in the cone.
+  Image img = render(64, 64);
+  auto cam = scene()->find_child_of_type<Camera3D>();
+  Vec2 under = cam->unproject_position({-1.5f, 0, 0});
+  Vec2 open = cam->unproject_position({-1.5f, 0, 2.0f});
+  int shadowed = lum(img, int(under.x), int(under.y)), lit_l = lum(img, int(open.x), int(open.y));
+  EXPECT_GT(lit_l, 40);
+  EXPECT_LT(shadowed, lit_l / 2);
+}
+
+TEST_F(RenderTest, ViewportTextureShowsItsCameraView) {
+  add_camera({0, 0, 3}, {0, 0, 0});
+  // A sub-viewport with its own world holding a green quad, shown on a quad in the main world.
+  auto* sv = scene()->make_child<SubViewport>("sv");
+  sv->own_world_3d = true;
+  sv->set_size(32, 32);
+  auto* sub_cam = sv->make_child<Camera3D>("subcam");
+  sub_cam->look_at_from_position({0, 0, 3}, {0, 0, 0});
+  sub_cam->make_current();
+  auto q = std::make_shared<QuadMesh>();
+  q->set_size({4, 4});
+  auto* green = sv->make_child<MeshInstance3D>("green");
+  green->set_mesh(q);
+  green->material_override = unshaded(Color(0, 1, 0));
+  auto screen_mat = StandardMaterial3D::create();
+  screen_mat->unshaded = true;
+  screen_mat->albedo_texture = sv->get_texture();
+  auto q2 = std::make_shared<QuadMesh>();
+  q2->set_size({2, 2});
+  auto* screen = scene()->make_child<MeshInstance3D>("screen");
+  screen->set_mesh(q2);
+  screen->material_override = screen_mat;
+  Image img = render(64, 64);
+  EXPECT_GT(G(img, 32, 32), 200);
+  EXPECT_LT(R(img, 32, 32), 30);
+  // The sub-viewport's own picture can be read back too.
+  auto sub_img = sv->get_image();
+  ASSERT_TRUE(sub_img.has_value());
+  EXPECT_EQ(sub_img->width(), 32);
+  EXPECT_GT(G(*sub_img, 16, 16), 200);
+  // The main camera stays the main viewport's camera.
+  EXPECT_EQ(Viewport::main().get_camera_3d()->get_name(), "cam");
+}
+
+TEST_F(RenderTest, AlphaScissorCutsTransparentTexels) {
+  add_camera({0, 0, 3}, {0, 0, 0});
+  // Left half opaque red, right half alpha 0.2: the right half must be cut to the background.
+  Image tex(8, 8, Color(1, 0, 0, 1));
+  tex.fill_rect({4, 0, 4, 8}, Color(1, 0, 0, 0.2f));
+  auto m = StandardMaterial3D::create();
+  m->unshaded = true;
+  m->transparency = Transparency::ALPHA_SCISSOR;
+  m->alpha_scissor_threshold = 0.5f;
+  m->albedo_texture = ImageTexture::create(tex);
+  m->texture_filter_linear = false;
+  auto q = std::make_shared<QuadMesh>();
+  q->set_size({4, 4});
+  auto* mi = scene()->make_child<MeshInstance3D>("q");
+  mi->set_mesh(q);
+  mi->material_override = m;
+  Image img = render(64, 64);
+  EXPECT_GT(R(img, 16, 32), 240);
+  EXPECT_LT(std::abs(R(img, 48, 32) - G(img, 48, 32)), 3);  // grey background, no red
+}
+
+TEST_F(RenderTest, ScreenshotIsValidPngOfRequestedSize) {
+  add_camera({0, 0, 3}, {0, 0, 0});
+  add_box({0, 0, 0}, {1, 1, 1}, unshaded(Color(0, 0, 1)));
+  render(80, 50);
+  std::string dir = make_temp_dir("shot");
+  std::string path = dir + "/shot.png";
+  ASSERT_TRUE(renderer_->save_screenshot(path));
+  auto back = Image::load(path);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->width(), 80);
+  EXPECT_EQ(back->height(), 50);
+  EXPECT_GT(B(*back, 40, 25), 240);
+}
+
+TEST_F(RenderTest, BrokenCustomShaderFallsBackVisibly) {
+  add_camera({0, 0, 3}, {0, 0, 0});
+  std::vector<std::string> logged;
+  auto hook = add_error_hook([&](const ErrorEntry& e) { logged.push_back(e.message); });
+  auto sh = Shader::create("uniform vec4 tint;\nvoid fragment() {\n  ALBEDO = tint.rgb +;\n}\n");
+  auto m = ShaderMaterial::create(sh);
+  add_box({0, 0, 0}, {1.5f, 1.5f, 1.5f}, m);
+  auto* l = scene()->make_child<DirectionalLight3D>("sun");
+  l->look_at_from_position({0, 0, 0}, {0, 0, -1});
+  Image img = render(64, 64);
+  remove_error_hook(hook);
+  bool mentions_line = false;
+  for (auto& s : logged)
+    if (s.find("3") != std::string::npos && s.find("shader") != std::string::npos) mentions_line = true;
+  EXPECT_TRUE(mentions_line);
+  // The default material shows the box (lit grey), not the background.
+  EXPECT_GT(lum(img, 32, 32), lum(img, 2, 2) + 30);
+}
+
+TEST_F(RenderTest, CustomShaderBuiltinsAndUniforms) {
+  add_camera({0, 0, 3}, {0, 0, 0});
+  auto sh = Shader::create(R"(
+render_mode unshaded;
+uniform vec4 tint : source_color = vec4(1.0, 0.0, 1.0, 1.0);
+instance uniform float boost = 0.0;
+void vertex() { VERTEX *= 2.0; }
+void fragment() { ALBEDO = tint.rgb + vec3(0.0, boost, 0.0); }
+)");
+  auto m = ShaderMaterial::create(sh);
+  auto q = std::make_shared<QuadMesh>();
+  auto* mi = scene()->make_child<MeshInstance3D>("q");
+  mi->set_mesh(q);
+  mi->material_override = m;
+  mi->set_instance_shader_parameter("boost", 1.0f);
+  Image img = render(64, 64);
+  // The vertex function doubled the quad: a pixel outside the 1x1 quad is covered.
+  Vec2 p = scene()->find_child_of_type<Camera3D>()->unproject_position({0.8f, 0, 0});
+  EXPECT_GT(R(img, int(p.x), 32), 240);
+  EXPECT_GT(G(img, int(p.x), 32), 240);
+  EXPECT_GT(B(img, int(p.x), 32), 240);
 }
