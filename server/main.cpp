@@ -1,0 +1,62 @@
+// The stand-in back end: the room server on one port.
+#include <utility>  // before Boost.Asio, which uses std::exchange without it
+#include <sodium.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include <boost/asio.hpp>
+
+#include "server/accounts.h"
+#include "server/log.h"
+#include "server/options.h"
+#include "server/server.h"
+
+int main(int argc, char** argv) {
+  using namespace volkaro::server;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  auto opts = parse_options(args, error);
+  if (!opts) {
+    std::fprintf(stderr, "volkaro-server: %s\n", error.c_str());
+    std::fprintf(stderr,
+                 "usage: volkaro-server [--port N] [--bind ADDR --tls-cert F --tls-key F] [--data DIR] "
+                 "[--hiz X] [--seed N]\n");
+    return 2;
+  }
+  if (!opts->tls_cert.empty()) {
+    std::fprintf(stderr, "volkaro-server: TLS is not available in this build; bind to loopback\n");
+    return 2;
+  }
+  if (sodium_init() < 0) {
+    std::fprintf(stderr, "volkaro-server: libsodium failed to start\n");
+    return 1;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(opts->data, ec);
+  if (ec) {
+    std::fprintf(stderr, "volkaro-server: cannot create %s\n", opts->data.c_str());
+    return 1;
+  }
+  log_open(opts->data + "/server.log");
+  std::signal(SIGPIPE, SIG_IGN);
+
+  boost::asio::io_context ioc(1);
+  Server server(ioc, *opts, std::make_unique<GuestAccounts>());
+  int port = server.start(error);
+  if (port < 0) {
+    std::fprintf(stderr, "volkaro-server: %s\n", error.c_str());
+    return 1;
+  }
+  boost::asio::signal_set signals(ioc, SIGINT, SIGTERM);
+  signals.async_wait([&](const boost::system::error_code&, int) { server.stop(); });
+  std::printf("listening %d\n", port);
+  std::fflush(stdout);
+  log_line("listening on port " + std::to_string(port));
+
+  ioc.run();
+  log_line("stopped");
+  log_close();
+  return 0;
+}

@@ -1,0 +1,86 @@
+#include "server/options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace volkaro::server {
+
+bool is_loopback(const std::string& addr) {
+  return addr == "127.0.0.1" || addr == "::1" || addr == "localhost" || addr.rfind("127.", 0) == 0;
+}
+
+std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) {
+        error = a + " needs a value";
+        return std::nullopt;
+      }
+      return args[++i];
+    };
+    if (a == "--port") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      int p = -1;
+      auto r = std::from_chars(v->data(), v->data() + v->size(), p);
+      if (r.ec != std::errc() || r.ptr != v->data() + v->size() || p < 0 || p > 65535) {
+        error = "bad --port";
+        return std::nullopt;
+      }
+      o.port = p;
+    } else if (a == "--bind") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      o.bind = *v;
+    } else if (a == "--tls-cert") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      o.tls_cert = *v;
+    } else if (a == "--tls-key") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      o.tls_key = *v;
+    } else if (a == "--data") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      o.data = *v;
+    } else if (a == "--hiz") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      char* end = nullptr;
+      double h = std::strtod(v->c_str(), &end);
+      if (!end || *end != '\0' || !std::isfinite(h)) {
+        error = "bad --hiz";
+        return std::nullopt;
+      }
+      o.hiz = std::clamp(h, 0.05, 2.0);
+    } else if (a == "--seed") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      uint64_t s = 0;
+      auto r = std::from_chars(v->data(), v->data() + v->size(), s);
+      if (r.ec != std::errc() || r.ptr != v->data() + v->size()) {
+        error = "bad --seed";
+        return std::nullopt;
+      }
+      o.seed = s;
+    } else {
+      error = "unknown option " + a;
+      return std::nullopt;
+    }
+  }
+  if (!is_loopback(o.bind) && (o.tls_cert.empty() || o.tls_key.empty())) {
+    error = "--bind " + o.bind + " needs --tls-cert and --tls-key (passwords and tokens cross this socket)";
+    return std::nullopt;
+  }
+  if (o.tls_cert.empty() != o.tls_key.empty()) {
+    error = "--tls-cert and --tls-key go together";
+    return std::nullopt;
+  }
+  return o;
+}
+
+}  // namespace volkaro::server

@@ -1,0 +1,23 @@
+#pragma once
+// Command-line options of the server program.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace volkaro::server {
+
+struct Options {
+  int port = 8520;
+  std::string bind = "127.0.0.1";
+  std::string tls_cert, tls_key;
+  std::string data = "volkaro-data";
+  double hiz = 1.0;                  // default time scale of every game
+  std::optional<uint64_t> seed;
+};
+
+// Parses argv; on failure returns nullopt and sets `error`.
+std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error);
+bool is_loopback(const std::string& addr);
+
+}  // namespace volkaro::server

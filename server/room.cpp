@@ -1,0 +1,600 @@
+#include "server/room.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "server/accounts.h"
+#include "server/log.h"
+#include "server/look.h"
+#include "server/text.h"
+
+namespace volkaro::server {
+
+namespace {
+
+constexpr double SEAT_HOLD_S = 50.0;
+constexpr double PUBLIC_COUNTDOWN_S = 30.0;
+
+const char* BOT_NAMES[] = {"Ayı", "Kartal", "Tilki", "Kurt", "Şahin", "Pars", "Yaban", "Kaplan",
+                           "Atmaca", "Boz", "Doğan", "Çakal"};
+
+bool is_bool(const json& m, const char* k) { return m.contains(k) && m[k].is_boolean(); }
+
+double round2(double v) { return std::round(v * 100.0) / 100.0; }
+
+// A finite number of the message, clamped; nullopt when missing or not a number.
+std::optional<double> number(const json& m, const char* k, double lo, double hi) {
+  auto it = m.find(k);
+  if (it == m.end() || !it->is_number()) return std::nullopt;
+  double v = it->get<double>();
+  if (!std::isfinite(v)) return std::nullopt;
+  return std::clamp(v, lo, hi);
+}
+
+std::optional<int> integer(const json& m, const char* k) {
+  auto it = m.find(k);
+  if (it == m.end() || !it->is_number()) return std::nullopt;
+  double v = it->get<double>();
+  if (!std::isfinite(v) || v != std::floor(v) || std::fabs(v) > 1e9) return std::nullopt;
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+Room::Room(std::string code, RoomContext ctx) : code_(std::move(code)), ctx_(ctx) {
+  hiz_ = ctx_.default_hiz;
+}
+
+Room::~Room() = default;
+
+// ---- lookups ----------------------------------------------------------------------------------
+
+Player* Room::find(int id) {
+  for (auto& p : players_)
+    if (p->id == id) return p.get();
+  return nullptr;
+}
+const Player* Room::find(int id) const {
+  for (auto& p : players_)
+    if (p->id == id) return p.get();
+  return nullptr;
+}
+Player* Room::find_by_rejoin(const std::string& token) {
+  if (token.empty()) return nullptr;
+  for (auto& p : players_)
+    if (!p->bot && p->rejoin_token == token) return p.get();
+  return nullptr;
+}
+bool Room::has_humans() const {
+  return std::any_of(players_.begin(), players_.end(), [](auto& p) { return !p->bot; });
+}
+int Room::human_count() const {
+  return static_cast<int>(std::count_if(players_.begin(), players_.end(), [](auto& p) { return !p->bot; }));
+}
+const Player* Room::host() const {
+  for (auto& p : players_)
+    if (p->host) return p.get();
+  return nullptr;
+}
+std::string Room::name_of(int id) const {
+  if (auto* p = find(id)) return p->name;
+  auto it = rows_.find(id);
+  return it != rows_.end() ? it->second.name : std::string();
+}
+bool Room::is_bot(int id) const {
+  auto* p = find(id);
+  return p && p->bot;
+}
+int Room::score_of(int id) const {
+  auto it = rows_.find(id);
+  return it != rows_.end() ? it->second.score : 0;
+}
+
+// ---- sending ----------------------------------------------------------------------------------
+
+void Room::send_to(Player& p, const json& m) {
+  if (p.connected()) p.conn->send_text(m.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+void Room::send(int id, const json& m) {
+  if (auto* p = find(id)) send_to(*p, m);
+}
+void Room::broadcast(const json& m) {
+  std::string text = m.dump(-1, ' ', false, json::error_handler_t::replace);
+  for (auto& p : players_)
+    if (p->connected()) p->conn->send_text(text);
+}
+void Room::send_except(int id, const json& m) {
+  std::string text = m.dump(-1, ' ', false, json::error_handler_t::replace);
+  for (auto& p : players_)
+    if (p->id != id && p->connected()) p->conn->send_text(text);
+}
+
+json Room::entry(const Player& p) const {
+  json e = {{"id", p.id},     {"name", p.name}, {"handle", p.handle}, {"g", p.look},
+            {"cell", p.cell}, {"host", p.host}, {"r", p.bot ? true : p.ready},
+            {"bot", p.bot},   {"ms", p.ms},     {"mk", p.mk},         {"kopuk", p.kopuk}};
+  if (!p.bot) e["sv"] = p.sv;
+  return e;
+}
+json Room::player_list() const {
+  json l = json::array();
+  for (auto& p : players_) l.push_back(entry(*p));
+  return l;
+}
+void Room::send_players() { broadcast({{"t", "oyuncular"}, {"players", player_list()}}); }
+
+void Room::send_info(const std::string& bag, int id, const std::string& key, const std::string& arg,
+                     int except) {
+  send_except(except, {{"t", "bilgi"}, {"bag", bag}, {"id", id}, {"m_k", json::array({json::array({key, json::array({arg})})})}});
+}
+
+// ---- seats ------------------------------------------------------------------------------------
+
+int Room::free_cell() const {
+  for (int c = 0; c < 8; ++c) {
+    bool used = std::any_of(players_.begin(), players_.end(), [c](auto& p) { return p->cell == c; });
+    if (!used) return c;
+  }
+  return -1;
+}
+
+int Room::next_id() {
+  // Ids 1..98: 99 and above are virtual contact ids in one of the games. An id is not handed out
+  // again while its seat or its match-table row exists.
+  for (int k = 0; k < 98; ++k) {
+    int id = (last_id_ + k) % 98 + 1;
+    if (!find(id) && !rows_.count(id)) {
+      last_id_ = id;
+      return id;
+    }
+  }
+  return 0;
+}
+
+Player& Room::add_bot(bool fill) {
+  auto p = std::make_unique<Player>();
+  p->id = next_id();
+  p->bot = true;
+  p->fill_bot = fill;
+  p->ready = true;
+  p->cell = free_cell();
+  p->join_order = ++join_counter_;
+  std::set<std::string> taken;
+  for (auto& q : players_) taken.insert(q->name);
+  std::uniform_int_distribution<size_t> d(0, std::size(BOT_NAMES) - 1);
+  for (int tries = 0; tries < 20; ++tries) {
+    p->name = std::string("Bot ") + BOT_NAMES[d(rng())];
+    if (!taken.count(p->name)) break;
+  }
+  auto& r = rng();
+  p->look = random_look([&r]() { return static_cast<uint32_t>(r()); });
+  players_.push_back(std::move(p));
+  return *players_.back();
+}
+
+void Room::pick_host() {
+  bool has = std::any_of(players_.begin(), players_.end(), [](auto& p) { return p->host && !p->bot; });
+  if (has) return;
+  for (auto& p : players_) {
+    if (!p->bot) {
+      p->host = true;
+      send_info("sahip", p->id, "Oda sahibi artık {0}.", p->name);
+      log_line("room " + code_ + " host is now player " + std::to_string(p->id));
+      return;
+    }
+  }
+}
+
+void Room::remove_player(int id) {
+  auto it = std::find_if(players_.begin(), players_.end(), [id](auto& p) { return p->id == id; });
+  if (it == players_.end()) return;
+  Player& p = **it;
+  if (p.line != Line::Idle) phone_end(p, true);
+  auto keep = std::move(*it);
+  players_.erase(it);
+  for (auto& q : players_) q->blocked.erase(id);
+  if (match_running()) seat_lost_in_match(id);
+}
+
+bool Room::join(const std::shared_ptr<Conn>& conn, const JoinRequest& req, int& player_id) {
+  auto refuse = [&](const char* text) {
+    conn->send_text(json({{"t", "hata"}, {"m", text}}).dump());
+    conn->close(4000);
+    return false;
+  };
+  // A rejoin with a token of a held seat takes the seat back.
+  if (Player* held = find_by_rejoin(req.rejoin)) {
+    if (held->conn && held->conn != conn) held->conn->close(4001);
+    held->conn = conn;
+    held->kopuk = false;
+    held->sv = req.sv;
+    player_id = held->id;
+    log_line("room " + code_ + " player " + std::to_string(held->id) + " rejoined");
+    welcome(*held, true);
+    return true;
+  }
+  int limit = settings_.max;
+  if (head_count() >= limit) {
+    // In the lobby a human takes the place of a bot.
+    if (!match_running()) {
+      for (auto it = players_.rbegin(); it != players_.rend(); ++it) {
+        if ((*it)->bot) {
+          remove_player((*it)->id);
+          break;
+        }
+      }
+    }
+    if (head_count() >= limit) return refuse("Oda dolu.");
+  }
+  int cell = free_cell();
+  if (cell < 0) return refuse("Oda dolu.");
+  int id = next_id();
+  if (id == 0) return refuse("Oda dolu.");
+  auto p = std::make_unique<Player>();
+  p->id = id;
+  p->name = req.name;
+  p->handle = req.handle;
+  p->account_key = req.account_key;
+  p->cell = cell;
+  p->sv = req.sv;
+  p->join_order = ++join_counter_;
+  p->conn = conn;
+  p->host = !has_humans();
+  p->look = sanitize_look(json::object());
+  players_.push_back(std::move(p));
+  Player& me = *players_.back();
+  player_id = id;
+  log_line("room " + code_ + " player " + std::to_string(id) + " joined (" +
+           std::to_string(head_count()) + "/" + std::to_string(limit) + ")");
+  welcome(me, false);
+  return true;
+}
+
+void Room::welcome(Player& p, bool rejoined) {
+  p.rejoin_token = random_token(16);
+  json w = {{"t", "hosgeldin"}, {"id", p.id},         {"cell", p.cell},
+            {"host", p.host},   {"players", player_list()}, {"tekrar", p.rejoin_token},
+            {"started", match_running()}};
+  if (rejoined) w["geri"] = true;
+  send_to(p, w);
+  send_to(p, {{"t", "oda_ayar"}, {"gor", settings_.gor}, {"max", settings_.max}, {"ad", settings_.ad},
+              {"botla", settings_.botla}});
+  if (quick_) {
+    int s = countdown_end_ > 0 ? std::max(0, static_cast<int>(std::ceil(countdown_end_ - now()))) : -1;
+    send_to(p, {{"t", "acik_oda"}, {"baslama", s}});
+  }
+  send_to(p, {{"t", "hatlar"}, {"ids", busy_lines()}});
+  for (int c = 0; c < 8; ++c)
+    if (doors_[c]) send_to(p, {{"t", "kapi"}, {"cell", c}, {"open", true}});
+  if (match_running() && stage_ != Stage::Starting && !rejoined) send_to(p, game_state());
+  send_except(p.id, {{"t", "oyuncular"}, {"players", player_list()}});
+  if (rejoined)
+    send_info("geri", p.id, "{0} geri bağlandı.", p.name, p.id);
+  else
+    send_info("katildi", p.id, "{0} odaya katıldı.", p.name, p.id);
+  update_public_countdown();
+}
+
+void Room::disconnected(int id, const Conn* conn) {
+  Player* p = find(id);
+  if (!p || p->conn.get() != conn) return;  // already replaced by a rejoin
+  if (match_running()) {
+    p->conn.reset();
+    p->kopuk = true;
+    p->drop_deadline = now() + SEAT_HOLD_S;
+    if (p->line != Line::Idle) phone_end(*p, true);
+    log_line("room " + code_ + " player " + std::to_string(id) + " dropped, seat held");
+    send_players();
+    send_info("koptu", id, "{0} bağlantısı koptu, bekleniyor…", p->name);
+    return;
+  }
+  log_line("room " + code_ + " player " + std::to_string(id) + " dropped in the lobby");
+  remove_for_good(id);
+}
+
+void Room::remove_for_good(int id, bool announce) {
+  Player* p = find(id);
+  if (!p) return;
+  std::string name = p->name;
+  bool in_match = match_running();
+  remove_player(id);
+  pick_host();
+  if (announce) {
+    broadcast({{"t", "ayrildi"}, {"id", id}});
+    send_players();
+    if (in_match)
+      send_info("cikti", id, "{0} oyundan çıktı.", name);
+    else
+      send_info("ayrildi", id, "{0} odadan ayrıldı.", name);
+  }
+  log_line("room " + code_ + " player " + std::to_string(id) + " left");
+  if (!has_humans()) {
+    // The room is deleted by the server; stop its match quietly.
+    mode_.reset();
+    stage_ = Stage::Lobby;
+    players_.clear();
+    return;
+  }
+  update_public_countdown();
+}
+
+// ---- messages ---------------------------------------------------------------------------------
+
+void Room::on_text(int id, const json& m) {
+  Player* pp = find(id);
+  if (!pp || !pp->connected()) return;
+  Player& p = *pp;
+  auto t_it = m.find("t");
+  if (t_it == m.end() || !t_it->is_string()) return;
+  const std::string& t = t_it->get_ref<const std::string&>();
+
+  if (t == "konum") {
+    handle_konum(p, m);
+  } else if (t == "profil") {
+    handle_profil(p, m);
+  } else if (t == "hazir") {
+    if (!is_bool(m, "on") || match_running()) return;
+    p.ready = m["on"].get<bool>();
+    send_players();
+    update_public_countdown();
+  } else if (t == "basla") {
+    handle_basla(p, m);
+  } else if (t == "bot_ekle") {
+    if (!p.host || match_running() || head_count() >= settings_.max || free_cell() < 0) return;
+    add_bot(false);
+    send_players();
+    update_public_countdown();
+  } else if (t == "bot_cikar") {
+    if (!p.host || match_running()) return;
+    for (auto it = players_.rbegin(); it != players_.rend(); ++it) {
+      if ((*it)->bot) {
+        int bid = (*it)->id;
+        remove_player(bid);
+        broadcast({{"t", "ayrildi"}, {"id", bid}});
+        send_players();
+        update_public_countdown();
+        return;
+      }
+    }
+  } else if (t == "emote") {
+    auto e = m.find("e");
+    if (e == m.end() || !e->is_string()) return;
+    const std::string& s = e->get_ref<const std::string&>();
+    if (s != "dur" && !known_emote(s)) return;
+    send_except(p.id, {{"t", "emote"}, {"id", p.id}, {"e", s}});
+  } else if (t == "karar") {
+    if (stage_ == Stage::Game && mode_ && mode_->takes_part(p.id) && m.contains("v"))
+      mode_->decide(*this, p.id, m["v"]);
+  } else if (t == "tekrar") {
+    if (p.ms) {
+      p.ms = false;
+      send_players();
+    }
+  } else if (t == "hatlar") {
+    send_to(p, {{"t", "hatlar"}, {"ids", busy_lines()}});
+  } else if (t == "durum") {
+    if (!match_running() || stage_ == Stage::Starting) return;
+    send_to(p, game_state());
+    if (stage_ == Stage::Game && mode_ && mode_->takes_part(p.id)) send_to(p, secret_for(p.id));
+  } else if (t == "kapi") {
+    handle_kapi(p, m);
+  } else if (t == "ara") {
+    phone_dial(p, m);
+  } else if (t == "cevap") {
+    phone_answer(p);
+  } else if (t == "kapat") {
+    phone_hangup(p);
+  } else if (t == "mik") {
+    if (!is_bool(m, "kapali")) return;
+    p.mk = m["kapali"].get<bool>();
+    broadcast({{"t", "mik"}, {"id", p.id}, {"kapali", p.mk}});
+  } else if (t == "oda_ayar") {
+    handle_oda_ayar(p, m);
+  } else if (t == "sikayet" || t == "engelle") {
+    report(p, m);
+  } else if (t == "cik") {
+    remove_for_good(p.id);
+  }
+  // Unknown types are ignored.
+}
+
+void Room::handle_profil(Player& p, const json& m) {
+  bool changed = false;
+  if (auto a = m.find("ad"); a != m.end() && a->is_string()) {
+    std::string n = clean_text(a->get_ref<const std::string&>(), 20);
+    if (!n.empty() && n != p.name) {
+      p.name = n;
+      changed = true;
+    }
+  }
+  if (auto g = m.find("g"); g != m.end() && g->is_object()) {
+    json look = sanitize_look(*g);
+    if (look != p.look) {
+      p.look = std::move(look);
+      changed = true;
+    }
+  }
+  if (changed) send_players();
+}
+
+void Room::handle_konum(Player& p, const json& m) {
+  auto pit = m.find("p");
+  if (pit == m.end() || !pit->is_array() || pit->size() != 2 || !(*pit)[0].is_number() ||
+      !(*pit)[1].is_number())
+    return;
+  double x = (*pit)[0].get<double>(), z = (*pit)[1].get<double>();
+  if (!std::isfinite(x) || !std::isfinite(z)) return;
+  json out = {{"t", "konum"},
+              {"id", p.id},
+              {"p", json::array({round2(std::clamp(x, -500.0, 500.0)), round2(std::clamp(z, -500.0, 500.0))})},
+              {"y", round2(number(m, "y", -100.0, 100.0).value_or(0.0))},
+              {"o", is_bool(m, "o") && m["o"].get<bool>()},
+              {"c", is_bool(m, "c") && m["c"].get<bool>()},
+              {"k", is_bool(m, "k") && m["k"].get<bool>()}};
+  if (auto h = number(m, "h", -10.0, 0.0)) out["h"] = round2(*h);
+  p.konum = out;
+  send_except(p.id, out);
+}
+
+void Room::handle_kapi(Player& p, const json& m) {
+  auto cell = integer(m, "cell");
+  if (!cell || *cell < 0 || *cell > 7 || !is_bool(m, "open")) return;
+  // Doors move only in the cell block while no game keeps them shut.
+  bool allowed = false;
+  if (match_running())
+    allowed = stage_ != Stage::Game || (mode_ && mode_->doors_open());
+  else
+    allowed = p.ms;
+  if (!allowed) return;
+  bool open = m["open"].get<bool>();
+  doors_[*cell] = open;
+  send_except(p.id, {{"t", "kapi"}, {"cell", *cell}, {"open", open}});
+}
+
+void Room::handle_oda_ayar(Player& p, const json& m) {
+  if (!p.host || match_running()) return;
+  RoomSettings s = settings_;
+  if (auto g = m.find("gor"); g != m.end() && g->is_string())
+    s.gor = g->get_ref<const std::string&>() == "herkes" ? "herkes" : "arkadas";
+  if (auto mx = integer(m, "max")) s.max = std::clamp(*mx, 4, 8);
+  s.max = std::max(s.max, head_count());
+  if (auto a = m.find("ad"); a != m.end() && a->is_string()) {
+    std::string n = clean_text(a->get_ref<const std::string&>(), 22);
+    if (n.empty() || ctx_.accounts->name_allowed(n)) s.ad = n;
+  }
+  if (is_bool(m, "botla")) s.botla = m["botla"].get<bool>();
+  settings_ = s;
+  broadcast({{"t", "oda_ayar"}, {"gor", s.gor}, {"max", s.max}, {"ad", s.ad}, {"botla", s.botla}});
+}
+
+void Room::handle_basla(Player& p, const json& m) {
+  if (!p.host || match_running()) return;
+  for (auto& q : players_) {
+    if (q->bot || q.get() == &p) continue;
+    if (!q->ready || q->ms || q->kopuk) {
+      send_to(p, {{"t", "bilgi"}, {"m", "Herkes hazır değil."}});
+      return;
+    }
+  }
+  std::vector<std::string> games;
+  if (auto o = m.find("oyunlar"); o != m.end() && o->is_array()) {
+    for (auto& g : *o) {
+      if (!g.is_string() || games.size() >= 20) continue;
+      const auto* info = mode_info(g.get_ref<const std::string&>());
+      if (info && info->implemented) games.emplace_back(info->task);
+    }
+  }
+  double hiz = ctx_.default_hiz;
+  if (auto h = number(m, "hiz", 0.05, 2.0)) hiz = *h;
+  start_match(std::move(games), hiz);
+}
+
+void Room::update_public_countdown() {
+  if (!quick_ || match_running()) return;
+  int humans = 0, ready = 0;
+  bool blocked = false;
+  for (auto& p : players_) {
+    if (p->bot) continue;
+    ++humans;
+    if (p->ready) ++ready;
+    if (p->ms) blocked = true;
+  }
+  bool enough = !blocked && (humans >= 2 || head_count() >= 4);
+  if (!enough) {
+    countdown_end_ = 0;
+  } else if (countdown_end_ == 0) {
+    countdown_end_ = now() + PUBLIC_COUNTDOWN_S;
+  }
+  int s = countdown_end_ > 0 ? std::max(0, static_cast<int>(std::ceil(countdown_end_ - now()))) : -1;
+  if ((s < 0) != (last_countdown_sent_ < 0) || (s >= 0 && last_countdown_sent_ < 0)) {
+    broadcast({{"t", "acik_oda"}, {"baslama", s}});
+  }
+  last_countdown_sent_ = s;
+  if (enough && (ready == humans || now() >= countdown_end_)) {
+    countdown_end_ = 0;
+    last_countdown_sent_ = -2;
+    start_match({}, ctx_.default_hiz);
+  }
+}
+
+void Room::report(const Player& p, const json& m) {
+  auto id = integer(m, "id");
+  const Player* target = id ? find(*id) : nullptr;
+  if (!target || target->id == p.id) return;
+  std::string kind = m.value("t", "");
+  if (kind == "engelle") {
+    find(p.id)->blocked.insert(target->id);
+  } else {
+    static const std::set<std::string> reasons = {"kufur", "taciz", "hile", "uygunsuz_ad", "diger"};
+    auto n = m.find("neden");
+    if (n == m.end() || !n->is_string() || !reasons.count(n->get<std::string>())) return;
+    kind += " " + n->get<std::string>();
+  }
+  // Reports go to a file for moderation: handles and the room, never tokens.
+  std::ofstream f(ctx_.data_dir + "/raporlar.log", std::ios::app);
+  json line = {{"tur", kind}, {"oda", code_}, {"kimden", p.handle.empty() ? p.name : p.handle},
+               {"kim", target->handle.empty() ? target->name : target->handle}};
+  f << line.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
+  log_line("room " + code_ + " " + kind + " by player " + std::to_string(p.id));
+}
+
+// ---- voice ------------------------------------------------------------------------------------
+
+void Room::on_voice(int id, const std::string& frame) {
+  Player* s = find(id);
+  if (!s || !s->connected() || frame.empty()) return;
+  bool fallback = frame.size() == 640;
+  bool opus = !fallback && frame.size() >= 3 && static_cast<unsigned char>(frame[0]) == 199 &&
+              (frame[1] == 1 || frame[1] == 2);
+  if (!fallback && !opus) return;
+  auto out = std::make_shared<std::string>();
+  out->reserve(frame.size() + 1);
+  out->push_back(static_cast<char>(id & 0xFF));
+  out->append(frame);
+  std::shared_ptr<const std::string> shared = out;
+  for (auto& l : players_) {
+    if (l->id == id || !l->connected()) continue;
+    if (l->blocked.count(id) || s->blocked.count(l->id)) continue;
+    // A new listener plays Opus and takes fallback frames only from old senders (an old-style
+    // copy of a new sender would double its voice); an old listener plays fallback only.
+    bool deliver = l->sv >= 5 ? (opus || s->sv < 5) : fallback;
+    if (deliver) l->conn->send_binary(shared);
+  }
+}
+
+// ---- time ---------------------------------------------------------------------------------------
+
+void Room::tick() {
+  double t = now();
+  // Seats whose rejoin window ran out.
+  std::vector<int> expired;
+  for (auto& p : players_)
+    if (p->kopuk && t >= p->drop_deadline) expired.push_back(p->id);
+  for (int id : expired) {
+    log_line("room " + code_ + " player " + std::to_string(id) + " seat expired");
+    remove_for_good(id);
+    if (!has_humans()) return;
+  }
+  phone_tick();
+  if (match_running()) {
+    match_tick();
+  } else {
+    if (donus_end_ > 0 && t >= donus_end_) {
+      donus_end_ = 0;
+      bool any = false;
+      for (auto& p : players_) {
+        if (p->ms) {
+          p->ms = false;
+          any = true;
+          send_to(*p, {{"t", "lobi"}, {"id", p->id}, {"cell", p->cell}, {"host", p->host}, {"players", player_list()}});
+        }
+      }
+      if (any) send_players();
+      update_public_countdown();
+    }
+    if (quick_ && countdown_end_ > 0 && t >= countdown_end_) update_public_countdown();
+  }
+}
+
+}  // namespace volkaro::server

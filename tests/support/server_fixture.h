@@ -1,0 +1,40 @@
+#pragma once
+// The one way tests start the stand-in server: build/volkaro-server with --port 0 and a fresh
+// data folder, the port read from its first line ("listening <port>"), stopped with SIGTERM.
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace volkaro::test {
+
+class ServerProcess {
+ public:
+  ServerProcess() = default;
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  // Starts the server; extra arguments (e.g. {"--hiz", "0.05"}) are appended. Returns false
+  // (with error()) when it did not print its port within `timeout_s`.
+  bool start(const std::vector<std::string>& extra = {}, double timeout_s = 10.0);
+  // SIGTERM, then waits up to `timeout_s` (SIGKILL after). Returns the exit status, or -1
+  // when it had to be killed.
+  int stop(double timeout_s = 5.0);
+
+  bool running() const { return pid_ > 0; }
+  int port() const { return port_; }
+  const std::string& data_dir() const { return data_dir_; }
+  std::string ws_url() const { return "ws://127.0.0.1:" + std::to_string(port_); }
+  std::string http_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  const std::string& error() const { return error_; }
+  // What the server wrote to standard error so far (its log).
+  std::string log() const;
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string data_dir_;
+  std::string error_;
+};
+
+}  // namespace volkaro::test
