@@ -224,6 +224,8 @@ struct SanitizeCase {
   json input;
   json expected;
 };
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const SanitizeCase& c, std::ostream* os) { *os << c.name; }
 
 class CatalogSanitize : public ::testing::TestWithParam<SanitizeCase> {};
 
