@@ -1,6 +1,7 @@
 #include "engine/audio/audio_server.h"
 
 #include "engine/core/log.h"
+#include "engine/core/paths.h"
 
 #include <SDL.h>
 
@@ -294,7 +295,14 @@ void AudioServer::reset(float mix_rate) {
   buses_.push_back(BusModel{});
   buses_[0].name = "Master";
   listener_ = Transform3D();
+  listener_source_ = nullptr;
   publish();
+}
+
+Transform3D AudioServer::get_listener_transform() const {
+  Transform3D t;
+  if (listener_source_ && listener_source_(t)) return t;
+  return listener_;
 }
 
 int AudioServer::get_bus_count() const { return static_cast<int>(buses_.size()); }
@@ -583,6 +591,10 @@ bool AudioServer::load_bus_layout(const std::string& path) {
     return false;
   }
   return load_bus_layout_json(j);
+}
+
+bool AudioServer::load_default_bus_layout() {
+  return load_bus_layout(paths::assets_dir() + "/" + DEFAULT_BUS_LAYOUT);
 }
 
 bool AudioServer::load_bus_layout_json(const nlohmann::json& layout) {

@@ -5,6 +5,7 @@
 // mix can be rendered offline, on the calling thread, into a buffer (tests and tools do).
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,7 +93,8 @@ class AudioServer {
   AudioServer(const AudioServer&) = delete;
   AudioServer& operator=(const AudioServer&) = delete;
 
-  // Closes the devices, drops every voice and effect, and leaves one "Master" bus at `mix_rate`.
+  // Closes the devices, drops every voice and effect and the listener source, and leaves one
+  // "Master" bus at `mix_rate`.
   void reset(float mix_rate = 48000.0f);
 
   // --- output device ---------------------------------------------------------------------
@@ -144,10 +146,19 @@ class AudioServer {
   // is always "Master". False (and the list unchanged) when the layout is not valid.
   bool load_bus_layout(const std::string& path);
   bool load_bus_layout_json(const nlohmann::json& layout);
+  // The game's own layout, "audio/bus_layout.json" in the asset folder.
+  bool load_default_bus_layout();
+  static constexpr const char* DEFAULT_BUS_LAYOUT = "audio/bus_layout.json";
 
   // --- the listener of positional players --------------------------------------------------
+  // Where positional players are heard from. The source, when set, is asked first (whoever owns
+  // the cameras installs one that returns the current 3D camera's transform, so players follow
+  // the camera without being told); when it has no listener, the fixed transform serves.
+  using ListenerSource = std::function<bool(Transform3D&)>;
+  void set_listener_source(ListenerSource source) { listener_source_ = std::move(source); }
+  bool has_listener_source() const { return static_cast<bool>(listener_source_); }
   void set_listener_transform(const Transform3D& t) { listener_ = t; }
-  const Transform3D& get_listener_transform() const { return listener_; }
+  Transform3D get_listener_transform() const;
 
   // --- microphone --------------------------------------------------------------------------
   // Opens SDL's default capture device (once); its frames feed microphone streams.
@@ -159,6 +170,13 @@ class AudioServer {
   // For the microphone stream: the ring (written by the capture thread) and its rate.
   audio_detail::SpscRing<Vec2>& microphone_ring() { return *mic_ring_; }
   float get_microphone_rate() const { return mic_rate_.load(std::memory_order_relaxed); }
+  // The ring has one reader: the newest microphone playback claims it and any older one plays
+  // silence from then on (a restarted microphone player must not split the frames with the
+  // voice that is still fading out).
+  std::uint64_t claim_microphone() { return mic_owner_.fetch_add(1, std::memory_order_acq_rel) + 1; }
+  bool owns_microphone(std::uint64_t claim) const {
+    return mic_owner_.load(std::memory_order_acquire) == claim;
+  }
 
   // --- voices (used by the players) -------------------------------------------------------
   // Starts a playback on a bus. The voice ends by itself or by stop(); null for no playback.
@@ -191,6 +209,8 @@ class AudioServer {
   std::uint32_t mic_device_ = 0;
   std::unique_ptr<audio_detail::SpscRing<Vec2>> mic_ring_;
   std::atomic<float> mic_rate_{48000.0f};
+  std::atomic<std::uint64_t> mic_owner_{0};
+  ListenerSource listener_source_;
   bool sdl_audio_ = false;
 };
 

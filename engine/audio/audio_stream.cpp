@@ -368,12 +368,24 @@ namespace {
 
 class MicrophonePlayback : public AudioStreamPlayback {
  public:
-  MicrophonePlayback(audio_detail::SpscRing<Vec2>& ring, float rate) : ring_(ring), rate_(rate) {
-    // Start from now, not from whatever was recorded before anyone listened.
-    ring_.clear_from_consumer();
-  }
+  MicrophonePlayback(AudioServer& server, float rate)
+      : server_(server),
+        ring_(server.microphone_ring()),
+        rate_(rate),
+        claim_(server.claim_microphone()),
+        // Start from now, not from whatever was recorded before anyone listened. The reader
+        // skips there itself: only the mixing thread may move the ring's read side.
+        start_(ring_.write_position()) {}
+
   int mix(float* out, int frames) override {
-    std::size_t got = ring_.pop_n(reinterpret_cast<Vec2*>(out), static_cast<std::size_t>(frames));
+    std::size_t got = 0;
+    if (server_.owns_microphone(claim_)) {
+      if (!started_) {
+        ring_.skip_to(start_);
+        started_ = true;
+      }
+      got = ring_.pop_n(reinterpret_cast<Vec2*>(out), static_cast<std::size_t>(frames));
+    }
     if (got < static_cast<std::size_t>(frames))
       std::memset(out + 2 * got, 0, sizeof(float) * 2 * (frames - got));
     consumed_.fetch_add(static_cast<std::int64_t>(got), std::memory_order_relaxed);
@@ -385,8 +397,12 @@ class MicrophonePlayback : public AudioStreamPlayback {
   }
 
  private:
+  AudioServer& server_;
   audio_detail::SpscRing<Vec2>& ring_;
   float rate_;
+  std::uint64_t claim_;
+  std::size_t start_;
+  bool started_ = false;  // mixer only
   std::atomic<std::int64_t> consumed_{0};
 };
 
@@ -396,7 +412,7 @@ std::shared_ptr<AudioStreamPlayback> AudioStreamMicrophone::instantiate_playback
   auto& server = AudioServer::get();
   // Offline (tests, tools) the ring is fed by push_microphone_frames instead of a device.
   if (server.has_device()) server.start_microphone();
-  return std::make_shared<MicrophonePlayback>(server.microphone_ring(), server.get_microphone_rate());
+  return std::make_shared<MicrophonePlayback>(server, server.get_microphone_rate());
 }
 
 }  // namespace eng

@@ -62,6 +62,16 @@ class SpscRing {
     read_.store(r + n, std::memory_order_release);
     return n;
   }
+  // How many items were ever pushed (any thread may read it).
+  std::size_t write_position() const { return write_.load(std::memory_order_acquire); }
+  // Consumer side: drops what was queued before the producer had pushed `pos` items.
+  void skip_to(std::size_t pos) {
+    auto r = read_.load(std::memory_order_relaxed);
+    auto w = write_.load(std::memory_order_acquire);
+    // Only forward, and never past what was written.
+    if (static_cast<std::ptrdiff_t>(pos - r) > 0 && static_cast<std::ptrdiff_t>(w - pos) >= 0)
+      read_.store(pos, std::memory_order_release);
+  }
   // Consumer side: drops everything queued so far.
   void clear_from_consumer() { read_.store(write_.load(std::memory_order_acquire), std::memory_order_release); }
 

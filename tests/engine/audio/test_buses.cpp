@@ -1,5 +1,7 @@
 // Bus graph: volume, mute, sends, layout, effect slots, smooth changes.
+#include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include "engine/audio/audio_effect.h"
 #include "engine/audio/audio_player.h"
@@ -49,6 +51,23 @@ TEST_F(BusTest, GameLayoutFileGivesTheFiveBuses) {
   server().set_bus_send(dunya, "Efekt");
   EXPECT_EQ(dunya, 5);
   EXPECT_EQ(server().get_bus_send(dunya), "Efekt");
+}
+
+TEST_F(BusTest, DefaultLayoutComesFromTheAssetFolder) {
+  const char* old = std::getenv("VOLKARO_ASSETS");
+  std::string saved = old ? old : "";
+  setenv("VOLKARO_ASSETS", (volkaro::test::source_dir() + "/assets").c_str(), 1);
+  bool loaded = server().load_default_bus_layout();
+  setenv("VOLKARO_ASSETS", "/nonexistent", 1);
+  bool missing = server().load_default_bus_layout();
+  if (old) setenv("VOLKARO_ASSETS", saved.c_str(), 1);
+  else unsetenv("VOLKARO_ASSETS");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(server().get_bus_count(), 5);
+  EXPECT_EQ(server().get_bus_index("Ses"), 4);
+  // Without the file the buses stay as they were.
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(server().get_bus_count(), 5);
 }
 
 TEST_F(BusTest, InvalidLayoutsLeaveTheBusesAlone) {

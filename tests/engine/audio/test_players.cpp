@@ -234,4 +234,39 @@ TEST_F(PlayerTest, PositionalPlayerFollowsItsParent) {
   EXPECT_GT(rms(left, 0, 0, 2400), 2.0 * rms(left, 1, 0, 2400));
 }
 
+TEST_F(PlayerTest, ListenerSourceWinsOverTheFixedListenerWhileItHasOne) {
+  // What a camera owner installs: the current camera's transform while there is one.
+  auto* camera = tree_->get_root()->make_child<Node3D>();
+  bool have_camera = true;
+  server().set_listener_source([&](Transform3D& t) {
+    if (!have_camera) return false;
+    t = camera->get_global_transform();
+    return true;
+  });
+  Transform3D fixed;
+  fixed.origin = Vec3(20, 0, 0);  // would put the source on the left
+  server().set_listener_transform(fixed);
+  auto* p = tree_->get_root()->make_child<AudioStreamPlayer3D>();
+  p->set_stream(tone(500, 0.5f));
+  p->set_position(Vec3(3, 0, 0));
+  p->play();
+  frame();
+  auto right = frame(0.05);
+  EXPECT_GT(rms(right, 1, 0, 2400), 2.0 * rms(right, 0, 0, 2400));
+  // The camera turns round without anyone telling the player: the side follows.
+  camera->set_transform(Transform3D::looking_at(Vec3(0), Vec3(0, 0, 1)));
+  frame();
+  auto turned = frame(0.05);
+  EXPECT_GT(rms(turned, 0, 0, 2400), 2.0 * rms(turned, 1, 0, 2400));
+  // No current camera: the fixed listener serves.
+  have_camera = false;
+  EXPECT_EQ(server().get_listener_transform().origin, Vec3(20, 0, 0));
+  frame();
+  auto fallback = frame(0.05);
+  EXPECT_GT(rms(fallback, 0, 0, 2400), 2.0 * rms(fallback, 1, 0, 2400));
+  // A fresh server forgets the source.
+  server().reset(kRate);
+  EXPECT_FALSE(server().has_listener_source());
+}
+
 }  // namespace

@@ -258,4 +258,34 @@ TEST_F(StreamTest, MicrophonePlaysWhatTheCaptureSideDelivers) {
   for (auto& f : cap->get_buffer(cap->get_frames_available())) ASSERT_EQ(f.x, 0.0f);
 }
 
+TEST_F(StreamTest, OnlyTheNewestMicrophonePlaybackReadsAndFromItsStartOnly) {
+  int bus = server().add_bus_named("Mikrofon");
+  auto cap = std::make_shared<AudioEffectCapture>();
+  cap->set_buffer_length(0.5f);
+  server().add_bus_effect(bus, cap);
+  auto mic = std::make_shared<AudioStreamMicrophone>();
+  auto said = [](float level, int n) { return std::vector<Vec2>(n, Vec2(level)); };
+  // Recorded before anyone listened: never played.
+  auto stale = said(0.9f, 480);
+  server().push_microphone_frames(stale.data(), 480);
+  auto first = server().start_voice(mic->instantiate_playback(), bus);
+  auto a = said(0.25f, 960);
+  server().push_microphone_frames(a.data(), 960);
+  render(0.02);
+  auto got = cap->get_buffer(cap->get_frames_available());
+  ASSERT_EQ(got.size(), 960u);
+  EXPECT_FLOAT_EQ(got.front().x, 0.25f);
+  EXPECT_FLOAT_EQ(got.back().x, 0.25f);
+  // A restarted player: the old voice still runs for a moment but must not take frames.
+  auto second = server().start_voice(mic->instantiate_playback(), bus);
+  first->stop();
+  auto b = said(0.5f, 960);
+  server().push_microphone_frames(b.data(), 960);
+  render(0.02);
+  got = cap->get_buffer(cap->get_frames_available());
+  ASSERT_EQ(got.size(), 960u);
+  // Every frame arrived once, whole: none split off to the old voice, none doubled.
+  for (auto& f : got) ASSERT_NEAR(f.x, 0.5f, 1e-6);
+}
+
 }  // namespace
