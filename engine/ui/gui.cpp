@@ -166,7 +166,6 @@ Node* Gui::get_root() const {
 
 void Gui::update() {
   flush_layout();
-  pick_valid_ = false;
 }
 
 void Gui::build_draw_list(DrawList& out) {
@@ -184,7 +183,7 @@ void Gui::control_leaving(Control* c) {
   if (mouse_capture_.get() == c) mouse_capture_.reset();
   for (auto it = touch_capture_.begin(); it != touch_capture_.end();)
     it = it->second.get() == c ? touch_capture_.erase(it) : std::next(it);
-  pick_valid_ = false;
+  pick_items_.clear();
 }
 
 Transform2D Gui::canvas_xform_of(Control* c) const {
@@ -207,11 +206,9 @@ bool Gui::inside_clip(Control* c, Vec2 p) const {
 }
 
 Control* Gui::pick(Vec2 p) {
-  if (!pick_valid_) {
-    flush_layout();
-    pick_items_ = collect_canvas_items(get_root());
-    pick_valid_ = true;
-  }
+  // Collected afresh each time: handlers between two events show, hide and move controls.
+  flush_layout();
+  pick_items_ = collect_canvas_items(get_root());
   for (auto it = pick_items_.rbegin(); it != pick_items_.rend(); ++it) {
     auto* c = dynamic_cast<Control*>(it->item);
     if (!c || c->get_mouse_filter() == MouseFilter::IGNORE) continue;

@@ -115,7 +115,6 @@ class Gui {
   std::map<int, Ref<Control>> touch_capture_;
   Vec2 last_mouse_{0, 0};
   std::vector<CanvasDrawItem> pick_items_;
-  bool pick_valid_ = false;
 };
 
 }  // namespace eng

@@ -1,0 +1,319 @@
+// Input to controls: mouse filters, the scroll drag dead zone, buttons, text fields counting
+// characters, focus and the scene tree's GUI hook.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/core/tree.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas_layer.h"
+#include "engine/ui/containers.h"
+#include "engine/ui/gui.h"
+#include "engine/ui/line_edit.h"
+#include "engine/ui/slider.h"
+#include "tests/engine/ui/ui_test_env.h"
+
+using namespace eng;
+
+namespace {
+
+class InputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    volkaro::test::use_source_font_map();
+    tree = std::make_unique<SceneTree>();
+    gui = std::make_unique<Gui>(tree.get());
+    gui->set_window_size(1280, 720);
+    root = tree->get_root()->make_child<Node>();
+  }
+  void TearDown() override {
+    gui.reset();
+    tree.reset();
+  }
+  bool click(Vec2 p) {
+    bool a = gui->input(GuiEvent::mouse_button(p, MOUSE_BUTTON_LEFT, true));
+    bool b = gui->input(GuiEvent::mouse_button(p, MOUSE_BUTTON_LEFT, false));
+    return a || b;
+  }
+  std::unique_ptr<SceneTree> tree;
+  std::unique_ptr<Gui> gui;
+  Node* root = nullptr;
+};
+
+}  // namespace
+
+TEST_F(InputTest, MouseFilterStopConsumesAndPassLetsTheParentSee) {
+  auto* parent = root->make_child<Control>();
+  parent->set_rect({0, 0, 400, 400});
+  auto* child = parent->make_child<Control>();
+  child->set_rect({100, 100, 100, 100});
+  int parent_seen = 0, child_seen = 0;
+  parent->gui_input.connect([&](const GuiEvent& e) {
+    if (e.type == GuiEvent::MOUSE_BUTTON) parent_seen++;
+  });
+  child->gui_input.connect([&](const GuiEvent& e) {
+    if (e.type == GuiEvent::MOUSE_BUTTON) {
+      child_seen++;
+      EXPECT_NEAR(e.position.x, 50, 1e-3f) << "positions arrive in the child's space";
+    }
+  });
+
+  child->set_mouse_filter(MouseFilter::STOP);
+  EXPECT_TRUE(click({150, 150}));
+  EXPECT_EQ(child_seen, 2);
+  EXPECT_EQ(parent_seen, 0);
+
+  child->set_mouse_filter(MouseFilter::PASS);
+  parent->set_mouse_filter(MouseFilter::STOP);
+  click({150, 150});
+  EXPECT_EQ(child_seen, 4);
+  EXPECT_EQ(parent_seen, 2);
+
+  child->set_mouse_filter(MouseFilter::IGNORE);
+  click({150, 150});
+  EXPECT_EQ(child_seen, 4) << "an ignoring control is not picked";
+  EXPECT_EQ(parent_seen, 4);
+
+  // A pass-through control over nothing leaves the event unconsumed.
+  parent->set_mouse_filter(MouseFilter::PASS);
+  child->set_mouse_filter(MouseFilter::PASS);
+  EXPECT_FALSE(click({150, 150}));
+}
+
+TEST_F(InputTest, HigherLayersAndLaterSiblingsAreOnTop) {
+  auto* low = root->make_child<CanvasLayer>(10);
+  auto* high = root->make_child<CanvasLayer>(60);
+  // Created later but on a lower layer number: still below.
+  auto* lower = root->make_child<CanvasLayer>(5);
+  auto make = [](Node* parent) {
+    auto* c = parent->make_child<Control>();
+    c->set_rect({0, 0, 100, 100});
+    return c;
+  };
+  Control* a = make(low);
+  Control* b = make(high);
+  Control* d = make(lower);
+  EXPECT_EQ(gui->pick({50, 50}), b);
+  high->hide();
+  EXPECT_EQ(gui->pick({50, 50}), a);
+  low->set_layer(1);
+  EXPECT_EQ(gui->pick({50, 50}), d);
+  auto* later = low->make_child<Control>();
+  later->set_rect({0, 0, 100, 100});
+  low->set_layer(5);  // same number as `lower`, created before it
+  EXPECT_EQ(gui->pick({50, 50}), d);
+  low->set_layer(6);
+  EXPECT_EQ(gui->pick({50, 50}), later);
+  // A layer's offset moves its controls.
+  low->set_offset({500, 0});
+  EXPECT_EQ(gui->pick({550, 50}), later);
+}
+
+TEST_F(InputTest, ClippedContentIsNotPickedOutsideItsContainer) {
+  auto* scroll = root->make_child<ScrollContainer>();
+  scroll->set_rect({0, 0, 200, 100});
+  auto* list = scroll->make_child<VBoxContainer>();
+  std::vector<Button*> rows;
+  for (int i = 0; i < 6; ++i) {
+    auto* b = list->make_child<Button>("Satır " + std::to_string(i));
+    b->set_custom_minimum_size({0, 40});
+    rows.push_back(b);
+  }
+  flush_layout();
+  EXPECT_TRUE(scroll->is_clipping_contents());
+  // Row 3 sits at y ~ 132..172: outside the 100 px window, so nothing is picked there.
+  Control* at = gui->pick({100, 150});
+  EXPECT_NE(at, rows[3]);
+  scroll->set_v_scroll(100);
+  flush_layout();
+  EXPECT_EQ(gui->pick({100, 50}), rows[3]);
+}
+
+TEST_F(InputTest, ScrollDragStartsAfterTheDeadZoneAndCancelsThePress) {
+  auto* scroll = root->make_child<ScrollContainer>();
+  scroll->set_rect({0, 0, 200, 200});
+  auto* list = scroll->make_child<VBoxContainer>();
+  Button* first = nullptr;
+  for (int i = 0; i < 10; ++i) {
+    auto* b = list->make_child<Button>("Satır");
+    b->set_custom_minimum_size({0, 60});
+    if (!first) first = b;
+  }
+  flush_layout();
+  int presses = 0, started = 0;
+  first->pressed.connect([&] { presses++; });
+  scroll->scroll_started.connect([&] { started++; });
+
+  for (bool touch : {false, true}) {
+    SCOPED_TRACE(touch ? "touch" : "mouse");
+    presses = 0;
+    started = 0;
+    scroll->set_v_scroll(0);
+    auto press = [&](Vec2 p, bool down) {
+      return touch ? gui->input(GuiEvent::touch(0, p, down))
+                   : gui->input(GuiEvent::mouse_button(p, MOUSE_BUTTON_LEFT, down));
+    };
+    auto move = [&](Vec2 p, Vec2 rel) {
+      return touch ? gui->input(GuiEvent::drag(0, p, rel)) : gui->input(GuiEvent::mouse_motion(p, rel, 1));
+    };
+    // Small wobble inside the dead zone: still a click on the button.
+    press({100, 30}, true);
+    move({100, 38}, {0, 8});
+    move({100, 30 + 13}, {0, 5});
+    EXPECT_EQ(scroll->get_v_scroll(), 0);
+    EXPECT_FALSE(scroll->is_dragging());
+    press({100, 43}, false);
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(started, 0);
+
+    // Past the dead zone the container takes over: it scrolls, the button is not pressed.
+    press({100, 150}, true);
+    move({100, 135}, {0, -15});
+    EXPECT_TRUE(scroll->is_dragging());
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(first->get_draw_mode(), Button::DrawMode::NORMAL) << "the press was cancelled";
+    move({100, 85}, {0, -50});
+    EXPECT_NEAR(scroll->get_v_scroll(), 50, 0.5f);
+    press({100, 85}, false);
+    EXPECT_FALSE(scroll->is_dragging());
+    EXPECT_EQ(presses, 1);
+  }
+}
+
+TEST_F(InputTest, ButtonSignalsStatesAndToggle) {
+  auto* b = root->make_child<Button>("Başla");
+  b->set_rect({10, 10, 120, 40});
+  int pressed = 0, down = 0, up = 0;
+  std::vector<bool> toggles;
+  b->pressed.connect([&] { pressed++; });
+  b->button_down.connect([&] { down++; });
+  b->button_up.connect([&] { up++; });
+  b->toggled.connect([&](bool on) { toggles.push_back(on); });
+
+  gui->input(GuiEvent::mouse_motion({50, 20}));
+  EXPECT_EQ(b->get_draw_mode(), Button::DrawMode::HOVER);
+  gui->input(GuiEvent::mouse_button({50, 20}, MOUSE_BUTTON_LEFT, true));
+  EXPECT_EQ(b->get_draw_mode(), Button::DrawMode::PRESSED);
+  EXPECT_EQ(down, 1);
+  EXPECT_EQ(pressed, 0) << "pressed fires on release";
+  // Released outside: no press.
+  gui->input(GuiEvent::mouse_motion({500, 500}, {}, 1));
+  gui->input(GuiEvent::mouse_button({500, 500}, MOUSE_BUTTON_LEFT, false));
+  EXPECT_EQ(pressed, 0);
+  EXPECT_EQ(up, 1);
+
+  click({50, 20});
+  EXPECT_EQ(pressed, 1);
+
+  b->set_toggle_mode(true);
+  click({50, 20});
+  click({50, 20});
+  EXPECT_EQ(toggles, (std::vector<bool>{true, false}));
+
+  b->set_disabled(true);
+  click({50, 20});
+  EXPECT_EQ(pressed, 3);
+  EXPECT_EQ(b->get_draw_mode(), Button::DrawMode::DISABLED);
+}
+
+TEST_F(InputTest, TextFieldCountsCharactersNotBytes) {
+  auto* field = root->make_child<LineEdit>();
+  field->set_rect({0, 0, 300, 40});
+  field->set_max_length(5);
+  std::vector<std::string> changes;
+  int rejected = 0;
+  field->text_changed.connect([&](const std::string& t) { changes.push_back(t); });
+  field->text_change_rejected.connect([&](const std::string&) { rejected++; });
+  field->set_focus_mode(FocusMode::ALL);
+  click({10, 10});
+  ASSERT_TRUE(field->has_focus());
+
+  gui->input(GuiEvent::typed("ğüşİı"));  // five letters, ten bytes
+  EXPECT_EQ(field->get_text(), "ğüşİı");
+  EXPECT_EQ(field->get_length(), 5);
+  gui->input(GuiEvent::typed("ç"));
+  EXPECT_EQ(field->get_text(), "ğüşİı");
+  EXPECT_EQ(rejected, 1);
+
+  gui->input(GuiEvent::key(GUI_KEY_BACKSPACE, true));
+  EXPECT_EQ(field->get_text(), "ğüşİ");
+  gui->input(GuiEvent::key(GUI_KEY_LEFT, true));
+  gui->input(GuiEvent::key(GUI_KEY_LEFT, true));
+  gui->input(GuiEvent::typed("Ö"));
+  EXPECT_EQ(field->get_text(), "ğüÖşİ");
+  EXPECT_EQ(field->get_caret_column(), 3);
+  ASSERT_FALSE(changes.empty());
+  EXPECT_EQ(changes.back(), "ğüÖşİ");
+
+  // Select all, copy, clear, paste back.
+  gui->input(GuiEvent::key(GUI_KEY_A, true, true));
+  EXPECT_EQ(field->get_selected_text(), "ğüÖşİ");
+  gui->input(GuiEvent::key(GUI_KEY_C, true, true));
+  EXPECT_EQ(gui->clipboard_get(), "ğüÖşİ");
+  gui->input(GuiEvent::key(GUI_KEY_X, true, true));
+  EXPECT_EQ(field->get_text(), "");
+  gui->input(GuiEvent::key(GUI_KEY_V, true, true));
+  EXPECT_EQ(field->get_text(), "ğüÖşİ");
+
+  std::string submitted;
+  field->text_submitted.connect([&](const std::string& t) { submitted = t; });
+  gui->input(GuiEvent::key(GUI_KEY_ENTER, true));
+  EXPECT_EQ(submitted, "ğüÖşİ");
+
+  field->set_editable(false);
+  gui->input(GuiEvent::typed("a"));
+  EXPECT_EQ(field->get_text(), "ğüÖşİ");
+}
+
+TEST_F(InputTest, SliderSnapsToItsStepWhenDragged) {
+  auto* s = root->make_child<HSlider>();
+  s->set_rect({0, 0, 220, 30});
+  s->set_min(0);
+  s->set_max(10);
+  s->set_step(1);
+  std::vector<double> values;
+  s->value_changed.connect([&](double v) { values.push_back(v); });
+  gui->input(GuiEvent::mouse_button({110, 15}, MOUSE_BUTTON_LEFT, true));
+  gui->input(GuiEvent::mouse_motion({219, 15}, {109, 0}, 1));
+  gui->input(GuiEvent::mouse_button({219, 15}, MOUSE_BUTTON_LEFT, false));
+  ASSERT_FALSE(values.empty());
+  for (double v : values) EXPECT_EQ(v, std::round(v));
+  EXPECT_EQ(s->get_value(), 10);
+  s->set_value(3.4);
+  EXPECT_EQ(s->get_value(), 3);
+}
+
+TEST_F(InputTest, LayerListenersSeeTouchesBeforeControlsAndMouseIsEmulatedAsTouch) {
+  auto* b = root->make_child<Button>("Ateş");
+  b->set_rect({0, 0, 200, 200});
+  std::vector<GuiEvent::Type> seen;
+  gui->event_seen.connect([&](const GuiEvent& e) { seen.push_back(e.type); });
+  gui->emulate_touch_from_mouse = true;
+  EXPECT_TRUE(gui->input(GuiEvent::mouse_button({50, 50}, MOUSE_BUTTON_LEFT, true)));
+  EXPECT_EQ(seen, (std::vector<GuiEvent::Type>{GuiEvent::MOUSE_BUTTON, GuiEvent::TOUCH}));
+  gui->input(GuiEvent::mouse_button({50, 50}, MOUSE_BUTTON_LEFT, false));
+}
+
+TEST_F(InputTest, SceneTreeRoutesEventsIntoControlsThroughTheGuiHook) {
+  auto* b = root->make_child<Button>("Tamam");
+  b->set_rect({0, 0, 200, 100});
+  int pressed = 0;
+  b->pressed.connect([&] { pressed++; });
+  tree->push_input(GuiEvent::mouse_button({20, 20}, MOUSE_BUTTON_LEFT, true));
+  tree->push_input(GuiEvent::mouse_button({20, 20}, MOUSE_BUTTON_LEFT, false));
+  EXPECT_EQ(pressed, 1);
+}
+
+TEST_F(InputTest, WindowPixelsAreMappedOntoTheDesignCanvas) {
+  gui->set_window_size(2560, 1440);
+  auto* b = root->make_child<Button>("Tamam");
+  b->set_rect({600, 300, 100, 100});
+  int pressed = 0;
+  b->pressed.connect([&] { pressed++; });
+  click({1300, 700});  // 650, 350 on the canvas
+  EXPECT_EQ(pressed, 1);
+  click({650, 350});
+  EXPECT_EQ(pressed, 1);
+  EXPECT_EQ(gui->get_virtual_keyboard_height(), 0);
+  EXPECT_EQ(gui->get_safe_area(), Rect2(0, 0, 2560, 1440));
+}
