@@ -8,6 +8,7 @@
 #include "engine/render/aabb.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/render/skin_pose.h"
 #include "engine/render/visual_instance.h"
 
 namespace eng {
@@ -34,6 +35,7 @@ struct DrawItem {
   const InstanceBuffer* instances = nullptr;  // instanced draw when set
   bool particles = false;
   int lod = -1;  // index into surface->lods, -1 full detail
+  std::shared_ptr<const SkinPose> skin;  // skinned in the vertex stage when set
   // Filled by light selection: indices into RenderGather::lights.
   int light_count = 0;
   int lights[16] = {};

@@ -15,6 +15,7 @@
 #include "engine/render/camera3d.h"
 #include "engine/render/decal.h"
 #include "engine/render/environment.h"
+#include "engine/render/gl/skinning.h"
 #include "engine/render/light3d.h"
 #include "engine/render/material.h"
 #include "engine/render/primitive_meshes.h"
@@ -73,6 +74,7 @@ struct GpuMesh {
   int count = 0;         // indices (or vertices when not indexed)
   int vertex_count = 0;
   std::vector<std::pair<std::size_t, int>> lods;  // byte offset, count
+  std::shared_ptr<void> skin_streams;  // bone indices and weights (gl/skinning.cpp)
   long long bytes = 0;
   ~GpuMesh() {
     if (!context_alive()) return;
@@ -426,6 +428,7 @@ gl::Program* Renderer::Backend::program_for(const Material* m, const DrawItem& d
   std::string defines;
   auto def = [&](const char* name) { defines += std::string("#define ") + name + "\n"; };
   if (depth_pass) def("DEPTH_PASS");
+  defines += gl::skinning_defines(d);
   std::string key;
   const Shader* shader = nullptr;
   if (auto* sm = dynamic_cast<const StandardMaterial3D*>(m)) {
@@ -615,6 +618,7 @@ void Renderer::Backend::set_draw_uniforms(gl::Program& p, const DrawItem& d, con
   glUniform3fv(p.loc("u_camera_pos"), 1, &cam_pos.x);
   glUniform2fv(p.loc("u_viewport_size"), 1, &vp_size.x);
   glUniform1f(p.loc("u_inst_alpha"), std::clamp(1.0f - d.transparency, 0.0f, 1.0f));
+  gl::set_skinning_uniforms(p, d);
   if (depth_pass) return;
   glm::vec4 L[gl::kMaxLights * 5];
   int n = std::min(d.light_count, gl::kMaxLights);
@@ -640,6 +644,7 @@ void Renderer::Backend::set_draw_uniforms(gl::Program& p, const DrawItem& d, con
 void Renderer::Backend::draw_surface(const DrawItem& d, FrameStats& stats) {
   GpuMesh* g = upload(*d.surface);
   glBindVertexArray(g->vao);
+  bool skinned = gl::begin_skinned_draw(d, g->skin_streams);
   int instances = 1;
   if (d.instances) {
     GLuint vbo = upload_instances(*d.instances);
@@ -674,6 +679,7 @@ void Renderer::Backend::draw_surface(const DrawItem& d, FrameStats& stats) {
   stats.primitives += prims * instances;
   if (d.instances)
     for (int i = 0; i < 7; ++i) glDisableVertexAttribArray(GLuint(8 + i));
+  if (skinned) gl::end_skinned_draw(d);
   glBindVertexArray(0);
 }
 

@@ -1,5 +1,7 @@
 #include "engine/render/gl/shader_source.h"
 
+#include "engine/render/gl/skinning.h"
+
 #include <algorithm>
 #include <regex>
 
@@ -55,10 +57,18 @@ layout(location = 4) in vec2 a_uv;
 layout(location = 5) in vec2 a_uv2;
 layout(location = 6) in vec3 a_custom0;
 layout(location = 7) in vec3 a_custom1;
+#ifdef SKINNING
+// A skinned draw is never instanced; its bone streams take these locations.
+#define a_inst0 vec4(1.0, 0.0, 0.0, 0.0)
+#define a_inst1 vec4(0.0, 1.0, 0.0, 0.0)
+#define a_inst2 vec4(0.0, 0.0, 1.0, 0.0)
+#define a_inst3 vec4(0.0, 0.0, 0.0, 1.0)
+#else
 layout(location = 8) in vec4 a_inst0;
 layout(location = 9) in vec4 a_inst1;
 layout(location = 10) in vec4 a_inst2;
 layout(location = 11) in vec4 a_inst3;
+#endif
 layout(location = 12) in vec4 a_inst_color;
 layout(location = 13) in vec4 a_inst_custom;
 layout(location = 14) in vec4 a_inst_extra;
@@ -123,6 +133,9 @@ void main() {
   PARTICLE_INDEX = a_inst_extra.w;
   PARTICLE_SCALE = a_inst_custom.w;
   PARTICLE_VELOCITY = a_inst_extra.xyz;
+#ifdef SKINNING
+  skin_vertex();
+#endif
 #ifdef HAS_VERTEX_FN
   vertex();
 #endif
@@ -454,6 +467,7 @@ std::string build_vertex(const BodyParts& b, const std::string& defines) {
   if (!b.vertex_fn.empty()) s += "#define HAS_VERTEX_FN\n";
   s += kCommon;
   s += kVertexTop;
+  s += skinning_vertex_glsl();
   s += "#line 1\n" + b.shared + "\n";
   if (!b.vertex_fn.empty()) s += "#line " + std::to_string(b.vertex_line) + "\n" + b.vertex_fn + "\n";
   s += "#line 10000\n";
