@@ -98,7 +98,7 @@ Gui::Gui(SceneTree* tree) : tree_(tree), previous_(g_current) {
   g_current = this;
   if (tree_) {
     tree_->gui_input = [this](const InputEvent& ev) {
-      if (auto* g = dynamic_cast<const GuiEvent*>(&ev)) return input(*g);
+      if (auto g = to_gui_event(ev)) return input(*g);
       return false;
     };
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The input a control sees: one flat event with positions already in the control's own space.
 // The GUI makes these from the engine's input events (or tests make them directly).
+#include <optional>
 #include <string>
 
 #include "engine/core/input_event.h"
@@ -38,6 +39,8 @@ struct GuiEvent : InputEvent {
   mutable bool accepted = false;
 
   bool is_pointer() const { return type == MOUSE_BUTTON || type == MOUSE_MOTION || type == TOUCH || type == DRAG; }
+  bool is_pressed() const override { return pressed && (type == MOUSE_BUTTON || type == TOUCH || type == KEY); }
+  bool is_echo() const override { return echo; }
 
   static GuiEvent mouse_button(Vec2 pos, int button, bool pressed) {
     GuiEvent e;
@@ -88,5 +91,9 @@ struct GuiEvent : InputEvent {
     return e;
   }
 };
+
+// The GUI's form of an engine input event (mouse, touch, key, typed text); nothing for kinds
+// controls do not take (actions). Positions stay in window pixels.
+std::optional<GuiEvent> to_gui_event(const InputEvent& ev);
 
 }  // namespace eng

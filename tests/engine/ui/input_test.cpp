@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/core/tree.h"
+#include "engine/input/input_events.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/containers.h"
@@ -302,6 +303,24 @@ TEST_F(InputTest, SceneTreeRoutesEventsIntoControlsThroughTheGuiHook) {
   tree->push_input(GuiEvent::mouse_button({20, 20}, MOUSE_BUTTON_LEFT, true));
   tree->push_input(GuiEvent::mouse_button({20, 20}, MOUSE_BUTTON_LEFT, false));
   EXPECT_EQ(pressed, 1);
+  // The engine's own events (what the event pump makes) arrive the same way.
+  tree->push_input(*InputEventMouseButton::make({20, 20}, MOUSE_LEFT, true));
+  tree->push_input(*InputEventMouseButton::make({20, 20}, MOUSE_LEFT, false));
+  EXPECT_EQ(pressed, 2);
+  auto t = InputEventScreenTouch::make(0, {30, 30}, true);
+  tree->push_input(*t);
+  t->pressed = false;
+  tree->push_input(*t);
+  EXPECT_EQ(pressed, 3);
+
+  auto* field = root->make_child<LineEdit>();
+  field->set_rect({0, 200, 300, 40});
+  field->set_focus_mode(FocusMode::ALL);
+  field->grab_focus();
+  tree->push_input(*InputEventText::make("Çay"));
+  auto bs = InputEventKey::physical(KEY_BACKSPACE, true);
+  tree->push_input(*bs);
+  EXPECT_EQ(field->get_text(), "Ça");
 }
 
 TEST_F(InputTest, WindowPixelsAreMappedOntoTheDesignCanvas) {
