@@ -64,16 +64,19 @@ Vec3 Skeleton3D::get_bone_pose_scale(int b) const { return valid(b) ? bones_[b].
 void Skeleton3D::set_bone_pose_position(int b, const Vec3& p) {
   if (!valid(b)) return;
   bones_[b].pos = p;
+  touched(b);
   dirty();
 }
 void Skeleton3D::set_bone_pose_rotation(int b, const Quat& q) {
   if (!valid(b)) return;
   bones_[b].rot = glm::normalize(q);
+  touched(b);
   dirty();
 }
 void Skeleton3D::set_bone_pose_scale(int b, const Vec3& s) {
   if (!valid(b)) return;
   bones_[b].scale = s;
+  touched(b);
   dirty();
 }
 
@@ -87,6 +90,7 @@ void Skeleton3D::set_bone_pose(int b, const Transform3D& pose) {
   bones_[b].pos = pose.origin;
   bones_[b].rot = basis_to_quat(pose.basis);
   bones_[b].scale = basis_get_scale(pose.basis);
+  touched(b);
   dirty();
 }
 
@@ -128,10 +132,41 @@ void Skeleton3D::dirty() const {
   ++pose_version_;
 }
 
+void Skeleton3D::touched(int b) {
+  if (in_modifiers_) return;
+  if (fresh_.size() < bones_.size()) fresh_.resize(bones_.size(), 1);
+  fresh_[std::size_t(b)] = 1;
+}
+
 void Skeleton3D::run_modifiers(double delta) {
+  const std::size_t n = bones_.size();
+  if (has_base_) {
+    // Undo the previous run's modifications where nothing has set the bone since.
+    fresh_.resize(n, 1);
+    for (std::size_t i = 0; i < n && i < base_.size(); ++i) {
+      if (fresh_[i]) continue;
+      Bone& b = bones_[i];
+      b.pos = base_[i].pos;
+      b.rot = base_[i].rot;
+      b.scale = base_[i].scale;
+    }
+    dirty();
+    has_base_ = false;
+  }
+  std::vector<Ref<SkeletonModifier3D>> active;
   for (Node* c : get_children()) {
     auto* m = dynamic_cast<SkeletonModifier3D*>(c);
-    if (m && m->is_active() && m->can_process()) m->_process_modification(*this, delta);
+    if (m && m->is_active() && m->can_process()) active.emplace_back(m);
+  }
+  if (!active.empty()) {
+    base_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) base_[i] = {bones_[i].pos, bones_[i].rot, bones_[i].scale};
+    fresh_.assign(n, 0);
+    has_base_ = true;
+    in_modifiers_ = true;
+    for (auto& m : active)
+      if (SkeletonModifier3D* live = m.get()) live->_process_modification(*this, delta);
+    in_modifiers_ = false;
   }
   pose_updated.emit();
 }

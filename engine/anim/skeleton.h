@@ -2,6 +2,9 @@
 // A skeleton: named bones with parents, rest transforms and a pose (position, rotation, scale per
 // bone, relative to the parent). Modifiers (children derived from SkeletonModifier3D) run every
 // frame after the animation has posed the bones, in child order, each seeing the previous result.
+// What modifiers write lasts until the next run only: each run starts again from the pose the
+// animation (or any other code) gave the bones, so a modifier that adds a bend adds it once, not
+// once more every frame, also on bones no clip drives and under a frozen player.
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -45,7 +48,8 @@ class Skeleton3D : public Node3D {
   void reset_bone_poses();
 
   // Runs the active modifiers in child order; the scene tree calls it once per frame after
-  // every node's process step, and the animation player after a seek.
+  // every node's process step, and the animation player after a seek. Bones not set since the
+  // previous run first get back the pose they had before that run's modifiers.
   void run_modifiers(double delta);
   // Bumped when any pose changes; skinning caches on it.
   std::uint64_t pose_version() const { return pose_version_; }
@@ -67,10 +71,22 @@ class Skeleton3D : public Node3D {
     Vec3 scale{1};
   };
   bool valid(int b) const { return b >= 0 && b < static_cast<int>(bones_.size()); }
+  // A pose write: outside the modifiers it becomes the base the next run starts from.
+  void touched(int b);
   void dirty() const;
   void update_globals() const;
 
   std::vector<Bone> bones_;
+  // The pose before the last run's modifiers, and which bones were set since then.
+  struct BasePose {
+    Vec3 pos;
+    Quat rot;
+    Vec3 scale;
+  };
+  std::vector<BasePose> base_;
+  std::vector<char> fresh_;
+  bool has_base_ = false;
+  bool in_modifiers_ = false;
   std::unordered_map<std::string, int> by_name_;
   mutable std::vector<Transform3D> global_;
   mutable bool globals_dirty_ = true;

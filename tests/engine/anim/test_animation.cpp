@@ -119,7 +119,31 @@ TEST(Animation, ModifiersRunAfterAnimationInChildOrder) {
   first->set_active(false);
   second->set_active(false);
   arm.player->seek(1.0, true);
-  EXPECT_NEAR(arm.hand_pos().x, -0.25f, 1e-3);  // inactive: the pose they left stays as it was
+  // Inactive: the animated pose alone; the shoulder bend of the earlier run does not linger.
+  EXPECT_NEAR(arm.hand_pos().x, 0.3f, 1e-3);
+  EXPECT_NEAR(arm.hand_pos().y, 0.25f, 1e-3);
+}
+
+// A modifier adds its bend once per frame to that frame's pose: on a bone no clip drives, under a
+// frozen player, and on top of a pose the game set between frames.
+TEST(Animation, ModifierWritesDoNotCarryIntoTheNextFrame) {
+  Arm arm;
+  const float bend = glm::radians(30.0f);
+  arm.skel->make_child<Bend>("mixamorig_RightArm", bend);
+  auto shoulder_angle = [&] {
+    Quat q = arm.skel->get_bone_pose_rotation(arm.shoulder);
+    return 2.0f * std::acos(std::clamp(std::fabs(q.w), 0.0f, 1.0f));
+  };
+  arm.player->play("vl/loop");
+  arm.frames(5);
+  EXPECT_NEAR(shoulder_angle(), bend, 1e-4);
+  arm.player->set_active(false);
+  arm.frames(5);
+  EXPECT_NEAR(shoulder_angle(), bend, 1e-4);
+  EXPECT_TRUE(arm.player->is_playing());
+  arm.skel->set_bone_pose_rotation(arm.shoulder, glm::angleAxis(glm::radians(10.0f), Vec3(0, 0, 1)));
+  arm.frames(2);
+  EXPECT_NEAR(shoulder_angle(), glm::radians(40.0f), 1e-4);
 }
 
 TEST(Animation, InactivePlayerFreezesPoseWhilePlaying) {
