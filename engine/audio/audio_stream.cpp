@@ -26,6 +26,12 @@ class SamplePlayback : public AudioStreamPlayback {
 
   void start(double from) override {
     pos_ = std::clamp<std::int64_t>(static_cast<std::int64_t>(from * rate_), 0, frames_);
+    // A forward loop started past its end starts that far round the loop (layers of one bed
+    // started at random offsets must not all land on the loop's beginning).
+    if (mode_ == AudioStreamWAV::LOOP_FORWARD && from * rate_ >= static_cast<double>(end_) && end_ > begin_) {
+      auto at = static_cast<std::int64_t>(from * rate_);
+      pos_ = begin_ + (at - end_) % (end_ - begin_);
+    }
     dir_ = 1;
     published_.store(static_cast<double>(pos_) / rate_, std::memory_order_relaxed);
   }

@@ -1,6 +1,7 @@
 // Ogg Vorbis streams, decoded while they play. Each playback opens its own decoder on the main
 // thread, inside a block of memory made there, so decoding on the audio thread never allocates.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -55,8 +56,21 @@ class OggPlayback : public AudioStreamPlayback {
   }
 
   void start(double from) override {
-    auto frame = static_cast<unsigned>(std::max(0.0, from) * rate_);
-    if (total_ > 0 && frame >= total_) frame = total_ ? total_ - 1 : 0;
+    double want = std::max(0.0, from) * rate_;
+    unsigned frame = 0;
+    if (total_ == 0) {
+      frame = static_cast<unsigned>(std::min(want, 4.0e9));
+    } else if (want < total_) {
+      frame = static_cast<unsigned>(want);
+    } else if (loop_) {
+      // Past the end of a loop: that far round the loop, as if it had played there.
+      double begin = std::min(loop_offset_ * rate_, static_cast<double>(total_ - 1));
+      double span = static_cast<double>(total_) - std::floor(begin);
+      frame = static_cast<unsigned>(std::floor(begin) + std::fmod(want - total_, span));
+      if (frame >= total_) frame = total_ - 1;
+    } else {
+      frame = total_ - 1;
+    }
     if (frame > 0) stb_vorbis_seek(dec_.v, frame);
     pos_ = frame;
     pub_.store(static_cast<double>(pos_) / rate_, std::memory_order_relaxed);

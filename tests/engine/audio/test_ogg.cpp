@@ -69,6 +69,29 @@ TEST_F(OggTest, LoopRestartsAtTheLoopOffsetAndStartSeeks) {
   EXPECT_LE(v->get_playback_position(), 0.51);
 }
 
+TEST_F(OggTest, StartPastTheEndGoesRoundALoopAndEndsAOneShot) {
+  auto ogg = AudioStreamOggVorbis::load_from_file(data("tone440_stereo_48k.ogg"));
+  ASSERT_TRUE(ogg);
+  double len = ogg->get_length();
+  ASSERT_GT(len, 0.4);
+  ogg->set_loop(true);
+  ogg->set_loop_offset(0.25);
+  auto looped = ogg->instantiate_playback();
+  looped->start(len + 0.1);  // 0.1 s past the end: 0.1 s into the loop
+  EXPECT_NEAR(looped->get_playback_position(), 0.35, 0.01);
+  auto v = server().start_voice(looped, 0);
+  auto out = render(0.2);
+  EXPECT_GT(rms(out, 0, 0, out.size() / 2), 0.2);
+  EXPECT_FALSE(v->is_done());
+
+  ogg->set_loop(false);
+  auto once = ogg->instantiate_playback();
+  once->start(len + 0.1);
+  auto w = server().start_voice(once, 0);
+  render(0.05);
+  EXPECT_TRUE(w->is_done());
+}
+
 TEST_F(OggTest, TruncatedFilesFailToLoadOrEndEarlyWithoutHarm) {
   std::ifstream in(data("tone440_mono_44k.ogg"), std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -45,6 +45,23 @@ TEST_F(StreamTest, ForwardLoopRestartsAtLoopBegin) {
   EXPECT_FALSE(v->is_done());
 }
 
+TEST_F(StreamTest, ForwardLoopStartedPastItsEndStartsThatFarRoundTheLoop) {
+  auto w = clip(sine(440, 1.0, 0.5));
+  w->set_loop_mode(AudioStreamWAV::LOOP_FORWARD);
+  w->set_loop_begin(24000);  // loops over its second half
+  auto pb = w->instantiate_playback();
+  pb->start(1.2);
+  EXPECT_NEAR(pb->get_playback_position(), 0.7, 1e-3);
+  pb->start(2.6);  // four tenths round twice over
+  EXPECT_NEAR(pb->get_playback_position(), 0.6, 1e-3);
+  // Without a loop a start past the end has nothing to play.
+  w->set_loop_mode(AudioStreamWAV::LOOP_DISABLED);
+  auto once = w->instantiate_playback();
+  once->start(1.2);
+  float buf[2 * 16];
+  EXPECT_EQ(once->mix(buf, 16), 0);
+}
+
 TEST_F(StreamTest, PingPongAndBackwardLoopsStayInsideTheLoop) {
   auto src = ramp(300);
   for (auto mode : {AudioStreamWAV::LOOP_PINGPONG, AudioStreamWAV::LOOP_BACKWARD}) {
