@@ -356,24 +356,74 @@ void Control::remove_theme_overrides() {
   update_minimum_size();
 }
 
+namespace {
+
+// Walks the themes from `c` up to the top of its control tree.
+template <class F>
+bool in_themes(const Control* c, F&& f) {
+  for (const Node* n = c; n; n = n->get_parent()) {
+    auto* ctl = dynamic_cast<const Control*>(n);
+    if (!ctl) break;
+    if (ctl->get_theme() && f(*ctl->get_theme())) return true;
+  }
+  return false;
+}
+
+void redraw_tree(Control* c) {
+  c->queue_redraw();
+  c->update_minimum_size();
+  for (Node* n : c->get_children())
+    if (auto* k = dynamic_cast<Control*>(n)) redraw_tree(k);
+}
+
+}  // namespace
+
+void Control::set_theme(ThemePtr t) {
+  theme_ = std::move(t);
+  redraw_tree(this);
+}
+
 StyleBoxPtr Control::get_theme_stylebox(const std::string& n) const {
   if (auto it = overrides_.styles.find(n); it != overrides_.styles.end()) return it->second;
+  StyleBoxPtr s;
+  if (in_themes(this, [&](const Theme& t) { return t.find_stylebox(theme_type(), n, s); })) return s;
   return Theme::get_default().get_stylebox(theme_type(), n);
 }
 Color Control::get_theme_color(const std::string& n, const Color& fallback) const {
   if (auto it = overrides_.colors.find(n); it != overrides_.colors.end()) return it->second;
+  Color c;
+  if (in_themes(this, [&](const Theme& t) { return t.find_color(theme_type(), n, c); })) return c;
   return Theme::get_default().get_color(theme_type(), n, fallback);
 }
 int Control::get_theme_constant(const std::string& n, int fallback) const {
   if (auto it = overrides_.constants.find(n); it != overrides_.constants.end()) return it->second;
+  int v = 0;
+  if (in_themes(this, [&](const Theme& t) { return t.find_constant(theme_type(), n, v); })) return v;
   return Theme::get_default().get_constant(theme_type(), n, fallback);
 }
 int Control::get_theme_font_size(const std::string& n) const {
   if (auto it = overrides_.font_sizes.find(n); it != overrides_.font_sizes.end()) return it->second;
+  int v = 0;
+  if (in_themes(this, [&](const Theme& t) {
+        if (t.find_font_size(theme_type(), n, v)) return true;
+        if (&t != &Theme::get_default() && t.default_font_size > 0) {
+          v = t.default_font_size;
+          return true;
+        }
+        return false;
+      }))
+    return v;
   return Theme::get_default().get_font_size(theme_type(), n);
 }
 FontPtr Control::get_theme_font(const std::string& n) const {
   if (auto it = overrides_.fonts.find(n); it != overrides_.fonts.end() && it->second) return it->second;
+  FontPtr f;
+  if (in_themes(this, [&](const Theme& t) {
+        if (t.find_font(theme_type(), n, f)) return true;
+        f = t.default_font;
+        return f != nullptr;
+      }))
+    return f;
   return Theme::get_default().get_font(theme_type(), n);
 }
 

@@ -119,6 +119,10 @@ class Control : public CanvasItem {
   int get_theme_constant(const std::string& name, int fallback = 0) const;
   int get_theme_font_size(const std::string& name) const;
   FontPtr get_theme_font(const std::string& name) const;
+  // A theme for this control and everything below it: looks are taken from the control's own
+  // overrides, then the nearest theme up the tree that has them, then the default theme.
+  void set_theme(ThemePtr t);
+  const ThemePtr& get_theme() const { return theme_; }
   // The type name the theme looks things up under ("Button", "Label", ...).
   virtual std::string theme_type() const { return "Control"; }
 
@@ -177,6 +181,7 @@ class Control : public CanvasItem {
   bool hovered_ = false;
   bool in_update_ = false;
   ThemeOverrides overrides_;
+  ThemePtr theme_;
   std::map<std::string, Json> extras_;
 };
 

@@ -63,9 +63,26 @@ Theme& Theme::get_default() {
     auto grab = flat(Color(0.9f, 0.9f, 0.9f), 8, 0, 0);
     th.set_stylebox("HSlider", "grabber", grab);
     th.default_font = Font::get_default();
+    th.default_font_size = 16;
     return th;
   }();
   return t;
+}
+
+bool Theme::find_stylebox(const std::string& type, const std::string& name, StyleBoxPtr& out) const {
+  return find(d_.styles, type + "/" + name, out);
+}
+bool Theme::find_color(const std::string& type, const std::string& name, Color& out) const {
+  return find(d_.colors, type + "/" + name, out);
+}
+bool Theme::find_constant(const std::string& type, const std::string& name, int& out) const {
+  return find(d_.constants, type + "/" + name, out);
+}
+bool Theme::find_font_size(const std::string& type, const std::string& name, int& out) const {
+  return find(d_.font_sizes, type + "/" + name, out);
+}
+bool Theme::find_font(const std::string& type, const std::string& name, FontPtr& out) const {
+  return find(d_.fonts, type + "/" + name, out) && out;
 }
 
 StyleBoxPtr Theme::get_stylebox(const std::string& type, const std::string& name) const {

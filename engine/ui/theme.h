@@ -30,17 +30,27 @@ class Theme {
   int get_font_size(const std::string& type, const std::string& name, int fallback = 16) const;
   FontPtr get_font(const std::string& type, const std::string& name) const;
 
+  // Lookups that say whether this theme has the entry (a control's own theme falls through to
+  // its parents' and then to the default one).
+  bool find_stylebox(const std::string& type, const std::string& name, StyleBoxPtr& out) const;
+  bool find_color(const std::string& type, const std::string& name, Color& out) const;
+  bool find_constant(const std::string& type, const std::string& name, int& out) const;
+  bool find_font_size(const std::string& type, const std::string& name, int& out) const;
+  bool find_font(const std::string& type, const std::string& name, FontPtr& out) const;
+
   void set_stylebox(const std::string& type, const std::string& name, StyleBoxPtr s) { d_.styles[type + "/" + name] = std::move(s); }
   void set_color(const std::string& type, const std::string& name, const Color& c) { d_.colors[type + "/" + name] = c; }
   void set_constant(const std::string& type, const std::string& name, int v) { d_.constants[type + "/" + name] = v; }
   void set_font_size(const std::string& type, const std::string& name, int v) { d_.font_sizes[type + "/" + name] = v; }
   void set_font(const std::string& type, const std::string& name, FontPtr f) { d_.fonts[type + "/" + name] = std::move(f); }
-  // The font every control uses when nothing else names one.
+  // The font every control uses when nothing else names one. In a control's own theme these
+  // apply below it (0 / null: not set).
   FontPtr default_font;
-  int default_font_size = 16;
+  int default_font_size = 0;
 
  private:
   ThemeOverrides d_;
 };
+using ThemePtr = std::shared_ptr<Theme>;
 
 }  // namespace eng

@@ -290,3 +290,30 @@ TEST_F(LayoutTest, ExtrasAreKeptPerControl) {
   EXPECT_TRUE(b->get_extra("kart_id").is_null());
   EXPECT_EQ(b->get_extra("kart_id", "yok"), "yok");
 }
+
+TEST_F(LayoutTest, ThemeOfAControlAppliesBelowItUnlessOverridden) {
+  auto* screen = add<Control>(root.get());
+  auto* box = add<VBoxContainer>(screen);
+  auto* a = add<Label>(box, "a");
+  auto* b = add<Label>(box, "b");
+  auto* outside = add<Label>(root.get(), "c");
+  const Color base = a->get_theme_color("font_color");
+  auto theme = std::make_shared<Theme>();
+  theme->set_color("Label", "font_color", Color(1, 0, 0));
+  theme->set_constant("VBoxContainer", "separation", 17);
+  theme->default_font_size = 30;
+  screen->set_theme(theme);
+  b->add_theme_color_override("font_color", Color(0, 1, 0));
+  EXPECT_EQ(a->get_theme_color("font_color"), Color(1, 0, 0));
+  EXPECT_EQ(b->get_theme_color("font_color"), Color(0, 1, 0));
+  EXPECT_EQ(outside->get_theme_color("font_color"), base);
+  EXPECT_EQ(box->get_separation(), 17);
+  EXPECT_EQ(a->get_font_size(), 30);
+  EXPECT_EQ(outside->get_font_size(), 16);
+  // A nearer theme wins.
+  auto inner = std::make_shared<Theme>();
+  inner->set_color("Label", "font_color", Color(0, 0, 1));
+  box->set_theme(inner);
+  EXPECT_EQ(a->get_theme_color("font_color"), Color(0, 0, 1));
+  EXPECT_EQ(a->get_font_size(), 30) << "what the nearer theme lacks comes from further up";
+}
