@@ -7,8 +7,10 @@
 namespace eng {
 
 // A PEM file of extra trusted certificates for every TLS connection started after the call.
-// An empty path removes it.
+// Without one (or after an empty path), the file named by the environment variable
+// VOLKARO_CA_FILE serves, so a test run can make the game trust its own local server.
 void tls_set_extra_ca_file(std::string path);
 std::string tls_extra_ca_file();
+inline constexpr const char* TLS_CA_FILE_ENV = "VOLKARO_CA_FILE";
 
 }  // namespace eng

@@ -1,5 +1,6 @@
 #include "engine/net/detail/tls_context.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "engine/net/tls.h"
@@ -17,8 +18,12 @@ void tls_set_extra_ca_file(std::string path) {
 }
 
 std::string tls_extra_ca_file() {
-  std::lock_guard lock(g_ca_mutex);
-  return g_extra_ca_file;
+  {
+    std::lock_guard lock(g_ca_mutex);
+    if (!g_extra_ca_file.empty()) return g_extra_ca_file;
+  }
+  const char* env = std::getenv(TLS_CA_FILE_ENV);
+  return env ? std::string(env) : std::string();
 }
 
 }  // namespace eng

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -331,6 +332,28 @@ TEST_F(SecureWebSocket, HostNameIsSentAndVerified) {
   ASSERT_EQ(by_address.connect_to_url(url_of("wss", server.port())), NetError::OK);
   ASSERT_TRUE(wait_closed(by_address));
   EXPECT_EQ(by_address.get_close_code(), -1);
+}
+
+TEST_F(SecureWebSocket, EnvironmentCanNameTheExtraCaFile) {
+  auto cert = nettest::make_self_signed({"IP:127.0.0.1"});
+  nettest::WsServer server(echo_handler, &cert);
+  std::string ca = cert.write_ca_file(dir_);
+  setenv(eng::TLS_CA_FILE_ENV, ca.c_str(), 1);
+  WebSocketPeer trusted;
+  ASSERT_EQ(trusted.connect_to_url(url_of("wss", server.port())), NetError::OK);
+  bool opened = open_peer(trusted);
+  // A file set in code wins over the environment's.
+  eng::tls_set_extra_ca_file(dir_ + "/yok.pem");
+  WebSocketPeer overridden;
+  NetError overridden_rc = overridden.connect_to_url(url_of("wss", server.port()));
+  eng::tls_set_extra_ca_file("");
+  unsetenv(eng::TLS_CA_FILE_ENV);
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(overridden_rc, NetError::FAILED);
+  WebSocketPeer refused;
+  ASSERT_EQ(refused.connect_to_url(url_of("wss", server.port())), NetError::OK);
+  ASSERT_TRUE(wait_closed(refused));
+  EXPECT_EQ(refused.get_close_code(), -1);
 }
 
 TEST_F(SecureWebSocket, MissingCaFileFailsTheConnectCall) {
