@@ -1,21 +1,44 @@
 #pragma once
-// What the room server asks the account side. The account server implements this interface
-// later; until then every token is a guest that may play.
+// What the room server asks of the account side, and what it tells it. The account server
+// (server/account/) implements this over its database; rooms and the account socket share it.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "server/conn.h"
 
 namespace volkaro::server {
 
 struct AccountInfo {
   std::string key;     // identifies one account, or one guest device (never shown or logged)
   std::string handle;  // "" for a guest
+  bool registered = false;
+  std::string refusal;  // not empty: this token may not play (a ban text, a closed session)
+};
+
+// Room membership as the server sees it, for presence and invitations.
+class RoomDirectory {
+ public:
+  virtual ~RoomDirectory() = default;
+  // nullopt when the account sits in no seat of that room; else whether a match runs there.
+  virtual std::optional<bool> seat_of(const std::string& account_key, const std::string& code) = 0;
+};
+
+// One player's line of a finished match.
+struct MatchOutcome {
+  std::string account_key;
+  bool won = false;
+  int score = 0;
 };
 
 class Accounts {
  public:
   virtual ~Accounts() = default;
-  // The account (or guest) a token stands for; nullopt when it is not acceptable at all.
+  // The account (or guest) a token stands for; nullopt when the token is malformed.
   virtual std::optional<AccountInfo> lookup(std::string_view token) = 0;
   // May this token quick-match (false → 403)?
   virtual bool may_quick_match(std::string_view token) = 0;
@@ -23,15 +46,24 @@ class Accounts {
   virtual bool is_friend(std::string_view token, std::string_view handle) = 0;
   // Whether a room name passes the account side's name check (already cleaned).
   virtual bool name_allowed(std::string_view name) = 0;
-};
+  // Has either of two accounts blocked the other?
+  virtual bool blocked_either(const std::string& key_a, const std::string& key_b) = 0;
 
-// Every token is a guest, every guest is allowed, nobody has friends.
-class GuestAccounts : public Accounts {
- public:
-  std::optional<AccountInfo> lookup(std::string_view token) override;
-  bool may_quick_match(std::string_view) override { return true; }
-  bool is_friend(std::string_view, std::string_view) override { return false; }
-  bool name_allowed(std::string_view name) override;
+  // What rooms report.
+  virtual void room_block(const std::string& owner_key, const std::string& target_key,
+                          const std::string& target_name) = 0;
+  virtual void room_report(const std::string& reporter_key, const std::string& target_key,
+                           const std::string& target_name, const std::string& room, const std::string& reason) = 0;
+  virtual void match_over(const std::vector<MatchOutcome>& players, int humans) = 0;
+  virtual void call_made(const std::string& caller_key) = 0;
+  virtual void seat_changed(const std::string& account_key) = 0;
+
+  // The account socket /hesap.
+  virtual void hesap_open(const std::shared_ptr<Conn>& conn, std::string_view query, const std::string& peer) = 0;
+  virtual void hesap_text(const std::shared_ptr<Conn>& conn, const nlohmann::json& msg) = 0;
+  virtual void hesap_closed(const std::shared_ptr<Conn>& conn) = 0;
+  virtual void set_rooms(RoomDirectory* rooms) = 0;
+  virtual void tick() = 0;
 };
 
 }  // namespace volkaro::server

@@ -1,4 +1,4 @@
-// The stand-in back end: the room server on one port.
+// The stand-in back end: the room server and the account server on one port.
 #include <utility>  // before Boost.Asio, which uses std::exchange without it
 #include <sodium.h>
 
@@ -8,7 +8,7 @@
 
 #include <boost/asio.hpp>
 
-#include "server/accounts.h"
+#include "server/account/account_server.h"
 #include "server/log.h"
 #include "server/options.h"
 #include "server/server.h"
@@ -43,7 +43,12 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   boost::asio::io_context ioc(1);
-  Server server(ioc, *opts, std::make_unique<GuestAccounts>());
+  auto accounts = std::make_unique<account::AccountServer>(ioc, opts->data);
+  if (!accounts->open(error)) {
+    std::fprintf(stderr, "volkaro-server: account store: %s\n", error.c_str());
+    return 1;
+  }
+  Server server(ioc, *opts, std::move(accounts));
   int port = server.start(error);
   if (port < 0) {
     std::fprintf(stderr, "volkaro-server: %s\n", error.c_str());

@@ -245,6 +245,11 @@ bool Room::join(const std::shared_ptr<Conn>& conn, const JoinRequest& req, int& 
   players_.push_back(std::move(p));
   Player& me = *players_.back();
   player_id = id;
+  if (ctx_.accounts && !me.account_key.empty())
+    for (auto& q : players_)
+      if (q.get() != &me && !q->bot && !q->account_key.empty() &&
+          ctx_.accounts->blocked_either(me.account_key, q->account_key))
+        me.blocked.insert(q->id);
   log_line("room " + code_ + " player " + std::to_string(id) + " joined (" +
            std::to_string(head_count()) + "/" + std::to_string(limit) + ")");
   welcome(me, false);
@@ -525,10 +530,16 @@ void Room::report(const Player& p, const json& m) {
   std::string kind = m.value("t", "");
   if (kind == "engelle") {
     find(p.id)->blocked.insert(target->id);
+    if (target->line != Line::Idle && target->peer == p.id) phone_end(*find(p.id), true);
+    if (ctx_.accounts && !p.account_key.empty() && !target->bot)
+      ctx_.accounts->room_block(p.account_key, target->account_key, target->name);
   } else {
     static const std::set<std::string> reasons = {"kufur", "taciz", "hile", "uygunsuz_ad", "diger"};
     auto n = m.find("neden");
     if (n == m.end() || !n->is_string() || !reasons.count(n->get<std::string>())) return;
+    if (ctx_.accounts)
+      ctx_.accounts->room_report(p.account_key, target->account_key,
+                                 target->handle.empty() ? target->name : target->handle, code_, n->get<std::string>());
     kind += " " + n->get<std::string>();
   }
   // Reports go to a file for moderation: handles and the room, never tokens.

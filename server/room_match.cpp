@@ -5,6 +5,8 @@
 #include "server/log.h"
 #include "server/room.h"
 
+#include "server/accounts.h"
+
 namespace volkaro::server {
 
 namespace {
@@ -183,6 +185,17 @@ void Room::finish_match() {
                 {"table", rows}};
   log_line("room " + code_ + " match over");
   broadcast(bitti);
+  if (ctx_.accounts) {
+    std::vector<MatchOutcome> outcomes;
+    int humans = 0;
+    for (auto& r : table) {
+      const Player* p = find(r.id);
+      if (!p || p->bot) continue;
+      ++humans;
+      if (!p->account_key.empty()) outcomes.push_back({p->account_key, !table.empty() && table.front().id == r.id, r.score});
+    }
+    ctx_.accounts->match_over(outcomes, humans);
+  }
   back_to_lobby_cleanup();
   for (auto& p : players_) {
     if (p->bot) continue;

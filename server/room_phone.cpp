@@ -3,6 +3,8 @@
 
 #include "server/room.h"
 
+#include "server/accounts.h"
+
 namespace volkaro::server {
 
 namespace {
@@ -40,7 +42,8 @@ void Room::phone_dial(Player& p, const json& m) {
     auto in = [&](int id) { return std::find(ps.begin(), ps.end(), id) != ps.end(); };
     if (!in(to) || !in(p.id)) return hang_up();
   }
-  if (target->line != Line::Idle) {
+  // A blocked pair never reaches each other: the line just sounds busy.
+  if (target->line != Line::Idle || p.blocked.count(target->id) || target->blocked.count(p.id)) {
     send_to(p, {{"t", "mesgul"}});
     return;
   }
@@ -74,6 +77,7 @@ void Room::phone_answer(Player& p) {
   p.line = caller->line = Line::Call;
   p.line_since = caller->line_since = t;
   if (p.bot) p.bot_action_at = t + BOT_CALL_S;
+  if (ctx_.accounts && !caller->bot && !caller->account_key.empty()) ctx_.accounts->call_made(caller->account_key);
   send_to(*caller, {{"t", "baglandi"}, {"with", p.id}});
   send_to(p, {{"t", "baglandi"}, {"with", caller->id}});
   push_lines();

@@ -23,6 +23,7 @@ using json = nlohmann::json;
 namespace {
 
 constexpr double IDLE_S = 15.0;
+constexpr double ACCOUNT_IDLE_S = 60.0;  // the account socket pings every 20 s
 constexpr double RESERVE_S = 30.0;
 constexpr int QUICK_LIMIT = 5;
 constexpr double QUICK_WINDOW_S = 10.0;
@@ -63,9 +64,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     auto req = parser_->release();
     if (beast::websocket::is_upgrade(req)) {
       std::string_view target(req.target().data(), req.target().size());
-      if (target.rfind("/oda/", 0) == 0) {
+      bool room = target.rfind("/oda/", 0) == 0;
+      bool hesap = target == "/hesap" || target.rfind("/hesap?", 0) == 0;
+      if (room || hesap) {
         stream_.expires_never();
-        auto ws = std::make_shared<WsSession>(stream_.release_socket(), server_);
+        auto ws = std::make_shared<WsSession>(stream_.release_socket(), server_, hesap);
         ws->run(std::move(req));
         return;
       }
@@ -159,6 +162,7 @@ Server::Server(asio::io_context& ioc, Options opts, std::unique_ptr<Accounts> ac
   ctx_.default_hiz = opts_.hiz;
   ctx_.data_dir = opts_.data;
   ctx_.clock = &monotonic_seconds;
+  accounts_->set_rooms(this);
 }
 
 Server::~Server() = default;
@@ -230,14 +234,37 @@ void Server::guarded(const std::shared_ptr<Room>& room, F&& f) {
   }
 }
 
+template <class F>
+void Server::guarded_accounts(F&& f) {
+  // The account side's faults are logged; rooms carry on.
+  try {
+    f();
+  } catch (const std::exception& e) {
+    log_line(std::string("account side fault: ") + e.what());
+  }
+}
+
+std::optional<bool> Server::seat_of(const std::string& account_key, const std::string& code) {
+  auto it = rooms_.find(code);
+  if (it == rooms_.end() || account_key.empty()) return std::nullopt;
+  for (auto& p : it->second->players())
+    if (!p->bot && p->account_key == account_key) return it->second->match_running();
+  return std::nullopt;
+}
+
 void Server::tick() {
   double t = monotonic_seconds();
   for (auto& s : std::vector<std::shared_ptr<WsSession>>(sessions_.begin(), sessions_.end())) {
-    if (s->open() && t - s->last_rx() > IDLE_S) {
+    if (s->open() && t - s->last_rx() > (s->hesap() ? ACCOUNT_IDLE_S : IDLE_S)) {
       log_line("socket idle, closing");
       detach(*s, false);
       s->close(1001);
     }
+  }
+  try {
+    accounts_->tick();
+  } catch (const std::exception& e) {
+    log_line(std::string("account tick failed: ") + e.what());
   }
   for (auto it = reserved_.begin(); it != reserved_.end();)
     it = t >= it->second ? reserved_.erase(it) : std::next(it);
@@ -286,6 +313,12 @@ void Server::ws_opened(const std::shared_ptr<WsSession>& s) {
     return;
   }
   sessions_.insert(s);
+  if (s->hesap()) {
+    std::string_view target = s->target();
+    size_t q = target.find('?');
+    guarded_accounts([&] { accounts_->hesap_open(s, q == std::string_view::npos ? "" : target.substr(q + 1), s->peer()); });
+    return;
+  }
   auto refuse = [&](const char* text) {
     if (text) s->send_text(json({{"t", "hata"}, {"m", text}}).dump());
     s->close(4000);
@@ -326,8 +359,10 @@ void Server::ws_opened(const std::shared_ptr<WsSession>& s) {
   std::string token = get("hesap");
   if (!token.empty()) {
     if (token.size() > 128) return refuse("Oynamak için hesap aç ya da giriş yap.");
-    auto acc = accounts_->lookup(token);
+    std::optional<AccountInfo> acc;
+    guarded_accounts([&] { acc = accounts_->lookup(token); });
     if (!acc) return refuse("Oynamak için hesap aç ya da giriş yap.");
+    if (!acc->refusal.empty()) return refuse(acc->refusal.c_str());
     req.account_key = acc->key;
     req.handle = acc->handle;
   }
@@ -390,6 +425,10 @@ void Server::ws_opened(const std::shared_ptr<WsSession>& s) {
 }
 
 void Server::ws_text(const std::shared_ptr<WsSession>& s, const json& msg) {
+  if (s->hesap()) {
+    guarded_accounts([&] { accounts_->hesap_text(s, msg); });
+    return;
+  }
   auto room = s->room;
   if (!room) return;
   guarded(room, [&] { room->on_text(s->player_id, msg); });
@@ -411,6 +450,11 @@ void Server::ws_flooded(const std::shared_ptr<WsSession>& s) {
 }
 
 void Server::ws_closed(const std::shared_ptr<WsSession>& s) {
+  if (s->hesap()) {
+    guarded_accounts([&] { accounts_->hesap_closed(s); });
+    sessions_.erase(s);
+    return;
+  }
   detach(*s, false);
   sessions_.erase(s);
   auto it = by_account_.find(s->account_key);
@@ -438,7 +482,9 @@ http::response<http::string_body> Server::hizli(const http::request<http::string
   while (!asks.empty() && t - asks.front() > QUICK_WINDOW_S) asks.pop_front();
   if (static_cast<int>(asks.size()) >= QUICK_LIMIT) return reply(http::status::too_many_requests, json::object());
   asks.push_back(t);
-  if (!accounts_->may_quick_match(token)) return reply(http::status::forbidden, json::object());
+  bool may = false;
+  guarded_accounts([&] { may = accounts_->may_quick_match(token); });
+  if (!may) return reply(http::status::forbidden, json::object());
   std::shared_ptr<Room> best;
   for (auto& [code, r] : rooms_) {
     if (r->settings().gor != "herkes" || r->match_running() || r->head_count() >= r->settings().max) continue;

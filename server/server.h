@@ -21,10 +21,10 @@ namespace volkaro::server {
 
 class WsSession;
 
-class Server {
+class Server : public RoomDirectory {
  public:
   Server(boost::asio::io_context& ioc, Options opts, std::unique_ptr<Accounts> accounts);
-  ~Server();
+  ~Server() override;
   // Binds and starts accepting; returns the bound port, or -1 with `error` set.
   int start(std::string& error);
   // Closes every socket and stops the loop shortly after.
@@ -40,11 +40,14 @@ class Server {
       const boost::beast::http::request<boost::beast::http::string_body>& req, const std::string& peer);
 
   size_t room_count() const { return rooms_.size(); }
+  std::optional<bool> seat_of(const std::string& account_key, const std::string& code) override;
 
  private:
   void accept();
   void tick();
   void drop_room_if_empty(const std::string& code);
+  template <class F>
+  void guarded_accounts(F&& f);
   template <class F>
   void guarded(const std::shared_ptr<Room>& room, F&& f);
   void detach(WsSession& s, bool for_good);

@@ -38,8 +38,15 @@ bool shallow_enough(const std::string& s) {
 
 }  // namespace
 
-WsSession::WsSession(boost::asio::ip::tcp::socket socket, Server& server)
-    : ws_(std::move(socket)), server_(server) {}
+constexpr size_t MAX_ACCOUNT_MESSAGE = 16 * 1024;
+constexpr int MAX_ACCOUNT_MSGS_PER_S = 20;
+
+WsSession::WsSession(boost::asio::ip::tcp::socket socket, Server& server, bool hesap)
+    : ws_(std::move(socket)), server_(server), hesap_(hesap) {
+  beast::error_code ec;
+  auto ep = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec);
+  if (!ec) peer_ = ep.address().to_string();
+}
 
 void WsSession::run(beast::http::request<beast::http::string_body> req) {
   target_ = std::string(req.target());
@@ -48,7 +55,7 @@ void WsSession::run(beast::http::request<beast::http::string_body> req) {
   t.idle_timeout = websocket::stream_base::none();  // the server's own 15 s rule applies
   t.keep_alive_pings = false;
   ws_.set_option(t);
-  ws_.read_message_max(MAX_MESSAGE);
+  ws_.read_message_max(hesap_ ? MAX_ACCOUNT_MESSAGE : MAX_MESSAGE);
   ws_.auto_fragment(false);
   last_rx_ = monotonic_seconds();
   ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
@@ -85,13 +92,13 @@ void WsSession::on_read(beast::error_code ec, size_t) {
       std::string text = beast::buffers_to_string(buffer_.data());
       if (text == "ping") {
         send_text("pong");
-      } else if (++window_msgs_ > MAX_MSGS_PER_S) {
+      } else if (++window_msgs_ > (hesap_ ? MAX_ACCOUNT_MSGS_PER_S : MAX_MSGS_PER_S)) {
         server_.ws_flooded(shared_from_this());
       } else if (shallow_enough(text)) {
         auto j = nlohmann::json::parse(text, nullptr, false);
         if (!j.is_discarded() && j.is_object()) server_.ws_text(shared_from_this(), j);
       }
-    } else if (++window_voice_ <= MAX_VOICE_PER_S) {
+    } else if (!hesap_ && ++window_voice_ <= MAX_VOICE_PER_S) {
       std::string frame = beast::buffers_to_string(buffer_.data());
       server_.ws_binary(shared_from_this(), frame);
     }

@@ -19,7 +19,8 @@ class Server;
 
 class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(boost::asio::ip::tcp::socket socket, Server& server);
+  // `hesap`: an account socket (smaller frames, fewer messages a second) instead of a room socket.
+  WsSession(boost::asio::ip::tcp::socket socket, Server& server, bool hesap = false);
   void run(boost::beast::http::request<boost::beast::http::string_body> req);
 
   void send_text(std::string text) override;
@@ -28,6 +29,8 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
   bool open() const override { return !closing_ && !closed_; }
 
   const std::string& target() const { return target_; }
+  const std::string& peer() const { return peer_; }
+  bool hesap() const { return hesap_; }
   double last_rx() const { return last_rx_; }
 
   // Where the socket sits once joined.
@@ -50,6 +53,8 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
   boost::beast::flat_buffer buffer_;
   Server& server_;
   std::string target_;
+  std::string peer_;
+  bool hesap_ = false;
   std::deque<Out> queue_;
   size_t queued_bytes_ = 0;
   bool writing_ = false;
