@@ -57,4 +57,33 @@ TEST_F(DeviceTest, DummyDeviceConsumesPushedFramesOnItsOwnThread) {
   EXPECT_FALSE(server().render_offline(1).empty());
 }
 
+TEST_F(DeviceTest, MicrophonePlayerRecordsThroughTheCaptureDeviceIntoItsBus) {
+  ASSERT_TRUE(server().open_device(48000));
+  int bus = server().add_bus_named("Mikrofon");
+  server().set_bus_mute(bus, true);
+  auto cap = std::make_shared<AudioEffectCapture>();
+  cap->set_buffer_length(0.5f);
+  server().add_bus_effect(bus, cap);
+  auto pb = std::make_shared<AudioStreamMicrophone>()->instantiate_playback();
+  ASSERT_TRUE(pb);
+  if (!server().is_microphone_running()) GTEST_SKIP() << "this SDL build's dummy driver cannot record";
+  EXPECT_GT(server().get_microphone_rate(), 0.0f);
+  auto v = server().start_voice(pb, bus);
+  // While the device records, frames made up by the caller are not mixed in.
+  std::vector<Vec2> fake(480, Vec2(0.5f));
+  server().push_microphone_frames(fake.data(), 480);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (cap->get_frames_available() < 4800 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GE(cap->get_frames_available(), 4800);
+  EXPECT_GT(pb->get_playback_position(), 0.0);
+  // The dummy device records silence; the muted bus keeps it from the output.
+  for (auto& f : cap->get_buffer(4800)) ASSERT_EQ(f.x, 0.0f);
+  EXPECT_LT(server().get_bus_peak_volume_db(0, 0), -100.0f);
+  v->stop();
+  server().stop_microphone();
+  EXPECT_FALSE(server().is_microphone_running());
+  server().close_device();
+}
+
 }  // namespace
