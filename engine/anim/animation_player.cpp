@@ -191,6 +191,29 @@ void AnimationPlayer::apply() {
   }
 }
 
+const std::string& Skin::get_bind_name(int i) const {
+  static const std::string kNone;
+  return i >= 0 && i < get_bind_count() ? binds_[std::size_t(i)].bone_name : kNone;
+}
+
+Transform3D Skin::get_bind_pose(int i) const {
+  return i >= 0 && i < get_bind_count() ? binds_[std::size_t(i)].inverse_bind : Transform3D();
+}
+
+void Skin::set_bind_name(int i, const std::string& bone_name) {
+  if (i >= 0 && i < get_bind_count()) binds_[std::size_t(i)].bone_name = bone_name;
+}
+
+void Skin::set_bind_pose(int i, const Transform3D& inverse_bind) {
+  if (i >= 0 && i < get_bind_count()) binds_[std::size_t(i)].inverse_bind = inverse_bind;
+}
+
+int Skin::find_bind(const std::string& bone_name) const {
+  for (int i = 0; i < get_bind_count(); ++i)
+    if (binds_[std::size_t(i)].bone_name == bone_name) return i;
+  return -1;
+}
+
 std::vector<int> Skin::resolve(const Skeleton3D& skel) const {
   std::vector<int> out;
   out.reserve(binds_.size());

@@ -92,14 +92,27 @@ struct SkinBind {
   Transform3D inverse_bind;
 };
 
+// An ordered list of named binds. Vertex bone slots index the binds, and the binds name their
+// bones, so one skin serves any skeleton with those bone names. A bind's transform ("bind pose")
+// takes mesh-space points into the bone's space; the origin of its inverse is the joint's place.
 class Skin {
  public:
+  static std::shared_ptr<Skin> create() { return std::make_shared<Skin>(); }
   void add_bind(const std::string& bone_name, const Transform3D& inverse_bind) {
     binds_.push_back({bone_name, inverse_bind});
   }
   int get_bind_count() const { return static_cast<int>(binds_.size()); }
   const SkinBind& get_bind(int i) const { return binds_[i]; }
   const std::vector<SkinBind>& binds() const { return binds_; }
+  // Out-of-range indices give an empty name and the identity.
+  const std::string& get_bind_name(int i) const;
+  Transform3D get_bind_pose(int i) const;
+  void set_bind_name(int i, const std::string& bone_name);
+  void set_bind_pose(int i, const Transform3D& inverse_bind);
+  // The first bind of `bone_name`, or -1.
+  int find_bind(const std::string& bone_name) const;
+  void clear_binds() { binds_.clear(); }
+  std::shared_ptr<Skin> duplicate() const { return std::make_shared<Skin>(*this); }
   // Bind index → bone index of `skel`, by bone name (-1 when the skeleton lacks it).
   std::vector<int> resolve(const Skeleton3D& skel) const;
   // One matrix per bind for the skeleton's current pose.

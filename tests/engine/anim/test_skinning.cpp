@@ -9,7 +9,10 @@
 #include "engine/core/tree.h"
 #include "engine/os/window.h"
 #include "engine/render/camera3d.h"
+#include "engine/render/environment.h"
+#include "engine/render/light3d.h"
 #include "engine/render/material.h"
+#include "engine/render/primitive_meshes.h"
 #include "engine/render/renderer.h"
 #include "engine/render/shader.h"
 #include "engine/render/viewport.h"
@@ -141,6 +144,8 @@ TEST(Skinning, MeshBindsToAnotherSkeletonByBoneNames) {
   expect_near(mi->skinned_arrays(0).positions[40], {-0.25f, 2, 0});
   mi->set_skeleton(other);
   EXPECT_EQ(mi->get_skeleton(), other);
+  EXPECT_EQ(mi->get_skin()->find_bind("upper"), 1);
+  EXPECT_EQ(mi->get_skin()->find_bind("spine"), -1);
   // The other skeleton stands 5 m along +x: in the mesh's space the posed strip is there too.
   expect_near(mi->skinned_arrays(0).positions[40], {5 - 1.0f, 0.75f, 0});
   // Without a "lower" bone the top half keeps its bind pose; "upper" still drives the rest.
@@ -178,7 +183,9 @@ TEST(Skinning, BoundsCoverThePosedMesh) {
 
 // ---- vertex-stage skinning against the CPU result ----
 
-class GpuSkinning : public ::testing::TestWithParam<std::tuple<int, bool>> {
+enum class Look { UNSHADED, CUSTOM_SHADER, LIT_WITH_SHADOW };
+
+class GpuSkinning : public ::testing::TestWithParam<std::tuple<int, Look>> {
  protected:
   static void SetUpTestSuite() {
     if (window_) return;
@@ -225,9 +232,11 @@ int channel(const Image& img, int x, int y, int c) { return int((img.get_rgba32(
 }  // namespace
 
 // The same bent strip drawn skinned by the renderer and as CPU-skinned plain arrays gives the
-// same picture, with the standard material and a custom shader, for 4 and 8 influences.
+// same picture, for 4 and 8 influences: unshaded, through a custom shader, and lit by a spot light
+// whose shadow of the strip falls on a wall behind it (so the shadow pass is skinned too).
 TEST_P(GpuSkinning, MatchesCpuSkinning) {
-  auto [influences, custom] = GetParam();
+  auto [influences, look] = GetParam();
+  const bool custom = look == Look::CUSTOM_SHADER;
   Node* root = tree_->get_root();
   auto* cam = root->make_child<Camera3D>("cam");
   cam->look_at_from_position({0, 0.6f, 2.2f}, {0, 0.6f, 0});
@@ -239,10 +248,29 @@ TEST_P(GpuSkinning, MatchesCpuSkinning) {
     mat = ShaderMaterial::create(Shader::create(kPaintShader));
   } else {
     auto sm = StandardMaterial3D::create();
-    sm->unshaded = true;
+    sm->unshaded = look == Look::UNSHADED;
+    sm->roughness = 1.0f;
     sm->cull_mode = CullMode::DISABLED;
     sm->albedo_color = Color(1, 1, 1);
     mat = sm;
+  }
+  if (look == Look::LIT_WITH_SHADOW) {
+    auto env = Environment::create();
+    env->background_mode = Environment::Background::COLOR;
+    env->background_color = Color(0, 0, 0);
+    root->make_child<WorldEnvironment>("env")->environment = env;
+    auto wall = std::make_shared<BoxMesh>();
+    wall->set_size({5, 5, 0.1f});
+    auto* w = root->make_child<MeshInstance3D>("wall");
+    w->set_mesh(wall);
+    w->set_position({0, 0.6f, -0.6f});
+    w->material_override = mat;
+    auto* spot = root->make_child<SpotLight3D>("spot");
+    spot->look_at_from_position({1.5f, 1.2f, 2.5f}, {0, 0.6f, -0.6f});
+    spot->spot_range = 10;
+    spot->spot_angle = 45;
+    spot->light_energy = 3;
+    spot->shadow_enabled = true;
   }
   auto mesh = ArrayMesh::create();
   mesh->add_surface(strip(influences), mat);
@@ -302,8 +330,22 @@ TEST_P(GpuSkinning, MatchesCpuSkinning) {
   }
 }
 
+namespace {
+std::string look_name(Look l) {
+  switch (l) {
+    case Look::UNSHADED: return "Unshaded";
+    case Look::CUSTOM_SHADER: return "CustomShader";
+    case Look::LIT_WITH_SHADOW: return "LitWithShadow";
+  }
+  return "";
+}
+}  // namespace
+
 INSTANTIATE_TEST_SUITE_P(Variants, GpuSkinning,
-                         ::testing::Combine(::testing::Values(4, 8), ::testing::Bool()), [](const auto& info) {
+                         ::testing::Combine(::testing::Values(4, 8),
+                                            ::testing::Values(Look::UNSHADED, Look::CUSTOM_SHADER,
+                                                              Look::LIT_WITH_SHADOW)),
+                         [](const auto& info) {
                            return std::to_string(std::get<0>(info.param)) + "Influences" +
-                                  (std::get<1>(info.param) ? "CustomShader" : "StandardMaterial");
+                                  look_name(std::get<1>(info.param));
                          });
