@@ -264,7 +264,13 @@ struct AudioServer::BusModel {
 };
 
 AudioServer& AudioServer::get() {
-  static AudioServer server;
+  static AudioServer& server = []() -> AudioServer& {
+    static AudioServer s;
+    // The layout is in place before anyone can look a bus up; without the file (tools and
+    // tests run from the build tree) the server keeps its one "Master" bus.
+    if (paths::file_exists(paths::assets_dir() + "/" + DEFAULT_BUS_LAYOUT)) s.load_default_bus_layout();
+    return s;
+  }();
   return server;
 }
 

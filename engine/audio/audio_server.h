@@ -85,7 +85,8 @@ class AudioServer {
   static constexpr int BLOCK = 256;  // frames mixed at a time
   static constexpr int MAX_VOICES = 256;
 
-  // The process's server. It starts offline at 48 kHz with one bus, "Master".
+  // The process's server. It starts offline at 48 kHz with the game's bus layout when the asset
+  // folder has one (see load_default_bus_layout), else with one bus, "Master".
   static AudioServer& get();
 
   AudioServer();

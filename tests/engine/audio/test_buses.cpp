@@ -70,6 +70,21 @@ TEST_F(BusTest, DefaultLayoutComesFromTheAssetFolder) {
   EXPECT_EQ(server().get_bus_count(), 5);
 }
 
+TEST(BusLayoutAtStart, TheServerStartsWithTheGamesLayoutFromTheAssetFolder) {
+  // A fresh process, so the server is made here for the first time.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("VOLKARO_ASSETS", (volkaro::test::source_dir() + "/assets").c_str(), 1);
+  EXPECT_EXIT(
+      {
+        auto& s = AudioServer::get();
+        std::exit(s.get_bus_count() == 5 && s.get_bus_index("Muzik") == 1 && s.get_bus_index("Ses") == 4 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  setenv("VOLKARO_ASSETS", "/nonexistent", 1);
+  EXPECT_EXIT(std::exit(AudioServer::get().get_bus_count()), ::testing::ExitedWithCode(1), "");
+  unsetenv("VOLKARO_ASSETS");
+}
+
 TEST_F(BusTest, InvalidLayoutsLeaveTheBusesAlone) {
   server().add_bus_named("Keep");
   const char* bad[] = {
