@@ -1,8 +1,42 @@
-// The game program: the engine's main loop around the scene tree.
+// The game program: the engine's main loop around the scene tree, the window with its renderer and
+// 2D canvas when a display (or the offscreen driver) is there, and the boot scene as the first
+// scene of the process.
+#include <memory>
+
+#include "engine/core/i18n.h"
 #include "engine/core/main_loop.h"
+#include "engine/core/paths.h"
+#include "engine/core/tree.h"
+#include "engine/os/window.h"
+#include "engine/render/renderer.h"
+#include "engine/ui/canvas_renderer.h"
+#include "engine/ui/font.h"
+#include "engine/ui/gui.h"
+#include "scripts/yukleyici.h"
 
 int main(int argc, char** argv) {
   eng::MainLoop loop(argc, argv);
   loop.set_max_fps(60);
-  return loop.run();
+
+  eng::Window window;
+  eng::Renderer renderer;
+  eng::Gui gui(&loop.tree());
+  eng::CanvasRenderer canvas;
+  if (window.create("Volkaro", 1280, 720) && renderer.init(&window)) {
+    renderer.attach(loop);
+    gui.attach_window(&window);
+    canvas.attach(renderer, gui);
+  }
+
+  if (auto folder = eng::paths::asset_path("ceviri")) eng::TranslationServer::get().load_folder(*folder);
+  if (auto map = eng::paths::asset_path("fonts/font_map.json"); map && eng::paths::file_exists(*map))
+    eng::Font::load_font_map(*map);
+
+  loop.tree().get_root()->add_child(std::make_unique<Yukleyici>());
+  const int code = loop.run();
+  // Free the scene while the renderer and its context still live.
+  eng::Node* root = loop.tree().get_root();
+  while (root->get_child_count() > 0) root->remove_child(root->get_child(0));
+  canvas.detach();
+  return code;
 }

@@ -1,0 +1,38 @@
+#include "scripts/cell.h"
+
+#include "engine/render/material.h"
+#include "engine/render/primitive_meshes.h"
+#include "engine/render/visual_instance.h"
+#include "scripts/acilis.h"
+#include "scripts/main.h"
+
+namespace {
+
+void slab(eng::Node3D* parent, const eng::Vec3& size, const eng::Vec3& pos, std::shared_ptr<eng::Material> m) {
+  auto mesh = std::make_shared<eng::BoxMesh>();
+  mesh->set_size(size);
+  auto* mi = parent->make_child<eng::MeshInstance3D>();
+  mi->set_mesh(mesh);
+  mi->material_override = std::move(m);
+  mi->set_position(pos);
+}
+
+}  // namespace
+
+// Stand-in: the cell's floor, ceiling and back wall in its local frame (inside x -2..2,
+// z -3..3, y 0..3.2); the furniture, telephone and live state come with the cell itself.
+eng::Task<void> Cell::build(Acilis* perde) {
+  set_process(false);
+  std::shared_ptr<eng::Material> floor, wall;
+  if (Main* m = w.get()) {
+    if (m->mats.count("floor")) floor = m->mats.at("floor");
+    if (m->mats.count("wall")) wall = m->mats.at("wall");
+  }
+  slab(this, {4.0f, 0.1f, 6.0f}, {0.0f, -0.05f, 0.0f}, floor);
+  if (perde) co_await perde->nefes();
+  slab(this, {4.0f, 0.1f, 6.0f}, {0.0f, Main::H + 0.05f, 0.0f}, wall);
+  slab(this, {0.1f, Main::H, 6.0f}, {-2.05f, Main::H * 0.5f, 0.0f}, wall);
+  if (perde) co_await perde->nefes();
+  built = true;
+  set_process(true);
+}

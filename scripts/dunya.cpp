@@ -1,0 +1,46 @@
+#include "scripts/dunya.h"
+
+#include <algorithm>
+
+#include "engine/core/node.h"
+#include "engine/core/tree.h"
+#include "engine/core/node3d.h"
+#include "engine/render/light3d.h"
+#include "engine/render/viewport.h"
+#include "scripts/main.h"
+
+// Stand-in: the tier is stored and shadows follow the governor's switch; the material twins and
+// the group visibility rules come with the material set.
+void Dunya::apply_quality(Main* w, int level) {
+  seviye = std::clamp(level, 0, 2);
+  if (!w || !w->get_tree()) return;
+  eng::SceneTree* t = w->get_tree();
+  for (eng::Node* n : t->get_nodes_in_group("kalite_yuksek"))
+    if (auto* n3 = dynamic_cast<eng::Node3D*>(n)) n3->set_visible(seviye >= 1);
+  for (eng::Node* n : t->get_nodes_in_group("kalite_ultra"))
+    if (auto* n3 = dynamic_cast<eng::Node3D*>(n)) n3->set_visible(seviye >= 2);
+  for (eng::Node* n : t->get_nodes_in_group("golge_isik"))
+    if (auto* l = dynamic_cast<eng::Light3D*>(n)) l->shadow_enabled = seviye >= 1 && !golge_kapali;
+}
+
+double Dunya::olcek(double taban) { return std::clamp(taban * oto_carpan, 0.25, 2.0); }
+
+void Dunya::golge_kes(Main* w) {
+  if (!golge_kapali || !w) return;
+  std::vector<eng::Node*> stack{w};
+  while (!stack.empty()) {
+    eng::Node* n = stack.back();
+    stack.pop_back();
+    if (auto* l = dynamic_cast<eng::Light3D*>(n)) l->shadow_enabled = false;
+    for (eng::Node* c : n->get_children()) stack.push_back(c);
+  }
+}
+
+void Dunya::malzeme_ciftleri(Main*, int) { diger_.clear(); }
+
+std::vector<Dunya::MaterialPtr> Dunya::diger_kalite_malzemeleri() { return diger_; }
+
+eng::Node* Dunya::_grp(eng::Node* n, const std::string& group) {
+  if (n && !group.empty()) n->add_to_group(group);
+  return n;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The in-game UI controller: hands the game messages to the current mode's interface and runs
+// the chalkboard and circuit tasks itself.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/signal.h"
+#include "engine/ui/canvas_layer.h"
+
+namespace eng {
+class Control;
+}
+class Net;
+class Main;
+
+class GameUI : public eng::CanvasLayer {
+ public:
+  using Json = nlohmann::json;
+  GameUI() : eng::CanvasLayer(15) { set_name("GameUI"); }
+
+  eng::Ref<Net> net;
+  eng::Ref<Main> world;
+  int my_id = 0;
+  eng::Ref<eng::Node> mod;
+  Json state = Json::object();
+  Json secret = Json::object();
+  eng::Ref<eng::Control> _box;
+  eng::Ref<eng::Control> _panel;
+
+  eng::Signal<Json> decided;
+  eng::Signal<std::string> board_written;
+  eng::Signal<std::string> devre_fx;
+  eng::Signal<> leave_game;
+  eng::Signal<> play_again;
+
+  void on_state(const Json& d) { state = d; }
+  void on_secret(const Json& d) { secret = d; }
+  void on_result(const Json&) {}
+  void on_over(const Json&) {}
+  void on_event(const Json&) {}
+  void on_written(const std::string&) {}
+  void on_devre(const Json&) {}
+  void on_devre_status(const Json&) {}
+  void mac_sonu_oyuncular(const Json&) {}
+  bool mac_sonu_acik() const { return false; }
+  void reset_after_match() {
+    state = Json::object();
+    secret = Json::object();
+  }
+  bool tahta_var() const { return false; }
+  std::string tahta_yazisi() const { return "Tahtaya yaz"; }
+  void open_board() {}
+  void open_box() {}
+  void show_help() {}
+};

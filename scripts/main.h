@@ -1,0 +1,241 @@
+#pragma once
+// The root scene: the 3D world node made once per visit to the game. On entering the tree it runs
+// one long start-up that creates every long-lived object of the visit as its own child, keeps a
+// reference to each in a public field and wires them together by signals; then it switches the
+// game on and emits `hazir`.
+//
+// The class carries several concerns, one .cpp each: start-up and input actions
+// (main_startup.cpp), the signal wiring (main_wiring.cpp), the settings opener and the emote path
+// (main_emote.cpp), the material set and environment (main_world.cpp), the corridor
+// (main_corridor.cpp), menu/solo/lobby/match flow (main_flow.cpp), account glue and settings
+// (main_account.cpp), remote players (main_remote.cpp), the per-frame step (main_frame.cpp), the
+// telephone (main_phone.cpp) and the developer harness hand-off (main_harness.cpp).
+//
+// Handlers are virtual so that a test can stand in for a body and watch the wiring reach it.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/color.h"
+#include "engine/core/node3d.h"
+#include "engine/core/signal.h"
+#include "engine/core/task.h"
+#include "engine/core/transform.h"
+
+namespace eng {
+class Camera3D;
+class Environment;
+class Material;
+class ReflectionProbe;
+class AudioStream;
+class Font;
+}  // namespace eng
+
+class Profile;
+class Isi;
+class Acilis;
+class Muzik;
+class Lobby3d;
+class Cell;
+class Player;
+class Net;
+class Telemetri;
+class Account;
+class Voice;
+class Hud;
+class GameUI;
+class Menu;
+class Settings;
+class ModelBody;
+
+// Telephone states; 2 or more means the handset is in use.
+enum class Phone : int { IDLE = 0, RINGING = 1, DIALING = 2, CALL = 3 };
+
+// The root scene's record of one other player shown in the world.
+struct RemoteEntry {
+  eng::Ref<eng::Node3D> root;
+  eng::Ref<ModelBody> model;
+  eng::Ref<eng::Node3D> name_label;
+  eng::Ref<eng::Node3D> ready_label;
+  eng::Vec3 target{0.0f};
+  float yaw = 0.0f;
+  bool seated = false;
+  bool in_call = false;
+  eng::Ref<eng::Node3D> handset;
+  eng::Ref<eng::Node3D> talk_icon;
+  nlohmann::json extra = nlohmann::json::object();  // per-avatar keys of other units (footsteps)
+};
+
+class Main : public eng::Node3D {
+ public:
+  using Json = nlohmann::json;
+  using MaterialPtr = std::shared_ptr<eng::Material>;
+
+  // --- constants ------------------------------------------------------------------------------
+  static constexpr float H = 3.2f;
+  static constexpr int CELL_COUNT = 8;
+  static constexpr float CELL_SPACING = 6.6f;
+  static constexpr float CORRIDOR_X0 = 2.2f;
+  static constexpr float CORRIDOR_X1 = 5.6f;
+  static constexpr int CORRIDOR_HALF = 28;
+  static constexpr float KORIDOR_SES_M = 40.0f;
+  static inline const eng::Vec3 LOBBY_POS{-40.0f, 0.0f, 0.0f};
+  static constexpr double ROUND_TIME = 90.0;
+  static constexpr double DIAL_TIMEOUT = 30.0;
+  static constexpr double MESGUL_SURE = 2.2;
+  struct CallLine {
+    double at;
+    const char* text;
+  };
+  // The solo partner's scripted call: seconds into the call and the subtitle shown.
+  static constexpr CallLine CALL_LINES[4] = {
+      {0.5, "Alo? Beni duyabiliyor musun?"},
+      {4.0, "Gardiyanlar koridorda, sesini alçak tut."},
+      {8.5, "Gece yarısı kapılar bir dakikalığına açılacak."},
+      {13.0, "Hazır ol. Kapatıyorum."},
+  };
+
+  Main();
+  ~Main() override;
+
+  // --- public state ---------------------------------------------------------------------------
+  eng::Ref<Player> player;
+  eng::Ref<Hud> hud;
+  eng::Ref<Menu> menu;
+  eng::Ref<Net> net;
+  eng::Ref<Account> account;
+  eng::Ref<Profile> profile;
+  eng::Ref<Voice> voice;
+  eng::Ref<Muzik> muzik;
+  eng::Ref<Telemetri> telemetri;
+  eng::Ref<GameUI> game_ui;
+  eng::Ref<Lobby3d> lobby;
+  eng::Ref<Isi> isi;
+  eng::Ref<Acilis> perde;  // the loading curtain while start-up runs
+  eng::Ref<eng::Camera3D> menu_cam;
+  std::vector<eng::Ref<Cell>> cells;
+  int my_cell = 0;
+  bool online = false;
+  bool in_lobby = false;
+  bool playing = false;
+  bool game_on = false;
+  double game_left = 0.0;
+  std::vector<int> game_alive;
+  Phone phone_state = Phone::IDLE;
+  int phone_peer = 0;
+  double phone_t = 0.0;
+  double solo_ring_wait = 5.0;
+  std::map<int, RemoteEntry> remotes;
+  std::string current_target;
+  int current_cell = -1;
+  bool hazir_mi = false;
+  std::string _auto;  // set by the harness's automatic runs
+
+  // World kit: the shared materials by surface key, the environment, sounds.
+  std::map<std::string, MaterialPtr> mats;
+  std::shared_ptr<eng::Environment> env;
+  eng::Ref<eng::ReflectionProbe> probe;
+  MaterialPtr glow_window;
+  std::shared_ptr<eng::AudioStream> ring_stream;
+  std::shared_ptr<eng::AudioStream> snd_latch, snd_slam, snd_click, snd_creak;
+  std::shared_ptr<eng::Font> chalk_font;
+
+  // Emitted once when start-up has finished, with `hazir_mi` becoming true.
+  eng::Signal<> hazir;
+
+  // --- operations -----------------------------------------------------------------------------
+  Settings* open_settings();
+  virtual void open_character();
+  virtual void open_inventory();
+  virtual void open_friends();
+  virtual void apply_settings();
+  virtual void _do_emote(const std::string& id);
+  virtual void _on_remote_emote(int id, const std::string& e);
+  void _setup_input();
+  virtual void _send_profile();
+  virtual void _hang_up();
+  void _shake(float strength, float seconds);
+  Json _player_entry(int id) const;
+  bool is_bot(int id) const;
+  void place_bots();
+  // Reloads the whole root scene at the end of the frame.
+  void _reload();
+
+  // World kit recipes (every call makes a new material).
+  MaterialPtr _flat(const eng::Color& c, float rough = 0.8f, float metal = 0.0f) const;
+  MaterialPtr _glow(const eng::Color& c, float energy) const;
+  void _make_materials();
+  void _build_environment();
+  eng::Task<void> _build_corridor(Acilis* perde_ = nullptr);
+
+  // --- handlers reached by the wiring ---------------------------------------------------------
+  // Account glue.
+  virtual void _on_account();
+  virtual void _on_reward(const Json& d);
+  virtual void _on_moderation(const std::string& kind, const std::string& text);
+  virtual void _on_profile_changed();
+  virtual void _on_devre_fx(const std::string& kind);
+  virtual eng::Task<void> _hesap_kapisi_ilk();
+  // Flow.
+  virtual void _build_menu_scene();
+  virtual void _start_solo();
+  virtual void _on_started();
+  virtual void _on_net_failed(const std::string& msg);
+  virtual void _on_reconnecting(double left);
+  virtual void _on_rejoined();
+  virtual void _on_welcomed();
+  virtual void _tekrar_oyna();
+  virtual void _on_lobby_back();
+  virtual void _on_game_state(const Json& d);
+  virtual void _on_game_result(const Json& d);
+  virtual void _on_game_over(const Json& d);
+  // Remote players.
+  virtual void _on_players_changed();
+  virtual void _on_remote_state(int id, const Json& d);
+  virtual void _remove_remote(int id);
+  // Interaction.
+  virtual void _do_action();
+  // Telephone.
+  virtual void _on_cord_snapped();
+  virtual void _on_ringing(int from_id);
+  virtual void _on_call_connected(int with_id);
+  virtual void _on_call_ended();
+  virtual void _on_busy();
+  virtual void _dial(int id);
+  // The close request: the profile is written before the program ends.
+  virtual void _on_close_request();
+  // Harness hand-off: the last step of start-up, not awaited.
+  virtual eng::Task<void> _handle_cmdline();
+
+  // The start-up routine; runs when the root scene enters the tree.
+  eng::Task<void> _startup();
+
+  // True on a phone build (no desktop controls).
+  static bool telefon_yapisi();
+
+ protected:
+  void _enter_tree() override;
+  void _process(double delta) override;
+  void _unhandled_input(const eng::InputEvent& event) override;
+
+  // The wiring tables, one function each (called in start-up order).
+  void _wire_account_profile();  // table A
+  void _wire_voice_net();        // table B
+  void _wire_hud_player();       // table C
+  void _wire_game_ui();          // table D
+  void _wire_menu();             // table E
+
+  // The items of the last `oyunlar=` user argument, for "basla".
+  static Json _oyunlar_arg();
+
+ private:
+  void _print_step_ms(const char* what, std::uint64_t t0_us) const;
+  // A curtain step and a breath; nothing without a curtain.
+  eng::Task<void> _adim(double oran);
+  eng::Task<void> _nefes();
+  bool started_ = false;
+  bool olc_ = false;
+};

@@ -1,0 +1,31 @@
+// Remote players and the position stream.
+//
+// Stand-in bodies: avatars, interpolation and the own state stream come with their own unit of work.
+#include "scripts/main.h"
+#include "scripts/net.h"
+#include "scripts/voice.h"
+
+void Main::_on_players_changed() {}
+void Main::_on_remote_state(int, const Json&) {}
+
+void Main::_remove_remote(int id) {
+  auto it = remotes.find(id);
+  if (it == remotes.end()) return;
+  if (it->second.root) it->second.root->queue_free();
+  remotes.erase(it);
+  if (voice) voice->forget(id);
+}
+
+Main::Json Main::_player_entry(int id) const {
+  if (!net || !net->players.is_array()) return Json();
+  for (const Json& p : net->players)
+    if (p.is_object() && p.value("id", 0) == id) return p;
+  return Json();
+}
+
+bool Main::is_bot(int id) const {
+  const Json p = _player_entry(id);
+  return p.is_object() && p.value("bot", false);
+}
+
+void Main::place_bots() {}

@@ -1,0 +1,303 @@
+// The root scene's start-up: every long-lived object of a visit, created in a fixed order, each
+// step reporting to the loading curtain.
+#include <chrono>
+
+#include "engine/core/log.h"
+#include "engine/core/main_loop.h"
+#include "engine/core/rng.h"
+#include "engine/core/time.h"
+#include "engine/core/tree.h"
+#include "engine/core/user_args.h"
+#include "engine/core/worker_pool.h"
+#include "engine/render/camera3d.h"
+#include "engine/render/environment.h"
+#include "engine/render/viewport.h"
+#include "engine/ui/font.h"
+#include "scripts/acilis.h"
+#include "scripts/account.h"
+#include "scripts/bildirim.h"
+#include "scripts/cell.h"
+#include "scripts/dil.h"
+#include "scripts/eylemler.h"
+#include "scripts/game_ui.h"
+#include "scripts/guncelleme.h"
+#include "scripts/hud.h"
+#include "scripts/isi.h"
+#include "scripts/lobby3d.h"
+#include "scripts/main.h"
+#include "scripts/menu.h"
+#include "scripts/muzik.h"
+#include "scripts/net.h"
+#include "scripts/pc_kontrol.h"
+#include "scripts/player.h"
+#include "scripts/profile.h"
+#include "scripts/sfx.h"
+#include "scripts/telemetri.h"
+#include "scripts/voice.h"
+
+namespace {
+
+// The tree outlives reloads of the root scene, and so does its audio routing.
+eng::SceneTree* routed_tree = nullptr;
+eng::ConnectionId routed_id = 0;
+
+}  // namespace
+
+Main::Main() : eng::Node3D("Main") {}
+
+Main::~Main() = default;
+
+bool Main::telefon_yapisi() {
+#if defined(__ANDROID__) || defined(VOLKARO_PHONE_BUILD)
+  return true;
+#else
+  return false;
+#endif
+}
+
+void Main::_enter_tree() {
+  if (started_) return;
+  started_ = true;
+  olc_ = eng::UserArgs::get("acilis_olc") == "1";
+  start(_startup());
+}
+
+void Main::_print_step_ms(const char* what, std::uint64_t t0_us) const {
+  if (olc_)
+    eng::log_info("[acilis] {}: {:.1f} ms", what, static_cast<double>(eng::ticks_usec() - t0_us) / 1000.0);
+}
+
+eng::Task<void> Main::_adim(double oran) {
+  if (Acilis* p = perde.get()) co_await p->adim(oran);
+}
+
+eng::Task<void> Main::_nefes() {
+  if (Acilis* p = perde.get()) co_await p->nefes();
+}
+
+eng::Task<void> Main::_startup() {
+  eng::SceneTree* tree = get_tree();
+  const std::uint64_t t_start = eng::ticks_msec();
+
+  // 1. Audio players go to their buses as they enter the tree.
+  if (routed_tree != tree || !tree->node_added.is_connected(routed_id)) {
+    routed_tree = tree;
+    routed_id = tree->node_added.connect([](eng::Node* n) { Sfx::yonlendir(n); });
+  }
+
+  // 2. The chalk font with its handwriting fallback.
+  chalk_font = eng::Font::load("assets/fonts/CabinSketch-Bold.ttf");
+  if (chalk_font)
+    if (auto fb = eng::Font::load("assets/fonts/PatrickHand-Regular.ttf")) chalk_font->add_fallback(fb);
+
+  // 3.
+  eng::global_rng().seed(static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count()));
+
+  // 4. The profile loads its file on entering the tree.
+  profile = add_child(std::make_unique<Profile>());
+  if (eng::MainLoop* loop = eng::MainLoop::instance())
+    loop->close_requested.connect(this, [this] { _on_close_request(); });
+
+  // 5.
+  {
+    auto g = std::make_unique<Isi>();
+    g->main = this;
+    isi = add_child(std::move(g));
+  }
+
+  // 6.
+  Dil::baslat(*profile);
+
+  // 7. The curtain the boot loader handed over, or a new one.
+  Acilis* handed = has_meta("perde") ? dynamic_cast<Acilis*>(get_meta_node("perde")) : nullptr;
+  remove_meta("perde");
+  if (handed) {
+    handed->reparent(this);
+    handed->_host = this;
+    perde = handed;
+  } else {
+    perde = add_child(std::make_unique<Acilis>());
+  }
+
+  // 8.
+  set_process(false);
+  set_process_unhandled_input(false);
+  eng::Viewport::main().disable_3d = true;
+
+  // 9.
+  std::uint64_t t0 = eng::ticks_usec();
+  muzik = add_child(std::make_unique<Muzik>());
+  _print_step_ms("muzik", t0);
+
+  // 10.
+  t0 = eng::ticks_usec();
+  _setup_input();
+  _print_step_ms("girdi", t0);
+
+  // 11.
+  t0 = eng::ticks_usec();
+  _make_materials();
+  _build_environment();
+  _print_step_ms("malzemeler ve ortam", t0);
+
+  // 12-14.
+  co_await _adim(0.08);
+  co_await _build_corridor(perde.get());
+  co_await _adim(0.3);
+
+  // 15.
+  {
+    auto l = std::make_unique<Lobby3d>();
+    l->w = this;
+    l->set_position(LOBBY_POS);
+    lobby = add_child(std::move(l));
+    lobby->build();
+  }
+  co_await _adim(0.36);
+
+  // 16.
+  cells.clear();
+  for (int k = 0; k < CELL_COUNT; ++k) {
+    auto c = std::make_unique<Cell>();
+    c->w = this;
+    c->index = k;
+    c->number = 11 + k;
+    c->set_position({0.0f, 0.0f, (k - 3.5f) * CELL_SPACING});
+    Cell* cell = add_child(std::move(c));
+    eng::Ref<Cell> ref = cell;
+    co_await cell->build(perde.get());
+    cells.push_back(ref);
+    co_await _adim(0.36 + 0.05 * (k + 1));
+  }
+
+  // 17. The first character needs the model cache the boot loader started preparing.
+  if (Acilis* p = perde.get(); p && p->has_meta("govde_gorev")) {
+    const eng::Json id = p->get_meta("govde_gorev");
+    if (id.is_number_unsigned() || id.is_number_integer())
+      eng::WorkerPool::global().wait(id.get<eng::WorkerPool::TaskId>());
+    p->remove_meta("govde_gorev");
+  }
+
+  // 18.
+  {
+    player = add_child(std::make_unique<Player>());
+    player->cord_snapped.connect(this, [this] { _on_cord_snapped(); });
+    if (!cells.empty() && cells[0]) player->set_global_position(cells[0]->spawn_world());
+    player->set_physics_process(false);
+  }
+  co_await _adim(0.8);
+
+  // 19-21.
+  net = add_child(std::make_unique<Net>());
+  {
+    auto t = std::make_unique<Telemetri>();
+    t->server_url = net->server_url;
+    telemetri = add_child(std::move(t));
+  }
+  account = add_child(std::make_unique<Account>());
+  account->start(net->server_url, profile->token);
+
+  // 22. Root-level nodes outlive the root scene and are made once.
+  if (eng::Node* root = tree->get_root()) {
+    eng::NodeRef root_ref = root;
+    if (!root->find_child("Guncelleme", false))
+      tree->at_frame_end([root_ref] {
+        if (root_ref && !root_ref->find_child("Guncelleme", false)) root_ref->add_child(std::make_unique<Guncelleme>());
+      });
+    if (!root->find_child("Bildirim", false))
+      tree->at_frame_end([root_ref] {
+        if (root_ref && !root_ref->find_child("Bildirim", false)) root_ref->add_child(std::make_unique<Bildirim>());
+      });
+  }
+
+  // 23.
+  account->set_process(false);
+  net->account_token = profile->token;
+
+  // 24.
+  _wire_account_profile();
+
+  // 25.
+  voice = add_child(std::make_unique<Voice>());
+  _wire_voice_net();
+
+  // 26.
+  hud = add_child(std::make_unique<Hud>());
+  hud->player = player.get();
+  _wire_hud_player();
+  hud->hide();
+  co_await _adim(0.86);
+
+  // 27.
+  {
+    auto g = std::make_unique<GameUI>();
+    g->net = net.get();
+    g->world = this;
+    game_ui = add_child(std::move(g));
+  }
+  _wire_game_ui();
+  co_await _adim(0.9);
+
+  // 28.
+  if (Acilis* p = perde.get()) co_await p->on_isit();
+
+  // 29.
+  eng::Viewport::main().disable_3d = false;
+  co_await _nefes();
+
+  // 30.
+  {
+    auto m = std::make_unique<Menu>();
+    m->net = net.get();
+    m->account = account.get();
+    m->profile = profile.get();
+    menu = add_child(std::move(m));
+  }
+  _wire_menu();
+  co_await _nefes();
+
+  // 31-33.
+  _build_menu_scene();
+  co_await _nefes();
+  if (player && profile) player->set_look(profile->look);
+  co_await _nefes();
+  profile->changed.connect(this, [this] { _on_profile_changed(); });
+  _on_profile_changed();
+  co_await _nefes();
+
+  // 34-37.
+  apply_settings();
+  if (muzik) muzik->play("menu", 2.5);
+  set_process(true);
+  set_process_unhandled_input(true);
+  if (account) account->set_process(true);
+
+  // 38.
+  hazir_mi = true;
+  eng::dev_print("main", "hazir: {} ms", eng::ticks_msec() - t_start);
+  hazir.emit();
+
+  // 39-41: none of these is awaited.
+  if (Acilis* p = perde.get()) p->start(p->bitir());
+  start(_hesap_kapisi_ilk());
+  start(_handle_cmdline());
+}
+
+void Main::_setup_input() {
+  if (!telefon_yapisi() && !find_child("PcKontrol", false)) {
+    auto pc = std::make_unique<PcKontrol>();
+    pc->main = this;
+    add_child(std::move(pc));
+  }
+  static constexpr std::pair<const char*, const char*> ACTIONS[] = {
+      {"ileri", "W"}, {"geri", "S"}, {"sol", "A"}, {"sag", "D"}, {"etkilesim", "E"}, {"kos", "Shift"}, {"egil", "C"},
+  };
+  for (const auto& [name, key] : ACTIONS)
+    if (!Eylemler::has_action(name)) Eylemler::add_action(name, key);
+}
+
+void Main::_reload() {
+  if (eng::SceneTree* t = get_tree()) t->reload_current_scene();
+}

@@ -1,0 +1,6 @@
+#include "scripts/muzik.h"
+
+// Stand-in: the track choice is kept; mixing comes with the music unit.
+void Muzik::play(const std::string& t, double) { track = t; }
+void Muzik::play_game(const std::string& task) { track = "oyun_" + task; }
+void Muzik::announce(const std::string&) {}

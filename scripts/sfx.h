@@ -1,0 +1,14 @@
+#pragma once
+// Synthesised sound effects and the routing of audio players to their buses.
+namespace eng {
+class Node;
+}
+
+class Sfx {
+ public:
+  Sfx() = delete;
+  static constexpr int RATE = 22050;
+  // Moves an audio player still on the master bus to the world bus (positional players) or the
+  // effects bus.
+  static void yonlendir(eng::Node* node);
+};

@@ -1,0 +1,3 @@
+#include "scripts/telemetri.h"
+
+std::string Telemetri::cihaz() { return "masaustu"; }
