@@ -514,3 +514,62 @@ TEST_F(ModelImport, FbxRoundTripKeepsBonesAndClips) {
 }
 
 }  // namespace
+
+// Eight joints per vertex (JOINTS_0/1, WEIGHTS_0/1) give surfaces with eight influences, and every
+// one of them pulls: moving the last bone by 0.8 m moves vertices weighted 1/8 to it by 0.1 m.
+TEST_F(ModelImport, EightInfluencesPerVertexAreKept) {
+  Gltf g;
+  std::vector<float> pos = {-0.5f, 0, 0, 0.5f, 0, 0, 0.5f, 1, 0, -0.5f, 1, 0};
+  std::vector<std::uint16_t> j0, j1, idx = {0, 1, 2, 0, 2, 3};
+  std::vector<float> w(16, 0.125f);
+  for (int v = 0; v < 4; ++v) {
+    j0.insert(j0.end(), {0, 1, 2, 3});
+    j1.insert(j1.end(), {4, 5, 6, 7});
+  }
+  Json attrs = {{"POSITION", g.positions(pos)},
+                {"JOINTS_0", g.ushorts(j0, "VEC4", 4)},
+                {"WEIGHTS_0", g.floats(w, "VEC4", 4)},
+                {"JOINTS_1", g.ushorts(j1, "VEC4", 4)},
+                {"WEIGHTS_1", g.floats(w, "VEC4", 4)}};
+  std::vector<float> ibm;
+  for (int b = 0; b < 8; ++b) {
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), Vec3(0, -0.1f * float(b), 0));
+    ibm.insert(ibm.end(), &m[0][0], &m[0][0] + 16);
+  }
+  int ibm_acc = g.add(ibm, 5126, "MAT4", 8);
+  Json doc;
+  doc["scene"] = 0;
+  doc["scenes"] = Json::array({{{"nodes", {0}}}});
+  Json nodes = Json::array({{{"name", "Rig"}, {"children", {1, 2}}}, {{"name", "Strip"}, {"mesh", 0}, {"skin", 0}}});
+  for (int b = 0; b < 8; ++b) {
+    Json n = {{"name", "mixamorig:B" + std::to_string(b)}, {"translation", {0, b == 0 ? 0.0f : 0.1f, 0}}};
+    if (b < 7) n["children"] = {3 + b};
+    nodes.push_back(n);
+  }
+  doc["nodes"] = nodes;
+  doc["meshes"] = Json::array({{{"name", "Strip"}, {"primitives", {{{"attributes", attrs}, {"indices", g.ushorts(idx, "SCALAR", 1, true)}}}}}});
+  doc["skins"] = Json::array({{{"joints", {2, 3, 4, 5, 6, 7, 8, 9}}, {"inverseBindMatrices", ibm_acc}}});
+  std::string path = write_file(dir_, "eight.gltf", g.finish(doc));
+
+  auto model = import_model(path);
+  ASSERT_TRUE(model);
+  ASSERT_EQ(model->bones.size(), 8u);
+  ASSERT_EQ(model->meshes.size(), 1u);
+  const SurfaceArrays& a = model->meshes[0].mesh->surface_get_arrays(0);
+  ASSERT_EQ(a.bone_influences, 8);
+  for (std::size_t v = 0; v < a.vertex_count(); ++v) {
+    float sum = 0;
+    for (int j = 0; j < 8; ++j) sum += a.weights[v * 8 + std::size_t(j)];
+    EXPECT_NEAR(sum, 1.0f, 1e-5f);
+  }
+  auto root = model->instantiate();
+  auto* skel = root->find_child_of_type<Skeleton3D>();
+  auto* mesh = root->find_child_of_type<ImportedMeshInstance3D>();
+  ASSERT_TRUE(skel && mesh);
+  int last = skel->find_bone("mixamorig_B7");
+  ASSERT_GE(last, 0);
+  skel->set_bone_pose_position(last, skel->get_bone_pose_position(last) + Vec3(0.8f, 0, 0));
+  SurfaceArrays posed = mesh->skinned_arrays(0);
+  for (std::size_t v = 0; v < posed.vertex_count(); ++v)
+    EXPECT_TRUE(near(posed.positions[v], a.positions[v] + Vec3(0.1f, 0, 0))) << v;
+}
