@@ -229,8 +229,9 @@ void Control::notify_parent_min_changed() {
 
 void Control::update_minimum_size() {
   minimum_size_changed.emit();
-  Vec2 min = get_combined_minimum_size();
-  if (min.x > size_.x || min.y > size_.y) update_rect();
+  // Re-placed from anchors and offsets either way: a control that grew to an old, larger minimum
+  // goes back to the size its offsets give once the minimum shrinks.
+  update_rect();
   notify_parent_min_changed();
 }
 

@@ -463,8 +463,11 @@ ShapedText Font::shape(std::u32string text, int size) const {
   for (std::size_t i = 0; i < t.size(); ++i) {
     char32_t prev = i ? t[i - 1] : 0;
     FontFace* f = (i > 0 && run_face && sticks_to_previous(t[i], prev)) ? run_face : pick(t[i]);
-    // Spaces keep to the run they are in when that face has them (no needless run breaks).
-    if (run_face && f != run_face && (t[i] == U' ' || t[i] == 0xA0) && run_face->has_char(t[i])) f = run_face;
+    // Spaces keep to the run they are in when that face has them (no needless run breaks), except
+    // in a colour emoji face, whose space is as wide as an emoji.
+    if (run_face && f != run_face && (t[i] == U' ' || t[i] == 0xA0) && run_face->has_char(t[i]) &&
+        !run_face->is_color_bitmap())
+      f = run_face;
     if (f != run_face) {
       if (run_face) run_face->shape(t, run_start, i - run_start, st.size, st.glyphs);
       run_face = f;

@@ -130,3 +130,13 @@ TEST_F(FontTest, EllipsisTrimsToTheWidthAndMaxLinesMarksTheCut) {
 }
 
 }  // namespace
+
+TEST_F(FontTest, ASpaceAfterAnEmojiIsAsWideAsAnyOtherSpace) {
+  const int size = 30;
+  const float space = font->get_string_size(" ", size).x;
+  const std::string key = "\xf0\x9f\x94\x91", fire = "\xf0\x9f\x94\xa5";
+  float joined = font->get_string_size(key + fire, size).x;
+  float spaced = font->get_string_size(key + " " + fire, size).x;
+  EXPECT_NEAR(spaced - joined, space, 0.5f);
+  EXPECT_NEAR(font->get_string_size(key + " a", size).x - font->get_string_size(key + "a", size).x, space, 0.5f);
+}

@@ -317,3 +317,16 @@ TEST_F(LayoutTest, ThemeOfAControlAppliesBelowItUnlessOverridden) {
   EXPECT_EQ(a->get_theme_color("font_color"), Color(0, 0, 1));
   EXPECT_EQ(a->get_font_size(), 30) << "what the nearer theme lacks comes from further up";
 }
+
+TEST_F(LayoutTest, AControlGrownToAMinimumGoesBackWhenTheMinimumShrinks) {
+  auto* panel = add<PanelContainer>(root.get());
+  panel->set_rect({40, 40, 300, 200});
+  auto* label = add<Label>(panel, "Gardiyan düdüğünü çaldığında bütün mahkumlar avluya çıkar ve sayım başlar.");
+  flush_layout();
+  EXPECT_GT(panel->get_size().x, 300) << "one unwrapped line is wider than the panel";
+  label->set_autowrap_mode(AutowrapMode::WORD);
+  flush_layout();
+  EXPECT_FLOAT_EQ(panel->get_size().x, 300);
+  EXPECT_FLOAT_EQ(label->get_size().x, 300);
+  EXPECT_GT(label->get_line_count(), 1);
+}
