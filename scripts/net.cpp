@@ -213,6 +213,10 @@ void Net::close_socket() {
   socket_.reset();
 }
 
+void Net::drop_connection() {
+  if (socket_) socket_->close(4999, "drop");
+}
+
 bool Net::baglanti_bitti() const { return !connected && !connecting_ && rejoin_left_ <= 0.0; }
 
 std::string Net::player_name(int id) const {

@@ -84,6 +84,9 @@ class Net : public eng::Node {
   // Advances the socket, the ping clock and the rejoin clock by one frame.
   void step(double delta);
   bool quick_match_pending() const { return quick_pending_; }
+  // Ends the socket without a goodbye, as a lost network would (tests and the developer harness
+  // use it to exercise the rejoin path).
+  void drop_connection();
   double rejoin_left() const { return rejoin_left_; }
 
   // --- signals ------------------------------------------------------------------------------

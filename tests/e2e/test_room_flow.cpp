@@ -1,0 +1,146 @@
+// Headless game instances against the real stand-in server: joining by code, a one-game match
+// with a bot, play again, leaving, the quick match, a drop and rejoin, and a second device with
+// the same account.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scripts/net.h"
+#include "tests/support/driver_process.h"
+#include "tests/support/server_fixture.h"
+
+using nlohmann::json;
+using volkaro::test::DriverProcess;
+
+namespace {
+
+struct RoomFlow : ::testing::Test {
+  volkaro::test::ServerProcess server;
+  void SetUp() override { ASSERT_TRUE(server.start({"--hiz", "0.05"})) << server.error(); }
+
+  static bool players_count(const json& e, std::size_t n) {
+    return e.value("ev", "") == "players_changed" && e["players"].size() == n;
+  }
+  // A creates a room, B joins it by code; both see each other.
+  void two_in_a_room(DriverProcess& a, DriverProcess& b, const std::string& code) {
+    ASSERT_TRUE(a.start(server.ws_url()));
+    ASSERT_TRUE(b.start(server.ws_url()));
+    a.send({{"op", "join"}, {"code", code}, {"name", "Ali"}, {"create", true},
+            {"ayar", {{"gor", "arkadas"}, {"max", 4}, {"botla", false}}}});
+    auto wa = a.wait_event("welcomed");
+    ASSERT_TRUE(wa) << a.history_text() << a.log();
+    EXPECT_TRUE((*wa)["host"].get<bool>());
+    b.send({{"op", "join"}, {"code", code}, {"name", "Can"}});
+    ASSERT_TRUE(b.wait_event("welcomed")) << b.history_text() << b.log();
+    ASSERT_TRUE(a.wait_for([](const json& e) { return players_count(e, 2); })) << a.history_text();
+    // The host starts once everyone else is ready.
+    b.send({{"op", "send"}, {"msg", {{"t", "hazir"}, {"on", true}}}});
+    ASSERT_TRUE(a.wait_for([](const json& e) {
+      if (e.value("ev", "") != "players_changed") return false;
+      for (const auto& p : e["players"])
+        if (!p.value("host", false) && !p.value("r", false)) return false;
+      return true;
+    })) << a.history_text();
+  }
+};
+
+TEST_F(RoomFlow, JoinByCodePlayAOneGameMatchWithABotPlayAgainAndLeave) {
+  DriverProcess a, b;
+  const std::string code = Net::new_code();
+  two_in_a_room(a, b, code);
+  auto sb = b.state();
+  ASSERT_TRUE(sb);
+  EXPECT_EQ((*sb)["players"].size(), 2u);
+  EXPECT_EQ((*sb)["code"], code);
+
+  a.send({{"op", "send"}, {"msg", {{"t", "bot_ekle"}}}});
+  ASSERT_TRUE(b.wait_for([](const json& e) { return players_count(e, 3); })) << b.history_text();
+
+  a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"tahta"}}, {"hiz", 0.05}}}});
+  ASSERT_TRUE(a.wait_event("started", 10));
+  ASSERT_TRUE(b.wait_event("started", 10));
+  for (DriverProcess* p : {&a, &b}) {
+    auto secret = p->wait_event("game_secret", 15);
+    ASSERT_TRUE(secret) << p->history_text();
+    EXPECT_EQ((*secret)["d"]["task"], "tahta");
+    if ((*secret)["d"].value("yazan", false)) p->send({{"op", "send"}, {"msg", {{"t", "karar"}, {"v", "Kilit"}}}});
+  }
+  for (DriverProcess* p : {&a, &b}) {
+    auto st = p->seen_or_wait("game_state", 15);
+    ASSERT_TRUE(st) << p->history_text();
+    EXPECT_EQ((*st)["d"]["title"], "KARA TAHTA");
+    for (const auto& id : (*st)["d"]["players"]) EXPECT_TRUE(id.is_number_integer());
+    ASSERT_TRUE(p->wait_event("game_result", 40)) << p->history_text();
+    auto over = p->wait_event("game_over", 20);
+    ASSERT_TRUE(over) << p->history_text();
+    EXPECT_EQ((*over)["d"]["oyunlar"].size(), 1u);
+  }
+  auto after = b.state();
+  ASSERT_TRUE(after);
+  EXPECT_FALSE((*after)["in_game"].get<bool>());
+
+  // Play again: the server takes B off the match-end screen.
+  b.send({{"op", "send"}, {"msg", {{"t", "tekrar"}}}});
+  const int b_id = (*after)["id"];
+  ASSERT_TRUE(a.wait_for([&](const json& e) {
+    if (e.value("ev", "") != "players_changed") return false;
+    for (const auto& p : e["players"])
+      if (p["id"] == b_id) return !p.value("ms", false);
+    return false;
+  })) << a.history_text();
+
+  b.send({{"op", "leave"}});
+  ASSERT_TRUE(a.wait_for([](const json& e) { return players_count(e, 2); })) << a.history_text();
+  auto gone = b.state();
+  ASSERT_TRUE(gone);
+  EXPECT_TRUE((*gone)["bitti"].get<bool>());
+  for (const auto& e : b.history()) EXPECT_NE(e.value("ev", ""), "failed") << e.dump();
+  EXPECT_EQ(a.stop(), 0) << a.log();
+  EXPECT_EQ(b.stop(), 0) << b.log();
+}
+
+TEST_F(RoomFlow, QuickMatchJoinsAPublicRoom) {
+  DriverProcess c;
+  ASSERT_TRUE(c.start(server.ws_url()));
+  c.send({{"op", "quick_match"}, {"name", "Hızlı"}});
+  auto w = c.wait_event("welcomed", 15);
+  ASSERT_TRUE(w) << c.history_text() << c.log();
+  auto st = c.state();
+  ASSERT_TRUE(st);
+  EXPECT_EQ((*st)["code"].get<std::string>().size(), 4u);
+}
+
+TEST_F(RoomFlow, DropDuringAMatchRejoinsIntoTheSameSeat) {
+  DriverProcess a, b;
+  two_in_a_room(a, b, Net::new_code());
+  a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"tahta"}}, {"hiz", 0.05}}}});
+  ASSERT_TRUE(b.wait_event("started", 10));
+  auto before = b.state();
+  ASSERT_TRUE(before);
+  b.send({{"op", "drop"}});
+  auto rc = b.wait_event("reconnecting", 10);
+  ASSERT_TRUE(rc) << b.history_text();
+  EXPECT_NEAR((*rc)["left"].get<double>(), 45.0, 0.5);
+  auto back = b.wait_event("rejoined", 20);
+  ASSERT_TRUE(back) << b.history_text() << b.log();
+  EXPECT_EQ((*back)["id"], (*before)["id"]);
+  EXPECT_EQ((*back)["cell"], (*before)["cell"]);
+  for (const auto& e : b.history()) EXPECT_NE(e.value("ev", ""), "failed") << e.dump();
+}
+
+TEST_F(RoomFlow, SameAccountOnASecondDeviceEndsTheFirstForGood) {
+  DriverProcess a, b, a2;
+  const std::string code = Net::new_code();
+  two_in_a_room(a, b, code);
+  // A second instance on A's folder shares A's token.
+  ASSERT_TRUE(a2.start(server.ws_url(), a.user_dir()));
+  a2.send({{"op", "join"}, {"code", code}, {"name", "Ali"}});
+  auto f = a.wait_event("failed", 15);
+  ASSERT_TRUE(f) << a.history_text();
+  EXPECT_EQ((*f)["m"], "Hesabın başka cihazda açıldı.");
+  auto st = a.state();
+  ASSERT_TRUE(st);
+  EXPECT_TRUE((*st)["bitti"].get<bool>());
+}
+
+}  // namespace
