@@ -125,11 +125,13 @@ void AnimationPlayer::advance(double delta) {
 const std::vector<AnimationPlayer::Target>& AnimationPlayer::bind(const std::shared_ptr<Animation>& clip) {
   auto it = bindings_.find(clip.get());
   if (it != bindings_.end()) {
-    // Rebind when a target died (the model was rebuilt).
-    bool stale = false;
-    for (auto& t : it->second)
+    // Rebind when a target died (the model was rebuilt), when tracks were added or removed since,
+    // or when the address now belongs to another clip.
+    const Binding& b = it->second;
+    bool stale = b.clip.lock() != clip || b.targets.size() != clip->tracks().size();
+    for (auto& t : b.targets)
       if (t.bone >= 0 && !t.skel.valid()) stale = true;
-    if (!stale) return it->second;
+    if (!stale) return b.targets;
   }
   std::vector<Target> targets;
   Node* root = get_node(root_path_);
@@ -147,7 +149,10 @@ const std::vector<AnimationPlayer::Target>& AnimationPlayer::bind(const std::sha
     }
     targets.push_back(tg);
   }
-  return bindings_[clip.get()] = std::move(targets);
+  Binding& b = bindings_[clip.get()];
+  b.clip = clip;
+  b.targets = std::move(targets);
+  return b.targets;
 }
 
 void AnimationPlayer::apply() {

@@ -73,7 +73,11 @@ class AnimationPlayer : public Node {
   void apply();
 
   std::map<std::string, std::shared_ptr<AnimationLibrary>> libraries_;
-  std::unordered_map<const Animation*, std::vector<Target>> bindings_;
+  struct Binding {
+    std::weak_ptr<Animation> clip;  // a freed clip's address may come back for another one
+    std::vector<Target> targets;
+  };
+  std::unordered_map<const Animation*, Binding> bindings_;
   std::shared_ptr<Animation> current_;
   std::string current_name_;
   double time_ = 0, speed_ = 1, speed_scale_ = 1;

@@ -252,3 +252,26 @@ TEST(Animation, AppendAndCopyTracks) {
   EXPECT_EQ(a->track(c).keys.size(), 3u);
   EXPECT_EQ(a->find_track("%GeneralSkeleton:mixamorig_RightHandPinky1", Animation::TrackType::ROTATION), c);
 }
+
+// A track copied into a clip that is already playing drives its bone from the next update on, and
+// a library swapped for one with other clips binds those afresh.
+TEST(Animation, TracksAddedToAPlayingClipTakeEffect) {
+  Arm arm;
+  arm.player->play("vl/bend");
+  arm.frames(3);
+  auto clip = arm.player->get_animation("vl/bend");
+  clip->copy_track(0, "%GeneralSkeleton:mixamorig_RightHand");
+  arm.player->seek(1.0, true);
+  Quat hand = arm.skel->get_bone_pose_rotation(arm.hand);
+  EXPECT_NEAR(2.0f * std::acos(std::clamp(hand.w, -1.0f, 1.0f)), HALF_PI, 1e-3);
+
+  for (int round = 0; round < 3; ++round) {
+    auto lib = std::make_shared<AnimationLibrary>();
+    lib->add_animation("bend", Arm::elbow_clip(HALF_PI * float(round + 1) / 4.0f, false));
+    arm.player->add_animation_library("vl", lib);
+    arm.player->play("vl/bend", 0.0);
+    arm.player->seek(1.0, true);
+    Quat elbow = arm.skel->get_bone_pose_rotation(arm.elbow);
+    EXPECT_NEAR(2.0f * std::acos(std::clamp(elbow.w, -1.0f, 1.0f)), HALF_PI * float(round + 1) / 4.0f, 1e-3);
+  }
+}
