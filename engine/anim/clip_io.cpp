@@ -1,5 +1,6 @@
 #include "engine/anim/clip_io.h"
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -119,7 +120,13 @@ std::shared_ptr<Animation> decode_clip(const std::string& bytes, const std::stri
     float last = -1;
     for (std::uint32_t k = 0; k < keys; ++k) {
       Animation::Key key{r.f32(), Vec4(0)};
-      for (int c = 0; c < comps; ++c) key.value[c] = r.f32();
+      bool finite = std::isfinite(key.time);
+      for (int c = 0; c < comps; ++c) {
+        key.value[c] = r.f32();
+        finite = finite && std::isfinite(key.value[c]);
+      }
+      // A NaN would spread through the pose and make the body vanish.
+      if (r.ok && !finite) return refuse("a key that is not a finite number");
       if (!(key.time >= last)) return refuse("keys out of time order");
       last = key.time;
       kv.push_back(key);

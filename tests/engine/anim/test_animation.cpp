@@ -239,6 +239,10 @@ TEST(ClipIO, RoundTripAndMalformedFilesRefused) {
   huge.replace(count_at, 4, std::string("\xff\xff\xff\xff", 4));
   EXPECT_FALSE(decode_clip(huge));
   EXPECT_FALSE(load_clip(dir + "/missing.res"));
+  // A key that is not a number would blank the pose: refused like any other damage.
+  Animation nan_clip = a;
+  nan_clip.track(p).keys[0].value.y = std::nanf("");
+  EXPECT_FALSE(decode_clip(encode_clip(nan_clip)));
 }
 
 TEST(Animation, AppendAndCopyTracks) {
