@@ -9,8 +9,8 @@
 //   per track:  u8 type (0 position, 1 rotation, 2 scale), u8 interpolation (0 nearest, 1 linear,
 //               2 cubic), str path, u32 key count, then per key f32 time and 3 floats (position,
 //               scale) or 4 floats x, y, z, w (rotation).
-// A file that is short, has a wrong magic or version, or counts that do not fit its size is
-// refused with a warning; nothing is half-read.
+// A file that is short, has a wrong magic or version, counts that do not fit its size, keys out
+// of time order or a number that is not finite is refused with a warning; nothing is half-read.
 #include <memory>
 #include <string>
 
