@@ -154,7 +154,7 @@ std::optional<Image> Renderer::read_viewport(Viewport& vp) {
   glReadPixels(0, 0, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   Image img = Image::from_rgba8(t.w, t.h, std::move(px));
-  img.flip_y();  // GL rows start at the bottom
+  if (!t.top_down) img.flip_y();  // GL rows start at the bottom
   return img;
 }
 

@@ -161,6 +161,7 @@ void Renderer::Backend::ensure_shadow_maps(const RenderSettings& s) {
 Renderer::Backend::Target& Renderer::Backend::target_for(Viewport& vp, int w, int h) {
   if (!vp.gpu) vp.gpu = std::make_shared<Target>();
   Target& t = *static_cast<Target*>(vp.gpu.get());
+  t.top_down = !vp.is_main();
   float scale = std::clamp(vp.scaling_3d_scale, 0.25f, 2.0f);
   int w3 = std::max(1, int(std::lround(w * scale))), h3 = std::max(1, int(std::lround(h * scale)));
   int msaa = int(vp.msaa_3d);
@@ -969,6 +970,7 @@ void Renderer::Backend::post(Target& t, Environment* env, bool transparent, Fram
   glUniform1i(post_prog.loc("u_ramp"), 2);
   glUniform1i(post_prog.loc("u_use_ramp"), ramp ? 1 : 0);
   glUniform1i(post_prog.loc("u_transparent"), transparent ? 1 : 0);
+  glUniform1i(post_prog.loc("u_flip_y"), t.top_down ? 1 : 0);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   stats.draw_calls++;
   glBindVertexArray(0);

@@ -29,6 +29,9 @@ struct Renderer::Backend {
     GLuint glow_fbo[2] = {0, 0}, glow_tex[2] = {0, 0};
     int gw = 0, gh = 0;
     GLuint out_fbo = 0, out_color = 0, out_depth = 0;           // final RGBA8 picture
+    // Rows stored top first (sub-viewports: sampled like image textures); the main target keeps
+    // GL's bottom-up order for the window.
+    bool top_down = false;
     long long bytes = 0;
     bool drawn = false;
     ~Target();

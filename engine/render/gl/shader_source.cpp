@@ -108,6 +108,24 @@ float PARTICLE_ANGLE;
 float PARTICLE_AGE;
 float PARTICLE_SCALE;
 vec3 PARTICLE_VELOCITY;
+// Fragment-stage names, declared here as well so that helper functions in a body that mention
+// them still compile in this stage (they only mean something when fragment() calls them).
+vec3 BINORMAL;
+vec3 WORLD_POSITION;
+vec3 VIEW;
+vec2 SCREEN_UV;
+vec4 FRAGCOORD;
+bool FRONT_FACING;
+vec3 ALBEDO;
+float ALPHA;
+float ALPHA_SCISSOR_THRESHOLD;
+vec3 NORMAL_MAP;
+float NORMAL_MAP_DEPTH;
+float ROUGHNESS;
+float METALLIC;
+float SPECULAR;
+vec3 EMISSION;
+float AO;
 )";
 
 const char* kVertexMain = R"(
@@ -630,11 +648,16 @@ vec3 linear_to_srgb(vec3 c) {
   return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
 }
 
+// Off-screen targets are written top row first, the way image textures are stored, so every
+// texture samples upright with the same UVs.
+uniform int u_flip_y;
+
 void main() {
-  vec4 s = texture(u_scene, v_uv);
+  vec2 uv = u_flip_y == 1 ? vec2(v_uv.x, 1.0 - v_uv.y) : v_uv;
+  vec4 s = texture(u_scene, uv);
   vec3 c = s.rgb;
   if (u_glow_params.x > 0.5) {
-    vec3 g = texture(u_glow, v_uv).rgb * u_glow_params.y;
+    vec3 g = texture(u_glow, uv).rgb * u_glow_params.y;
     int mode = int(u_glow_params.z + 0.5);
     if (mode == 0) c += g;
     else if (mode == 1) c = max(c + g - c * g, vec3(0.0));

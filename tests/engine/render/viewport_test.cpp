@@ -1,0 +1,96 @@
+// Off-screen viewports: orientation of their textures and read-backs, update modes.
+#include <gtest/gtest.h>
+
+#include "tests/engine/render/render_fixture.h"
+
+using namespace eng;
+using namespace volkaro::test;
+
+namespace {
+
+// Red above blue, both unshaded, filling the view of a camera at z = 3.
+void two_boxes(RenderTest* t, Node* parent, std::shared_ptr<Material> top, std::shared_ptr<Material> bottom) {
+  auto mk = [&](Vec3 pos, std::shared_ptr<Material> m) {
+    auto b = std::make_shared<BoxMesh>();
+    b->set_size({4, 2, 0.1f});
+    auto* mi = parent->make_child<MeshInstance3D>("b");
+    mi->set_mesh(b);
+    mi->material_override = std::move(m);
+    mi->set_position(pos);
+  };
+  mk({0, 1, 0}, std::move(top));
+  mk({0, -1, 0}, std::move(bottom));
+}
+
+}  // namespace
+
+TEST_F(RenderTest, ViewportPicturesAndTexturesAreUpright) {
+  add_camera({0, 0, 3}, {0, 0, 0});
+  auto* sv = scene()->make_child<SubViewport>("sv");
+  sv->own_world_3d = true;
+  sv->set_size(32, 32);
+  auto* sub_cam = sv->make_child<Camera3D>("subcam");
+  sub_cam->look_at_from_position({0, 0, 3}, {0, 0, 0});
+  sub_cam->make_current();
+  two_boxes(this, sv, unshaded(Color(1, 0, 0)), unshaded(Color(0, 0, 1)));
+  auto screen = StandardMaterial3D::create();
+  screen->unshaded = true;
+  screen->albedo_texture = sv->get_texture();
+  auto q = std::make_shared<QuadMesh>();
+  q->set_size({3, 3});
+  auto* mi = scene()->make_child<MeshInstance3D>("screen");
+  mi->set_mesh(q);
+  mi->material_override = screen;
+  Image img = render(64, 64);
+  // The main picture: the screen's top shows the sub-view's top (red).
+  EXPECT_GT(R(img, 32, 20), 200);
+  EXPECT_LT(B(img, 32, 20), 60);
+  EXPECT_GT(B(img, 32, 44), 200);
+  EXPECT_LT(R(img, 32, 44), 60);
+  // The sub-viewport's read-back: red on top.
+  auto sub = renderer_->read_viewport(*sv);
+  ASSERT_TRUE(sub.has_value());
+  EXPECT_GT(R(*sub, 16, 4), 200);
+  EXPECT_GT(B(*sub, 16, 28), 200);
+}
+
+TEST_F(RenderTest, MainPictureIsUpright) {
+  add_camera({0, 0, 3}, {0, 0, 0});
+  two_boxes(this, scene(), unshaded(Color(1, 0, 0)), unshaded(Color(0, 0, 1)));
+  Image img = render(48, 48);
+  EXPECT_GT(R(img, 24, 4), 200);
+  EXPECT_GT(B(img, 24, 44), 200);
+}
+
+TEST_F(RenderTest, UpdateModeOnceDrawsOneFrameThenKeepsIt) {
+  add_camera({0, 0, 3}, {0, 0, 0});
+  auto* sv = scene()->make_child<SubViewport>("sv");
+  sv->own_world_3d = true;
+  sv->set_size(16, 16);
+  sv->render_target_update_mode = SubViewport::UpdateMode::ONCE;
+  auto* cam = sv->make_child<Camera3D>("c");
+  cam->look_at_from_position({0, 0, 3}, {0, 0, 0});
+  cam->make_current();
+  auto green = unshaded(Color(0, 1, 0));
+  auto* box = sv->make_child<MeshInstance3D>("b");
+  auto mesh = std::make_shared<BoxMesh>();
+  mesh->set_size({5, 5, 0.1f});
+  box->set_mesh(mesh);
+  box->material_override = green;
+  render(32, 32);
+  EXPECT_EQ(sv->frames_drawn, 1u);
+  // Later changes do not reach the kept picture.
+  green->albedo_color = Color(1, 0, 0);
+  render(32, 32);
+  render(32, 32);
+  EXPECT_EQ(sv->frames_drawn, 1u);
+  auto img = renderer_->read_viewport(*sv);
+  ASSERT_TRUE(img.has_value());
+  EXPECT_GT(G(*img, 8, 8), 200);
+  EXPECT_LT(R(*img, 8, 8), 60);
+  // Asking again draws once more.
+  sv->render_target_update_mode = SubViewport::UpdateMode::ONCE;
+  render(32, 32);
+  img = renderer_->read_viewport(*sv);
+  EXPECT_GT(R(*img, 8, 8), 200);
+}
