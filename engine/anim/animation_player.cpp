@@ -37,6 +37,13 @@ std::shared_ptr<Animation> AnimationPlayer::get_animation(const std::string& nam
   return l ? l->get_animation(clip) : nullptr;
 }
 
+std::vector<std::string> AnimationPlayer::get_animation_list() const {
+  std::vector<std::string> out;
+  for (const auto& [lib, l] : libraries_)
+    for (const std::string& clip : l->get_animation_list()) out.push_back(lib.empty() ? clip : lib + "/" + clip);
+  return out;
+}
+
 double AnimationPlayer::get_current_animation_length() const { return current_ ? current_->get_length() : 0.0; }
 
 void AnimationPlayer::play(const std::string& name, double custom_blend, double custom_speed) {

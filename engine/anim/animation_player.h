@@ -32,6 +32,9 @@ class AnimationPlayer : public Node {
   std::shared_ptr<AnimationLibrary> get_animation_library(const std::string& name) const;
   bool has_animation(const std::string& name) const { return static_cast<bool>(get_animation(name)); }
   std::shared_ptr<Animation> get_animation(const std::string& name) const;
+  // Every clip as it is addressed: the default library's bare, the others as "<library>/<clip>";
+  // libraries in name order, clips in name order within each.
+  std::vector<std::string> get_animation_list() const;
 
   // Plays a clip, cross-fading from the current pose over `custom_blend` seconds (the default
   // blend time when negative).

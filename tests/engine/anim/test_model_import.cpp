@@ -375,6 +375,9 @@ TEST_F(ModelImport, InstancesFromTheCacheAreIndependent) {
   auto* player_a = a->find_child_of_type<AnimationPlayer>(false);
   ASSERT_TRUE(player_a);
   EXPECT_EQ(player_a->get_owner(), a);
+  // The file's clips sit in the default library, addressed bare; another library's by its name.
+  player_a->add_animation_library("vl", m1->make_library());
+  EXPECT_EQ(player_a->get_animation_list(), (std::vector<std::string>{"Idle", "Wave", "vl/Idle", "vl/Wave"}));
   player_a->play("Wave");
   player_a->advance(1.0);
   int hips = sa->find_bone("mixamorig_Hips");
