@@ -9,6 +9,7 @@
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
 #include "engine/core/worker_pool.h"
+#include "engine/input/input_map.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/environment.h"
 #include "engine/render/viewport.h"
@@ -18,7 +19,6 @@
 #include "scripts/bildirim.h"
 #include "scripts/cell.h"
 #include "scripts/dil.h"
-#include "scripts/eylemler.h"
 #include "scripts/game_ui.h"
 #include "scripts/guncelleme.h"
 #include "scripts/hud.h"
@@ -291,11 +291,16 @@ void Main::_setup_input() {
     pc->main = this;
     add_child(std::move(pc));
   }
-  static constexpr std::pair<const char*, const char*> ACTIONS[] = {
-      {"ileri", "W"}, {"geri", "S"}, {"sol", "A"}, {"sag", "D"}, {"etkilesim", "E"}, {"kos", "Shift"}, {"egil", "C"},
+  static constexpr std::pair<const char*, eng::Key> ACTIONS[] = {
+      {"ileri", eng::KEY_W},     {"geri", eng::KEY_S}, {"sol", eng::KEY_A},  {"sag", eng::KEY_D},
+      {"etkilesim", eng::KEY_E}, {"kos", eng::KEY_SHIFT}, {"egil", eng::KEY_C},
   };
-  for (const auto& [name, key] : ACTIONS)
-    if (!Eylemler::has_action(name)) Eylemler::add_action(name, key);
+  eng::InputMap& map = eng::InputMap::singleton();
+  for (const auto& [name, key] : ACTIONS) {
+    if (map.has_action(name)) continue;
+    map.add_action(name);
+    map.action_add_physical_key(name, key);
+  }
 }
 
 void Main::_reload() {

@@ -7,6 +7,7 @@
 #include "engine/core/main_loop.h"
 #include "engine/core/paths.h"
 #include "engine/core/tree.h"
+#include "engine/input/event_pump.h"
 #include "engine/os/window.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/canvas_renderer.h"
@@ -22,10 +23,12 @@ int main(int argc, char** argv) {
   eng::Renderer renderer;
   eng::Gui gui(&loop.tree());
   eng::CanvasRenderer canvas;
+  eng::EventPump pump(&window);
   if (window.create("Volkaro", 1280, 720) && renderer.init(&window)) {
     renderer.attach(loop);
     gui.attach_window(&window);
     canvas.attach(renderer, gui);
+    pump.install(loop);
   }
 
   if (auto folder = eng::paths::asset_path("ceviri")) eng::TranslationServer::get().load_folder(*folder);
