@@ -47,7 +47,8 @@ layout(location = 9) in vec4 a_weights;
 layout(location = 10) in uvec4 a_bones2;
 layout(location = 11) in vec4 a_weights2;
 #endif
-uniform sampler2D u_bones;
+// highp: the default sampler precision of a GLES vertex stage would round the matrices.
+uniform highp sampler2D u_bones;
 uniform int u_bone_count;
 
 mat4 skin_bone(uint b) {
