@@ -127,7 +127,14 @@ Vec2 Button::get_minimum_size() const {
   std::string t = displayed_text();
   FontPtr f = get_theme_font("font");
   int fs = get_theme_font_size("font_size");
-  if (!t.empty() && f) content = f->get_multiline_string_size(t, fs);
+  if (!t.empty() && f) {
+    // Measured once per text, font and size: containers ask for minimum sizes many times a sort.
+    if (!(text_size_key_.font == f && text_size_key_.size == fs && text_size_key_.text == t)) {
+      text_size_key_ = {f, fs, t};
+      text_size_ = f->get_multiline_string_size(t, fs);
+    }
+    content = text_size_;
+  }
   if (icon_ && !expand_icon_) {
     Vec2 is(float(icon_->get_width()), float(icon_->get_height()));
     if (content.x > 0) content.x += float(get_theme_constant("h_separation", 4));

@@ -81,6 +81,13 @@ class Button : public Control {
   bool locale_hooked_ = false;
   HAlign align_ = HAlign::CENTER;
   ActionMode action_mode_ = ActionMode::RELEASE;
+  struct TextSizeKey {
+    FontPtr font;
+    int size = 0;
+    std::string text;
+  };
+  mutable TextSizeKey text_size_key_;
+  mutable Vec2 text_size_{0, 0};
 };
 
 }  // namespace eng

@@ -360,8 +360,13 @@ void Control::remove_theme_overrides() {
 namespace {
 
 // Walks the themes from `c` up to the top of its control tree.
+// Controls that were given a theme (never decremented: a rough gate that spares the walk up
+// the tree for the many screens that use the default theme only).
+int g_themed_controls = 0;
+
 template <class F>
 bool in_themes(const Control* c, F&& f) {
+  if (g_themed_controls == 0) return false;
   for (const Node* n = c; n; n = n->get_parent()) {
     auto* ctl = dynamic_cast<const Control*>(n);
     if (!ctl) break;
@@ -380,6 +385,7 @@ void redraw_tree(Control* c) {
 }  // namespace
 
 void Control::set_theme(ThemePtr t) {
+  if (t) g_themed_controls++;
   theme_ = std::move(t);
   redraw_tree(this);
 }

@@ -13,6 +13,7 @@ Label::Label() {
 
 void Label::changed() {
   cache_.reset();
+  natural_.reset();
   queue_redraw();
   update_minimum_size();
 }
@@ -78,6 +79,11 @@ void Label::_enter_tree() {
   }
 }
 
+Label::LayoutKey Label::key_for(float width) const {
+  FontPtr f = get_font();
+  return LayoutKey{f, get_font_size(), float(get_theme_constant("line_spacing", 3)), width};
+}
+
 TextLayout Label::layout_for(float width) const {
   TextLayoutParams p;
   p.size = get_font_size();
@@ -94,9 +100,10 @@ TextLayout Label::layout_for(float width) const {
 const TextLayout& Label::get_layout() const {
   float w = get_size().x;
   if (auto s = get_theme_stylebox("normal")) w -= s->get_minimum_size().x;
-  if (!cache_ || cache_width_ != w) {
+  LayoutKey k = key_for(w);
+  if (!cache_ || !(cache_key_ == k)) {
     cache_ = layout_for(w);
-    cache_width_ = w;
+    cache_key_ = k;
   }
   return *cache_;
 }
@@ -118,7 +125,12 @@ Vec2 Label::get_minimum_size() const {
     const TextLayout& l = get_layout();
     return Vec2(1, std::ceil(l.height())) + extra;
   }
-  TextLayout l = layout_for(0);
+  LayoutKey k = key_for(0);
+  if (!natural_ || !(natural_key_ == k)) {
+    natural_ = layout_for(0);
+    natural_key_ = k;
+  }
+  const TextLayout& l = *natural_;
   float w = overrun_ != OverrunBehavior::NO_TRIMMING ? 0 : std::ceil(l.width);
   return Vec2(w, std::ceil(l.height())) + extra;
 }
@@ -126,8 +138,7 @@ Vec2 Label::get_minimum_size() const {
 void Label::_resized() {
   if (autowrap_ == AutowrapMode::OFF && overrun_ == OverrunBehavior::NO_TRIMMING) return;
   float before = cache_ ? cache_->height() : -1;
-  cache_.reset();
-  const TextLayout& l = get_layout();
+  const TextLayout& l = get_layout();  // laid out again at the new width
   if (autowrap_ != AutowrapMode::OFF && l.height() != before) update_minimum_size();
 }
 

@@ -70,8 +70,20 @@ class Label : public Control {
   int max_lines_ = -1;
   bool auto_translate_ = true;
   bool locale_hooked_ = false;
+  // Layouts are cached with what they were made from: a font or size set later (directly or by a
+  // theme up the tree) makes a new one.
+  struct LayoutKey {
+    FontPtr font;
+    int size = 0;
+    float line_spacing = 0;
+    float width = 0;
+    bool operator==(const LayoutKey&) const = default;
+  };
+  LayoutKey key_for(float width) const;
   mutable std::optional<TextLayout> cache_;
-  mutable float cache_width_ = -1;
+  mutable LayoutKey cache_key_;
+  mutable std::optional<TextLayout> natural_;  // unwrapped, for the minimum size
+  mutable LayoutKey natural_key_;
 };
 
 }  // namespace eng

@@ -330,3 +330,18 @@ TEST_F(LayoutTest, AControlGrownToAMinimumGoesBackWhenTheMinimumShrinks) {
   EXPECT_FLOAT_EQ(label->get_size().x, 300);
   EXPECT_GT(label->get_line_count(), 1);
 }
+
+TEST_F(LayoutTest, LabelMeasuresAgainWhenItsFontSizeComesFromANewTheme) {
+  auto* screen = add<Control>(root.get());
+  auto* label = add<Label>(screen, "Sayım");
+  label->set_autowrap_mode(AutowrapMode::WORD);
+  label->set_size({300, 10});
+  flush_layout();
+  const float before = label->get_layout().line_height;
+  const float min_before = label->get_combined_minimum_size().y;
+  auto theme = std::make_shared<Theme>();
+  theme->default_font_size = 40;
+  screen->set_theme(theme);
+  EXPECT_GT(label->get_layout().line_height, before * 2);
+  EXPECT_GT(label->get_combined_minimum_size().y, min_before * 2);
+}
