@@ -3,7 +3,6 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "engine/render/skin_pose.h"
@@ -14,7 +13,7 @@ namespace {
 
 bool context_alive() { return SDL_GL_GetCurrentContext() != nullptr; }
 
-// Binds per texture row; three texels each.
+// Binds per texture row; three texels each (skin_bone() in the GLSL below divides by the same).
 constexpr int kBindsPerRow = 256;
 
 struct GpuSkinStreams {
