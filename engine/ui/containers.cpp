@@ -374,3 +374,75 @@ void AspectRatioContainer::_sort_children() {
 }
 
 }  // namespace eng
+
+// --- flow -----------------------------------------------------------------------------------------------
+
+namespace eng {
+
+std::vector<FlowContainer::Line> FlowContainer::make_lines(float limit) const {
+  const float sep_along = float(get_theme_constant(vertical_ ? "v_separation" : "h_separation", 4));
+  std::vector<Line> lines;
+  for (Control* c : get_sortable_children()) {
+    Vec2 m = c->get_combined_minimum_size();
+    float a = vertical_ ? m.y : m.x, x = vertical_ ? m.x : m.y;
+    if (lines.empty() || (!lines.back().kids.empty() && lines.back().along + sep_along + a > limit)) lines.emplace_back();
+    Line& l = lines.back();
+    l.along += (l.kids.empty() ? 0 : sep_along) + a;
+    l.across = std::max(l.across, x);
+    l.kids.push_back(c);
+  }
+  return lines;
+}
+
+int FlowContainer::get_line_count() const {
+  Vec2 s = get_size();
+  return int(make_lines(vertical_ ? s.y : s.x).size());
+}
+
+Vec2 FlowContainer::get_minimum_size() const {
+  const float sep_across = float(get_theme_constant(vertical_ ? "h_separation" : "v_separation", 4));
+  float widest = 0;
+  for (Control* c : get_sortable_children()) {
+    Vec2 m = c->get_combined_minimum_size();
+    widest = std::max(widest, vertical_ ? m.y : m.x);
+  }
+  Vec2 s = get_size();
+  float limit = std::max(widest, vertical_ ? s.y : s.x);
+  float across = 0;
+  auto lines = make_lines(limit);
+  for (std::size_t i = 0; i < lines.size(); ++i) across += lines[i].across + (i ? sep_across : 0);
+  return vertical_ ? Vec2(across, widest) : Vec2(widest, across);
+}
+
+void FlowContainer::_sort_children() {
+  const float sep_along = float(get_theme_constant(vertical_ ? "v_separation" : "h_separation", 4));
+  const float sep_across = float(get_theme_constant(vertical_ ? "h_separation" : "v_separation", 4));
+  const Vec2 s = get_size();
+  const float limit = vertical_ ? s.y : s.x;
+  float across_pos = 0;
+  for (const Line& l : make_lines(limit)) {
+    float left = std::max(0.0f, limit - l.along);
+    float ratio_total = 0;
+    for (Control* c : l.kids)
+      if ((vertical_ ? c->get_v_size_flags() : c->get_h_size_flags()) & SIZE_EXPAND) ratio_total += c->get_stretch_ratio();
+    float pos = 0;
+    if (ratio_total <= 0) {
+      if (alignment_ == BoxAlignment::CENTER) pos = std::floor(left * 0.5f);
+      if (alignment_ == BoxAlignment::END) pos = left;
+    }
+    for (Control* c : l.kids) {
+      Vec2 m = c->get_combined_minimum_size();
+      float a = vertical_ ? m.y : m.x;
+      if (ratio_total > 0 && ((vertical_ ? c->get_v_size_flags() : c->get_h_size_flags()) & SIZE_EXPAND))
+        a += left * c->get_stretch_ratio() / ratio_total;
+      Rect2 r = vertical_ ? Rect2(across_pos, pos, l.across, a) : Rect2(pos, across_pos, a, l.across);
+      fit_child_in_rect(c, r);
+      pos += a + sep_along;
+    }
+    across_pos += l.across + sep_across;
+  }
+  // The minimum height follows the width: parents re-place this when the line count changed.
+  update_minimum_size();
+}
+
+}  // namespace eng

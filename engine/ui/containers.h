@@ -138,6 +138,48 @@ class ScrollContainer : public Container {
   Vec2 press_scroll_{0, 0};
 };
 
+// Places children in lines that wrap at the container's width (horizontal flow) or height
+// (vertical flow), like words in a paragraph: chips, badges, tag lists. Children keep their
+// minimum size along the line; expanding ones share what a line leaves over. Separations are the
+// "h_separation" and "v_separation" constants.
+class FlowContainer : public Container {
+ public:
+  explicit FlowContainer(bool vertical) : vertical_(vertical) {}
+  bool is_vertical() const { return vertical_; }
+  void set_alignment(BoxAlignment a) {
+    alignment_ = a;
+    queue_sort();
+  }
+  int get_line_count() const;
+  // Wider than its widest child; as tall as its lines at the current width (horizontal flow).
+  Vec2 get_minimum_size() const override;
+
+ protected:
+  void _sort_children() override;
+
+ private:
+  struct Line {
+    std::vector<Control*> kids;
+    float along = 0;   // sum of minimums plus separations
+    float across = 0;  // the tallest child
+  };
+  std::vector<Line> make_lines(float limit) const;
+  bool vertical_;
+  BoxAlignment alignment_ = BoxAlignment::BEGIN;
+};
+
+class HFlowContainer : public FlowContainer {
+ public:
+  HFlowContainer() : FlowContainer(false) {}
+  std::string theme_type() const override { return "HFlowContainer"; }
+};
+
+class VFlowContainer : public FlowContainer {
+ public:
+  VFlowContainer() : FlowContainer(true) {}
+  std::string theme_type() const override { return "VFlowContainer"; }
+};
+
 // Keeps children at a width:height ratio inside the container.
 class AspectRatioContainer : public Container {
  public:

@@ -345,3 +345,30 @@ TEST_F(LayoutTest, LabelMeasuresAgainWhenItsFontSizeComesFromANewTheme) {
   EXPECT_GT(label->get_layout().line_height, before * 2);
   EXPECT_GT(label->get_combined_minimum_size().y, min_before * 2);
 }
+
+TEST_F(LayoutTest, FlowContainerWrapsChildrenIntoLinesAtItsWidth) {
+  auto* box = add<VBoxContainer>(root.get());
+  auto* flow = add<HFlowContainer>(box);
+  flow->add_theme_constant_override("h_separation", 10);
+  flow->add_theme_constant_override("v_separation", 5);
+  std::vector<Control*> chips;
+  for (int i = 0; i < 7; ++i) {
+    auto* c = add<Control>(flow);
+    c->set_custom_minimum_size({60, i == 1 ? 30.0f : 20.0f});
+    chips.push_back(c);
+  }
+  box->set_size({220, 10});  // three chips a line: 3 * 60 + 2 * 10 = 200
+  flush_layout();
+  EXPECT_EQ(flow->get_line_count(), 3);
+  expect_rect(chips[0], {0, 0, 60, 30}, "first line is as tall as its tallest chip");
+  expect_rect(chips[2], {140, 0, 60, 30}, "third chip");
+  expect_rect(chips[3], {0, 35, 60, 20}, "wrapped");
+  expect_rect(chips[6], {0, 60, 60, 20}, "last line");
+  EXPECT_NEAR(flow->get_size().y, 80, 0.01f) << "the box gave it the height of its lines";
+
+  box->set_size({400, 10});  // five a line
+  flush_layout();
+  EXPECT_EQ(flow->get_line_count(), 2);
+  EXPECT_NEAR(flow->get_size().y, 55, 0.01f);
+  EXPECT_EQ(flow->get_minimum_size().x, 60);
+}
