@@ -448,8 +448,10 @@ void PhysicsWorld::flush(bool physics_step) {
   for (CollisionObject3D* obj : objects_) {
     ObjectState& s = obj->physics_state();
     bool rebuild = s.parts_list_dirty;
+    // Reading a global transform version walks the node's ancestors: read the body's once.
+    const std::uint64_t version = obj->transform_version();
     if (!rebuild) {
-      const std::uint64_t body_version = obj->transform_version();
+      const std::uint64_t body_version = version;
       for (const ShapePart& p : s.parts) {
         CollisionShape3D* cs = p.node.get();
         if (!cs || cs->get_parent() != obj || cs->get_shape() != p.shape || cs->config_version() != p.node_config ||
@@ -460,7 +462,6 @@ void PhysicsWorld::flush(bool physics_step) {
         }
       }
     }
-    const std::uint64_t version = obj->transform_version();
     bool moved = version != s.synced_version;
     if (moved && !physics_step && s.in_world) {
       // A platform synced to physics moves with the step, not when a query looks.
