@@ -302,6 +302,10 @@ bool ScrollContainer::intercept_pointer(const GuiEvent& e) {
   int id = e.type == GuiEvent::TOUCH || e.type == GuiEvent::DRAG ? e.index : -1;
   if (press) {
     if (e.pressed && !pressing_) {
+      // A touch stops a fling.
+      flinging_ = false;
+      velocity_ = Vec2(0);
+      drag_moved_ = Vec2(0);
       pressing_ = true;
       dragging_ = false;
       pointer_ = id;
@@ -311,6 +315,8 @@ bool ScrollContainer::intercept_pointer(const GuiEvent& e) {
       pressing_ = false;
       if (dragging_) {
         dragging_ = false;
+        flinging_ = inertia && glm::length(velocity_) > 1.0f;
+        if (!flinging_) velocity_ = Vec2(0);
         scroll_ended.emit();
         return true;
       }
@@ -333,10 +339,38 @@ bool ScrollContainer::intercept_pointer(const GuiEvent& e) {
   }
   // Canvas-space movement to this container's space (undo its scale).
   Vec2 k = get_global_transform().get_scale();
+  Vec2 before = scroll_;
   scroll_ = press_scroll_ - d / glm::max(k, Vec2(1e-4f));
   clamp_scroll();
+  drag_moved_ += scroll_ - before;
   if (Control* c = content()) c->set_position(-scroll_);
   return true;
+}
+
+void ScrollContainer::scroll_to(Vec2 s) {
+  scroll_ = s;
+  clamp_scroll();
+  if (Control* c = content()) c->set_position(-scroll_);
+}
+
+void ScrollContainer::_process(double delta) {
+  if (delta <= 0) return;
+  const float dt = float(delta);
+  if (dragging_) {
+    // The drag's speed, smoothed over a few frames, is what a release hands to the fling.
+    velocity_ = glm::mix(velocity_, drag_moved_ / dt, 0.5f);
+    drag_moved_ = Vec2(0);
+    return;
+  }
+  if (!flinging_) return;
+  Vec2 before = scroll_;
+  scroll_to(scroll_ + velocity_ * dt);
+  velocity_ *= std::exp(-std::max(0.0f, inertia_friction) * dt);
+  // Stops at an end, or once it is too slow to see.
+  if (scroll_ == before || glm::length(velocity_) < 5.0f) {
+    flinging_ = false;
+    velocity_ = Vec2(0);
+  }
 }
 
 void ScrollContainer::_gui_input(const GuiEvent& e) {

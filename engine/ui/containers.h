@@ -120,16 +120,27 @@ class ScrollContainer : public Container {
   // the pointer is taken over as a scroll drag.
   bool intercept_pointer(const GuiEvent& e);
 
+  // A drag let go while moving keeps scrolling, slowing by `inertia_friction` (a fraction of the
+  // speed lost per second, exponential) until it stops or meets an end. Off by default.
+  bool inertia = false;
+  float inertia_friction = 5.0f;
+  Vec2 get_fling_velocity() const { return velocity_; }
+
   Signal<> scroll_started;
   Signal<> scroll_ended;
 
  protected:
   void _sort_children() override;
   void _gui_input(const GuiEvent& e) override;
+  void _process(double delta) override;
 
  private:
   Control* content() const;
   void clamp_scroll();
+  void scroll_to(Vec2 s);
+  Vec2 velocity_{0, 0};     // canvas units per second: of the drag, then of the fling
+  Vec2 drag_moved_{0, 0};   // scroll moved by the drag since the last frame
+  bool flinging_ = false;
   Vec2 scroll_{0, 0};
   bool pressing_ = false;
   bool dragging_ = false;

@@ -336,3 +336,47 @@ TEST_F(InputTest, WindowPixelsAreMappedOntoTheDesignCanvas) {
   EXPECT_EQ(gui->get_virtual_keyboard_height(), 0);
   EXPECT_EQ(gui->get_safe_area(), Rect2(0, 0, 2560, 1440));
 }
+
+TEST_F(InputTest, ScrollFlingKeepsGoingAfterReleaseOnlyWithInertia) {
+  auto* scroll = root->make_child<ScrollContainer>();
+  scroll->set_rect({0, 0, 200, 200});
+  auto* list = scroll->make_child<VBoxContainer>();
+  for (int i = 0; i < 40; ++i) list->make_child<Control>()->set_custom_minimum_size({10, 50});
+  flush_layout();
+  for (bool inertia : {false, true}) {
+    SCOPED_TRACE(inertia ? "inertia" : "no inertia");
+    scroll->inertia = inertia;
+    scroll->set_v_scroll(0);
+    float y = 180;
+    gui->input(GuiEvent::touch(0, {100, y}, true));
+    for (int i = 0; i < 6; ++i) {
+      y -= 20;
+      gui->input(GuiEvent::drag(0, {100, y}, {0, -20}));
+      tree->iteration(1.0 / 60.0);
+    }
+    gui->input(GuiEvent::touch(0, {100, y}, false));
+    const float released_at = scroll->get_v_scroll();
+    EXPECT_GT(released_at, 50);
+    for (int i = 0; i < 240; ++i) tree->iteration(1.0 / 60.0);
+    if (inertia) {
+      EXPECT_GT(scroll->get_v_scroll(), released_at + 100) << "a fast drag flings on";
+      EXPECT_EQ(scroll->get_fling_velocity(), Vec2(0)) << "and comes to rest";
+    } else {
+      EXPECT_EQ(scroll->get_v_scroll(), released_at);
+    }
+  }
+  // A touch stops a fling where it is.
+  scroll->set_v_scroll(0);
+  gui->input(GuiEvent::touch(0, {100, 180}, true));
+  for (int i = 0; i < 4; ++i) {
+    gui->input(GuiEvent::drag(0, {100, 180.0f - 25 * (i + 1)}, {0, -25}));
+    tree->iteration(1.0 / 60.0);
+  }
+  gui->input(GuiEvent::touch(0, {100, 80}, false));
+  tree->iteration(1.0 / 60.0);
+  gui->input(GuiEvent::touch(0, {100, 80}, true));
+  float held = scroll->get_v_scroll();
+  for (int i = 0; i < 10; ++i) tree->iteration(1.0 / 60.0);
+  EXPECT_EQ(scroll->get_v_scroll(), held);
+  gui->input(GuiEvent::touch(0, {100, 80}, false));
+}
