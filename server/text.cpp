@@ -149,6 +149,24 @@ std::string turkish_upper(std::string_view s) {
 
 bool room_name_allowed(std::string_view s) {
   if (utf8_length(s) > 22) return false;
+  // No addresses and no staff names or insults; compared on a lower-case ASCII copy.
+  std::string low(s);
+  for (auto& c : low)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  static constexpr std::string_view DENIED_PARTS[] = {"http", "www", "://", ".com", ".net", ".org", ".io",
+                                                      ".gg", "admin", "moderat", "yonetici"};
+  static constexpr std::string_view DENIED_WORDS[] = {"amk", "aq", "orospu", "pic", "yarrak", "ibne",
+                                                      "kahpe", "pezevenk", "fuck", "shit", "destek"};
+  for (auto d : DENIED_PARTS)
+    if (low.find(d) != std::string::npos) return false;
+  for (size_t b = 0; b < low.size();) {
+    size_t e = low.find_first_of(" -_.!?'", b);
+    if (e == std::string::npos) e = low.size();
+    std::string_view word(low.data() + b, e - b);
+    for (auto d : DENIED_WORDS)
+      if (word == d) return false;
+    b = e + 1;
+  }
   for (size_t i = 0; i < s.size();) {
     uint32_t cp;
     size_t k = decode_utf8(s, i, cp);

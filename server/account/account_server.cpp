@@ -61,7 +61,8 @@ bool password_ok(const std::string& p) {
 }
 
 const std::set<std::string>& economy_types() {
-  static const std::set<std::string> t = {"gunluk_al", "ekonomi", "vitrin_bakti", "istek_listesi",
+  // Requests that change the economy; a plain "ekonomi" refresh only reads.
+  static const std::set<std::string> t = {"gunluk_al", "vitrin_bakti", "istek_listesi",
                                           "satin_al", "set_al", "hediye", "kasa_ac", "yol_al",
                                           "gorev_al", "basarim_al"};
   return t;

@@ -28,7 +28,7 @@ CREATE TABLE identity(
   ban_text TEXT);
 CREATE TABLE session(
   token_hash BLOB PRIMARY KEY,
-  identity_id INTEGER REFERENCES identity(id) ON DELETE CASCADE,
+  identity_id INTEGER REFERENCES identity(id) ON DELETE SET NULL,
   kind TEXT NOT NULL CHECK(kind IN ('guest','login')),
   created_at INTEGER NOT NULL,
   last_seen INTEGER NOT NULL,

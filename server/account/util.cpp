@@ -168,7 +168,11 @@ std::string spool_mail(const std::string& dir, std::string_view to, std::string_
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   ::chmod(dir.c_str(), 0700);
-  std::string name = std::to_string(now_s()) + "-" + new_token().substr(0, 12) + ".eml";
+  // Names sort in the order the messages were written.
+  static unsigned seq = 0;
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, "%012lld-%08u-", static_cast<long long>(now_s()), ++seq);
+  std::string name = stamp + new_token().substr(0, 12) + ".eml";
   std::string path = dir + "/" + name;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return "";

@@ -25,6 +25,10 @@ class RoomClient {
  public:
   // Connects to /oda/<code>?<query>; false when the upgrade failed.
   bool connect(int port, const std::string& code, const std::string& query) {
+    return connect_target(port, "/oda/" + code + (query.empty() ? "" : "?" + query));
+  }
+  // Any WebSocket path of the server ("/hesap?token=…").
+  bool connect_target(int port, const std::string& target) {
     namespace beast = boost::beast;
     try {
       boost::asio::ip::tcp::resolver r(io_);
@@ -33,7 +37,7 @@ class RoomClient {
           boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
       beast::get_lowest_layer(ws_).expires_never();
       ws_.read_message_max(4 * 1024 * 1024);
-      ws_.handshake("127.0.0.1", "/oda/" + code + (query.empty() ? "" : "?" + query));
+      ws_.handshake("127.0.0.1", target);
     } catch (const std::exception&) {
       return false;
     }

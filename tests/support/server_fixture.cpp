@@ -19,9 +19,9 @@ ServerProcess::~ServerProcess() {
   if (running()) stop();
 }
 
-bool ServerProcess::start(const std::vector<std::string>& extra, double timeout_s) {
+bool ServerProcess::start(const std::vector<std::string>& extra, double timeout_s, const std::string& data_dir) {
   if (running()) return true;
-  data_dir_ = make_temp_dir("server");
+  data_dir_ = data_dir.empty() ? make_temp_dir("server") : data_dir;
   if (data_dir_.empty()) {
     error_ = "no temporary folder";
     return false;
@@ -94,6 +94,14 @@ int ServerProcess::stop(double timeout_s) {
   }
   pid_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void ServerProcess::kill_hard() {
+  if (!running()) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
 }
 
 std::string ServerProcess::log() const {

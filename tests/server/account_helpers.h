@@ -1,0 +1,185 @@
+#pragma once
+// Set-up for the account-server tests: a server of its own per test (limits are per address, and
+// every test comes from loopback), account sockets, the mail spool and direct database checks.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <set>
+#include <map>
+#include <deque>
+#include <chrono>
+#include <sstream>
+
+#include "tests/server/helpers.h"
+#include "tests/server/room_client.h"
+#include "tests/support/server_fixture.h"
+
+namespace volkaro::test {
+
+struct Hesap {
+  std::unique_ptr<RoomClient> c;
+  std::string token;
+  json ben, eco, liste;
+  RoomClient* operator->() { return c.get(); }
+  explicit operator bool() const { return c != nullptr; }
+};
+
+class AccountTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_ = std::make_unique<ServerProcess>();
+    ASSERT_TRUE(server_->start({"--hiz", "0.05", "--seed", "3"})) << server_->error();
+  }
+  void TearDown() override {
+    if (server_->running()) EXPECT_EQ(server_->stop(), 0);
+  }
+  int port() const { return server_->port(); }
+
+  // Opens /hesap with `token` and takes the greeting (ben, ekonomi, liste).
+  Hesap open(const std::string& token, bool expect_greeting = true) {
+    Hesap h;
+    h.token = token;
+    h.c = std::make_unique<RoomClient>();
+    if (!h.c->connect_target(port(), "/hesap?token=" + token)) return {};
+    if (!expect_greeting) return h;
+    auto b = h.c->expect("ben", 5.0);
+    auto e = h.c->expect("ekonomi", 5.0);
+    auto l = h.c->expect("liste", 5.0);
+    if (!b || !e || !l) return {};
+    h.ben = *b;
+    h.eco = *e;
+    h.liste = *l;
+    return h;
+  }
+
+  // A guest signs up; returns the account's socket on its new token.
+  Hesap sign_up(const std::string& handle, const std::string& password = "gizli-parola-9") {
+    Hesap guest = open(token32());
+    if (!guest) return {};
+    guest->send({{"t", "uye_ol"}, {"handle", handle}, {"eposta", handle + "@ornek.test"}, {"sifre", password}, {"dil", "tr"}});
+    auto ok = guest->expect("giris_ok", 10.0);
+    if (!ok) return {};
+    Hesap acc = open((*ok)["token"].get<std::string>());
+    return acc;
+  }
+
+  // The newest mail to `to` in the spool, and the six-digit code in it.
+  std::string code_for(const std::string& to) {
+    std::string best_name, code;
+    std::error_code ec;
+    for (auto& f : std::filesystem::directory_iterator(server_->data_dir() + "/posta", ec)) {
+      std::ifstream in(f.path());
+      std::stringstream ss;
+      ss << in.rdbuf();
+      std::string text = ss.str();
+      if (text.find("To: " + to + "\n") == std::string::npos) continue;
+      std::smatch m;
+      if (f.path().filename().string() >= best_name && std::regex_search(text, m, std::regex(R"(: (\d{6})\n)"))) {
+        best_name = f.path().filename().string();
+        code = m[1];
+      }
+    }
+    return code;
+  }
+  int mails_to(const std::string& to) {
+    int n = 0;
+    std::error_code ec;
+    for (auto& f : std::filesystem::directory_iterator(server_->data_dir() + "/posta", ec)) {
+      std::ifstream in(f.path());
+      std::stringstream ss;
+      ss << in.rdbuf();
+      if (ss.str().find("To: " + to + "\n") != std::string::npos) ++n;
+    }
+    return n;
+  }
+
+  // Direct database access, as a moderator's tool would have it (tests only).
+  void sql(const std::string& statement, const std::string& text_param) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((server_->data_dir() + "/hesaplar.db").c_str(), &db), SQLITE_OK);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, statement.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_bind_text(s, 1, text_param.c_str(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE) << sqlite3_errmsg(db);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+  }
+  void give_gems(const std::string& handle, int gems) {
+    sql("UPDATE economy SET gems=" + std::to_string(gems) +
+            " WHERE identity_id=(SELECT id FROM identity WHERE handle=?1)",
+        handle);
+  }
+  int64_t query_int(const std::string& statement, const std::string& text_param) {
+    sqlite3* db = nullptr;
+    int64_t v = -1;
+    if (sqlite3_open((server_->data_dir() + "/hesaplar.db").c_str(), &db) != SQLITE_OK) return v;
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, statement.c_str(), -1, &s, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(s, 1, text_param.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(s) == SQLITE_ROW) v = sqlite3_column_int64(s, 0);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return v;
+  }
+
+  // Economy changes are limited to a few a second per connection; tests stay under the limit.
+  void send(Hesap& h, const json& m) {
+    static const std::set<std::string> paced = {"gunluk_al", "vitrin_bakti", "istek_listesi", "satin_al", "set_al",
+                                                "hediye", "kasa_ac", "yol_al", "gorev_al", "basarim_al"};
+    if (paced.count(m.value("t", ""))) {
+      auto& q = sent_[h.c.get()];
+      using clock = std::chrono::steady_clock;
+      const auto window = std::chrono::milliseconds(1100);
+      while (!q.empty() && clock::now() - q.front() >= window) q.pop_front();
+      if (q.size() >= 4) {
+        h->pump(std::chrono::duration<double>(q.front() + window - clock::now()).count());
+        q.pop_front();
+      }
+      q.push_back(clock::now());
+    }
+    h->send(m);
+  }
+
+  // The next message of type `t` for which `pred` holds (earlier ones of that type are dropped).
+  template <class P>
+  static std::optional<json> expect_where(Hesap& h, const std::string& t, P pred, double timeout_s = 5.0) {
+    std::optional<json> found;
+    h->run_until([&] {
+      while (auto m = h->take(t))
+        if (pred(*m)) {
+          found = m;
+          return true;
+        }
+      return false;
+    }, timeout_s);
+    return found;
+  }
+
+  // A fresh "ekonomi" on request.
+  static json economy(Hesap& h) {
+    h->take("ekonomi");
+    while (h->take("ekonomi")) {
+    }
+    h->send({{"t", "ekonomi"}});
+    auto e = h->expect("ekonomi");
+    return e ? *e : json();
+  }
+
+  static bool owns(const json& eco, const std::string& key) {
+    for (auto& s : eco["sahip"])
+      if (s == key) return true;
+    return false;
+  }
+
+  std::unique_ptr<ServerProcess> server_;
+  std::map<RoomClient*, std::deque<std::chrono::steady_clock::time_point>> sent_;
+};
+
+}  // namespace volkaro::test
