@@ -46,7 +46,11 @@ void request_close() {
 
 }  // namespace
 
-EventPump::EventPump(Window* window) : window_(window), alive_(std::make_shared<bool>(true)) {}
+EventPump::EventPump(Window* window) : window_(window), alive_(std::make_shared<bool>(true)) {
+  // The phone's back button comes to us as a key (turned into the go-back request) instead of
+  // ending the activity behind the game's back.
+  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+}
 
 EventPump::~EventPump() = default;
 

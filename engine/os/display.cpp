@@ -53,6 +53,14 @@ DisplayRect Display::get_safe_area() const {
   return {};
 }
 
+Display::Insets Display::get_safe_area_insets() const {
+  Window* w = window();
+  if (!w || !safe_area_) return {};
+  const DisplayRect& a = *safe_area_;
+  auto pos = [](int v) { return v < 0 ? 0 : v; };
+  return {pos(a.x), pos(a.y), pos(w->width() - (a.x + a.w)), pos(w->height() - (a.y + a.h))};
+}
+
 void Display::virtual_keyboard_show(KeyboardType type) {
   keyboard_shown_ = true;
   keyboard_type_ = type;

@@ -33,6 +33,13 @@ class Display {
   // The part of the window, in window pixels, that nothing covers.
   DisplayRect get_safe_area() const;
   void set_safe_area(std::optional<DisplayRect> area) { safe_area_ = area; }
+  // The widths of the window's edges the safe area leaves out, in window pixels (all 0 on
+  // desktops), never negative.
+  struct Insets {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const Insets&) const = default;
+  };
+  Insets get_safe_area_insets() const;
 
   // The virtual keyboard: shown for a text field (text input on), hidden after. Its height in
   // window pixels covers the bottom of the window while shown.
