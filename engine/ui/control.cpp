@@ -265,6 +265,13 @@ void Control::_exit_tree() {
   CanvasItem::_exit_tree();
 }
 
+void Control::_visibility_changed() {
+  // Containers leave hidden children out: the parent places the others again.
+  if (!is_visible() && has_focus()) release_focus();
+  if (is_visible()) update_rect();
+  notify_parent_min_changed();
+}
+
 void Control::_children_changed() {
   for (Node* c : get_children())
     if (auto* cc = dynamic_cast<Control*>(c)) cc->update_rect();

@@ -158,6 +158,7 @@ class Control : public CanvasItem {
   void _enter_tree() override;
   void _exit_tree() override;
   void _children_changed() override;
+  void _visibility_changed() override;
 
   bool is_hovered() const { return hovered_; }
 

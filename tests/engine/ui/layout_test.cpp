@@ -372,3 +372,24 @@ TEST_F(LayoutTest, FlowContainerWrapsChildrenIntoLinesAtItsWidth) {
   EXPECT_NEAR(flow->get_size().y, 55, 0.01f);
   EXPECT_EQ(flow->get_minimum_size().x, 60);
 }
+
+TEST_F(LayoutTest, HidingAChildClosesItsGapAndShowingItOpensIt) {
+  auto* box = add<VBoxContainer>(root.get());
+  box->set_separation(10);
+  Control* kids[3];
+  for (auto& k : kids) {
+    k = add<Control>(box);
+    k->set_custom_minimum_size({50, 40});
+  }
+  flush_layout();
+  EXPECT_FLOAT_EQ(kids[2]->get_position().y, 100);
+  EXPECT_FLOAT_EQ(box->get_size().y, 140);
+  kids[1]->hide();
+  flush_layout();
+  EXPECT_FLOAT_EQ(kids[2]->get_position().y, 50);
+  EXPECT_FLOAT_EQ(box->get_size().y, 90);
+  kids[1]->show();
+  flush_layout();
+  EXPECT_FLOAT_EQ(kids[2]->get_position().y, 100);
+  EXPECT_FLOAT_EQ(box->get_size().y, 140);
+}
