@@ -97,6 +97,16 @@ int EventPump::take_finger_index(std::int64_t finger_id) {
   return index;
 }
 
+Vec2 EventPump::track(Track& t, Vec2 relative, std::uint32_t timestamp_ms) {
+  // A pause longer than a tenth of a second starts the pointer's motion afresh.
+  const std::uint32_t dt_ms = timestamp_ms - t.last_ms;
+  const bool fresh = t.last_ms == 0 || dt_ms > 100;
+  t.last_ms = timestamp_ms ? timestamp_ms : 1;
+  const Vec2 now = relative * (1000.0f / static_cast<float>(dt_ms < 1 || fresh ? 16 : dt_ms));
+  t.velocity = fresh ? now : t.velocity * 0.5f + now * 0.5f;
+  return t.velocity;
+}
+
 Vec2 EventPump::finger_position(float x, float y) const {
   Window* w = window();
   if (!w || w->width() <= 0 || w->height() <= 0) return Vec2(x, y);
@@ -155,6 +165,7 @@ void EventPump::handle(const SDL_Event& e) {
       if (e.motion.which == SDL_TOUCH_MOUSEID) return;
       auto m = InputEventMouseMotion::make(Vec2(e.motion.x, e.motion.y), Vec2(e.motion.xrel, e.motion.yrel),
                                            mask_from_sdl(e.motion.state));
+      m->velocity = track(mouse_track_, m->relative, e.motion.timestamp);
       set_modifiers(*m, static_cast<std::uint16_t>(SDL_GetModState()));
       input.parse_input_event(m);
       return;
@@ -183,6 +194,7 @@ void EventPump::handle(const SDL_Event& e) {
       int index = pressed ? take_finger_index(e.tfinger.fingerId) : finger_index(e.tfinger.fingerId);
       if (index < 0) return;  // a lift we never saw go down
       if (!pressed) fingers_.erase(e.tfinger.fingerId);
+      finger_tracks_.erase(e.tfinger.fingerId);
       input.parse_input_event(InputEventScreenTouch::make(index, finger_position(e.tfinger.x, e.tfinger.y), pressed));
       return;
     }
@@ -190,7 +202,9 @@ void EventPump::handle(const SDL_Event& e) {
       const int index = finger_index(e.tfinger.fingerId);
       if (index < 0) return;
       const Vec2 rel = finger_position(e.tfinger.dx, e.tfinger.dy);
-      input.parse_input_event(InputEventScreenDrag::make(index, finger_position(e.tfinger.x, e.tfinger.y), rel));
+      auto d = InputEventScreenDrag::make(index, finger_position(e.tfinger.x, e.tfinger.y), rel);
+      d->velocity = track(finger_tracks_[e.tfinger.fingerId], rel, e.tfinger.timestamp);
+      input.parse_input_event(d);
       return;
     }
     case SDL_WINDOWEVENT: {
@@ -208,6 +222,7 @@ void EventPump::handle(const SDL_Event& e) {
           // Keys let go while another window had the focus would otherwise stay held.
           input.release_pressed_events();
           fingers_.clear();
+          finger_tracks_.clear();
           OS::singleton().notify_focus(false);
           return;
         default:

@@ -39,10 +39,18 @@ class EventPump {
   Window* window() const;
   Vec2 finger_position(float x, float y) const;
   int take_finger_index(std::int64_t finger_id);
+  // Pixels per second from one pointer's motion, smoothed over a few events.
+  struct Track {
+    std::uint32_t last_ms = 0;
+    Vec2 velocity{0.0f};
+  };
+  static Vec2 track(Track& t, Vec2 relative, std::uint32_t timestamp_ms);
 
   Window* window_;
   std::shared_ptr<bool> alive_;
   std::map<std::int64_t, int> fingers_;  // SDL finger id → touch index
+  std::map<std::int64_t, Track> finger_tracks_;
+  Track mouse_track_;
   bool mode_applied_ = false;
 };
 

@@ -115,6 +115,18 @@ TEST_F(PumpTest, CapturedMotionReportsRelativeMovement) {
   EXPECT_EQ(m->button_mask, mouse_button_mask(MOUSE_RIGHT));
 }
 
+TEST_F(PumpTest, DragsCarryTheirSpeed) {
+  pump.handle(finger_event(SDL_FINGERDOWN, 4, 0.5f, 0.5f));
+  for (Uint32 t = 1000; t <= 1100; t += 10) {
+    SDL_Event e = finger_event(SDL_FINGERMOTION, 4, 0.5f, 0.5f, 0.02f, 0.0f);
+    e.tfinger.timestamp = t;
+    pump.handle(e);
+  }
+  // 0.02 window widths every 10 ms: 2 widths a second (no window, so widths are the unit).
+  EXPECT_NEAR(rec->of<InputEventScreenDrag>().back()->velocity.x, 2.0f, 0.05f);
+  EXPECT_NEAR(rec->of<InputEventScreenDrag>().back()->velocity.y, 0.0f, 1e-6f);
+}
+
 TEST_F(PumpTest, PhoneBackButtonIsAGoBackRequestThatQuitsUnlessTurnedOff) {
   const char* argv[] = {"volkaro"};
   MainLoop loop(1, const_cast<char**>(argv));
