@@ -1,0 +1,79 @@
+// The boot loader: it shows the curtain, starts the model cache, loads the main scene in the
+// background and hands the curtain over to the root scene, which adopts it.
+#include <gtest/gtest.h>
+
+#include "engine/core/tree.h"
+#include "engine/core/user_args.h"
+#include "scripts/acilis.h"
+#include "scripts/main.h"
+#include "scripts/model_body.h"
+#include "scripts/yukleyici.h"
+#include "tests/support/test_env.h"
+
+namespace {
+struct BootFixture : ::testing::Test {
+  std::unique_ptr<eng::SceneTree> tree;
+  void SetUp() override {
+    const std::string dir = volkaro::test::make_temp_dir("boot");
+    setenv("VOLKARO_USER_DIR", dir.c_str(), 1);
+    Acilis::_ilk = true;
+    Acilis::_isitildi = false;
+    tree = std::make_unique<eng::SceneTree>();
+  }
+  void TearDown() override {
+    tree.reset();
+    eng::UserArgs::set_user_args({});
+  }
+  void frame() { tree->iteration(1.0 / 60.0); }
+};
+}  // namespace
+
+TEST_F(BootFixture, CurtainIsHandedOverToTheRootSceneAndTheLoaderGoes) {
+  eng::UserArgs::set_user_args({"kademeli=1", "isitma=0"});
+  auto* boot = tree->get_root()->add_child(std::make_unique<Yukleyici>());
+  eng::Ref<Yukleyici> boot_ref = boot;
+  ASSERT_TRUE(boot->perde);
+  eng::Ref<Acilis> curtain = boot->perde.get();
+  EXPECT_TRUE(curtain->has_meta("govde_gorev"));
+  EXPECT_EQ(curtain->tur, "ilk");
+
+  Main* main = nullptr;
+  for (int i = 0; i < 300 && !main; ++i) {
+    frame();
+    main = dynamic_cast<Main*>(tree->get_current_scene());
+  }
+  ASSERT_TRUE(main);
+  frame();
+  // The same curtain now serves the root scene; the boot loader is gone.
+  ASSERT_TRUE(curtain);
+  EXPECT_EQ(curtain->get_parent(), main);
+  EXPECT_EQ(curtain->_host.get(), main);
+  EXPECT_EQ(main->perde.get(), curtain.get());
+  EXPECT_FALSE(main->has_meta("perde"));
+  EXPECT_FALSE(boot_ref);
+
+  for (int i = 0; i < 600 && !main->hazir_mi; ++i) frame();
+  ASSERT_TRUE(main->hazir_mi);
+  // The root scene waited for the model cache and took the task's id off the curtain.
+  EXPECT_TRUE(ModelBody::onbellek_hazir());
+  if (curtain) EXPECT_FALSE(curtain->has_meta("govde_gorev"));
+  for (int i = 0; i < 600 && curtain; ++i) frame();
+  EXPECT_FALSE(curtain);
+
+  // A reload builds the root scene again with a curtain of its own, a return curtain.
+  tree->reload_current_scene();
+  frame();
+  auto* again = dynamic_cast<Main*>(tree->get_current_scene());
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(again->perde);
+  EXPECT_EQ(again->perde->tur, "donus");
+}
+
+TEST_F(BootFixture, MeasuringWithoutLoadingStopsAfterTheCurtain) {
+  eng::UserArgs::set_user_args({"acilis_olc=1", "yuklemesiz=1"});
+  auto* boot = tree->get_root()->add_child(std::make_unique<Yukleyici>());
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_FALSE(tree->get_current_scene());
+  ASSERT_TRUE(boot->perde);
+  EXPECT_FALSE(boot->perde->has_meta("govde_gorev"));
+}
