@@ -21,11 +21,21 @@
 #include <TargetConditionals.h>
 #endif
 
+#if defined(__ANDROID__) || (defined(__APPLE__) && TARGET_OS_IPHONE)
+#define VOLKARO_PHONE_BUILD 1
+#else
+#define VOLKARO_PHONE_BUILD 0
+#endif
+
+#include <SDL.h>
+
 extern char** environ;
 
 namespace eng {
 
 namespace {
+
+constexpr bool kPhoneBuild = VOLKARO_PHONE_BUILD != 0;
 
 std::string trim(std::string s) {
   auto sp = [](unsigned char c) { return std::isspace(c) != 0; };
@@ -174,21 +184,30 @@ std::string OS::get_version() const {
 
 // --- doing things ---------------------------------------------------------------------------------
 
-bool url_is_openable(const std::string& url) {
+bool url_is_openable(const std::string& url, bool phone) {
   if (url.empty() || url.front() == '-') return false;
   for (unsigned char c : url)
     if (c <= 0x20 || c == 0x7F) return false;
   const std::string l = lower(url);
+  auto has_scheme = [&](const std::string& scheme) { return l.rfind(scheme, 0) == 0 && l.size() > scheme.size(); };
   for (const char* scheme : {"http://", "https://", "mailto:"})
-    if (l.rfind(scheme, 0) == 0 && l.size() > std::string(scheme).size()) return true;
+    if (has_scheme(scheme)) return true;
+  // Phones hand store links to their store app.
+  if (phone)
+    for (const char* scheme : {"market://", "itms-apps://"})
+      if (has_scheme(scheme)) return true;
   return false;
 }
 
 bool OS::shell_open(const std::string& url) {
-  if (!url_is_openable(url)) {
+  if (!url_is_openable(url, kPhoneBuild)) {
     log_warning("shell_open: not opening {}", url.substr(0, 200));
     return false;
   }
+#if VOLKARO_PHONE_BUILD
+  // The system's own opener (an intent on Android, the application opener on iOS).
+  return SDL_OpenURL(url.c_str()) == 0;
+#endif
   // The link is one argument of the program itself: no shell ever reads it.
   std::vector<char*> argv = {const_cast<char*>(url_opener_.c_str()), const_cast<char*>(url.c_str()), nullptr};
   pid_t pid = 0;

@@ -55,7 +55,7 @@ class OS {
 
   // --- doing things -----------------------------------------------------------------------------
   // Opens a link with the desktop's handler (xdg-open), started directly with the link as its one
-  // argument, never through a shell. Only http, https and mailto links are handed over; others
+  // argument, never through a shell; phones use the system's opener. Links url_is_openable refuses
   // (a store's app link on a desktop) give false so the caller can fall back to a web page.
   // True when the handler was started.
   bool shell_open(const std::string& url);
@@ -120,8 +120,9 @@ class OS {
   bool quit_on_go_back_ = true;
 };
 
-// Whether a link may be handed to the desktop's handler: an http, https or mailto link with no
-// control characters or spaces, not starting with '-'.
-bool url_is_openable(const std::string& url);
+// Whether a link may be handed to the system's opener: an http, https or mailto link (on phones
+// also a store app link, market:// or itms-apps://) with no control characters or spaces, not
+// starting with '-' (which the opener would read as a switch).
+bool url_is_openable(const std::string& url, bool phone = false);
 
 }  // namespace eng

@@ -59,7 +59,9 @@ TEST_F(DisplayTest, FrameRateCapIsTheMainLoops) {
 TEST(NotificationSchedulerStandIn, OnlyPhonesHaveOne) {
   OS::singleton().reset();
   EXPECT_FALSE(NotificationScheduler::is_available());
-  OS::singleton().set_overrides({.name = "iOS"});
+  OS::Overrides phone;
+  phone.name = "iOS";
+  OS::singleton().set_overrides(phone);
   EXPECT_TRUE(NotificationScheduler::is_available());
   OS::singleton().reset();
 }

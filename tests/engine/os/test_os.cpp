@@ -92,6 +92,10 @@ TEST(UrlCheck, OnlyPlainWebAndMailLinksAreHandedOver) {
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(url_is_openable(c.url), c.ok) << c.url;
+  // Phones also open their store's app links.
+  EXPECT_TRUE(url_is_openable("market://details?id=com.quorvex.volkaro", true));
+  EXPECT_TRUE(url_is_openable("itms-apps://apps.apple.com/app/id1", true));
+  EXPECT_FALSE(url_is_openable("file:///etc/passwd", true));
 }
 
 TEST_F(OsTest, OpeningALinkStartsTheHandlerWithTheLinkAsOneArgument) {
