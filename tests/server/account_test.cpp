@@ -556,3 +556,108 @@ TEST_F(AccountTest, RoomNameCheckAnswersWithTheSameName) {
 }
 
 }  // namespace volkaro::test
+
+namespace volkaro::test {
+
+TEST_F(AccountTest, FinishedMatchPaysEachAccountAndFillsTheLeaderboard) {
+  auto a = sign_up("yazar");
+  auto b = sign_up("bilen");
+  ASSERT_TRUE(a && b);
+  std::string code = fresh_code();
+  RoomClient ra, rb;
+  ASSERT_TRUE(ra.connect(port(), code, "ad=yazar&kur=1&davet=0&sv=5&hesap=" + a.token + "&dil=tr"));
+  auto wa = ra.expect("hosgeldin");
+  ASSERT_TRUE(rb.connect(port(), code, "ad=bilen&kur=0&davet=1&sv=5&hesap=" + b.token + "&dil=tr"));
+  auto wb = rb.expect("hosgeldin");
+  ASSERT_TRUE(wa && wb);
+  rb.send({{"t", "hazir"}, {"on", true}});
+  ra.pump(0.2);
+  ra.send({{"t", "basla"}, {"oyunlar", {"tahta"}}, {"hiz", 0.05}});
+  auto ga = ra.expect("gizli", 6.0);
+  auto gb = rb.expect("gizli", 6.0);
+  ASSERT_TRUE(ga && gb);
+  bool a_writes = (*ga)["yazan"].get<bool>();
+  RoomClient& writer = a_writes ? ra : rb;
+  RoomClient& guesser = a_writes ? rb : ra;
+  writer.run_until([&] {
+    while (auto s = writer.take("oyun"))
+      if ((*s)["phase"] == "anons") return true;
+    return false;
+  }, 5.0);
+  writer.send({{"t", "karar"}, {"v", "Kilit"}});
+  ASSERT_TRUE(writer.expect("karar_alindi"));
+  guesser.run_until([&] {
+    while (auto s = guesser.take("oyun"))
+      if ((*s)["phase"] == "telefon") return true;
+    return false;
+  }, 6.0);
+  guesser.send({{"t", "karar"}, {"v", "kilit"}});
+  auto bitti = guesser.expect("bitti", 10.0);
+  ASSERT_TRUE(bitti);
+  Hesap& win = a_writes ? a : b;
+  Hesap& lose = a_writes ? b : a;
+  auto mw = win->expect("mac_odul", 5.0);
+  auto ml = lose->expect("mac_odul", 5.0);
+  ASSERT_TRUE(mw && ml);
+  EXPECT_EQ((*mw)["xp"], 60);
+  EXPECT_EQ((*mw)["elmas"], 15);
+  EXPECT_EQ((*ml)["xp"], 40);
+  EXPECT_EQ((*ml)["elmas"], 5);
+  json ew = economy(win);
+  EXPECT_EQ(ew["elmas"], 15);
+  EXPECT_EQ(ew["xp_ic"], 60);
+  EXPECT_EQ(ew["istatistik"]["mac"], 1);
+  EXPECT_EQ(ew["istatistik"]["galibiyet"], 1);
+
+  send(lose, {{"t", "liderlik"}});
+  auto board = lose->expect("liderlik");
+  ASSERT_TRUE(board);
+  ASSERT_EQ((*board)["liste"].size(), 2u);
+  EXPECT_EQ((*board)["liste"][0]["handle"], a_writes ? "yazar" : "bilen");
+  EXPECT_GT((*board)["liste"][0]["puan"].get<int>(), (*board)["liste"][1]["puan"].get<int>());
+  EXPECT_EQ((*board)["benim_sira"], 2);
+  EXPECT_EQ((*board)["aktif_sayi"], 2);
+
+  // The first-match achievement can now be claimed, once.
+  send(win, {{"t", "basarim_al"}, {"k", "mac1"}});
+  auto od = win->expect("odul");
+  ASSERT_TRUE(od);
+  EXPECT_EQ((*od)["elmas"], 50);
+  send(win, {{"t", "basarim_al"}, {"k", "mac1"}});
+  EXPECT_EQ((*win->expect("hata"))["m"], "Bu ödülü zaten aldın.");
+}
+
+TEST_F(AccountTest, GiftsGoOnlyToFriendsAndArriveOnTheirConnection) {
+  auto a = sign_up("veren");
+  auto b = sign_up("alan");
+  auto c = sign_up("yabanci");
+  ASSERT_TRUE(a && b && c);
+  sql("UPDATE economy SET level=5, gems=2000 WHERE identity_id=(SELECT id FROM identity WHERE handle=?1)", "veren");
+  send(a, {{"t", "istek"}, {"handle", "alan"}});
+  ASSERT_TRUE(b->expect("istek_geldi"));
+  send(b, {{"t", "kabul"}, {"handle", "veren"}});
+  ASSERT_TRUE(expect_where(a, "liste", [](const json& l) { return !l["friends"].empty(); }));
+  json eco = economy(a);
+  int price = shop_price(eco, "sapka", "kep");
+  a->clear();
+  send(a, {{"t", "hediye"}, {"handle", "yabanci"}, {"kat", "sapka"}, {"id", "kep"}, {"fiyat", price}});
+  EXPECT_EQ((*a->expect("hata"))["m"], "Sadece arkadaşlarına hediye gönderebilirsin.");
+  send(a, {{"t", "hediye"}, {"handle", "alan"}, {"kat", "sapka"}, {"id", "kep"}, {"fiyat", price + 1}});
+  EXPECT_EQ((*a->expect("hata"))["m"], "Fiyat değişti, mağazayı yenile.");
+  send(a, {{"t", "hediye"}, {"handle", "alan"}, {"kat", "sapka"}, {"id", "kep"}, {"fiyat", price}});
+  ASSERT_TRUE(a->expect("hediye_gitti"));
+  auto got = b->expect("hediye_geldi");
+  ASSERT_TRUE(got);
+  EXPECT_EQ((*got)["handle"], "veren");
+  EXPECT_EQ((*got)["id"], "kep");
+  EXPECT_TRUE(owns(economy(b), "sapka:kep"));
+  json after = economy(a);
+  EXPECT_EQ(after["elmas"], 2000 - price);
+  EXPECT_EQ(after["hediye"]["kalan"], 2);
+  EXPECT_FALSE(owns(after, "sapka:kep"));
+  send(a, {{"t", "hediye"}, {"handle", "alan"}, {"kat", "sapka"}, {"id", "kep"}, {"fiyat", price}});
+  EXPECT_EQ((*a->expect("hata"))["m"], "@alan bu eşyaya zaten sahip.");
+  EXPECT_EQ(economy(a)["elmas"], 2000 - price);
+}
+
+}  // namespace volkaro::test
