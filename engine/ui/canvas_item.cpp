@@ -16,7 +16,12 @@ float cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
 
 int circle_segments(float r) { return std::clamp(int(r * 0.6f) + 12, 12, 128); }
 
+float g_text_oversampling = 1.0f;
+
 }  // namespace
+
+void set_text_oversampling(float k) { g_text_oversampling = std::clamp(std::isfinite(k) ? k : 1.0f, 0.25f, 8.0f); }
+float get_text_oversampling() { return g_text_oversampling; }
 
 CanvasItem::CanvasItem() = default;
 CanvasItem::~CanvasItem() = default;
@@ -340,19 +345,27 @@ void CanvasItem::draw_mesh(const std::vector<CanvasVertex>& vertices, const std:
 void CanvasItem::draw_style_box(const StyleBox& style, const Rect2& rect) { style.draw(*this, rect); }
 
 void CanvasItem::draw_glyphs(const std::vector<ShapedGlyph>& glyphs, Vec2 baseline, const Color& color, int outline) {
+  const float over = g_text_oversampling;
+  const bool plain = std::fabs(over - 1.0f) < 1e-3f;
   float pen = 0;
   for (const ShapedGlyph& g : glyphs) {
     if (g.face) {
-      const GlyphImage& gi = g.face->glyph_image(g.glyph, g.size, outline);
+      // Oversampled: the bitmap is made at the size it will cover on screen and drawn back at
+      // canvas size; the layout (advances) stays that of the canvas size.
+      int px = plain ? g.size : clamp_font_size(int(std::lround(g.size * over)));
+      int ol = plain ? outline : (outline > 0 ? std::max(1, int(std::lround(outline * over))) : 0);
+      float k = plain ? 1.0f : float(px) / float(std::max(1, g.size));
+      const GlyphImage& gi = g.face->glyph_image(g.glyph, px, ol);
       if (gi.valid) {
-        // Whole pixels keep small text crisp when the canvas is not scaled.
-        Vec2 p = glm::round(baseline + Vec2(pen, 0) + g.offset + gi.offset);
+        // Whole (screen) pixels keep small text crisp.
+        Vec2 p = glm::round((baseline + Vec2(pen, 0) + g.offset) * k + gi.offset) / k;
+        Vec2 sz = gi.size / k;
         Color c = gi.color ? Color(1, 1, 1, color.a) : color;
         std::uint32_t b = geo_.begin(gi.texture);
         add_vertex(p, gi.uv.position, c);
-        add_vertex(p + Vec2(gi.size.x, 0), gi.uv.position + Vec2(gi.uv.size.x, 0), c);
-        add_vertex(p + gi.size, gi.uv.end(), c);
-        add_vertex(p + Vec2(0, gi.size.y), gi.uv.position + Vec2(0, gi.uv.size.y), c);
+        add_vertex(p + Vec2(sz.x, 0), gi.uv.position + Vec2(gi.uv.size.x, 0), c);
+        add_vertex(p + sz, gi.uv.end(), c);
+        add_vertex(p + Vec2(0, sz.y), gi.uv.position + Vec2(0, gi.uv.size.y), c);
         geo_.add_quad(b, b + 1, b + 2, b + 3);
       }
     }

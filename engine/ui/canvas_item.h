@@ -146,6 +146,12 @@ class Node2D : public CanvasItem {
   Vec2 get_global_position() const { return get_global_transform().origin; }
 };
 
+// Text is rasterised this many times finer than its size in canvas units, so glyphs stay crisp
+// when the canvas is scaled up to a large window (the GUI sets it to its content scale). Text drawn
+// afterwards uses it; changing it does not redraw anything by itself.
+void set_text_oversampling(float k);
+float get_text_oversampling();
+
 // Triangulates a simple polygon (ear clipping); indices into `points`, empty when degenerate.
 std::vector<std::uint32_t> triangulate_polygon(const std::vector<Vec2>& points);
 

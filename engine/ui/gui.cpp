@@ -107,6 +107,7 @@ Gui::Gui(SceneTree* tree) : tree_(tree), previous_(g_current) {
 Gui::~Gui() {
   if (tree_ && SceneTree::current() == tree_) tree_->gui_input = nullptr;
   if (g_current == this) g_current = previous_;
+  set_text_oversampling(g_current ? g_current->scale_ : 1.0f);
 }
 
 Gui* Gui::current() { return g_current; }
@@ -127,11 +128,21 @@ void Gui::set_window_size(int w, int h) {
   Vec2 vis = ws / k;
   bool changed = ws != window_size_ || vis != visible_;
   window_size_ = ws;
+  bool rescaled = k != scale_;
   scale_ = k;
   visible_ = vis;
   if (!changed) return;
+  if (rescaled) {
+    set_text_oversampling(k);
+    if (Node* r = get_root()) redraw_all(r);
+  }
   if (Node* r = get_root()) relayout_roots(r);
   size_changed.emit();
+}
+
+void Gui::redraw_all(Node* n) {
+  if (auto* ci = dynamic_cast<CanvasItem*>(n)) ci->queue_redraw();
+  for (Node* c : n->get_children()) redraw_all(c);
 }
 
 void Gui::relayout_roots(Node* n) {

@@ -96,6 +96,7 @@ class Gui {
   bool pointer_to_captured(Ref<Control>& cap, const GuiEvent& e, bool release);
   bool scroll_intercept(Ref<Control>& cap, const GuiEvent& e);
   void relayout_roots(Node* n);
+  static void redraw_all(Node* n);
   Transform2D canvas_xform_of(Control* c) const;
   bool inside_clip(Control* c, Vec2 canvas_pos) const;
 

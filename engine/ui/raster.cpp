@@ -147,10 +147,21 @@ Image render_to_image(CanvasItem* root, int w, int h, float scale, const Color& 
   if (!root) return Image(w, h, clear);
   flush_layout();
   auto items = collect_canvas_items(root);
+  // Text is drawn for the image's scale, then again for the screen's on its next frame.
+  const float screen_over = get_text_oversampling();
+  const bool rescale = std::fabs(scale - screen_over) > 1e-3f;
+  if (rescale) {
+    set_text_oversampling(scale);
+    for (auto& it : items) it.item->queue_redraw();
+  }
   DrawList list;
   list.target_size = Vec2(float(w), float(h));
   Transform2D to = Transform2D::scaling(Vec2(scale)) * root->get_transform().affine_inverse();
   build_draw_list(items, to, list);
+  if (rescale) {
+    set_text_oversampling(screen_over);
+    for (auto& it : items) it.item->queue_redraw();
+  }
   return rasterize_draw_list(list, w, h, clear);
 }
 

@@ -144,7 +144,33 @@ void build_board(Node* parent, Gui& gui) {
   slider->set_value(65);
   slider->set_custom_minimum_size({0, 32});
 
-  auto* chalk = col->make_child<Label>("Tahtaya yaz: 3 + 4 = 7");
+  // A chalkboard: a nine-patch frame from a drawn image, a board with a noise material, chalk text.
+  Image frame_img(24, 24, Color(0.45f, 0.3f, 0.16f));
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x) {
+      int edge = std::min(std::min(x, y), std::min(23 - x, 23 - y));
+      if (edge >= 8) frame_img.set_pixel(x, y, Color(0.13f, 0.22f, 0.17f));
+      else if (edge == 0) frame_img.set_pixel(x, y, Color(0.25f, 0.16f, 0.08f));
+    }
+  auto* board = col->make_child<NinePatchRect>();
+  auto frame_tex = ImageTexture::create(frame_img);
+  frame_tex->filter = false;  // the pattern's pixels stay crisp where the slices stretch
+  board->set_texture(frame_tex);
+  board->set_patch_margin_all(8);
+  board->set_custom_minimum_size({0, 150});
+  auto chalk_noise = std::make_shared<CanvasMaterial>(
+      "float n = fract(sin(dot(floor(FRAGCOORD), vec2(12.9898, 78.233))) * 43758.5453);\n"
+      "COLOR.rgb *= 0.8 + 0.35 * n;");
+  auto* chalk = board->make_child<Label>("Tahtaya yaz: 3 + 4 = 7");
+  chalk->set_position({22, 20});
+  chalk->set_material(chalk_noise);
+  auto* sum = board->make_child<Label>("Sayım: 12 mahkum, 1 kayıp");
+  sum->set_position({22, 80});
+  if (chalk_font) sum->set_font(chalk_font);
+  sum->set_font_size(22);
+  sum->set_font_color(Color(0.95f, 0.9f, 0.55f));
+  sum->set_material(chalk_noise);
+  sum->set_auto_translate(false);
   if (chalk_font) chalk->set_font(chalk_font);
   chalk->set_font_size(26);
   chalk->set_font_color(Color(0.92f, 0.95f, 0.9f));
@@ -152,7 +178,7 @@ void build_board(Node* parent, Gui& gui) {
 
   // --- buttons: primary and secondary in each state ---------------------------------------------
   auto* buttons = layer->make_child<GridContainer>();
-  buttons->set_columns(4);
+  buttons->set_columns(5);
   buttons->add_theme_constant_override("h_separation", 12);
   buttons->add_theme_constant_override("v_separation", 12);
   buttons->set_position({640, 40});
@@ -160,10 +186,20 @@ void build_board(Node* parent, Gui& gui) {
     Color normal, hover, pressed, text;
   } skins[] = {{Color(1.0f, 0.6f, 0.12f), Color(1.0f, 0.7f, 0.3f), Color(0.8f, 0.45f, 0.05f), Color(0.1f, 0.07f, 0.03f)},
                {Color(0.24f, 0.27f, 0.33f), Color(0.32f, 0.36f, 0.43f), Color(0.16f, 0.18f, 0.22f), Color(0.92f, 0.94f, 1)}};
-  const char* labels[] = {"Oyna", "Üzerinde", "Basılı", "Kapalı"};
+  const char* labels[] = {"Oyna", "Üzerinde", "Basılı", "Kapalı", "Odak"};
+  // A drawn icon: a play triangle in a ring, made as an image and handed over as a texture.
+  Image icon_img(24, 24);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x) {
+      float dx = x + 0.5f - 12, dy = y + 0.5f - 12, r = std::sqrt(dx * dx + dy * dy);
+      bool ring = r > 9.5f && r < 11.5f;
+      bool tri = dx > -4 && dx < 6 && std::fabs(dy) < (6 - dx) * 0.6f;
+      if (ring || tri) icon_img.set_pixel(x, y, Color(1, 1, 1));
+    }
+  auto icon = ImageTexture::create(icon_img);
   Button* hover_target = nullptr;
   for (const Skin& s : skins) {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
       auto* b = buttons->make_child<Button>(labels[i]);
       b->set_auto_translate(false);
       b->add_theme_stylebox_override("normal", box(s.normal, 14, s.normal.darkened(0.3f), 2, 10));
@@ -174,7 +210,18 @@ void build_board(Node* parent, Gui& gui) {
         b->add_theme_color_override(c, s.text);
       b->add_theme_color_override("font_disabled_color", s.text.with_alpha(0.4f));
       b->add_theme_font_size_override("font_size", 20);
-      b->set_custom_minimum_size({132, 54});
+      b->set_custom_minimum_size({110, 54});
+      b->add_theme_stylebox_override("focus", [&] {
+        auto f = box(Color(0, 0, 0, 0), 16, Color(1, 1, 1, 0.9f), 3, 0);
+        f->draw_center = false;
+        f->set_expand_margin_all(3);
+        return f;
+      }());
+      if (i == 0) b->set_icon(icon);
+      if (i == 4 && &s == &skins[0]) {
+        b->set_focus_mode(FocusMode::ALL);
+        b->grab_focus();
+      }
       if (i == 1 && !hover_target) hover_target = b;
       if (i == 2) {
         b->set_toggle_mode(true);

@@ -8,6 +8,7 @@
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/cpu_particles_2d.h"
+#include "engine/ui/glyph_atlas.h"
 #include "engine/ui/gradient.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/label.h"
@@ -305,4 +306,54 @@ TEST(Particles2DTest, SpreadBirthsOverTheLifetimeAndKeepCycling) {
   EXPECT_EQ(p.get_alive_count(), 10) << "a looping emitter keeps the whole amount alive";
   EXPECT_TRUE(p.is_emitting());
   for (auto& q : p.particles()) EXPECT_LE(glm::length(q.position), 100.0f + 1e-3f);
+}
+
+TEST_F(DrawTest, TextIsRasterisedAtTheScaleItIsShownAt) {
+  auto* l = root->make_child<Label>("Ş");
+  l->set_font_size(20);
+  // The glyph quad's extent in atlas pixels against its extent on the canvas.
+  auto texels_per_unit = [&] {
+    flush_layout();
+    l->queue_redraw();
+    const CanvasGeometry& g = l->get_geometry();
+    EXPECT_GE(g.vertices.size(), 4u);
+    if (g.vertices.size() < 4) return 0.0f;
+    float du = (g.vertices[1].uv.x - g.vertices[0].uv.x) * float(GlyphAtlas::PAGE_SIZE);
+    float dx = g.vertices[1].pos.x - g.vertices[0].pos.x;
+    return du / dx;
+  };
+  EXPECT_NEAR(texels_per_unit(), 1.0f, 1e-3f);
+  {
+    Gui gui;
+    gui.set_window_size(2560, 1440);
+    EXPECT_EQ(get_text_oversampling(), 2.0f);
+    EXPECT_NEAR(texels_per_unit(), 2.0f, 0.05f);
+    // The layout is that of the canvas size: the label is as wide as before.
+  }
+  EXPECT_EQ(get_text_oversampling(), 1.0f);
+  float w1 = l->get_combined_minimum_size().x;
+  set_text_oversampling(3.0f);
+  EXPECT_EQ(l->get_combined_minimum_size().x, w1);
+  set_text_oversampling(1.0f);
+
+  // Scaled pictures of a tree get sharp text too: a 3x picture has about 9x the lit pixels
+  // and few of them half-covered.
+  Image one = render_to_image(root.get(), 60, 40, 1.0f);
+  Image three = render_to_image(root.get(), 180, 120, 3.0f);
+  auto lit = [](const Image& img, int& partial) {
+    int n = 0;
+    partial = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) {
+        int a = channel(img, x, y, 3);
+        n += a > 128;
+        partial += a > 20 && a < 235;
+      }
+    return n;
+  };
+  int p1 = 0, p3 = 0;
+  int n1 = lit(one, p1), n3 = lit(three, p3);
+  EXPECT_NEAR(double(n3) / n1, 9.0, 2.0);
+  EXPECT_LT(double(p3) / n3, double(p1) / n1) << "edges are no blurrier than at 1x";
+  EXPECT_EQ(get_text_oversampling(), 1.0f);
 }
