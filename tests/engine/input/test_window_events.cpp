@@ -77,6 +77,19 @@ TEST_F(WindowEventsTest, DisplaySettingsGoToTheOpenWindow) {
   EXPECT_EQ(d.clipboard_get(), window.clipboard_text());
 }
 
+TEST_F(WindowEventsTest, PointerCaptureWithAnOpenWindowKeepsTheChosenMode) {
+  // Headless drivers may refuse relative mode; the mode the game chose is still what it reads.
+  input().set_mouse_mode(Input::MouseMode::CAPTURED);
+  EXPECT_EQ(input().get_mouse_mode(), Input::MouseMode::CAPTURED);
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.xrel = 6;
+  pump.handle(e);
+  EXPECT_EQ(rec->of<InputEventMouseMotion>().at(0)->relative, Vec2(6, 0));
+  input().set_mouse_mode(Input::MouseMode::VISIBLE);
+  EXPECT_EQ(input().get_mouse_mode(), Input::MouseMode::VISIBLE);
+}
+
 TEST_F(WindowEventsTest, SettingsMadeBeforeTheWindowAreAppliedToIt) {
   Window later;
   window.close();  // make `later` the only open window
