@@ -131,6 +131,9 @@ void assign_lights(RenderGather& g, int max_lights) {
     std::partial_sort(cand.begin(), cand.begin() + std::ptrdiff_t(take), cand.end());
     d.light_count = int(take);
     for (std::size_t k = 0; k < take; ++k) d.lights[k] = cand[k].second;
+    // In list order, not distance order: the shader sums them either way, and equal sets then
+    // compare equal, so neighbouring draws can share one instanced call.
+    std::sort(d.lights, d.lights + take);
   }
 }
 

@@ -35,6 +35,9 @@ struct RenderSettings {
   int shadow_atlas_size = 2048;      // positional shadows (omni and spot)
   int directional_shadow_size = 2048;
   bool shadows = true;
+  // Folds plain draws of one surface and material into instanced draws (fewer draw calls; the
+  // picture is the same either way).
+  bool auto_instancing = true;
 };
 
 class Renderer {

@@ -422,7 +422,28 @@ glm::vec4 channel_vec(TextureChannel c) {
 
 constexpr int kFirstMaterialUnit = 4;
 
+// Whether a draw may be folded into an instanced one with others like it: a single plain copy of
+// a surface, nothing per instance the instanced path cannot carry, and the standard material
+// (custom shaders may read the draw's own model matrix in the fragment stage).
+bool batchable(const DrawItem& d, const Material* m) {
+  if (d.instances || d.particles || d.skin || d.transparency > 0) return false;
+  if (d.instance && !d.instance->instance_shader_parameters().empty()) return false;
+  return dynamic_cast<const StandardMaterial3D*>(m) != nullptr;
+}
+
+// Fills one instance: the model matrix and the neutral per-instance values of a plain draw.
+void put_instance(float* out, const glm::mat4& model) {
+  std::memcpy(out, glm::value_ptr(model), 16 * sizeof(float));
+  const float rest[12] = {1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 0, 0};
+  std::memcpy(out + 16, rest, sizeof rest);
+}
+
 }  // namespace
+
+InstanceBuffer& Renderer::Backend::next_batch_buffer() {
+  if (batch_used == batch_pool.size()) batch_pool.push_back(std::make_unique<InstanceBuffer>());
+  return *batch_pool[batch_used++];
+}
 
 gl::Program* Renderer::Backend::program_for(const Material* m, const DrawItem& d, bool depth_pass, const Material** used) {
   if (!m) m = default_material.get();
@@ -820,17 +841,57 @@ void Renderer::Backend::render_shadows(RenderGather& g, const RenderSettings& se
     view = glm::mat4(1.0f);
     inv_view = glm::mat4(1.0f);
     proj = v.vp;
+    struct Caster {
+      const DrawItem* d;
+      const Material* m;
+      gl::Program* p;
+      bool batch;
+    };
+    std::vector<Caster> casters;
     for (const DrawItem& d : g.items) {
       if (!d.cast_shadow || !(l.cull_mask & d.layers)) continue;
       if (!aabb_in_planes(d.world_aabb, planes)) continue;
       const Material* used_m = nullptr;
       gl::Program* p = program_for(d.material.get(), d, true, &used_m);
       if (!p) continue;
-      glUseProgram(p->id());
-      apply_state(material_state(used_m), true);
-      setup_material(*p, used_m, d, true);
-      set_draw_uniforms(*p, d, g, true);
-      draw_surface(d, stats);
+      casters.push_back({&d, used_m, p, batching && batchable(d, used_m)});
+    }
+    std::stable_sort(casters.begin(), casters.end(), [](const Caster& a, const Caster& b) {
+      if (a.p != b.p) return a.p < b.p;
+      if (a.m != b.m) return a.m < b.m;
+      return a.d->surface < b.d->surface;
+    });
+    gl::Program* bound = nullptr;
+    for (std::size_t i = 0; i < casters.size();) {
+      const Caster& c = casters[i];
+      std::size_t j = i + 1;
+      if (c.batch)
+        while (j < casters.size() && casters[j].batch && casters[j].p == c.p && casters[j].m == c.m &&
+               casters[j].d->surface == c.d->surface && casters[j].d->lod == c.d->lod)
+          ++j;
+      if (c.p != bound) {
+        glUseProgram(c.p->id());
+        bound = c.p;
+      }
+      apply_state(material_state(c.m), true);
+      setup_material(*c.p, c.m, *c.d, true);
+      if (j - i > 1) {
+        InstanceBuffer& buf = next_batch_buffer();
+        buf.count = int(j - i);
+        buf.data.resize(std::size_t(buf.count) * InstanceBuffer::kFloats);
+        for (std::size_t k = i; k < j; ++k)
+          put_instance(&buf.data[(k - i) * InstanceBuffer::kFloats], casters[k].d->model);
+        ++buf.version;
+        DrawItem batch = *c.d;
+        batch.model = glm::mat4(1.0f);
+        batch.instances = &buf;
+        set_draw_uniforms(*c.p, batch, g, true);
+        draw_surface(batch, stats);
+      } else {
+        set_draw_uniforms(*c.p, *c.d, g, true);
+        draw_surface(*c.d, stats);
+      }
+      i = j;
     }
     if (std::find(casters_drawn_lights.begin(), casters_drawn_lights.end(), v.light) == casters_drawn_lights.end())
       casters_drawn_lights.push_back(v.light);
@@ -981,6 +1042,8 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
   int w = std::max(1, vp.size.x), h = std::max(1, vp.size.y);
   Target& t = target_for(vp, w, h);
   set_constant_instance_attribs();
+  batch_used = 0;
+  batching = settings.auto_instancing;
   Environment* env = g.environment;
   Camera3D* cam = g.camera;
   float aspect = float(w) / float(h);
@@ -1047,6 +1110,7 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
     const Material* m;
     gl::Program* p;
     MatState st;
+    bool batch = false;
   };
   std::vector<Entry> opaque, transparent;
   for (const DrawItem& d : g.items) {
@@ -1058,7 +1122,8 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
       if (p) {
         MatState st = material_state(used);
         if (d.transparency > 0) st.transparent = true, st.depth_write = false;
-        (st.transparent ? transparent : opaque).push_back({&d, used, p, st});
+        bool batch = batching && !st.transparent && !st.prepass && batchable(d, used);
+        (st.transparent ? transparent : opaque).push_back({&d, used, p, st, batch});
       }
       if (!m || !m->next_pass) break;
     }
@@ -1077,6 +1142,15 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
   std::stable_sort(opaque.begin(), opaque.end(), [](const Entry& a, const Entry& b) {
     if (a.st.priority != b.st.priority) return a.st.priority < b.st.priority;
     if (a.p != b.p) return a.p < b.p;
+    // Draws that can share an instanced call sit together; within a group, near to far.
+    if (a.batch != b.batch) return a.batch;
+    if (a.batch) {
+      if (a.m != b.m) return a.m < b.m;
+      if (a.d->surface != b.d->surface) return a.d->surface < b.d->surface;
+      if (a.d->light_count != b.d->light_count) return a.d->light_count < b.d->light_count;
+      for (int i = 0; i < a.d->light_count; ++i)
+        if (a.d->lights[i] != b.d->lights[i]) return a.d->lights[i] < b.d->lights[i];
+    }
     return a.d->view_depth < b.d->view_depth;
   });
   std::stable_sort(transparent.begin(), transparent.end(), [](const Entry& a, const Entry& b) {
@@ -1095,7 +1169,54 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
   };
   gl::Program* last = nullptr;
   auto draw_list = [&](std::vector<Entry>& list) {
-    for (Entry& e : list) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      Entry& e = list[i];
+      std::size_t j = i + 1;
+      // The run's lights: the union of its draws' lights while it fits the shader's list. A light
+      // that does not reach a draw adds nothing to it (range and cone fall to zero), so sharing
+      // the list changes no picture.
+      int run_lights[gl::kMaxLights];
+      int run_count = 0;
+      auto merge_lights = [&](const DrawItem& d, bool commit) {
+        int tmp[gl::kMaxLights];
+        int n = run_count;
+        std::copy(run_lights, run_lights + n, tmp);
+        for (int k = 0; k < d.light_count; ++k) {
+          if (std::find(tmp, tmp + n, d.lights[k]) != tmp + n) continue;
+          if (n == gl::kMaxLights) return false;
+          tmp[n++] = d.lights[k];
+        }
+        if (commit) std::copy(tmp, tmp + n, run_lights), run_count = n;
+        return true;
+      };
+      if (e.batch && merge_lights(*e.d, true))
+        while (j < list.size() && list[j].batch && list[j].p == e.p && list[j].m == e.m &&
+               list[j].d->surface == e.d->surface && list[j].d->lod == e.d->lod && list[j].st.priority == e.st.priority &&
+               list[j].d->layers == e.d->layers && merge_lights(*list[j].d, true))
+          ++j;
+      if (j - i > 1) {
+        if (e.p != last) {
+          glUseProgram(e.p->id());
+          bind_globals(*e.p);
+          last = e.p;
+        }
+        InstanceBuffer& buf = next_batch_buffer();
+        buf.count = int(j - i);
+        buf.data.resize(std::size_t(buf.count) * InstanceBuffer::kFloats);
+        for (std::size_t k = i; k < j; ++k) put_instance(&buf.data[(k - i) * InstanceBuffer::kFloats], list[k].d->model);
+        ++buf.version;
+        DrawItem batch = *e.d;
+        batch.model = glm::mat4(1.0f);
+        batch.instances = &buf;
+        batch.light_count = run_count;
+        std::copy(run_lights, run_lights + run_count, batch.lights);
+        apply_state(e.st, false);
+        setup_material(*e.p, e.m, batch, false);
+        set_draw_uniforms(*e.p, batch, g, false);
+        draw_surface(batch, stats);
+        i = j - 1;
+        continue;
+      }
       if (e.p != last) {
         glUseProgram(e.p->id());
         bind_globals(*e.p);

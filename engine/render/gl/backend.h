@@ -85,6 +85,12 @@ struct Renderer::Backend {
   Vec3 fog_color{0};
   GLuint depth_tex_for_pass = 0;
   bool inst_attribs_on_ = false;
+  // Automatic instancing: runs of plain draws that share surface, material and lights become one
+  // instanced draw. Buffers are reused from frame to frame.
+  std::vector<std::unique_ptr<InstanceBuffer>> batch_pool;
+  std::size_t batch_used = 0;
+  InstanceBuffer& next_batch_buffer();
+  bool batching = true;  // RenderSettings::auto_instancing of the viewport being drawn
 };
 
 }  // namespace eng

@@ -541,8 +541,9 @@ vec4 sample_uv1(sampler2D t, vec2 uv) {
   vec3 p = WORLD_POSITION;
   vec3 n = normalize(mat3(INV_VIEW_MATRIX) * NORMAL);
 #ifndef WORLD_TRIPLANAR
-  p = (inverse(MODEL_MATRIX) * vec4(WORLD_POSITION, 1.0)).xyz;
-  n = normalize(transpose(mat3(MODEL_MATRIX)) * n);
+  // Object space straight from the vertex stage: right for instanced copies too.
+  p = v_obj_pos;
+  n = normalize(v_obj_normal);
 #endif
   p = p * m_uv1_scale + m_uv1_offset;
   vec3 w = pow(abs(n), vec3(m_triplanar_sharpness));

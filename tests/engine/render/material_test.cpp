@@ -72,3 +72,49 @@ void fragment() { ALBEDO = shade(); }
   EXPECT_GT(G(img, 32, 32), 240);
   EXPECT_LT(R(img, 32, 32), 20);
 }
+
+TEST_F(RenderTest, AutomaticInstancingKeepsThePictureAndCutsDrawCalls) {
+  add_camera({0, 1.5f, 7}, {0, 0.5f, 0});
+  auto mat = StandardMaterial3D::create();
+  mat->albedo_color = Color(0.8f, 0.8f, 0.8f);
+  auto tri = StandardMaterial3D::create();
+  tri->albedo_texture = ImageTexture::create(Image(4, 4, Color(0.6f, 0.9f, 0.6f)));
+  tri->uv1_triplanar = true;
+  add_box({0, -0.5f, 0}, {12, 0.2f, 6}, mat);
+  // A row of equal boxes, lit by lights that each reach only some of them; one box sits on a
+  // layer the left light must not touch.
+  auto cube = std::make_shared<BoxMesh>();
+  cube->set_size({0.6f, 0.6f, 0.6f});
+  for (int i = 0; i < 8; ++i) {
+    auto* b = scene()->make_child<MeshInstance3D>("cube");
+    b->set_mesh(cube);
+    b->material_override = i % 2 ? mat : tri;
+    b->set_position({-3.5f + float(i), 0.3f, 0});
+    b->rotate_y(0.3f * float(i));
+    if (i == 1) b->set_layer_mask(2);
+  }
+  auto* left = scene()->make_child<OmniLight3D>("left");
+  left->set_position({-2.5f, 1.5f, 1});
+  left->omni_range = 3;
+  left->light_energy = 3;
+  left->light_color = Color(1, 0.3f, 0.3f);
+  left->light_cull_mask = 1;
+  auto* right = scene()->make_child<OmniLight3D>("right");
+  right->set_position({2.5f, 1.5f, 1});
+  right->omni_range = 3;
+  right->light_energy = 3;
+  right->light_color = Color(0.3f, 0.3f, 1);
+  renderer_->settings.auto_instancing = false;
+  Image plain = render(96, 64);
+  int plain_calls = renderer_->stats().draw_calls;
+  renderer_->settings.auto_instancing = true;
+  Image batched = render(96, 64);
+  int batched_calls = renderer_->stats().draw_calls;
+  EXPECT_LT(batched_calls, plain_calls);
+  int worst = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 96; ++x)
+      worst = std::max({worst, std::abs(R(plain, x, y) - R(batched, x, y)), std::abs(G(plain, x, y) - G(batched, x, y)),
+                        std::abs(B(plain, x, y) - B(batched, x, y))});
+  EXPECT_LE(worst, 2);
+}
