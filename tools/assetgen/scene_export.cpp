@@ -79,13 +79,13 @@ aiMaterial* make_material(const MaterialDesc& m) {
 
 // Readers keep only the bones that weigh on some vertex, yet skinned parts that are merged at run
 // time must bind the same bones in the same order. So every skinned surface gets a few extra
-// vertices, each carrying four bones, on degenerate triangles (zero area, never seen) at the
+// vertices, each carrying three more bones, on degenerate triangles (zero area, never seen) at the
 // place of its first vertex (stepped inward by a tenth of a millimetre each, or the readers would
 // weld them into that vertex): then every mesh binds the whole rig in rig order.
 Surface with_every_bone(const Surface& in, int bone_count) {
   Surface s = in;
   if (s.pos.empty()) return s;
-  int extra = (bone_count + 3) / 4;
+  int extra = (bone_count + 2) / 3;
   extra = (extra + 2) / 3 * 3;
   const auto base = static_cast<std::uint32_t>(s.pos.size());
   const Vec3 in_dir = in.nrm.empty() ? Vec3(0, -1, 0) : -in.nrm[0];
@@ -94,13 +94,17 @@ Surface with_every_bone(const Surface& in, int bone_count) {
     if (!in.nrm.empty()) s.nrm.push_back(in.nrm[0]);
     if (!in.uv.empty()) s.uv.push_back(in.uv[0]);
     if (!in.col.empty()) s.col.push_back(in.col[0]);
-    std::array<int, 4> b{-1, -1, -1, -1};
-    Vec4 w(0);
-    for (int k = 0; k < 4; ++k) {
-      int bone = e * 4 + k;
-      if (bone < bone_count) b[k] = bone, w[k] = 0.25f;
+    // Almost all of the weight stays on the first vertex's main bone, so the three corners of
+    // each degenerate triangle move together to well under a millimetre in any pose.
+    const int main_bone = in.bones.empty() || in.bones[0][0] < 0 ? 0 : in.bones[0][0];
+    std::array<int, 4> b{main_bone, -1, -1, -1};
+    Vec4 w(1, 0, 0, 0);
+    int slot = 1;
+    for (int k = 0; k < 3; ++k) {
+      int bone = e * 3 + k;
+      if (bone >= bone_count || bone == main_bone) continue;
+      if (slot < 4) b[slot] = bone, w[slot] = 1e-4f, w[0] -= 1e-4f, ++slot;
     }
-    if (b[0] < 0) b[0] = 0, w[0] = 1;
     s.bones.push_back(b);
     s.weights.push_back(w);
   }
