@@ -232,6 +232,9 @@ Control* Gui::pick(Vec2 p) {
 
 // Delivers to `target` and, while controls pass, to its parents. True when consumed.
 bool Gui::deliver(Control* target, GuiEvent e, const Transform2D*) {
+  // Wheel turns go on up past stopping controls until one takes them (a list of buttons in a
+  // scroll container still scrolls under the wheel).
+  const bool wheel = e.type == GuiEvent::MOUSE_BUTTON && e.pressed && e.button >= MOUSE_BUTTON_WHEEL_UP;
   Ref<Control> c(target);
   while (c.valid()) {
     Control* ctl = c.get();
@@ -242,7 +245,7 @@ bool Gui::deliver(Control* target, GuiEvent e, const Transform2D*) {
       ctl->deliver_gui_input(local);
       if (local.accepted) return true;
       if (!c.valid()) return true;  // freed by its handler: the event was for it
-      if (e.is_pointer() && ctl->get_mouse_filter() == MouseFilter::STOP) return true;
+      if (e.is_pointer() && !wheel && ctl->get_mouse_filter() == MouseFilter::STOP) return true;
     }
     c.reset(dynamic_cast<Control*>(ctl->get_parent()));
   }

@@ -380,3 +380,21 @@ TEST_F(InputTest, ScrollFlingKeepsGoingAfterReleaseOnlyWithInertia) {
   EXPECT_EQ(scroll->get_v_scroll(), held);
   gui->input(GuiEvent::touch(0, {100, 80}, false));
 }
+
+TEST_F(InputTest, WheelOverAButtonScrollsTheListItIsIn) {
+  auto* scroll = root->make_child<ScrollContainer>();
+  scroll->set_rect({0, 0, 200, 200});
+  auto* list = scroll->make_child<VBoxContainer>();
+  for (int i = 0; i < 20; ++i) list->make_child<Button>("Satır")->set_custom_minimum_size({0, 50});
+  flush_layout();
+  EXPECT_TRUE(gui->input(GuiEvent::mouse_button({100, 100}, MOUSE_BUTTON_WHEEL_DOWN, true)));
+  gui->input(GuiEvent::mouse_button({100, 100}, MOUSE_BUTTON_WHEEL_DOWN, false));
+  EXPECT_GT(scroll->get_v_scroll(), 0);
+  // Other presses still stop at the button.
+  int seen = 0;
+  scroll->gui_input.connect([&](const GuiEvent& e) {
+    if (e.type == GuiEvent::MOUSE_BUTTON && e.button == MOUSE_BUTTON_LEFT) seen++;
+  });
+  click({100, 100});
+  EXPECT_EQ(seen, 0);
+}
