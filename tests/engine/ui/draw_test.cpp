@@ -357,3 +357,37 @@ TEST_F(DrawTest, TextIsRasterisedAtTheScaleItIsShownAt) {
   EXPECT_LT(double(p3) / n3, double(p1) / n1) << "edges are no blurrier than at 1x";
   EXPECT_EQ(get_text_oversampling(), 1.0f);
 }
+
+TEST_F(DrawTest, PictureOfATreeIsPremultipliedAndDrawsBackTheSame) {
+  auto* half = root->make_child<ColorRect>(Color(1, 0, 0, 0.5f));
+  half->set_rect({0, 0, 100, 120});
+  auto* solid = root->make_child<ColorRect>(Color(0, 0, 1, 1));
+  solid->set_rect({100, 0, 100, 120});
+  Image cached = render_to_image(root.get(), 200, 120);
+  EXPECT_NEAR(channel(cached, 50, 50, 0), 128, 1) << "colour times alpha";
+  EXPECT_NEAR(channel(cached, 50, 50, 3), 128, 1);
+  EXPECT_EQ(channel(cached, 150, 50, 2), 255);
+  Image straight = unpremultiply(cached);
+  EXPECT_EQ(channel(straight, 50, 50, 0), 255);
+
+  // Drawn as a cached background with premultiplied blending it matches the live tree over grey.
+  Control direct;
+  direct.set_size({200, 120});
+  direct.make_child<ColorRect>(Color(0.5f, 0.5f, 0.5f))->set_rect({0, 0, 200, 120});
+  auto* live = direct.make_child<Control>();
+  live->set_size({200, 120});
+  live->make_child<ColorRect>(Color(1, 0, 0, 0.5f))->set_rect({0, 0, 100, 120});
+  Control via_cache;
+  via_cache.set_size({200, 120});
+  via_cache.make_child<ColorRect>(Color(0.5f, 0.5f, 0.5f))->set_rect({0, 0, 200, 120});
+  auto* tr = via_cache.make_child<TextureRect>();
+  Control only_half;
+  only_half.set_size({200, 120});
+  only_half.make_child<ColorRect>(Color(1, 0, 0, 0.5f))->set_rect({0, 0, 100, 120});
+  tr->set_texture(ImageTexture::create(render_to_image(&only_half, 200, 120)));
+  tr->set_blend_mode(CanvasBlend::PREMULT_ALPHA);
+  tr->set_rect({0, 0, 200, 120});
+  Image a = render_to_image(&direct, 200, 120), b = render_to_image(&via_cache, 200, 120);
+  for (int x : {10, 50, 99, 100, 150})
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(channel(a, x, 60, k), channel(b, x, 60, k), 2) << x << " " << k;
+}
