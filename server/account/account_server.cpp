@@ -8,9 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "scripts/catalog.h"
 #include "server/account/params.h"
+#include "server/account/texts.h"
 #include "server/account/util.h"
 #include "server/log.h"
 #include "server/text.h"
@@ -31,9 +33,10 @@ std::string render(const std::string& key, const std::vector<std::string>& args)
   return out;
 }
 
-json text_msg(const char* t, const std::string& key, const std::vector<std::string>& args = {}) {
+json text_msg(const char* t, const std::string& key, const std::vector<std::string>& args = {},
+              const std::string& lang = "tr") {
   json piece = args.empty() ? json(key) : json::array({key, args});
-  return {{"t", t}, {"m", render(key, args)}, {"m_k", json::array({piece})}};
+  return {{"t", t}, {"m", render(in_lang(key, lang), args)}, {"m_k", json::array({piece})}};
 }
 
 std::string str(const json& m, const char* k, size_t max_bytes) {
@@ -115,6 +118,8 @@ bool AccountServer::open(std::string& error) {
   // A real hash to compare against when the name is unknown, so timing tells nothing.
   dummy_hash_ = hash_password(new_token());
   last_day_ = day_of(now_s());
+  // Guests left behind by a sign-in on their device are forgotten after half a year idle.
+  db_.q("DELETE FROM identity WHERE registered=0 AND last_seen<?1").bind(1, now_s() - 180L * 86400).run();
   return !dummy_hash_.empty() || (error = "password hashing failed", false);
 }
 
@@ -231,10 +236,33 @@ bool AccountServer::online(int64_t id) const {
 }
 
 void AccountServer::hata(Client& c, const std::string& key, const std::vector<std::string>& args) {
-  send(c, text_msg("hata", key, args));
+  auto who = ident(c.id);
+  send(c, text_msg("hata", key, args, who ? who->lang : "tr"));
 }
 
-void AccountServer::bilgi(Client& c, const std::string& key) { send(c, text_msg("bilgi", key)); }
+void AccountServer::bilgi(Client& c, const std::string& key) {
+  auto who = ident(c.id);
+  send(c, text_msg("bilgi", key, {}, who ? who->lang : "tr"));
+}
+
+// Warnings and name resets a moderator left for this player, each delivered once.
+void AccountServer::deliver_moderation(int64_t id) {
+  std::vector<std::tuple<int64_t, std::string, std::string>> rows;
+  {
+    auto s = db_.q("SELECT id, kind, text FROM moderation WHERE identity_id=?1 AND delivered_at IS NULL AND "
+                   "kind IN ('uyari', 'ad') ORDER BY id");
+    s.bind(1, id);
+    while (s.step()) rows.emplace_back(s.i64(0), s.text(1), s.text(2));
+  }
+  for (auto& [mid, kind, text] : rows) {
+    std::string shown = clean_shown(text, 400);
+    if (kind == "uyari")
+      push(id, {{"t", "uyari"}, {"m", shown}, {"m_k", json::array({shown})}});
+    else
+      push(id, {{"t", "ad_sifirlandi"}, {"ad", clean_shown(text, 20)}});
+    db_.q("UPDATE moderation SET delivered_at=?2 WHERE id=?1").bind(1, mid).bind(2, now_s()).run();
+  }
+}
 
 json AccountServer::ben(int64_t id) {
   auto who = ident(id);
@@ -373,6 +401,7 @@ void AccountServer::hesap_open(const std::shared_ptr<Conn>& conn, std::string_vi
   }
   bool first = !online(*id);
   by_id_[*id].insert(conn.get());
+  deliver_moderation(*id);
   presence_[*id].last_active = now_s();
   if (first && who->registered) push_liste_to_friends(*id);
 }
@@ -786,6 +815,8 @@ void AccountServer::do_sifre_sifirla(Client& c, const json& m) {
       c, [pw]() { return hash_password(pw); },
       [this, target](Client& c, std::string hash) {
         if (hash.empty()) return hata(c, "Cevap yok. Tekrar dene.");
+        auto owner = ident(target);
+        std::string lang = owner ? owner->lang : "tr";
         Db::Tx tx(db_);
         db_.q("UPDATE identity SET pass_hash=?2, email_verified=1 WHERE id=?1").bind(1, target).bind(2, hash).run();
         revoke_all(target, "reset");
@@ -797,7 +828,7 @@ void AccountServer::do_sifre_sifirla(Client& c, const json& m) {
           for (const Conn* other : std::set<const Conn*>(it->second)) {
             if (other == c.conn.get()) continue;
             auto& oc = clients_.at(other);
-            send(oc, text_msg("oturum_kapandi", "Oturumun kapandı. Tekrar giriş yap."));
+            send(oc, text_msg("oturum_kapandi", "Oturumun kapandı. Tekrar giriş yap.", {}, lang));
             oc.conn->close(1000);
           }
         }
@@ -843,6 +874,8 @@ void AccountServer::do_ad_degistir(Client& c, const json& m) {
 
 void AccountServer::do_hesap_sil(Client& c) {
   int64_t id = c.id;
+  auto owner = ident(id);
+  std::string lang = owner ? owner->lang : "tr";
   auto friends_before = friend_ids(id);
   std::vector<int64_t> pending;
   {
@@ -868,7 +901,7 @@ void AccountServer::do_hesap_sil(Client& c) {
     for (const Conn* other : std::set<const Conn*>(it->second)) {
       if (other == c.conn.get()) continue;
       auto& oc = clients_.at(other);
-      send(oc, text_msg("oturum_kapandi", "Oturumun kapandı. Tekrar giriş yap."));
+      send(oc, text_msg("oturum_kapandi", "Oturumun kapandı. Tekrar giriş yap.", {}, lang));
       oc.conn->close(1000);
     }
   }
@@ -1037,6 +1070,24 @@ void AccountServer::tick() {
     for (auto it = hits_.begin(); it != hits_.end();) {
       while (!it->second.empty() && t - it->second.front() > 86400) it->second.pop_front();
       it = it->second.empty() ? hits_.erase(it) : std::next(it);
+    }
+    // Bans and moderators' notes reach players who are online now.
+    std::vector<int64_t> ids;
+    for (auto& [id, conns] : by_id_) ids.push_back(id);
+    for (auto id : ids) {
+      auto who = ident(id);
+      if (who && who->banned_until > t) {
+        json y = {{"t", "yasak"}, {"m", clean_shown(who->ban_text, 400)}, {"m_k", json::array({clean_shown(who->ban_text, 400)})}};
+        auto it = by_id_.find(id);
+        if (it == by_id_.end()) continue;
+        for (const Conn* c : std::set<const Conn*>(it->second)) {
+          auto& cl = clients_.at(c);
+          send(cl, y);
+          cl.conn->close(1000);
+        }
+      } else {
+        deliver_moderation(id);
+      }
     }
     for (auto it = fails_.begin(); it != fails_.end();) {
       while (!it->second.empty() && t - it->second.front() > params::LOGIN_WINDOW_S) it->second.pop_front();

@@ -89,7 +89,7 @@ class AccountServer : public Accounts {
   bool limited(const std::string& key, int n, double window_s);
   std::string key_of(int64_t id) const { return "a:" + std::to_string(id); }
   std::optional<int64_t> id_of_key(const std::string& key) const;
-  void close_with_session_end(Client& c);
+  void deliver_moderation(int64_t id);
 
   void do_uye_ol(Client& c, const json& m);
   void do_giris(Client& c, const json& m);

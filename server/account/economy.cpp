@@ -8,6 +8,7 @@
 #include "scripts/catalog.h"
 #include "server/account/account_server.h"
 #include "server/account/params.h"
+#include "server/account/texts.h"
 #include "server/account/util.h"
 #include "server/log.h"
 
@@ -369,7 +370,8 @@ void AccountServer::do_gunluk_al(Client& c) {
     if (new_streak % 7 == 0) db_.q("UPDATE economy SET gift_chests=gift_chests+1 WHERE identity_id=?1").bind(1, c.id).run();
     tx.commit();
   }
-  send(c, {{"t", "odul"}, {"elmas", pay}, {"neden", "Günlük ödül"}, {"neden_k", json::array({"Günlük ödül"})}});
+  send(c, {{"t", "odul"}, {"elmas", pay}, {"neden", in_lang("Günlük ödül", ident(c.id)->lang)},
+           {"neden_k", json::array({"Günlük ödül"})}});
   push_economy(c.id);
 }
 

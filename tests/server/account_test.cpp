@@ -661,3 +661,40 @@ TEST_F(AccountTest, GiftsGoOnlyToFriendsAndArriveOnTheirConnection) {
 }
 
 }  // namespace volkaro::test
+
+namespace volkaro::test {
+
+TEST_F(AccountTest, ModeratorsNotesArriveOnceAndTextsFollowTheLanguage) {
+  auto g = open(token32());
+  send(g, {{"t", "uye_ol"}, {"handle", "english"}, {"eposta", "en@ornek.test"}, {"sifre", "long-password-1"}, {"dil", "en"}});
+  auto ok = g->expect("giris_ok", 10.0);
+  ASSERT_TRUE(ok);
+  auto acc = open((*ok)["token"]);
+  ASSERT_TRUE(acc);
+  send(acc, {{"t", "yol_al"}, {"s", 3}});
+  auto h = acc->expect("hata");
+  ASSERT_TRUE(h);
+  EXPECT_EQ((*h)["m"], "You have not reached this level yet.");
+  EXPECT_EQ((*h)["m_k"][0], "Bu seviyeye henüz ulaşmadın.");
+
+  sql("INSERT INTO moderation(identity_id, kind, text, created_at) SELECT id, 'uyari', 'Please mind your language.', 0 "
+      "FROM identity WHERE handle=?1",
+      "english");
+  sql("INSERT INTO moderation(identity_id, kind, text, created_at) SELECT id, 'ad', 'Oyuncu', 0 "
+      "FROM identity WHERE handle=?1",
+      "english");
+  auto again = open((*ok)["token"]);
+  ASSERT_TRUE(again);
+  auto w = again->expect("uyari");
+  ASSERT_TRUE(w);
+  EXPECT_EQ((*w)["m"], "Please mind your language.");
+  auto r = again->expect("ad_sifirlandi");
+  ASSERT_TRUE(r);
+  EXPECT_EQ((*r)["ad"], "Oyuncu");
+  auto third = open((*ok)["token"]);
+  ASSERT_TRUE(third);
+  third->pump(0.3);
+  EXPECT_FALSE(third->take("uyari"));
+}
+
+}  // namespace volkaro::test
