@@ -137,6 +137,23 @@ void assign_lights(RenderGather& g, int max_lights) {
   }
 }
 
+void assign_probes(RenderGather& g) {
+  if (g.probes.empty()) return;
+  std::vector<AABB> boxes;
+  for (ReflectionProbe* p : g.probes) boxes.push_back(p->get_global_aabb());
+  for (DrawItem& d : g.items) {
+    Vec3 c = d.world_aabb.get_center();
+    float best = 0;
+    d.probe = -1;
+    // The smallest box that holds the item's centre: a room's probe wins over a hall's.
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      if (!boxes[i].has_point(c)) continue;
+      float vol = boxes[i].size.x * boxes[i].size.y * boxes[i].size.z;
+      if (d.probe < 0 || vol < best) d.probe = int(i), best = vol;
+    }
+  }
+}
+
 void gather_world(Node* world_root, Camera3D* camera, float aspect, RenderGather& g, int max_lights) {
   g.camera = camera;
   if (camera) {
@@ -177,6 +194,7 @@ void gather_world(Node* world_root, Camera3D* camera, float aspect, RenderGather
     g.items = std::move(kept);
   }
   assign_lights(g, max_lights);
+  assign_probes(g);
 }
 
 }  // namespace eng

@@ -42,6 +42,8 @@ struct DrawItem {
   float view_depth = 0;
   // False for items kept only because they may cast a shadow into the view.
   bool in_view = true;
+  // Index into RenderGather::probes of the reflection probe whose box holds the item, or -1.
+  int probe = -1;
 };
 
 struct LightItem {
@@ -82,5 +84,7 @@ void gather_world(Node* world_root, Camera3D* camera, float aspect, RenderGather
 
 // Light choice alone (tests call it with hand-made lists).
 void assign_lights(RenderGather& g, int max_lights);
+// Each item's reflection probe: the smallest probe box holding its centre.
+void assign_probes(RenderGather& g);
 
 }  // namespace eng

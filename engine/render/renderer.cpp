@@ -11,6 +11,7 @@
 #include "engine/os/window.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/gl/backend.h"
+#include "engine/render/reflection_probe.h"
 #include "engine/render/render_gather.h"
 #include "engine/render/viewport.h"
 #include "engine/render/visibility_notifier.h"
@@ -100,6 +101,9 @@ void Renderer::render_frame(Node* root, double delta) {
     stats_.viewports++;
     if (gl_) {
       gl_->time = time_;
+      // Probes due a capture take it now, before the view that reflects them is drawn.
+      for (ReflectionProbe* p : g.probes)
+        if (p->wants_capture()) gl_->capture_probe(*p, world, settings, stats_);
       gl_->render_viewport(vp, g, settings, stats_);
     } else {
       for (auto& d : g.items)

@@ -19,6 +19,7 @@
 #include "engine/render/light3d.h"
 #include "engine/render/material.h"
 #include "engine/render/primitive_meshes.h"
+#include "engine/render/reflection_probe.h"
 #include "engine/render/shader.h"
 #include "engine/render/viewport.h"
 
@@ -127,6 +128,14 @@ bool Renderer::Backend::init() {
   white_tex = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST, white);
   black_tex = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST, black);
   normal_tex = make_tex(GL_RGBA8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, GL_NEAREST, flat);
+  glGenTextures(1, &black_cube);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, black_cube);
+  for (int f = 0; f < 6; ++f)
+    glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
   decal_box = std::make_shared<BoxMesh>();
   default_material = StandardMaterial3D::create();
   default_material->albedo_color = Color(0.8f, 0.8f, 0.8f, 1.0f);
@@ -420,7 +429,9 @@ glm::vec4 channel_vec(TextureChannel c) {
   return {1, 0, 0, 0};
 }
 
-constexpr int kFirstMaterialUnit = 4;
+// Units 0-2 hold the shadow maps and the depth copy, 3 the bone texture, 4 the reflection probe.
+constexpr int kProbeTextureUnit = 4;
+constexpr int kFirstMaterialUnit = 5;
 
 // Whether a draw may be folded into an instanced one with others like it: a single plain copy of
 // a surface, nothing per instance the instanced path cannot carry, and the standard material
@@ -658,7 +669,8 @@ void Renderer::Backend::set_draw_uniforms(gl::Program& p, const DrawItem& d, con
   }
   glUniform1i(p.loc("u_light_count"), n);
   if (n) glUniform4fv(p.loc("u_lights"), n * 5, &L[0].x);
-  glUniform3fv(p.loc("u_ambient"), 1, &ambient.x);
+  Vec3 amb = bind_probe(p, d, g);
+  glUniform3fv(p.loc("u_ambient"), 1, &amb.x);
   glUniform4fv(p.loc("u_fog"), 1, &fog.x);
   glUniform3fv(p.loc("u_fog_color"), 1, &fog_color.x);
 }
@@ -1104,6 +1116,8 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
   glBindTexture(GL_TEXTURE_2D, dir_shadow);
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, t.depth_copy);
+  glActiveTexture(GLenum(GL_TEXTURE0 + kProbeTextureUnit));
+  glBindTexture(GL_TEXTURE_CUBE_MAP, black_cube);
 
   struct Entry {
     const DrawItem* d;
@@ -1147,6 +1161,7 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
     if (a.batch) {
       if (a.m != b.m) return a.m < b.m;
       if (a.d->surface != b.d->surface) return a.d->surface < b.d->surface;
+      if (a.d->probe != b.d->probe) return a.d->probe < b.d->probe;
       if (a.d->light_count != b.d->light_count) return a.d->light_count < b.d->light_count;
       for (int i = 0; i < a.d->light_count; ++i)
         if (a.d->lights[i] != b.d->lights[i]) return a.d->lights[i] < b.d->lights[i];
@@ -1162,6 +1177,7 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
     glUniform1i(p.loc("u_shadow_atlas"), 0);
     glUniform1i(p.loc("u_dir_shadow"), 1);
     glUniform1i(p.loc("u_depth_tex"), 2);
+    glUniform1i(p.loc("u_probe_cube"), kProbeTextureUnit);
     if (!shadow_mats.empty()) {
       glUniformMatrix4fv(p.loc("u_shadow_mats"), GLsizei(shadow_mats.size()), GL_FALSE, glm::value_ptr(shadow_mats[0]));
       glUniform4fv(p.loc("u_shadow_rects"), GLsizei(shadow_rects.size()), glm::value_ptr(shadow_rects[0]));
@@ -1192,7 +1208,7 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
       if (e.batch && merge_lights(*e.d, true))
         while (j < list.size() && list[j].batch && list[j].p == e.p && list[j].m == e.m &&
                list[j].d->surface == e.d->surface && list[j].d->lod == e.d->lod && list[j].st.priority == e.st.priority &&
-               list[j].d->layers == e.d->layers && merge_lights(*list[j].d, true))
+               list[j].d->layers == e.d->layers && list[j].d->probe == e.d->probe && merge_lights(*list[j].d, true))
           ++j;
       if (j - i > 1) {
         if (e.p != last) {
@@ -1269,6 +1285,112 @@ void Renderer::Backend::blit_to_screen(Viewport& vp, int w, int h) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glBlitFramebuffer(0, 0, t.w, t.h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_LINEAR);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+namespace {
+struct GpuProbe {
+  GLuint cube = 0, fbo = 0;
+  int size = 0, levels = 1;
+  bool ready = false;
+  ~GpuProbe() {
+    if (!context_alive()) return;
+    if (cube) glDeleteTextures(1, &cube);
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+    gl::g_video_memory -= (long long)size * size * 8 * 6 * 4 / 3;
+  }
+};
+}  // namespace
+
+void Renderer::Backend::capture_probe(ReflectionProbe& probe, Node* world, const RenderSettings& settings,
+                                      FrameStats& stats) {
+  int res = std::clamp(probe.resolution, 16, 1024);
+  auto gp = probe.gpu ? std::static_pointer_cast<GpuProbe>(probe.gpu) : nullptr;
+  if (!gp || gp->size != res) {
+    gp = std::make_shared<GpuProbe>();
+    gp->size = res;
+    gp->levels = 1 + int(std::floor(std::log2(float(res))));
+    glGenTextures(1, &gp->cube);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, gp->cube);
+    for (int f = 0; f < 6; ++f)
+      glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), 0, GL_RGBA16F, res, res, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+    glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    glGenFramebuffers(1, &gp->fbo);
+    gl::g_video_memory += (long long)res * res * 8 * 6 * 4 / 3;
+    probe.gpu = gp;
+  }
+  if (!probe_face_owner) probe_face_owner = std::make_unique<Viewport>();
+  Viewport& face = *probe_face_owner;
+  face.size = {res, res};
+  face.msaa_3d = Viewport::Msaa::DISABLED;
+  face.scaling_3d_scale = 1.0f;
+  RenderSettings s = settings;
+  s.shadows = settings.shadows && probe.enable_shadows;
+  Camera3D cam;
+  cam.fov = 90.0f;
+  cam.near = 0.05f;
+  Vec3 half = probe.size * 0.5f;
+  cam.far = probe.max_distance > 0 ? probe.max_distance : std::max(1.0f, glm::length(half) * 2.0f);
+  cam.cull_mask = probe.cull_mask;
+  Vec3 pos = probe.capture_position();
+  // The cube map's face order and orientation: each face seen from inside, its up axis as the
+  // cube map convention lays the face out in memory (rendered as is, read back unflipped).
+  const Vec3 dirs[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  const Vec3 ups[6] = {{0, -1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}, {0, -1, 0}};
+  GLint prev_fbo = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &prev_fbo);
+  for (int f = 0; f < 6; ++f) {
+    cam.set_transform(Transform3D::looking_at(pos, pos + dirs[f], ups[f]));
+    RenderGather g;
+    gather_world(world, &cam, 1.0f, g, s.max_lights_per_object);
+    // Nothing reflects a probe inside its own capture.
+    g.probes.clear();
+    for (DrawItem& d : g.items) d.probe = -1;
+    render_viewport(face, g, s, stats);
+    Target& t = *static_cast<Target*>(face.gpu.get());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t.hdr_fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gp->fbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f), gp->cube, 0);
+    glBlitFramebuffer(0, 0, t.w3, t.h3, 0, 0, res, res, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  }
+  glBindTexture(GL_TEXTURE_CUBE_MAP, gp->cube);
+  glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(prev_fbo));
+  gp->ready = true;
+  probe._captured();
+}
+
+Vec3 Renderer::Backend::bind_probe(gl::Program& p, const DrawItem& d, const RenderGather& g) {
+  GLint l = p.loc("u_probe_params");
+  ReflectionProbe* probe = d.probe >= 0 && d.probe < int(g.probes.size()) ? g.probes[std::size_t(d.probe)] : nullptr;
+  auto gp = probe && probe->gpu ? std::static_pointer_cast<GpuProbe>(probe->gpu) : nullptr;
+  if (!gp || !gp->ready) {
+    if (l >= 0) glUniform4f(l, 0, 0, 0, 0);
+    return ambient;
+  }
+  if (l >= 0) {
+    glActiveTexture(GLenum(GL_TEXTURE0 + kProbeTextureUnit));
+    glBindTexture(GL_TEXTURE_CUBE_MAP, gp->cube);
+    glUniform4f(l, 1.0f, probe->intensity, probe->box_projection ? 1.0f : 0.0f, float(gp->levels - 1));
+    Vec3 c = probe->capture_position();
+    AABB box = probe->get_global_aabb();
+    Vec3 mx = box.end();
+    glUniform3fv(p.loc("u_probe_pos"), 1, &c.x);
+    glUniform3fv(p.loc("u_probe_min"), 1, &box.position.x);
+    glUniform3fv(p.loc("u_probe_max"), 1, &mx.x);
+  }
+  if (probe->ambient_mode == ReflectionProbe::AmbientMode::COLOR) {
+    Color a = probe->ambient_color.srgb_to_linear() * probe->ambient_color_energy;
+    return Vec3(a.r, a.g, a.b);
+  }
+  if (probe->ambient_mode == ReflectionProbe::AmbientMode::DISABLED && probe->interior) return Vec3(0);
+  return ambient;
 }
 
 }  // namespace eng

@@ -17,6 +17,7 @@ class Viewport;
 class StandardMaterial3D;
 class ShaderMaterial;
 class Environment;
+class ReflectionProbe;
 
 struct Renderer::Backend {
   struct Target {
@@ -62,11 +63,17 @@ struct Renderer::Backend {
   void draw_decals(RenderGather& g, Target& t, const glm::mat4& view, const glm::mat4& proj, FrameStats& stats);
   void post(Target& t, Environment* env, bool transparent, FrameStats& stats);
   void ensure_shadow_maps(const RenderSettings& s);
+  // Renders the probe's six faces from its capture point into its cube texture (HDR, mipmapped).
+  void capture_probe(ReflectionProbe& probe, Node* world, const RenderSettings& settings, FrameStats& stats);
+  // Binds the draw's probe (or none) and returns the ambient light the draw sees.
+  Vec3 bind_probe(gl::Program& p, const DrawItem& d, const RenderGather& g);
+  Viewport* probe_face_vp = nullptr;  // a scratch viewport for probe faces
+  std::unique_ptr<Viewport> probe_face_owner;
 
   std::unordered_map<std::string, ProgramEntry> programs;
   gl::Program post_prog, bright_prog, blur_prog, decal_prog;
   GLuint empty_vao = 0;
-  GLuint white_tex = 0, black_tex = 0, normal_tex = 0;
+  GLuint white_tex = 0, black_tex = 0, normal_tex = 0, black_cube = 0;
   GLuint shadow_fbo = 0, shadow_atlas = 0;
   int shadow_atlas_size = 0;
   GLuint dir_fbo = 0, dir_shadow = 0;

@@ -240,6 +240,12 @@ uniform vec4 u_fog;        // enabled, density, sky affect, -
 uniform vec3 u_fog_color;
 uniform float u_inst_alpha;
 uniform sampler2D u_depth_tex;
+// The draw's reflection probe: x on, y intensity, z box projection, w the cube's last mip level.
+uniform samplerCube u_probe_cube;
+uniform vec4 u_probe_params;
+uniform vec3 u_probe_pos;
+uniform vec3 u_probe_min;
+uniform vec3 u_probe_max;
 
 vec3 VERTEX;
 vec3 NORMAL;
@@ -398,6 +404,22 @@ void main() {
   float r = clamp(ROUGHNESS, 0.04, 1.0);
   vec3 diffuse = u_ambient * diffuse_c * AO;
   vec3 spec = u_ambient * f0 * (1.0 - r) * 0.3 * AO;
+  if (u_probe_params.x > 0.5) {
+    vec3 eye_dir = normalize(mat3(u_inv_view) * -V);
+    vec3 R = reflect(eye_dir, n_world);
+    if (u_probe_params.z > 0.5) {
+      // Where the reflected ray leaves the box, seen from the capture point.
+      vec3 p = WORLD_POSITION;
+      vec3 safe = vec3(abs(R.x) < 1e-5 ? 1e-5 : R.x, abs(R.y) < 1e-5 ? 1e-5 : R.y, abs(R.z) < 1e-5 ? 1e-5 : R.z);
+      vec3 ta = (u_probe_max - p) / safe, tb = (u_probe_min - p) / safe;
+      vec3 tf = max(ta, tb);
+      float t = max(min(min(tf.x, tf.y), tf.z), 0.0);
+      R = p + R * t - u_probe_pos;
+    }
+    vec3 seen = textureLod(u_probe_cube, R, r * u_probe_params.w).rgb * u_probe_params.y;
+    vec3 fr = f0 + (max(vec3(1.0 - r), f0) - f0) * pow(1.0 - clamp(dot(N, V), 0.0, 1.0), 5.0);
+    spec += seen * fr * AO;
+  }
   for (int i = 0; i < u_light_count; ++i) {
     vec4 l0 = u_lights[i * 5 + 0];
     vec4 l1 = u_lights[i * 5 + 1];
