@@ -1,4 +1,6 @@
 // Streams: samples and their loops, files, generators, the randomiser, the microphone.
+#include <cmath>
+#include <cstring>
 #include <set>
 
 #include "engine/audio/audio_effect.h"
@@ -164,6 +166,42 @@ TEST_F(StreamTest, WavFilesRoundTrip) {
   bytes[22] = 0;  // zero channels
   EXPECT_FALSE(AudioStreamWAV::load_from_buffer(bytes));
   EXPECT_FALSE(AudioStreamWAV::load_from_file("/nonexistent.wav"));
+}
+
+TEST_F(StreamTest, DamagedWavBytesAreRefusedOrPlayWithoutHarm) {
+  std::vector<float> st(2 * 600);
+  for (std::size_t i = 0; i < st.size(); ++i) st[i] = 0.4f * std::sin(i * 0.03f);
+  const auto good = encode_wav(st, 2, 22050);
+  // A sampler chunk with one loop, as editors write it, so its fields get damaged too.
+  std::vector<std::uint8_t> smpl(8 + 60, 0);
+  std::memcpy(smpl.data(), "smpl", 4);
+  smpl[4] = 60;
+  smpl[8 + 28] = 1;   // one loop
+  smpl[8 + 44] = 10;  // start
+  smpl[8 + 48] = 200; // end
+  std::uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 400; ++round) {
+    auto bytes = good;
+    if (round % 2) bytes.insert(bytes.begin() + 36, smpl.begin(), smpl.end());
+    int flips = 1 + static_cast<int>(next() % 4);
+    for (int k = 0; k < flips; ++k) {
+      // Mostly the headers, where sizes and counts live.
+      std::size_t at = next() % std::min<std::size_t>(bytes.size(), round % 3 ? 112 : bytes.size());
+      bytes[at] = static_cast<std::uint8_t>(next() >> 24);
+    }
+    if (round % 5 == 0) bytes.resize(next() % bytes.size());
+    auto w = AudioStreamWAV::load_from_buffer(bytes);
+    if (!w) continue;
+    auto pb = w->instantiate_playback();
+    if (!pb) continue;
+    pb->start(0);
+    std::vector<float> out(2 * 4096);
+    int got = pb->mix(out.data(), 4096);
+    ASSERT_GE(got, 0);
+    ASSERT_LE(got, 4096);
+    for (int i = 0; i < 2 * got; ++i) ASSERT_TRUE(std::isfinite(out[i]) && std::abs(out[i]) <= 1.0f) << round;
+  }
 }
 
 TEST_F(StreamTest, OggRefusesWhatIsNotVorbis) {
