@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/tree.h"
+#include "engine/input/input.h"
 #include "engine/os/window.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/containers.h"
@@ -62,6 +63,26 @@ void walk(Node* n, const WalkState& st, std::vector<CanvasDrawItem>& out) {
   for (Node* c : n->get_children()) walk(c, next, out);
 }
 
+// Whether `b` is the copy Input emulates from `a`: touch 0 from the left button and drag 0 from a
+// motion with it held, or the other way round.
+bool is_emulated_twin(const GuiEvent& a, const GuiEvent& b) {
+  if (a.position != b.position) return false;
+  auto left_button = [](const GuiEvent& e) { return e.type == GuiEvent::MOUSE_BUTTON && e.button == MOUSE_BUTTON_LEFT; };
+  auto left_motion = [](const GuiEvent& e) { return e.type == GuiEvent::MOUSE_MOTION && (e.button_mask & 1); };
+  auto touch0 = [](const GuiEvent& e) { return e.type == GuiEvent::TOUCH && e.index == 0; };
+  auto drag0 = [](const GuiEvent& e) { return e.type == GuiEvent::DRAG && e.index == 0; };
+  const Input& in = Input::singleton();
+  if (in.is_emulating_touch_from_mouse()) {
+    if (left_button(a) && touch0(b)) return a.pressed == b.pressed;
+    if (left_motion(a) && drag0(b)) return a.relative == b.relative;
+  }
+  if (in.is_emulating_mouse_from_touch()) {
+    if (touch0(a) && left_button(b)) return a.pressed == b.pressed;
+    if (drag0(a) && left_motion(b)) return a.relative == b.relative;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<CanvasDrawItem> collect_canvas_items(Node* root) {
@@ -97,15 +118,16 @@ void build_draw_list(const std::vector<CanvasDrawItem>& items, const Transform2D
 Gui::Gui(SceneTree* tree) : tree_(tree), previous_(g_current) {
   g_current = this;
   if (tree_) {
-    tree_->gui_input = [this](const InputEvent& ev) {
-      if (auto g = to_gui_event(ev)) return input(*g);
-      return false;
-    };
+    tree_->gui_input = [this](const InputEvent& ev) { return tree_input(ev); };
+    seen_connection_ = tree_->input_event_seen.connect([this](const InputEvent& ev) { tree_event_seen(ev); });
   }
 }
 
 Gui::~Gui() {
-  if (tree_ && SceneTree::current() == tree_) tree_->gui_input = nullptr;
+  if (tree_ && SceneTree::current() == tree_) {
+    tree_->gui_input = nullptr;
+    tree_->input_event_seen.disconnect(seen_connection_);
+  }
   if (g_current == this) g_current = previous_;
   set_text_oversampling(g_current ? g_current->scale_ : 1.0f);
 }
@@ -279,13 +301,43 @@ bool Gui::scroll_intercept(Ref<Control>& cap, const GuiEvent& e) {
   return false;
 }
 
-bool Gui::input(const GuiEvent& raw) {
+void Gui::tree_event_seen(const InputEvent& ev) {
+  std::optional<GuiEvent> g = to_gui_event(ev);
+  twin_now_ = g && last_tree_event_ && is_emulated_twin(*last_tree_event_, *g);
+  twin_result_ = twin_now_ && last_tree_result_;
+  // A twin pairs with nothing after it.
+  last_tree_event_ = g && g->is_pointer() && !twin_now_ ? g : std::nullopt;
+  // Stays false when a node's _input takes the event before the GUI is asked.
+  last_tree_result_ = false;
+}
+
+bool Gui::tree_input(const InputEvent& ev) {
+  std::optional<GuiEvent> g = to_gui_event(ev);
+  if (!g) return false;
+  if (twin_now_) {
+    twin_now_ = false;
+    event_seen.emit(to_canvas(*g));  // listeners still hear both kinds
+    return twin_result_;
+  }
+  own_touch_emulation_ = !Input::singleton().is_emulating_touch_from_mouse();
+  const bool used = input(*g);
+  own_touch_emulation_ = true;
+  last_tree_result_ = used;
+  return used;
+}
+
+GuiEvent Gui::to_canvas(const GuiEvent& raw) const {
   GuiEvent e = raw;
   e.accepted = false;
   e.global_position = e.position = window_to_canvas(raw.position);
   e.relative = raw.relative / scale_;
+  return e;
+}
+
+bool Gui::input(const GuiEvent& raw) {
+  const GuiEvent e = to_canvas(raw);
   event_seen.emit(e);
-  if (emulate_touch_from_mouse) {
+  if (emulate_touch_from_mouse && own_touch_emulation_) {
     if (e.type == GuiEvent::MOUSE_BUTTON && e.button == MOUSE_BUTTON_LEFT) {
       GuiEvent t = GuiEvent::touch(0, e.global_position, e.pressed);
       t.synthetic = true;
@@ -296,6 +348,10 @@ bool Gui::input(const GuiEvent& raw) {
       event_seen.emit(t);
     }
   }
+  return dispatch(e);
+}
+
+bool Gui::dispatch(const GuiEvent& e) {
   const Vec2 p = e.global_position;
   switch (e.type) {
     case GuiEvent::MOUSE_BUTTON: {

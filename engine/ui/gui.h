@@ -82,7 +82,9 @@ class Gui {
   bool input(const GuiEvent& e);
   // Every event, in canvas units, before any control sees it (a HUD listens to touches here).
   Signal<const GuiEvent&> event_seen;
-  // Desktop: left-button presses and drags are also reported as touch 0 to `event_seen`.
+  // Desktop: left-button presses and drags are also reported as touch 0 to `event_seen`. For a
+  // GUI fed directly; events through the scene tree already bring Input's own touch 0 when it
+  // emulates touch from the mouse, and this then adds nothing.
   bool emulate_touch_from_mouse = false;
   Control* get_hovered() const { return hovered_.get(); }
   Control* get_focus_owner() const;
@@ -92,6 +94,14 @@ class Gui {
   void control_leaving(Control* c);
 
  private:
+  // The tree's hook. Input hands an emulated twin (touch 0 of a left click, the left button of
+  // touch 0) to the tree right after the event it copies; controls act on the first of the pair
+  // only, and the twin gets the same answer, so a click is neither acted on twice nor leaks to
+  // unhandled input as a touch.
+  bool tree_input(const InputEvent& ev);
+  void tree_event_seen(const InputEvent& ev);
+  GuiEvent to_canvas(const GuiEvent& raw) const;
+  bool dispatch(const GuiEvent& e);
   bool deliver(Control* target, GuiEvent e, const Transform2D* xf_hint = nullptr);
   bool pointer_to_captured(Ref<Control>& cap, const GuiEvent& e, bool release);
   bool scroll_intercept(Ref<Control>& cap, const GuiEvent& e);
@@ -101,6 +111,12 @@ class Gui {
   bool inside_clip(Control* c, Vec2 canvas_pos) const;
 
   SceneTree* tree_ = nullptr;
+  std::uint64_t seen_connection_ = 0;
+  std::optional<GuiEvent> last_tree_event_;  // the tree's previous event, when it can have a twin
+  bool last_tree_result_ = false;            // what the GUI answered for it
+  bool twin_now_ = false;                    // the tree's current event is the twin of the previous
+  bool twin_result_ = false;
+  bool own_touch_emulation_ = true;
   Window* window_ = nullptr;
   Node* root_override_ = nullptr;
   Gui* previous_ = nullptr;

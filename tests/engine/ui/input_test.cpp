@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 #include "engine/core/tree.h"
+#include "engine/input/input.h"
 #include "engine/input/input_events.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas_layer.h"
@@ -397,4 +399,66 @@ TEST_F(InputTest, WheelOverAButtonScrollsTheListItIsIn) {
   });
   click({100, 100});
   EXPECT_EQ(seen, 0);
+}
+
+// With Input emulating both ways, a left click reaches the tree as the mouse button and as touch
+// 0 (and a touch as touch 0 and the left button). Controls must act on one of the pair, and the
+// twin of an event a control used must not reach unhandled input as a second click.
+TEST_F(InputTest, AClickAndItsEmulatedTouchActOnceWithBothEmulationsOn) {
+  struct Counter : Node {
+    int unhandled = 0;
+    bool take_clicks = false;
+    void _input(const InputEvent& e) override {
+      if (take_clicks && dynamic_cast<const InputEventMouseButton*>(&e)) get_tree()->set_input_as_handled();
+    }
+    void _unhandled_input(const InputEvent& e) override {
+      if (dynamic_cast<const InputEventMouseButton*>(&e) || dynamic_cast<const InputEventScreenTouch*>(&e))
+        ++unhandled;
+    }
+  };
+  Input& in = Input::singleton();
+  in.reset();  // both emulations on
+  auto* game = tree->get_root()->make_child<Counter>();
+  auto* b = root->make_child<Button>("Ateş");
+  b->set_rect({0, 0, 200, 100});
+  b->set_action_mode(Button::ActionMode::PRESS);
+  int pressed = 0, down = 0, up = 0;
+  b->pressed.connect([&] { pressed++; });
+  b->button_down.connect([&] { down++; });
+  b->button_up.connect([&] { up++; });
+  std::vector<GuiEvent::Type> seen;
+  gui->event_seen.connect([&](const GuiEvent& e) { seen.push_back(e.type); });
+
+  // A mouse click with a drag inside the button.
+  in.inject_mouse_button({50, 50}, MOUSE_LEFT, true);
+  in.inject_mouse_motion({60, 50}, {10, 0});
+  in.inject_mouse_button({60, 50}, MOUSE_LEFT, false);
+  EXPECT_EQ(std::make_tuple(pressed, down, up), std::make_tuple(1, 1, 1));
+  EXPECT_EQ(game->unhandled, 0);
+  // Listeners still hear both kinds.
+  EXPECT_EQ(seen, (std::vector<GuiEvent::Type>{GuiEvent::MOUSE_BUTTON, GuiEvent::TOUCH, GuiEvent::MOUSE_MOTION,
+                                               GuiEvent::DRAG, GuiEvent::MOUSE_BUTTON, GuiEvent::TOUCH}));
+
+  // A tap, its mouse copy following.
+  in.inject_touch(0, {50, 50}, true);
+  in.inject_drag(0, {55, 50}, {5, 0});
+  in.inject_touch(0, {55, 50}, false);
+  EXPECT_EQ(std::make_tuple(pressed, down, up), std::make_tuple(2, 2, 2));
+  EXPECT_EQ(game->unhandled, 0);
+
+  // A second finger has no twin and presses on its own.
+  in.inject_touch(0, {500, 500}, true);
+  in.inject_touch(1, {50, 50}, true);
+  in.inject_touch(1, {50, 50}, false);
+  in.inject_touch(0, {500, 500}, false);
+  EXPECT_EQ(pressed, 3);
+  // Away from every control both kinds stay unhandled, as before.
+  EXPECT_EQ(game->unhandled, 4);
+
+  // A click the game takes in _input never reaches the button through its touch copy.
+  game->take_clicks = true;
+  in.inject_mouse_button({50, 50}, MOUSE_LEFT, true);
+  in.inject_mouse_button({50, 50}, MOUSE_LEFT, false);
+  EXPECT_EQ(std::make_tuple(pressed, down, up), std::make_tuple(3, 3, 3));
+  in.reset();
 }
