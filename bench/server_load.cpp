@@ -231,8 +231,8 @@ struct Client : std::enable_shared_from_this<Client> {
 
   void handshake() {
     static const char* hex = "0123456789abcdef";
-    std::mt19937 r(static_cast<unsigned>(index * 7919 + room.code[0] * 31 + room.code[1] * 997 + room.code[2] * 7 +
-                                         room.code[3]));
+    // Every client its own account token: a token seen twice closes the older socket (4001).
+    std::mt19937_64 r(std::hash<std::string>{}(room.code) * 31 + static_cast<uint64_t>(index));
     std::string token;
     for (int i = 0; i < 32; ++i) token += hex[r() % 16];
     std::string target = "/oda/" + room.code + "?ad=Yuk" + std::to_string(index) + "&kur=" + (host ? "1" : "0") +
