@@ -56,7 +56,9 @@ TEST_F(BootFixture, CurtainIsHandedOverToTheRootSceneAndTheLoaderGoes) {
   ASSERT_TRUE(main->hazir_mi);
   // The root scene waited for the model cache and took the task's id off the curtain.
   EXPECT_TRUE(ModelBody::onbellek_hazir());
-  if (curtain) EXPECT_FALSE(curtain->has_meta("govde_gorev"));
+  if (curtain) {
+    EXPECT_FALSE(curtain->has_meta("govde_gorev"));
+  }
   for (int i = 0; i < 600 && curtain; ++i) frame();
   EXPECT_FALSE(curtain);
 
