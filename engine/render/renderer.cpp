@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/main_loop.h"
 #include "engine/core/tree.h"
+#include "engine/os/os.h"
 #include "engine/os/window.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/gl/backend.h"
@@ -35,7 +36,10 @@ void collect_subviewports(Node* n, std::vector<SubViewport*>& out) {
 Renderer::Renderer() { g_renderer = this; }
 
 Renderer::~Renderer() {
-  if (g_renderer == this) g_renderer = nullptr;
+  if (g_renderer == this) {
+    g_renderer = nullptr;
+    OS::singleton().set_video_memory_source(nullptr);
+  }
 }
 
 Renderer* Renderer::instance() { return g_renderer; }
@@ -50,6 +54,12 @@ bool Renderer::init(Window* window) {
   }
   gl_ = std::move(be);
   window_ = window;
+  // What the OS reports as video memory in use: the textures, buffers and targets this renderer
+  // holds (the same figure the frame statistics carry).
+  OS::singleton().set_video_memory_source([] {
+    Renderer* r = Renderer::instance();
+    return r && r->has_gpu() ? std::int64_t(gl::g_video_memory) : std::int64_t(0);
+  });
   dev_print("render", "GL {} on {}", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
             reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
   return true;

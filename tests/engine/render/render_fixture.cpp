@@ -26,7 +26,12 @@ void RenderTest::SetUp() {
   if (!renderer_) GTEST_SKIP() << "no GL context (offscreen video driver unavailable)";
   tree_ = std::make_unique<eng::SceneTree>();
   scene_ = tree_->get_root()->make_child<eng::Node>("scene");
-  eng::Viewport::main().set_current_camera(nullptr);
+  eng::Viewport& main = eng::Viewport::main();
+  main.set_current_camera(nullptr);
+  main.msaa_3d = eng::Viewport::Msaa::DISABLED;
+  main.scaling_3d_scale = 1.0f;
+  main.transparent_bg = false;
+  main.disable_3d = false;
   renderer_->settings = eng::RenderSettings{};
   renderer_->settings.shadow_atlas_size = 1024;
   renderer_->settings.directional_shadow_size = 1024;
