@@ -105,9 +105,11 @@ class OggPlayback : public AudioStreamPlayback {
       if (got > 0) {
         done += got;
         pos_ += static_cast<unsigned>(got);
+        restarts = 0;
         continue;
       }
-      // End of the stream.
+      // End of the stream. A short loop may come round many times in one block; only a loop
+      // that gives nothing after a restart counts as over (an empty or damaged stream).
       if (!loop_ || ++restarts > 2) break;
       auto at = static_cast<unsigned>(loop_offset_ * rate_);
       if (total_ > 0 && at >= total_) at = 0;

@@ -69,6 +69,20 @@ TEST_F(OggTest, LoopRestartsAtTheLoopOffsetAndStartSeeks) {
   EXPECT_LE(v->get_playback_position(), 0.51);
 }
 
+TEST_F(OggTest, ALoopShorterThanAMixBlockKeepsPlaying) {
+  auto ogg = AudioStreamOggVorbis::load_from_file(data("tone440_stereo_48k.ogg"));
+  ASSERT_TRUE(ogg);
+  ogg->set_loop(true);
+  ogg->set_loop_offset(ogg->get_length() - 0.0005);  // 24 frames: ten rounds per block
+  auto pb = ogg->instantiate_playback();
+  pb->start(0);
+  auto v = server().start_voice(pb, 0);
+  auto out = render(1.0);
+  EXPECT_FALSE(v->is_done());
+  EXPECT_FALSE(v->has_finished());
+  EXPECT_GT(peak(out, 0, 36000, 48000), 0.01);  // still sounding long after the first pass
+}
+
 TEST_F(OggTest, StartPastTheEndGoesRoundALoopAndEndsAOneShot) {
   auto ogg = AudioStreamOggVorbis::load_from_file(data("tone440_stereo_48k.ogg"));
   ASSERT_TRUE(ogg);
