@@ -12,6 +12,7 @@
 // telephone (main_phone.cpp) and the developer harness hand-off (main_harness.cpp).
 //
 // Handlers are virtual so that a test can stand in for a body and watch the wiring reach it.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +28,8 @@
 
 namespace eng {
 class Camera3D;
+class CanvasLayer;
+class Label;
 class Environment;
 class Material;
 class ReflectionProbe;
@@ -86,6 +89,8 @@ class Main : public eng::Node3D {
   static constexpr double ROUND_TIME = 90.0;
   static constexpr double DIAL_TIMEOUT = 30.0;
   static constexpr double MESGUL_SURE = 2.2;
+  // The solo partner's first name: the HUD's player row, the contacts, the ring label, the call strip.
+  static constexpr const char* SOLO_PARTNER = "Murat";
   struct CallLine {
     double at;
     const char* text;
@@ -133,6 +138,13 @@ class Main : public eng::Node3D {
   int current_cell = -1;
   bool hazir_mi = false;
   std::string _auto;  // set by the harness's automatic runs
+  // The current game's deadline on the monotonic clock (milliseconds), set by each match state.
+  std::uint64_t _game_end_tick = 0;
+  // A return to the menu after a lost connection is pending.
+  bool _menuye_donuyor = false;
+  // The reconnect overlay, made on first use, then only shown or hidden.
+  eng::Ref<eng::CanvasLayer> _reconnect;
+  eng::Ref<eng::Label> _reconnect_label;
 
   // World kit: the shared materials by surface key, the environment, sounds.
   std::map<std::string, MaterialPtr> mats;
@@ -192,6 +204,13 @@ class Main : public eng::Node3D {
   virtual void _on_game_state(const Json& d);
   virtual void _on_game_result(const Json& d);
   virtual void _on_game_over(const Json& d);
+  virtual void _enter_lobby();
+  virtual void _begin(int cell);
+  virtual void _lobiye_don();
+  virtual void _refresh_lobby();
+  virtual void _kopunca_menuye();
+  virtual void _on_character_closed(bool saved);
+  virtual void _on_app_resumed();
   // Remote players.
   virtual void _on_players_changed();
   virtual void _on_remote_state(int id, const Json& d);
