@@ -5,6 +5,8 @@
 #include "engine/core/node.h"
 #include "engine/core/tree.h"
 #include "engine/core/node3d.h"
+#include "engine/render/generated_textures.h"
+#include "engine/render/gradient.h"
 #include "engine/render/light3d.h"
 #include "engine/render/viewport.h"
 #include "scripts/main.h"
@@ -43,4 +45,14 @@ std::vector<Dunya::MaterialPtr> Dunya::diger_kalite_malzemeleri() { return diger
 eng::Node* Dunya::_grp(eng::Node* n, const std::string& group) {
   if (n && !group.empty()) n->add_to_group(group);
   return n;
+}
+
+std::shared_ptr<eng::Texture> Dunya::_radial_tex() {
+  static std::shared_ptr<eng::Texture> tex = [] {
+    auto g = eng::Gradient::create({0.0f, 0.18f, 0.5f, 1.0f}, {eng::Color(1, 1, 1, 1), eng::Color(1, 1, 1, 0.55f),
+                                                              eng::Color(1, 1, 1, 0.12f), eng::Color(1, 1, 1, 0)});
+    return std::static_pointer_cast<eng::Texture>(
+        eng::GradientTexture2D::create(g, 128, 128, eng::GradientTexture2D::Fill::RADIAL));
+  }();
+  return tex;
 }

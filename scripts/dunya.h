@@ -8,6 +8,7 @@
 namespace eng {
 class Material;
 class Node;
+class Texture;
 }  // namespace eng
 class Main;
 
@@ -28,6 +29,9 @@ class Dunya {
   // The twin halves not installed now (the curtain warms them up too).
   static std::vector<MaterialPtr> diger_kalite_malzemeleri();
   static eng::Node* _grp(eng::Node* n, const std::string& group);
+  // The shared 128 x 128 radial glow: white, alpha 1 at the centre, 0.55 at 18 % of the radius,
+  // 0.12 at half of it and 0 at the rim. Made once per process.
+  static std::shared_ptr<eng::Texture> _radial_tex();
 
  private:
   static inline std::vector<MaterialPtr> diger_;
