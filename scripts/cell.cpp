@@ -1,5 +1,7 @@
 #include "scripts/cell.h"
 
+#include <algorithm>
+
 #include "engine/render/material.h"
 #include "engine/render/primitive_meshes.h"
 #include "engine/render/visual_instance.h"
@@ -35,4 +37,39 @@ eng::Task<void> Cell::build(Acilis* perde) {
   if (perde) co_await perde->nefes();
   built = true;
   set_process(true);
+}
+
+// Stand-in live state: the flags the callers poll; the lamp and its lights, the door swing, the
+// chalk on the board and the sounds come with the cell's live state itself.
+void Cell::set_board_text(const std::string& t) { board_text = t; }
+
+void Cell::flicker() {
+  if (locked) return;
+  flicker_left = FLICKER_SECONDS;
+}
+
+void Cell::lock_empty() {
+  locked = true;
+  flicker_left = 0.0;
+  set_process(false);
+}
+
+void Cell::mac_sonrasi() {
+  if (locked) {
+    locked = false;
+    set_process(true);
+  }
+  door_open = false;
+  power = true;
+  fuse_state = "normal";
+  set_board_text("");
+  ringing = false;
+  handset_home = true;
+  locker_open = false;
+}
+
+void Cell::set_detailed(bool on) { detailed = on; }
+
+void Cell::_process(double delta) {
+  if (flicker_left > 0.0) flicker_left = std::max(0.0, flicker_left - delta);
 }

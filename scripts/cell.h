@@ -22,8 +22,17 @@ class Cell : public eng::Node3D {
   // Live state as the callers poll it.
   bool door_open = false;
   bool ringing = false;
+  bool handset_home = true;
+  bool power = true;
+  std::string fuse_state = "normal";
+  bool locker_open = false;
+  bool locked = false;      // not used in this match
+  bool detailed = false;    // the local player's own cell shows its extra detail
   std::string board_text;
   bool built = false;
+  // Seconds left of the lamp's on-demand blackout pattern (0 when none runs).
+  double flicker_left = 0.0;
+  static constexpr double FLICKER_SECONDS = 0.70;
 
   // Builds the whole cell, yielding to the curtain when one is given.
   eng::Task<void> build(Acilis* perde = nullptr);
@@ -31,5 +40,15 @@ class Cell : public eng::Node3D {
   eng::Vec3 spawn_world() const { return to_global(SPAWN_POS); }
   void set_door(bool open) { door_open = open; }
   void set_ringing(bool on) { ringing = on; }
-  void set_board_text(const std::string& t) { board_text = t; }
+  void set_board_text(const std::string& t);
+  // The lamp goes dark in a fixed 0.70 s pattern (a locked cell's lamp is off and ignores it).
+  void flicker();
+  // Not used in this match: lights off, per-frame step off.
+  void lock_empty();
+  // Back to the rest state after a match, locked or not.
+  void mac_sonrasi();
+  void set_detailed(bool on);
+
+ protected:
+  void _process(double delta) override;
 };
