@@ -43,6 +43,13 @@ std::string language_of(std::string_view locale) {
 
 void warn(const std::string& text) { log_warning("translations: {}", text); }
 
+// Any ASCII letter or any byte of a multi-byte UTF-8 character (Turkish letters are those).
+bool has_letter(std::string_view s) {
+  for (unsigned char c : s)
+    if (std::isalpha(c) || c >= 0x80) return true;
+  return false;
+}
+
 // Reads one quoted PO string starting at s[pos] == '"'; appends the unescaped text to `out`.
 // Returns false with a message for an unterminated string or an unknown escape.
 bool read_quoted(std::string_view s, std::size_t& pos, std::string& out, std::string& err) {
@@ -317,7 +324,13 @@ const Translation* TranslationServer::current_table() const {
 std::string TranslationServer::translate(std::string_view key, std::string_view context) const {
   if (const Translation* t = current_table())
     if (const std::string* s = t->get_message(key, context)) return *s;
+  if (language_of(locale_) != "tr" && missing_.size() < MAX_MISSING_KEYS && has_letter(key))
+    missing_.emplace(std::string(context), std::string(key));
   return std::string(key);
+}
+
+std::vector<std::pair<std::string, std::string>> TranslationServer::missing_keys() const {
+  return {missing_.begin(), missing_.end()};
 }
 
 bool TranslationServer::has_translation(std::string_view key, std::string_view context) const {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,14 @@ class TranslationServer {
   // Whether the current locale's table has `key` (tests use it to find untranslated texts).
   bool has_translation(std::string_view key, std::string_view context = {}) const;
 
+  // The (context, key) pairs that translate() was asked for outside Turkish and that the
+  // locale's table lacked: the texts that showed in Turkish on an English screen. A test drives
+  // a screen in English and then reads this. Keys without a letter (numbers, "3/8") are left
+  // out, and the record keeps at most MAX_MISSING_KEYS pairs.
+  std::vector<std::pair<std::string, std::string>> missing_keys() const;
+  void clear_missing_keys() { missing_.clear(); }
+  static constexpr std::size_t MAX_MISSING_KEYS = 1000;
+
   Signal<> locale_changed;
 
  private:
@@ -69,6 +78,7 @@ class TranslationServer {
 
   std::string locale_ = "tr";
   std::vector<std::shared_ptr<const Translation>> tables_;
+  mutable std::set<std::pair<std::string, std::string>, std::less<>> missing_;
 };
 
 // Shorthand for TranslationServer::get().translate.

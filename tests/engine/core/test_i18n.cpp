@@ -61,6 +61,7 @@ class TranslationServerTest : public ::testing::Test {
     auto& ts = TranslationServer::get();
     ts.clear_translations();
     ts.set_locale("tr");
+    ts.clear_missing_keys();
   }
   void TearDown() override { SetUp(); }
 };
@@ -151,6 +152,33 @@ TEST_F(TranslationServerTest, TranslatesInTheCurrentLocaleAndFallsBackToTheKey) 
   EXPECT_EQ(ts.translate("Bağlantı yok."), "Bağlantı yok.");
   EXPECT_EQ(changes, 3);
   ts.locale_changed.disconnect(id);
+}
+
+TEST_F(TranslationServerTest, UntranslatedTextsShownInEnglishAreRecorded) {
+  auto& ts = TranslationServer::get();
+  auto table = parse_po(kPo);
+  ASSERT_TRUE(table);
+  ts.add_translation(std::make_shared<Translation>(std::move(*table)));
+
+  ts.translate("Tabloda yok");  // Turkish on a Turkish screen is no defect
+  EXPECT_TRUE(ts.missing_keys().empty());
+
+  ts.set_locale("en");
+  ts.translate("Bağlantı yok.");  // translated
+  ts.translate("Tabloda yok");
+  ts.translate("Tabloda yok");
+  ts.translate("Aç", "pencere");  // the key exists, but not in this context
+  ts.translate("3/8");
+  ts.translate("");
+  using Missing = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(ts.missing_keys(), (Missing{{"", "Tabloda yok"}, {"pencere", "Aç"}}));
+
+  ts.clear_missing_keys();
+  EXPECT_TRUE(ts.missing_keys().empty());
+  // A language without any table shows every text untranslated.
+  ts.set_locale("de");
+  ts.translate("Bağlantı yok.");
+  EXPECT_EQ(ts.missing_keys(), (Missing{{"", "Bağlantı yok."}}));
 }
 
 TEST_F(TranslationServerTest, ShippedEnglishTableLoads) {
