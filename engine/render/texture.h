@@ -19,10 +19,13 @@ class Texture {
   // The GL texture name (GL_TEXTURE_2D), uploading first when needed; 0 when there is none yet.
   virtual unsigned gl_texture() = 0;
 
-  // Sampling.
+  // Sampling, where the texture is used without settings of its own (materials and shader
+  // uniforms sample through their own filter and repeat settings).
   bool filter = true;    // linear, else nearest
-  bool mipmaps = true;   // trilinear when filtering
+  bool mipmaps = true;   // trilinear when filtering; an ImageTexture builds its chain on upload
   bool repeat = true;    // else clamp to edge
+  // Whether the GPU copy has a mipmap chain (sampling with mipmaps needs one).
+  virtual bool gl_has_mipmaps() const { return false; }
 
   // Bumped whenever the content changes (for caches).
   std::uint64_t version() const { return version_; }
@@ -45,6 +48,7 @@ class ImageTexture : public Texture {
   int get_width() const override { return image_.width(); }
   int get_height() const override { return image_.height(); }
   unsigned gl_texture() override;
+  bool gl_has_mipmaps() const override { return gpu_mipmaps_; }
   // The same pixels as an sRGB texture (sampling yields linear values); made on first use.
   unsigned gl_texture_srgb();
   // Frees the GPU copy (the context must be current). The CPU image stays.
@@ -57,6 +61,7 @@ class ImageTexture : public Texture {
   unsigned id_ = 0, srgb_id_ = 0;
   std::uint64_t uploaded_version_ = 0, srgb_version_ = 0;
   bool sized_ = false;  // storage allocated at the current size
+  bool gpu_mipmaps_ = false, srgb_mipmaps_ = false;
   int gpu_w_ = 0, gpu_h_ = 0;
   std::size_t gpu_bytes_ = 0;
 };

@@ -328,13 +328,36 @@ GLuint Renderer::Backend::upload_instances(const InstanceBuffer& b) {
   return g->vbo;
 }
 
-GLuint Renderer::Backend::texture_id(const std::shared_ptr<Texture>& t, bool srgb, GLuint fallback) {
+GLuint Renderer::Backend::texture_id(const std::shared_ptr<Texture>& t, bool srgb, GLuint fallback, bool* has_mipmaps) {
+  if (has_mipmaps) *has_mipmaps = false;
   if (!t) return fallback;
   GLuint id = 0;
-  if (srgb)
-    if (auto* it = dynamic_cast<ImageTexture*>(t.get())) id = it->gl_texture_srgb();
+  auto* it = dynamic_cast<ImageTexture*>(t.get());
+  if (srgb && it) id = it->gl_texture_srgb();
   if (!id) id = t->gl_texture();
+  // Both copies of an image texture follow its mipmap switch once fetched.
+  if (id && has_mipmaps) *has_mipmaps = it ? it->mipmaps : t->gl_has_mipmaps();
   return id ? id : fallback;
+}
+
+GLuint Renderer::Backend::sampler(bool filter, bool mipmaps, bool repeat) {
+  int key = (filter ? 1 : 0) | (mipmaps ? 2 : 0) | (repeat ? 4 : 0);
+  GLuint& s = samplers[key];
+  if (s) return s;
+  glGenSamplers(1, &s);
+  GLint minf = filter ? (mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR) : (mipmaps ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+  glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, minf);
+  glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, filter ? GL_LINEAR : GL_NEAREST);
+  GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  glSamplerParameteri(s, GL_TEXTURE_WRAP_S, wrap);
+  glSamplerParameteri(s, GL_TEXTURE_WRAP_T, wrap);
+  return s;
+}
+
+void Renderer::Backend::unbind_samplers() {
+  // Other passes (the 2D canvas) sample with their textures' own settings.
+  for (int u = 0; u <= max_sampler_unit; ++u) glBindSampler(GLuint(u), 0);
+  max_sampler_unit = -1;
 }
 
 namespace {
@@ -524,49 +547,56 @@ gl::Program* Renderer::Backend::program_for(const Material* m, const DrawItem& d
 
 void Renderer::Backend::setup_material(gl::Program& p, const Material* m, const DrawItem& d, bool depth_pass) {
   int unit = kFirstMaterialUnit;
-  auto bind = [&](const char* name, GLuint tex, const Texture* src) {
+  // Binds a texture with its sampler settings; null textures bind `fallback` (a 1x1 colour).
+  auto bind_sampled = [&](const char* name, const std::shared_ptr<Texture>& t, bool srgb, GLuint fallback,
+                          bool filter, bool mipmaps, bool repeat) {
     GLint l = p.loc(name);
     if (l < 0) return;
+    bool has_mips = false;
+    GLuint id = texture_id(t, srgb, fallback, &has_mips);
     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-    glBindTexture(GL_TEXTURE_2D, tex);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glBindSampler(GLuint(unit), sampler(filter, mipmaps && has_mips, repeat));
+    max_sampler_unit = std::max(max_sampler_unit, unit);
     glUniform1i(l, unit);
     ++unit;
-    (void)src;
   };
-  if (auto* sm = dynamic_cast<const StandardMaterial3D*>(m)) {
+  const auto* std_mat = dynamic_cast<const StandardMaterial3D*>(m);
+  // The standard material's textures all sample with its filter, mipmap and repeat switches.
+  auto bind = [&](const char* name, const std::shared_ptr<Texture>& t, GLuint fallback) {
+    bind_sampled(name, t, false, fallback, std_mat->texture_filter_linear, std_mat->texture_mipmaps,
+                 std_mat->texture_repeat);
+  };
+  if (const auto* sm = std_mat) {
     Color a = sm->albedo_color;
     glUniform4f(p.loc("m_albedo"), a.r, a.g, a.b, a.a);
-    if (sm->albedo_texture) {
-      sm->albedo_texture->repeat = sm->texture_repeat;
-      sm->albedo_texture->filter = sm->texture_filter_linear;
-      bind("m_albedo_tex", texture_id(sm->albedo_texture, false, white_tex), sm->albedo_texture.get());
-    }
+    if (sm->albedo_texture) bind("m_albedo_tex", sm->albedo_texture, white_tex);
     if (depth_pass) {
       glUniform1f(p.loc("m_alpha_scissor"), sm->alpha_scissor_threshold);
       glUniform3fv(p.loc("m_uv1_scale"), 1, &sm->uv1_scale.x);
       glUniform3fv(p.loc("m_uv1_offset"), 1, &sm->uv1_offset.x);
       return;
     }
-    if (sm->normal_texture) bind("m_normal_tex", texture_id(sm->normal_texture, false, normal_tex), nullptr);
+    if (sm->normal_texture) bind("m_normal_tex", sm->normal_texture, normal_tex);
     glUniform1f(p.loc("m_normal_scale"), sm->normal_scale);
     glUniform1f(p.loc("m_roughness"), sm->roughness);
-    if (sm->roughness_texture) bind("m_roughness_tex", texture_id(sm->roughness_texture, false, white_tex), nullptr);
+    if (sm->roughness_texture) bind("m_roughness_tex", sm->roughness_texture, white_tex);
     glm::vec4 rc = channel_vec(sm->roughness_texture_channel), mc = channel_vec(sm->metallic_texture_channel);
     glUniform4fv(p.loc("m_roughness_channel"), 1, &rc.x);
     glUniform1f(p.loc("m_metallic"), sm->metallic);
-    if (sm->metallic_texture) bind("m_metallic_tex", texture_id(sm->metallic_texture, false, white_tex), nullptr);
+    if (sm->metallic_texture) bind("m_metallic_tex", sm->metallic_texture, white_tex);
     glUniform4fv(p.loc("m_metallic_channel"), 1, &mc.x);
     glUniform1f(p.loc("m_specular"), sm->metallic_specular);
     Color e = sm->emission.srgb_to_linear() * sm->emission_energy_multiplier;
     glUniform3f(p.loc("m_emission"), e.r, e.g, e.b);
-    if (sm->emission_texture) bind("m_emission_tex", texture_id(sm->emission_texture, false, white_tex), nullptr);
+    if (sm->emission_texture) bind("m_emission_tex", sm->emission_texture, white_tex);
     glUniform3fv(p.loc("m_uv1_scale"), 1, &sm->uv1_scale.x);
     glUniform3fv(p.loc("m_uv1_offset"), 1, &sm->uv1_offset.x);
     glUniform3fv(p.loc("m_uv2_scale"), 1, &sm->uv2_scale.x);
     glUniform3fv(p.loc("m_uv2_offset"), 1, &sm->uv2_offset.x);
     glUniform1f(p.loc("m_triplanar_sharpness"), sm->uv1_triplanar_sharpness);
-    if (sm->detail_albedo) bind("m_detail_albedo", texture_id(sm->detail_albedo, false, white_tex), nullptr);
-    if (sm->detail_enabled) bind("m_detail_mask", texture_id(sm->detail_mask, false, white_tex), nullptr);
+    if (sm->detail_albedo) bind("m_detail_albedo", sm->detail_albedo, white_tex);
+    if (sm->detail_enabled) bind("m_detail_mask", sm->detail_mask, white_tex);
     glUniform1f(p.loc("m_alpha_scissor"), sm->alpha_scissor_threshold);
     glUniform2f(p.loc("m_distance_fade"), sm->distance_fade_min, sm->distance_fade_max);
     return;
@@ -584,20 +614,13 @@ void Renderer::Backend::setup_material(gl::Program& p, const Material* m, const 
     if (!v) v = shm->get_shader_parameter(u.name);
     if (u.is_sampler()) {
       GLuint fb = u.hint_normal ? normal_tex : u.default_black ? black_tex : white_tex;
-      GLuint id = fb;
-      if (v && std::holds_alternative<std::shared_ptr<Texture>>(*v)) {
-        auto& t = std::get<std::shared_ptr<Texture>>(*v);
-        if (t) {
-          if (u.repeat_disable) t->repeat = false;
-          if (u.filter_nearest) t->filter = false;
-        }
-        id = texture_id(t, u.source_color, fb);
-      }
-      if (l < 0) continue;
-      glActiveTexture(GLenum(GL_TEXTURE0 + unit));
-      glBindTexture(GL_TEXTURE_2D, id);
-      glUniform1i(l, unit);
-      ++unit;
+      std::shared_ptr<Texture> t;
+      if (v && std::holds_alternative<std::shared_ptr<Texture>>(*v)) t = std::get<std::shared_ptr<Texture>>(*v);
+      // The uniform's hints narrow the texture's own settings, for this material only.
+      bool filter = t ? t->filter && !u.filter_nearest : true;
+      bool mips = t ? t->mipmaps : false;
+      bool repeat = t ? t->repeat && !u.repeat_disable : true;
+      bind_sampled(u.name.c_str(), t, u.source_color, fb, filter, mips, repeat);
       continue;
     }
     if (l < 0) continue;
@@ -917,6 +940,7 @@ void Renderer::Backend::render_shadows(RenderGather& g, const RenderSettings& se
 
 void Renderer::Backend::draw_decals(RenderGather& g, Target& t, const glm::mat4& v, const glm::mat4& p, FrameStats& stats) {
   if (g.decals.empty()) return;
+  unbind_samplers();  // decal textures sample with their own settings
   glUseProgram(decal_prog.id());
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, t.depth_copy);
@@ -953,13 +977,13 @@ void Renderer::Backend::draw_decals(RenderGather& g, Target& t, const glm::mat4&
     Vec3 down = glm::normalize(-xf.basis[1]);
     glUniform3fv(decal_prog.loc("u_down"), 1, &down.x);
     glUniform3f(decal_prog.loc("u_emission_color"), 1, 1, 1);
-    glActiveTexture(GL_TEXTURE4);
+    glActiveTexture(GLenum(GL_TEXTURE0 + kFirstMaterialUnit));
     glBindTexture(GL_TEXTURE_2D, texture_id(d->texture_albedo, false, white_tex));
-    glUniform1i(decal_prog.loc("u_albedo"), 4);
+    glUniform1i(decal_prog.loc("u_albedo"), kFirstMaterialUnit);
     glUniform1i(decal_prog.loc("u_has_albedo"), d->texture_albedo ? 1 : 0);
-    glActiveTexture(GL_TEXTURE5);
+    glActiveTexture(GLenum(GL_TEXTURE0 + kFirstMaterialUnit + 1));
     glBindTexture(GL_TEXTURE_2D, texture_id(d->texture_emission, false, black_tex));
-    glUniform1i(decal_prog.loc("u_emission"), 5);
+    glUniform1i(decal_prog.loc("u_emission"), kFirstMaterialUnit + 1);
     glUniform1i(decal_prog.loc("u_has_emission"), d->texture_emission ? 1 : 0);
     glBindVertexArray(box->vao);
     // The decal multiplies the lit surface; emission adds on top.
@@ -1274,6 +1298,7 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.hdr_fbo);
     glBlitFramebuffer(0, 0, t.w3, t.h3, 0, 0, t.w3, t.h3, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   }
+  unbind_samplers();
   post(t, env, vp.transparent_bg, stats);
   t.drawn = true;
 }

@@ -15,7 +15,7 @@ ImageTexture::~ImageTexture() {
 
 unsigned ImageTexture::gl_texture() {
   if (image_.empty()) return 0;
-  if (id_ && uploaded_version_ == version_) return id_;
+  if (id_ && uploaded_version_ == version_ && gpu_mipmaps_ == mipmaps) return id_;
   if (!id_) glGenTextures(1, &id_);
   glBindTexture(GL_TEXTURE_2D, id_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -32,6 +32,7 @@ unsigned ImageTexture::gl_texture() {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image_.data());
   }
   if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+  gpu_mipmaps_ = mipmaps;
   GLint minf = filter ? (mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR) : (mipmaps ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minf);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter ? GL_LINEAR : GL_NEAREST);
@@ -44,7 +45,7 @@ unsigned ImageTexture::gl_texture() {
 
 unsigned ImageTexture::gl_texture_srgb() {
   if (image_.empty()) return 0;
-  if (srgb_id_ && srgb_version_ == version_) return srgb_id_;
+  if (srgb_id_ && srgb_version_ == version_ && srgb_mipmaps_ == mipmaps) return srgb_id_;
   if (!srgb_id_) {
     glGenTextures(1, &srgb_id_);
     gl::g_video_memory += static_cast<long long>(std::size_t(image_.width()) * image_.height() * 4);
@@ -54,6 +55,7 @@ unsigned ImageTexture::gl_texture_srgb() {
   glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8_ALPHA8, image_.width(), image_.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                image_.data());
   if (mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+  srgb_mipmaps_ = mipmaps;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                   filter ? (mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR) : GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter ? GL_LINEAR : GL_NEAREST);

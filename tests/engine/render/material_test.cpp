@@ -118,3 +118,65 @@ TEST_F(RenderTest, AutomaticInstancingKeepsThePictureAndCutsDrawCalls) {
                         std::abs(B(plain, x, y) - B(batched, x, y))});
   EXPECT_LE(worst, 2);
 }
+
+TEST_F(RenderTest, TextureRepeatIsPerMaterialEvenOnASharedTexture) {
+  auto* cam = add_camera({0, 0, 3}, {0, 0, 0});
+  auto tex = halves();
+  auto quad_with = [&](float y, bool repeat) {
+    auto m = unshaded(Color(1, 1, 1));
+    m->albedo_texture = tex;
+    m->texture_filter_linear = false;
+    m->texture_repeat = repeat;
+    m->uv1_scale = Vec3(2, 1, 1);  // the texture twice across the quad
+    auto q = std::make_shared<QuadMesh>();
+    q->set_size({2, 1});
+    auto* mi = scene()->make_child<MeshInstance3D>("q");
+    mi->set_mesh(q);
+    mi->material_override = m;
+    mi->set_position({0, y, 0});
+  };
+  quad_with(0.6f, true);
+  quad_with(-0.6f, false);
+  Image img = render(64, 64);
+  // The third quarter of each quad: the second copy's red half, or the clamped edge's blue.
+  Vec2 top = cam->unproject_position({0.25f, 0.6f, 0});
+  Vec2 bottom = cam->unproject_position({0.25f, -0.6f, 0});
+  EXPECT_GT(R(img, int(top.x), int(top.y)), 200);
+  EXPECT_LT(B(img, int(top.x), int(top.y)), 60);
+  EXPECT_GT(B(img, int(bottom.x), int(bottom.y)), 200);
+  EXPECT_LT(R(img, int(bottom.x), int(bottom.y)), 60);
+}
+
+TEST_F(RenderTest, MipmapSwitchDecidesWhetherAFarCheckerAveragesOut) {
+  // One-texel checks, squeezed eight texels to a pixel.
+  Image img(128, 128, Color(0, 0, 0, 1));
+  for (int y = 0; y < 128; ++y)
+    for (int x = 0; x < 128; ++x)
+      if ((x + y) % 2) img.set_pixel(x, y, Color(1, 1, 1, 1));
+  auto tex = ImageTexture::create(std::move(img));
+  for (bool mips : {true, false}) {
+    SCOPED_TRACE(mips ? "mipmaps" : "no mipmaps");
+    tree_ = std::make_unique<SceneTree>();
+    scene_ = tree_->get_root()->make_child<Node>("scene");
+    auto* cam = add_camera({0, 0, 3}, {0, 0, 0});
+    auto m = unshaded(Color(1, 1, 1));
+    m->albedo_texture = tex;
+    m->texture_filter_linear = false;
+    m->texture_mipmaps = mips;
+    auto q = std::make_shared<QuadMesh>();
+    auto* mi = scene()->make_child<MeshInstance3D>("q");
+    mi->set_mesh(q);
+    mi->material_override = m;
+    Image shot = render(64, 64);
+    Vec2 a = cam->unproject_position({-0.4f, -0.4f, 0}), b = cam->unproject_position({0.4f, 0.4f, 0});
+    int extremes = 0, n = 0;
+    for (int y = int(b.y); y <= int(a.y); ++y)
+      for (int x = int(a.x); x <= int(b.x); ++x, ++n)
+        if (lum(shot, x, y) < 30 || lum(shot, x, y) > 225) ++extremes;
+    ASSERT_GT(n, 50);
+    if (mips)
+      EXPECT_LT(extremes, n / 10) << "a mipmapped checker far away is an even grey";
+    else
+      EXPECT_GT(extremes, n * 9 / 10) << "without mipmaps every pixel is one black or white texel";
+  }
+}
