@@ -14,6 +14,7 @@ struct Options {
   std::string data = "volkaro-data";
   double hiz = 1.0;                  // default time scale of every game
   std::optional<uint64_t> seed;
+  bool test_faults = false;          // tests only: a room message that makes its room's logic fail
 };
 
 // Parses argv; on failure returns nullopt and sets `error`.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <stdexcept>
 
 #include "server/accounts.h"
 #include "server/log.h"
@@ -334,6 +335,7 @@ void Room::on_text(int id, const json& m) {
   if (t_it == m.end() || !t_it->is_string()) return;
   const std::string& t = t_it->get_ref<const std::string&>();
 
+  if (ctx_.test_faults && t == "ariza") throw std::runtime_error("injected fault");
   if (t == "konum") {
     handle_konum(p, m);
   } else if (t == "profil") {

@@ -26,6 +26,7 @@ struct RoomContext {
   double default_hiz = 1.0;
   std::string data_dir;
   double (*clock)() = nullptr;  // seconds, monotonic
+  bool test_faults = false;     // "ariza" throws inside the room, to prove the room boundary holds
 };
 
 struct RoomSettings {

@@ -391,6 +391,44 @@ TEST_F(AccountTest, FriendRequestsReachTheOtherConnectionAndBlocksSilenceInvitat
   EXPECT_FALSE(b->take("istek_geldi"));
 }
 
+TEST_F(AccountTest, FriendsOnlyRoomsAreListedOnlyToFriendsOfAPlayerInThem) {
+  auto a = sign_up("deniz");
+  auto b = sign_up("ece");
+  auto c = sign_up("fatih");
+  ASSERT_TRUE(a && b && c);
+  send(a, {{"t", "istek"}, {"handle", "ece"}});
+  ASSERT_TRUE(b->expect("istek_geldi"));
+  send(b, {{"t", "kabul"}, {"handle", "deniz"}});
+  ASSERT_TRUE(expect_where(a, "liste", [](const json& l) { return !l["friends"].empty(); }));
+
+  std::string code = fresh_code();
+  RoomClient room;
+  ASSERT_TRUE(room.connect(port(), code, "ad=ece&kur=1&davet=0&sv=5&gor=arkadas&max=6&oda_ad=Ece&hesap=" + b.token +
+                                             "&dil=tr"));
+  ASSERT_TRUE(room.expect("hosgeldin"));
+  std::string ark = R"({"ark":[")" + code + R"("]})";
+  auto listed = [&](const std::string& token) -> std::optional<json> {
+    auto r = http_request(port(), "POST", "/odalar", ark, token);
+    EXPECT_EQ(r.status, 200);
+    auto body = json::parse(r.body, nullptr, false);
+    if (!body.is_object() || !body["o"].is_array()) return std::nullopt;
+    for (auto& row : body["o"])
+      if (row["k"] == code) return row;
+    return std::nullopt;
+  };
+  // A friend sees the room as a friend's room; nobody else finds it by naming its code.
+  auto row = listed(a.token);
+  ASSERT_TRUE(row);
+  EXPECT_EQ((*row)["f"], 1);
+  EXPECT_EQ((*row)["a"], "Ece");
+  EXPECT_EQ((*row)["h"], "ece");
+  EXPECT_EQ((*row)["n"], 1);
+  EXPECT_EQ((*row)["x"], 6);
+  EXPECT_FALSE(listed(c.token));
+  EXPECT_FALSE(listed(""));
+  EXPECT_FALSE(listed(token32()));
+}
+
 TEST_F(AccountTest, HandlesWithSqlOrControlCharactersAreRefused) {
   struct Case {
     std::string handle, text;

@@ -59,7 +59,7 @@ class RoomServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     server_ = new ServerProcess;
-    if (!server_->start({"--hiz", "0.05", "--seed", "7"})) {
+    if (!server_->start({"--hiz", "0.05", "--seed", "7", "--test-faults"})) {
       std::string e = server_->error();
       delete server_;
       server_ = nullptr;

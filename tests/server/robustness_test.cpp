@@ -117,6 +117,39 @@ TEST_F(Robust, MalformedAndOversizeInputIsSurvived) {
   ASSERT_TRUE(c.c && !c.welcome.is_null());
 }
 
+TEST_F(Robust, AFaultInOneRoomEndsItsMatchAndSparesTheOtherRooms) {
+  std::string code = fresh_code();
+  auto a = join(code, "A", true);
+  auto b = join(code, "B", false);
+  auto other = join(fresh_code(), "C", true);
+  ASSERT_TRUE(a.c && b.c && other.c);
+  b->send({{"t", "hazir"}, {"on", true}});
+  ASSERT_TRUE(wait_entry(*a.c, b.welcome["id"].get<int>(), "r", true));
+  a->send({{"t", "basla"}, {"oyunlar", {"tahta"}}, {"hiz", 2.0}});
+  ASSERT_TRUE(a->expect("basladi"));
+  ASSERT_TRUE(b->expect("basladi"));
+
+  // The test server makes "ariza" throw inside the room's rules.
+  b->send({{"t", "ariza"}});
+  auto la = a->expect("lobi");
+  auto lb = b->expect("lobi");
+  ASSERT_TRUE(la && lb);
+  EXPECT_EQ((*lb)["id"], b.welcome["id"]);
+  EXPECT_NE(server_->log().find("fault"), std::string::npos);
+
+  // Both rooms carry on: pings, relays, and a fresh match in the faulty room.
+  other->send_text("ping");
+  EXPECT_TRUE(other->expect_text("pong"));
+  b->send({{"t", "konum"}, {"p", {1.5, -2.25}}, {"y", 0.5}, {"o", false}, {"c", false}, {"k", false}});
+  auto pos = a->expect("konum");
+  ASSERT_TRUE(pos);
+  EXPECT_EQ((*pos)["id"], b.welcome["id"]);
+  b->send({{"t", "hazir"}, {"on", true}});
+  ASSERT_TRUE(wait_entry(*a.c, b.welcome["id"].get<int>(), "r", true));
+  a->send({{"t", "basla"}, {"oyunlar", {"tahta"}}, {"hiz", 2.0}});
+  EXPECT_TRUE(b->expect("basladi"));
+}
+
 TEST_F(Robust, HttpPathsAnswerAndTelemetryIsScrubbed) {
   std::string tok = token32();
   auto q = http_request(port(), "GET", "/hizli", "", tok);
