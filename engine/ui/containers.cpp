@@ -374,12 +374,26 @@ void ScrollContainer::_process(double delta) {
 }
 
 void ScrollContainer::_gui_input(const GuiEvent& e) {
-  if (e.type == GuiEvent::MOUSE_BUTTON && e.pressed &&
-      (e.button == MOUSE_BUTTON_WHEEL_UP || e.button == MOUSE_BUTTON_WHEEL_DOWN)) {
-    float step = std::max(40.0f, get_size().y / 8.0f);
-    set_v_scroll(scroll_.y + (e.button == MOUSE_BUTTON_WHEEL_DOWN ? step : -step));
-    accept_event();
+  if (e.type != GuiEvent::MOUSE_BUTTON || !e.pressed || !is_wheel_button(e.button)) return;
+  const Vec2 mx = get_max_scroll();
+  const bool can_v = vertical_scroll_mode != ScrollMode::DISABLED && mx.y > 0;
+  const bool can_h = horizontal_scroll_mode != ScrollMode::DISABLED && mx.x > 0;
+  bool sideways = e.button == MOUSE_BUTTON_WHEEL_LEFT || e.button == MOUSE_BUTTON_WHEEL_RIGHT;
+  // The vertical wheel turns a row that can only scroll sideways (a tab bar), and Shift turns
+  // any row sideways.
+  if (!sideways && can_h && (e.shift || !can_v)) sideways = true;
+  const bool back = e.button == MOUSE_BUTTON_WHEEL_UP || e.button == MOUSE_BUTTON_WHEEL_LEFT;
+  const float notches = e.factor > 0 ? e.factor : 1.0f;
+  const Vec2 before = scroll_;
+  if (sideways) {
+    float step = std::max(40.0f, get_size().x / 8.0f) * notches;
+    set_h_scroll(scroll_.x + (back ? -step : step));
+  } else {
+    float step = std::max(40.0f, get_size().y / 8.0f) * notches;
+    set_v_scroll(scroll_.y + (back ? -step : step));
   }
+  // At an end the turn goes on to an outer scroll view.
+  if (scroll_ != before) accept_event();
 }
 
 // --- aspect ratio -------------------------------------------------------------------------------------------

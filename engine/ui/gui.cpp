@@ -4,6 +4,7 @@
 
 #include "engine/core/tree.h"
 #include "engine/input/input.h"
+#include "engine/os/display.h"
 #include "engine/os/window.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/containers.h"
@@ -178,7 +179,16 @@ void Gui::relayout_roots(Node* n) {
   }
 }
 
-Rect2 Gui::get_safe_area() const { return safe_area_ ? *safe_area_ : Rect2(Vec2(0), window_size_); }
+Rect2 Gui::get_safe_area() const {
+  if (safe_area_) return *safe_area_;
+  DisplayRect d = Display::singleton().get_safe_area();
+  if (window_ && d.w > 0 && d.h > 0) return Rect2(float(d.x), float(d.y), float(d.w), float(d.h));
+  return Rect2(Vec2(0), window_size_);
+}
+
+int Gui::get_virtual_keyboard_height() const {
+  return vk_height_ ? *vk_height_ : Display::singleton().get_virtual_keyboard_height();
+}
 
 std::string Gui::clipboard_get() const {
   if (window_ && window_->is_open()) return window_->clipboard_text();
@@ -256,7 +266,7 @@ Control* Gui::pick(Vec2 p) {
 bool Gui::deliver(Control* target, GuiEvent e, const Transform2D*) {
   // Wheel turns go on up past stopping controls until one takes them (a list of buttons in a
   // scroll container still scrolls under the wheel).
-  const bool wheel = e.type == GuiEvent::MOUSE_BUTTON && e.pressed && e.button >= MOUSE_BUTTON_WHEEL_UP;
+  const bool wheel = e.type == GuiEvent::MOUSE_BUTTON && e.pressed && is_wheel_button(e.button);
   Ref<Control> c(target);
   while (c.valid()) {
     Control* ctl = c.get();
@@ -355,7 +365,7 @@ bool Gui::dispatch(const GuiEvent& e) {
   const Vec2 p = e.global_position;
   switch (e.type) {
     case GuiEvent::MOUSE_BUTTON: {
-      bool wheel = e.button >= MOUSE_BUTTON_WHEEL_UP;
+      const bool wheel = is_wheel_button(e.button);
       if (e.pressed) {
         Control* target = mouse_capture_.get() ? mouse_capture_.get() : pick(p);
         if (!target) return false;
@@ -418,11 +428,63 @@ bool Gui::dispatch(const GuiEvent& e) {
     case GuiEvent::KEY:
     case GuiEvent::TEXT: {
       Control* f = eng::get_focus_owner();
-      if (!f || !f->is_visible_in_tree()) return false;
-      return deliver(f, e);
+      if (f && f->is_visible_in_tree() && deliver(f, e)) return true;
+      if (e.type == GuiEvent::KEY && e.pressed && e.keycode == GUI_KEY_TAB && !e.ctrl && !e.alt)
+        return move_focus(!e.shift);
+      return false;
     }
   }
   return false;
+}
+
+bool Gui::move_focus(bool forward) {
+  // Fields that take keyboard focus, in the order they are drawn (tree order within a layer),
+  // kept to the layer of the current owner so a dialog's fields do not hand focus to the screen
+  // beneath it. Without an owner, the topmost layer that has any.
+  Control* owner = eng::get_focus_owner();
+  if (owner && !owner->is_visible_in_tree()) owner = nullptr;
+  std::vector<CanvasDrawItem> items = collect_canvas_items(get_root());
+  std::vector<Control*> ring;
+  int layer = 0;
+  std::uint64_t order = 0;
+  bool have_layer = false;
+  if (owner) {
+    for (const CanvasDrawItem& d : items)
+      if (d.item == owner) {
+        layer = d.layer;
+        order = d.layer_order;
+        have_layer = true;
+      }
+  } else {
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+      auto* c = dynamic_cast<Control*>(it->item);
+      if (c && c->get_focus_mode() == FocusMode::ALL) {
+        layer = it->layer;
+        order = it->layer_order;
+        have_layer = true;
+        break;
+      }
+    }
+  }
+  if (!have_layer) return false;
+  for (const CanvasDrawItem& d : items) {
+    auto* c = dynamic_cast<Control*>(d.item);
+    if (!c || d.layer != layer || d.layer_order != order) continue;
+    if (c == owner || c->get_focus_mode() == FocusMode::ALL) ring.push_back(c);
+  }
+  if (ring.empty() || (ring.size() == 1 && ring[0] == owner)) return false;
+  auto at = std::find(ring.begin(), ring.end(), owner);
+  std::size_t i;
+  if (at == ring.end())
+    i = forward ? 0 : ring.size() - 1;
+  else
+    i = (std::size_t(at - ring.begin()) + (forward ? 1 : ring.size() - 1)) % ring.size();
+  Control* next = ring[i];
+  next->grab_focus();
+  // A field scrolled out of sight is brought into view.
+  for (Node* n = next->get_parent(); n; n = n->get_parent())
+    if (auto* sc = dynamic_cast<ScrollContainer*>(n)) sc->ensure_control_visible(next);
+  return true;
 }
 
 }  // namespace eng

@@ -60,10 +60,12 @@ class Gui {
   Vec2 window_to_canvas(Vec2 px) const { return px / scale_; }
   Signal<> size_changed;
 
-  // Height in window pixels covered by the on-screen keyboard (0 on desktop; settable for tests).
-  void set_virtual_keyboard_height(int px) { vk_height_ = px; }
-  int get_virtual_keyboard_height() const { return vk_height_; }
-  // The part of the window free of notches and rounded corners (the whole window on desktop).
+  // Height in window pixels covered by the on-screen keyboard: the display's (0 on desktop)
+  // unless set here (tests).
+  void set_virtual_keyboard_height(int px) { vk_height_ = std::max(0, px); }
+  int get_virtual_keyboard_height() const;
+  // The part of the window free of notches and rounded corners, in window pixels: the
+  // display's (the whole window on desktop) unless set here (tests).
   void set_safe_area(const Rect2& px) { safe_area_ = px; }
   Rect2 get_safe_area() const;
   std::string clipboard_get() const;
@@ -88,6 +90,8 @@ class Gui {
   bool emulate_touch_from_mouse = false;
   Control* get_hovered() const { return hovered_.get(); }
   Control* get_focus_owner() const;
+  // Key events the focused control leaves: Tab / Shift+Tab move the focus to the next / previous
+  // control with FocusMode::ALL on the same canvas layer.
   // The control under a canvas point (mouse filter respected), or null.
   Control* pick(Vec2 canvas_pos);
   // A control leaving the tree loses hover, capture and touch focus.
@@ -102,6 +106,8 @@ class Gui {
   void tree_event_seen(const InputEvent& ev);
   GuiEvent to_canvas(const GuiEvent& raw) const;
   bool dispatch(const GuiEvent& e);
+  // Tab and Shift+Tab: the next or previous control that takes keyboard focus.
+  bool move_focus(bool forward);
   bool deliver(Control* target, GuiEvent e, const Transform2D* xf_hint = nullptr);
   bool pointer_to_captured(Ref<Control>& cap, const GuiEvent& e, bool release);
   bool scroll_intercept(Ref<Control>& cap, const GuiEvent& e);
@@ -123,7 +129,7 @@ class Gui {
   Vec2 window_size_{DESIGN_WIDTH, DESIGN_HEIGHT};
   Vec2 visible_{DESIGN_WIDTH, DESIGN_HEIGHT};
   float scale_ = 1.0f;
-  int vk_height_ = 0;
+  std::optional<int> vk_height_;
   std::optional<Rect2> safe_area_;
   std::string clipboard_;
   Ref<Control> hovered_;

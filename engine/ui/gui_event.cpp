@@ -16,6 +16,7 @@ std::optional<GuiEvent> to_gui_event(const InputEvent& ev) {
     out = GuiEvent::mouse_button(mb->position, mb->button_index, mb->pressed);
     out->button_mask = mb->button_mask;
     out->double_click = mb->double_click;
+    out->factor = mb->factor;
     out->canceled = mb->canceled;
     mods(*mb);
   } else if (auto* mm = dynamic_cast<const InputEventMouseMotion*>(&ev)) {

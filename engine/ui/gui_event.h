@@ -10,7 +10,9 @@
 namespace eng {
 
 enum MouseButton { MOUSE_BUTTON_NONE = 0, MOUSE_BUTTON_LEFT = 1, MOUSE_BUTTON_RIGHT = 2, MOUSE_BUTTON_MIDDLE = 3,
-                   MOUSE_BUTTON_WHEEL_UP = 4, MOUSE_BUTTON_WHEEL_DOWN = 5 };
+                   MOUSE_BUTTON_WHEEL_UP = 4, MOUSE_BUTTON_WHEEL_DOWN = 5, MOUSE_BUTTON_WHEEL_LEFT = 6,
+                   MOUSE_BUTTON_WHEEL_RIGHT = 7 };
+inline bool is_wheel_button(int b) { return b >= MOUSE_BUTTON_WHEEL_UP && b <= MOUSE_BUTTON_WHEEL_RIGHT; }
 
 // Keys a control acts on (SDL keycode values for the named ones).
 enum GuiKeyCode {
@@ -29,6 +31,7 @@ struct GuiEvent : InputEvent {
   int button_mask = 0;         // bit (button - 1) per held button
   bool pressed = false;
   bool double_click = false;
+  float factor = 1.0f;         // wheel turns: notches (fractions from touchpads)
   int index = 0;               // touch finger
   int keycode = 0;
   bool echo = false, shift = false, ctrl = false, alt = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/strings.h"
+#include "engine/os/display.h"
 #include "engine/ui/gui.h"
 
 namespace eng {
@@ -42,6 +43,32 @@ void LineEdit::set_max_length(int n) {
 void LineEdit::set_editable(bool on) {
   editable_ = on;
   queue_redraw();
+  if (has_focus()) update_virtual_keyboard(on);
+}
+
+bool LineEdit::wants_virtual_keyboard() const { return editable_ && virtual_keyboard_enabled; }
+
+void LineEdit::update_virtual_keyboard(bool show) {
+  Display& d = Display::singleton();
+  if (show && wants_virtual_keyboard()) {
+    using K = Display::KeyboardType;
+    K k = K::DEFAULT;
+    switch (virtual_keyboard_type) {
+      case VirtualKeyboardType::NUMBER:
+      case VirtualKeyboardType::NUMBER_DECIMAL:
+      case VirtualKeyboardType::PHONE: k = K::NUMBER; break;
+      case VirtualKeyboardType::EMAIL: k = K::EMAIL; break;
+      case VirtualKeyboardType::PASSWORD: k = K::PASSWORD; break;
+      default: break;
+    }
+    d.virtual_keyboard_show(k);
+    return;
+  }
+  // Focus going straight to another field keeps the keyboard up (it is shown again for that
+  // field's own type).
+  auto* next = dynamic_cast<LineEdit*>(eng::get_focus_owner());
+  if (next && next != this && next->wants_virtual_keyboard()) return;
+  if (d.is_virtual_keyboard_shown()) d.virtual_keyboard_hide();
 }
 
 void LineEdit::set_caret_column(int c) {
@@ -155,6 +182,7 @@ int LineEdit::column_at(float x) const {
 void LineEdit::_focus_changed(bool gained) {
   if (gained && select_all_on_focus_) select_all();
   if (!gained) deselect();
+  update_virtual_keyboard(gained);
 }
 
 void LineEdit::_gui_input(const GuiEvent& e) {

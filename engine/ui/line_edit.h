@@ -40,6 +40,8 @@ class LineEdit : public Control {
     queue_redraw();
   }
   void set_select_all_on_focus(bool on) { select_all_on_focus_ = on; }
+  // Focus shows the on-screen keyboard of this kind (phones; text input on desktop) while the
+  // field is editable, and losing it hides the keyboard again.
   VirtualKeyboardType virtual_keyboard_type = VirtualKeyboardType::DEFAULT;
   bool virtual_keyboard_enabled = true;
 
@@ -73,6 +75,8 @@ class LineEdit : public Control {
 
  private:
   std::u32string shown() const;  // masked when secret
+  bool wants_virtual_keyboard() const;
+  void update_virtual_keyboard(bool show);
   int column_at(float x) const;
   void emit_changed();
   std::u32string text_;

@@ -8,6 +8,7 @@
 #include "engine/core/tree.h"
 #include "engine/input/input.h"
 #include "engine/input/input_events.h"
+#include "engine/os/display.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/containers.h"
@@ -461,4 +462,106 @@ TEST_F(InputTest, AClickAndItsEmulatedTouchActOnceWithBothEmulationsOn) {
   in.inject_mouse_button({50, 50}, MOUSE_LEFT, false);
   EXPECT_EQ(std::make_tuple(pressed, down, up), std::make_tuple(3, 3, 3));
   in.reset();
+}
+
+TEST_F(InputTest, WheelTurnsASidewaysRowThenHandsOnAtItsEnd) {
+  auto* outer = root->make_child<ScrollContainer>();
+  outer->set_rect({0, 0, 400, 300});
+  auto* column = outer->make_child<VBoxContainer>();
+  auto* bar = column->make_child<ScrollContainer>();
+  bar->vertical_scroll_mode = ScrollMode::DISABLED;
+  bar->set_custom_minimum_size({0, 60});
+  auto* tabs = bar->make_child<HBoxContainer>();
+  for (int i = 0; i < 6; ++i) tabs->make_child<Button>("Sekme")->set_custom_minimum_size({100, 50});
+  column->make_child<Control>()->set_custom_minimum_size({0, 900});
+  flush_layout();
+  ASSERT_GT(bar->get_max_scroll().x, 0);
+
+  auto wheel = [&](int button, float notches) {
+    GuiEvent e = GuiEvent::mouse_button({100, 30}, button, true);
+    e.factor = notches;
+    return gui->input(e);
+  };
+  EXPECT_TRUE(wheel(MOUSE_BUTTON_WHEEL_DOWN, 1));
+  EXPECT_FLOAT_EQ(bar->get_h_scroll(), 50);  // 400 / 8
+  EXPECT_TRUE(wheel(MOUSE_BUTTON_WHEEL_DOWN, 0.5f));  // a touchpad's half turn
+  EXPECT_FLOAT_EQ(bar->get_h_scroll(), 75);
+  EXPECT_EQ(outer->get_v_scroll(), 0);
+  for (int i = 0; i < 3; ++i) wheel(MOUSE_BUTTON_WHEEL_DOWN, 1);
+  EXPECT_EQ(bar->get_h_scroll(), bar->get_max_scroll().x);
+  EXPECT_EQ(outer->get_v_scroll(), 0);
+  wheel(MOUSE_BUTTON_WHEEL_DOWN, 1);
+  EXPECT_GT(outer->get_v_scroll(), 0);  // the bar at its end: the page scrolls instead
+  outer->set_v_scroll(0);
+  EXPECT_TRUE(wheel(MOUSE_BUTTON_WHEEL_LEFT, 1));
+  EXPECT_LT(bar->get_h_scroll(), bar->get_max_scroll().x);
+}
+
+TEST_F(InputTest, TabMovesFocusAmongTheFieldsOfTheTopLayerAndScrollsThemIntoView) {
+  auto* screen_field = root->make_child<LineEdit>();
+  screen_field->set_rect({0, 0, 200, 40});
+  auto* dialog = root->make_child<CanvasLayer>(60);
+  auto* scroll = dialog->make_child<ScrollContainer>();
+  scroll->set_rect({300, 0, 300, 100});
+  auto* form = scroll->make_child<VBoxContainer>();
+  auto* name = form->make_child<LineEdit>();
+  auto* button = form->make_child<Button>("Gönder");
+  auto* mail = form->make_child<LineEdit>();
+  auto* pass = form->make_child<LineEdit>();
+  for (Control* c : std::vector<Control*>{name, button, mail, pass}) c->set_custom_minimum_size({0, 60});
+  flush_layout();
+  auto tab = [&](bool shift) { return gui->input(GuiEvent::key(GUI_KEY_TAB, true, false, shift)); };
+
+  EXPECT_TRUE(tab(false));  // nothing focused: the top layer's first field
+  EXPECT_TRUE(name->has_focus());
+  tab(false);
+  EXPECT_TRUE(button->has_focus());
+  tab(false);
+  EXPECT_TRUE(mail->has_focus());
+  tab(false);
+  EXPECT_TRUE(pass->has_focus());
+  EXPECT_GT(scroll->get_v_scroll(), 0);  // brought into view
+  EXPECT_EQ(pass->get_text(), "");       // the field took no tab character
+  tab(false);
+  EXPECT_TRUE(name->has_focus());  // round, never down to the screen below
+  EXPECT_EQ(scroll->get_v_scroll(), 0);
+  tab(true);
+  EXPECT_TRUE(pass->has_focus());
+  screen_field->grab_focus();
+  tab(false);
+  EXPECT_TRUE(screen_field->has_focus());  // alone on its layer
+}
+
+TEST_F(InputTest, FocusedTextFieldAsksForTheKeyboardOfItsKind) {
+  Display& d = Display::singleton();
+  d.reset();
+  d.set_virtual_keyboard_height(300);
+  auto* mail = root->make_child<LineEdit>();
+  mail->virtual_keyboard_type = LineEdit::VirtualKeyboardType::EMAIL;
+  auto* pass = root->make_child<LineEdit>();
+  pass->virtual_keyboard_type = LineEdit::VirtualKeyboardType::PASSWORD;
+  auto* code = root->make_child<LineEdit>();
+  code->set_editable(false);
+  auto* ok = root->make_child<Button>("Tamam");
+  ok->set_focus_mode(FocusMode::ALL);
+
+  EXPECT_EQ(gui->get_virtual_keyboard_height(), 0);
+  mail->grab_focus();
+  EXPECT_TRUE(d.is_virtual_keyboard_shown());
+  EXPECT_EQ(d.get_virtual_keyboard_type(), Display::KeyboardType::EMAIL);
+  EXPECT_EQ(gui->get_virtual_keyboard_height(), 300);  // the display's, while shown
+  pass->grab_focus();  // field to field: the keyboard stays, in the new kind
+  EXPECT_TRUE(d.is_virtual_keyboard_shown());
+  EXPECT_EQ(d.get_virtual_keyboard_type(), Display::KeyboardType::PASSWORD);
+  ok->grab_focus();
+  EXPECT_FALSE(d.is_virtual_keyboard_shown());
+  code->grab_focus();  // read-only: no keyboard
+  EXPECT_FALSE(d.is_virtual_keyboard_shown());
+  code->set_editable(true);
+  EXPECT_TRUE(d.is_virtual_keyboard_shown());
+  auto gone = root->remove_child(code);  // a focused field leaving the tree takes the keyboard with it
+  EXPECT_FALSE(d.is_virtual_keyboard_shown());
+  gui->set_virtual_keyboard_height(120);  // tests may pin it
+  EXPECT_EQ(gui->get_virtual_keyboard_height(), 120);
+  d.reset();
 }
