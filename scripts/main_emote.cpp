@@ -1,6 +1,7 @@
 // The settings opener and the emote path, both ways.
 #include "engine/core/tree.h"
 #include "engine/core/tween.h"
+#include "engine/render/label3d.h"
 #include "engine/ui/control.h"
 #include "scripts/account.h"
 #include "scripts/catalog.h"
@@ -15,7 +16,6 @@
 #include "scripts/profile.h"
 #include "scripts/settings.h"
 #include "scripts/voice.h"
-#include "scripts/yazi3d.h"
 
 Settings* Main::open_settings() {
   auto s = std::make_unique<Settings>();
@@ -69,15 +69,15 @@ void Main::_on_remote_emote(int id, const std::string& e) {
   if (r.model) r.model->play_emote(e);
   if (!r.root) return;
 
-  auto* b = r.root->make_child<Yazi3D>();
-  b->set_name("EmoteBalon");
+  auto* b = r.root->make_child<eng::Label3D>("EmoteBalon");
   b->text = Dil::t(std::string(*text));
   b->font_size = 56;
   b->pixel_size = 0.004f;
   b->outline_size = 10;
   b->modulate = eng::Color::html("#F5C542");
+  b->billboard = eng::BillboardMode::ENABLED;
   b->set_position({0.0f, 2.3f, 0.0f});
-  eng::Ref<Yazi3D> ref = b;
+  eng::Ref<eng::Label3D> ref = b;
   auto tw = b->create_tween();
   tw->set_parallel(true);
   tw->tween_method<float>(

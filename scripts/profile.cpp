@@ -9,6 +9,7 @@
 #include "engine/core/paths.h"
 #include "engine/core/rng.h"
 #include "engine/core/user_args.h"
+#include "engine/os/os.h"
 #include "scripts/catalog.h"
 
 using Json = nlohmann::json;
@@ -62,8 +63,10 @@ int Profile::varsayilan_kalite_for(bool mobile, std::optional<std::uint64_t> mem
 }
 
 int Profile::varsayilan_kalite() {
-  // Desktop builds report no phone: the tier is 1 whatever the memory.
-  return varsayilan_kalite_for(false, std::nullopt);
+  const eng::OS& os = eng::OS::singleton();
+  const std::int64_t mem = os.get_physical_memory();
+  return varsayilan_kalite_for(os.is_mobile(),
+                               mem >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(mem)) : std::nullopt);
 }
 
 Json Profile::default_settings() {

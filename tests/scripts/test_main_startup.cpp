@@ -11,6 +11,7 @@
 #include "engine/core/user_args.h"
 #include "engine/input/input_events.h"
 #include "engine/input/input_map.h"
+#include "engine/render/label3d.h"
 #include "engine/render/viewport.h"
 #include "engine/ui/control.h"
 #include "scripts/acilis.h"
@@ -31,7 +32,6 @@
 #include "scripts/settings.h"
 #include "scripts/telemetri.h"
 #include "scripts/voice.h"
-#include "scripts/yazi3d.h"
 #include "tests/support/test_env.h"
 #include "tests/scripts/main_fixture.h"
 
@@ -395,12 +395,13 @@ TEST_F(StartedMain, RemoteEmoteShowsABubbleAndDurStopsIt) {
   main->_on_remote_emote(4, "selam");
   EXPECT_EQ(r.model->emote, "selam");
   ASSERT_EQ(root->get_child_count(), 2);
-  auto* b = dynamic_cast<Yazi3D*>(root->get_child(1));
+  auto* b = dynamic_cast<eng::Label3D*>(root->get_child(1));
   ASSERT_TRUE(b);
   EXPECT_EQ(b->font_size, 56);
   EXPECT_NEAR(b->get_position().y, 2.3f, 1e-4);
-  EXPECT_FALSE(b->text.empty());
-  eng::Ref<Yazi3D> bubble = b;
+  EXPECT_EQ(b->text, "Selam!");
+  EXPECT_EQ(b->billboard, eng::BillboardMode::ENABLED);
+  eng::Ref<eng::Label3D> bubble = b;
   for (int i = 0; i < 60 * 3; ++i) tree->iteration(1.0 / 60.0);
   ASSERT_TRUE(bubble);
   EXPECT_NEAR(bubble->get_position().y, 2.6f, 1e-3);

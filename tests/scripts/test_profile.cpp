@@ -6,6 +6,7 @@
 #include "engine/core/paths.h"
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
+#include "engine/os/os.h"
 #include "scripts/catalog.h"
 #include "scripts/profile.h"
 #include "tests/support/test_env.h"
@@ -165,4 +166,22 @@ TEST(ProfileQuality, DefaultTierByDevice) {
   EXPECT_EQ(Profile::varsayilan_kalite_for(true, std::nullopt), 1);
   EXPECT_EQ(Profile::varsayilan_kalite_for(true, 9 * GiB / 2), 1);
   EXPECT_EQ(Profile::varsayilan_kalite_for(false, 2 * GiB), 1);
+}
+
+// The device default is worked out at every load; a stored tier still wins over it.
+TEST_F(ProfileFixture, SmallPhoneDefaultsToTheLowTierUnlessATierWasSaved) {
+  const std::int64_t GiB = 1073741824;
+  eng::OS::singleton().set_overrides({.name = "Android", .physical_memory = 3 * GiB});
+  Profile* p = load();
+  EXPECT_EQ(p->settings["kalite"], 0);
+  EXPECT_EQ(p->settings["kalite_oto"], true);
+  p->settings["kalite"] = 2;
+  p->save();
+  p->queue_free();
+  tree.iteration(0.0);
+  EXPECT_EQ(load()->settings["kalite"], 2);
+  eng::OS::singleton().set_overrides({.name = "Android", .physical_memory = 6 * GiB});
+  EXPECT_EQ(Profile::varsayilan_kalite(), 1);
+  eng::OS::singleton().reset();
+  EXPECT_EQ(Profile::varsayilan_kalite(), 1);
 }
