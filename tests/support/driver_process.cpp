@@ -25,7 +25,8 @@ bool DriverProcess::start(const std::string& server_url, std::string user_dir,
                           const std::vector<std::string>& user_args, double timeout_s) {
   user_dir_ = user_dir.empty() ? make_temp_dir("driver") : std::move(user_dir);
   err_path_ = user_dir_ + "/driver-stderr.log";
-  std::vector<std::string> args = {driver_binary(), "--", "server=" + server_url};
+  // No shader warm-up: an instance draws only the pictures it is asked for.
+  std::vector<std::string> args = {driver_binary(), "--", "server=" + server_url, "isitma=0"};
   args.insert(args.end(), user_args.begin(), user_args.end());
   int to_child[2], from_child[2];
   // Close-on-exec, so a later instance does not inherit this one's input and keep it open.
