@@ -41,7 +41,16 @@ GLuint make_tex(GLenum internal, int w, int h, GLenum fmt, GLenum type, GLint fi
   return t;
 }
 
-GLuint make_fbo(GLuint color, GLuint depth, bool depth_is_rb = false, bool color_is_rb = false) {
+// Scene depth carries stencil: decals read it to tell which layers a pixel belongs to. Every
+// scene depth buffer has this one format, so depth copies between them are plain blits.
+constexpr GLenum kSceneDepthFormat = GL_DEPTH24_STENCIL8;
+
+GLuint make_scene_depth_tex(int w, int h) {
+  return make_tex(kSceneDepthFormat, w, h, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, GL_NEAREST);
+}
+
+GLuint make_fbo(GLuint color, GLuint depth, bool depth_is_rb = false, bool color_is_rb = false,
+                bool depth_has_stencil = false) {
   GLuint f;
   glGenFramebuffers(1, &f);
   glBindFramebuffer(GL_FRAMEBUFFER, f);
@@ -59,7 +68,8 @@ GLuint make_fbo(GLuint color, GLuint depth, bool depth_is_rb = false, bool color
     if (depth_is_rb)
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
     else
-      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, depth_has_stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                             GL_TEXTURE_2D, depth, 0);
   }
   GLenum st = glCheckFramebufferStatus(GL_FRAMEBUFFER);
   if (st != GL_FRAMEBUFFER_COMPLETE) ENG_WARN("render: framebuffer incomplete (0x{})", std::hex, st);
@@ -178,8 +188,8 @@ Renderer::Backend::Target& Renderer::Backend::target_for(Viewport& vp, int w, in
   t.release();
   t.w = w, t.h = h, t.w3 = w3, t.h3 = h3, t.msaa = msaa;
   t.hdr_color = make_tex(GL_RGBA16F, w3, h3, GL_RGBA, GL_HALF_FLOAT, GL_LINEAR);
-  t.hdr_depth = make_tex(GL_DEPTH_COMPONENT24, w3, h3, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_NEAREST);
-  t.hdr_fbo = make_fbo(t.hdr_color, t.hdr_depth);
+  t.hdr_depth = make_scene_depth_tex(w3, h3);
+  t.hdr_fbo = make_fbo(t.hdr_color, t.hdr_depth, false, false, true);
   t.bytes += (long long)w3 * h3 * 12;
   if (msaa > 0) {
     GLint max_samples = 4;
@@ -190,12 +200,12 @@ Renderer::Backend::Target& Renderer::Backend::target_for(Viewport& vp, int w, in
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA16F, w3, h3);
     glGenRenderbuffers(1, &t.ms_depth);
     glBindRenderbuffer(GL_RENDERBUFFER, t.ms_depth);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_DEPTH24_STENCIL8, w3, h3);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, kSceneDepthFormat, w3, h3);
     t.ms_fbo = make_fbo(t.ms_color, t.ms_depth, true, true);
     t.bytes += (long long)w3 * h3 * 12 * s;
   }
-  t.depth_copy = make_tex(GL_DEPTH_COMPONENT24, w3, h3, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_NEAREST);
-  t.depth_copy_fbo = make_fbo(0, t.depth_copy);
+  t.depth_copy = make_scene_depth_tex(w3, h3);
+  t.depth_copy_fbo = make_fbo(0, t.depth_copy, false, false, true);
   t.gw = std::max(1, w3 / 4), t.gh = std::max(1, h3 / 4);
   for (int i = 0; i < 2; ++i) {
     t.glow_tex[i] = make_tex(GL_RGBA16F, t.gw, t.gh, GL_RGBA, GL_HALF_FLOAT, GL_LINEAR);
@@ -938,6 +948,23 @@ void Renderer::Backend::render_shadows(RenderGather& g, const RenderSettings& se
   glBindFramebuffer(GL_FRAMEBUFFER, GLuint(prev_fbo));
 }
 
+void Renderer::Backend::collect_decal_masks(const RenderGather& g) {
+  decal_masks.clear();
+  for (Decal* d : g.decals) {
+    std::uint32_t m = d->cull_mask & kAllLayers;
+    if (!(d->get_layer_mask() & g.cull_mask) || m == kAllLayers) continue;
+    if (std::find(decal_masks.begin(), decal_masks.end(), m) == decal_masks.end() && decal_masks.size() < 8)
+      decal_masks.push_back(m);
+  }
+}
+
+int Renderer::Backend::decal_stencil_bits(std::uint32_t layers) const {
+  int bits = 0;
+  for (std::size_t k = 0; k < decal_masks.size(); ++k)
+    if (decal_masks[k] & layers) bits |= 1 << k;
+  return bits;
+}
+
 void Renderer::Backend::draw_decals(RenderGather& g, Target& t, const glm::mat4& v, const glm::mat4& p, FrameStats& stats) {
   if (g.decals.empty()) return;
   unbind_samplers();  // decal textures sample with their own settings
@@ -965,6 +992,15 @@ void Renderer::Backend::draw_decals(RenderGather& g, Target& t, const glm::mat4&
       float dist = glm::length(xf.origin - g.camera_position);
       dist_fade = 1.0f - std::clamp((dist - d->distance_fade_begin) / std::max(0.01f, d->distance_fade_length), 0.0f, 1.0f);
       if (dist_fade <= 0) continue;
+    }
+    auto slot = std::find(decal_masks.begin(), decal_masks.end(), d->cull_mask & kAllLayers);
+    if (slot != decal_masks.end()) {
+      GLuint bit = 1u << (slot - decal_masks.begin());
+      glEnable(GL_STENCIL_TEST);
+      glStencilMask(0);
+      glStencilFunc(GL_EQUAL, GLint(bit), bit);
+    } else {
+      glDisable(GL_STENCIL_TEST);
     }
     glm::mat4 model = xf.to_mat4() * glm::scale(glm::mat4(1.0f), d->size);
     glm::mat4 mvp = p * v * model;
@@ -1002,6 +1038,8 @@ void Renderer::Backend::draw_decals(RenderGather& g, Target& t, const glm::mat4&
     glBindVertexArray(0);
   }
   glDisable(GL_BLEND);
+  glDisable(GL_STENCIL_TEST);
+  glStencilMask(0xFF);
   glCullFace(GL_BACK);
 }
 
@@ -1126,7 +1164,10 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
   glViewport(0, 0, t.w3, t.h3);
   glClearColor(bgl.r, bgl.g, bgl.b, bga);
   glDepthMask(GL_TRUE);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glStencilMask(0xFF);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  collect_decal_masks(g);
   // Sky-facing fog: the background takes the fog colour as far away things do.
   if (env && env->fog_enabled && env->fog_sky_affect > 0 && !vp.transparent_bg) {
     Color c = bgl.lerp(Color(fog_color.x, fog_color.y, fog_color.z, 1), std::clamp(env->fog_sky_affect, 0.0f, 1.0f));
@@ -1208,9 +1249,12 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
     }
   };
   gl::Program* last = nullptr;
+  bool write_decal_stencil = false;
   auto draw_list = [&](std::vector<Entry>& list) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       Entry& e = list[i];
+      // Runs below share their layers, so the first draw's bits hold for the whole run.
+      if (write_decal_stencil) glStencilFunc(GL_ALWAYS, decal_stencil_bits(e.d->layers), 0xFF);
       std::size_t j = i + 1;
       // The run's lights: the union of its draws' lights while it fits the shader's list. A light
       // that does not reach a draw adds nothing to it (range and cone fall to zero), so sharing
@@ -1280,7 +1324,15 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
       draw_surface(*e.d, stats);
     }
   };
+  write_decal_stencil = !decal_masks.empty();
+  if (write_decal_stencil) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    glStencilMask(0xFF);
+  }
   draw_list(opaque);
+  if (write_decal_stencil) glDisable(GL_STENCIL_TEST);
+  write_decal_stencil = false;
   // Depth of the opaque scene for decals and soft (proximity-faded) transparents.
   glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.depth_copy_fbo);

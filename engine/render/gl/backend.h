@@ -105,6 +105,12 @@ struct Renderer::Backend {
   std::size_t batch_used = 0;
   InstanceBuffer& next_batch_buffer();
   bool batching = true;  // RenderSettings::auto_instancing of the viewport being drawn
+  // The distinct decal cull masks of the view being drawn; mask k owns stencil bit k, which
+  // opaque draws on a layer of that mask write and the decal tests. Decals that stain every layer
+  // (and any past the eighth mask) need no bit.
+  std::vector<std::uint32_t> decal_masks;
+  void collect_decal_masks(const RenderGather& g);
+  int decal_stencil_bits(std::uint32_t layers) const;
 };
 
 }  // namespace eng
