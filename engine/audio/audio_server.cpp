@@ -701,7 +701,13 @@ void AudioServer::close_device() {
 bool AudioServer::has_device() const { return device_ != 0; }
 
 bool AudioServer::start_microphone() {
-  if (mic_device_) return true;
+  if (mic_device_) {
+    // A capture device that failed (unplugged, or its server went away) reports STOPPED and
+    // records nothing more; opening it again is how a restarted microphone player recovers.
+    if (SDL_GetAudioDeviceStatus(mic_device_) != SDL_AUDIO_STOPPED) return true;
+    log_warning("audio: the microphone stopped; opening it again");
+    stop_microphone();
+  }
   if (!sdl_audio_) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       warn("no audio: {}", SDL_GetError());
@@ -733,7 +739,9 @@ void AudioServer::stop_microphone() {
   mic_device_ = 0;
 }
 
-bool AudioServer::is_microphone_running() const { return mic_device_ != 0; }
+bool AudioServer::is_microphone_running() const {
+  return mic_device_ != 0 && SDL_GetAudioDeviceStatus(mic_device_) != SDL_AUDIO_STOPPED;
+}
 
 void AudioServer::push_microphone_frames(const Vec2* frames, int count) {
   // The capture thread is the ring's writer while the device runs.

@@ -162,7 +162,8 @@ class AudioServer {
   Transform3D get_listener_transform() const;
 
   // --- microphone --------------------------------------------------------------------------
-  // Opens SDL's default capture device (once); its frames feed microphone streams.
+  // Opens SDL's default capture device (once; again when the open one has failed); its frames
+  // feed microphone streams.
   bool start_microphone();
   void stop_microphone();
   bool is_microphone_running() const;
