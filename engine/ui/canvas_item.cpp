@@ -79,9 +79,24 @@ const CanvasGeometry& CanvasItem::get_geometry() {
     drawing_ = true;
     _draw();
     draw.emit();
+    if (draws_over_children()) {
+      CanvasGeometry under = std::move(geo_);
+      geo_.clear();
+      draw_xf_ = Transform2D();
+      _draw_over();
+      over_geo_ = std::move(geo_);
+      geo_ = std::move(under);
+    } else {
+      over_geo_.clear();
+    }
     drawing_ = false;
   }
   return geo_;
+}
+
+const CanvasGeometry& CanvasItem::get_over_geometry() {
+  get_geometry();
+  return over_geo_;
 }
 
 void CanvasItem::draw_set_transform(Vec2 position, float rotation, Vec2 scale) {

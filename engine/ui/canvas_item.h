@@ -109,15 +109,21 @@ class CanvasItem : public Node {
 
   // The recorded geometry, re-recorded first when a redraw is due.
   const CanvasGeometry& get_geometry();
+  // Drawing laid over the item's children (a scroll view's bars over its content): recorded by
+  // _draw_over() in the same redraw, drawn right after the last descendant.
+  const CanvasGeometry& get_over_geometry();
+  virtual bool draws_over_children() const { return false; }
 
  protected:
   virtual void _draw() {}
+  virtual void _draw_over() {}
   virtual void _visibility_changed() {}
   void _exit_tree() override;
 
   CanvasGeometry geo_;
 
  private:
+  CanvasGeometry over_geo_;
   void add_vertex(Vec2 p, Vec2 uv, const Color& c);
   void thick_polyline(const std::vector<Vec2>& pts, const std::vector<Color>& colors, float width, bool aa,
                       bool closed);

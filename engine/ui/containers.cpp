@@ -264,19 +264,71 @@ void ScrollContainer::_sort_children() {
   Vec2 maxs = glm::max(Vec2(0), cs - s);
   scroll_ = glm::clamp(scroll_, Vec2(0), maxs);
   set_child_rect(c, Rect2(-scroll_, cs));
+  queue_redraw();  // the bars follow
   // Any other children are ignored, as a scroll view shows one content.
+}
+
+void ScrollContainer::place_content() {
+  if (Control* c = content()) c->set_position(-scroll_);
+  queue_redraw();
+}
+
+bool ScrollContainer::is_bar_shown(bool vertical) const {
+  ScrollMode m = vertical ? vertical_scroll_mode : horizontal_scroll_mode;
+  if (m == ScrollMode::SHOW_ALWAYS) return true;
+  if (m != ScrollMode::AUTO) return false;
+  Vec2 mx = get_max_scroll();
+  return (vertical ? mx.y : mx.x) > 0.5f;
+}
+
+Rect2 ScrollContainer::track_rect(bool vertical) const {
+  const float w = float(std::max(1, get_theme_constant("bar_width", 6)));
+  const float m = float(std::max(0, get_theme_constant("bar_margin", 2)));
+  const Vec2 s = get_size();
+  // With both bars the corner is left to neither.
+  const float corner = is_bar_shown(!vertical) ? w + m : 0;
+  if (vertical) return Rect2(s.x - w - m, m, w, std::max(0.0f, s.y - 2 * m - corner));
+  return Rect2(m, s.y - w - m, std::max(0.0f, s.x - 2 * m - corner), w);
+}
+
+Rect2 ScrollContainer::get_grabber_rect(bool vertical) const {
+  Rect2 t = track_rect(vertical);
+  const int ax = vertical ? 1 : 0;
+  Control* c = content();
+  const float view = get_size()[ax];
+  const float total = c ? std::max(c->get_size()[ax], view) : view;
+  const float track = t.size[ax];
+  const float len = std::min(track, std::max(t.size[1 - ax] * 3, total > 0 ? track * view / total : track));
+  const float mx = get_max_scroll()[ax];
+  const float at = mx > 0 ? (track - len) * std::clamp(scroll_[ax] / mx, 0.0f, 1.0f) : 0;
+  Rect2 g = t;
+  g.position[ax] += at;
+  g.size[ax] = len;
+  return g;
+}
+
+void ScrollContainer::_draw_over() {
+  for (bool vertical : {true, false}) {
+    if (!is_bar_shown(vertical)) continue;
+    if (StyleBoxPtr track = get_theme_stylebox("scroll")) draw_style_box(*track, track_rect(vertical));
+    Rect2 g = get_grabber_rect(vertical);
+    if (StyleBoxPtr grab = get_theme_stylebox("grabber"))
+      draw_style_box(*grab, g);
+    else
+      draw_rect(g, get_theme_color("grabber_color", Color(1, 1, 1, 0.35f)));
+  }
 }
 
 void ScrollContainer::set_h_scroll(float v) {
   scroll_.x = v;
   clamp_scroll();
-  if (Control* c = content()) c->set_position(-scroll_);
+  place_content();
 }
 
 void ScrollContainer::set_v_scroll(float v) {
   scroll_.y = v;
   clamp_scroll();
-  if (Control* c = content()) c->set_position(-scroll_);
+  place_content();
 }
 
 void ScrollContainer::ensure_control_visible(Control* target) {
@@ -294,7 +346,7 @@ void ScrollContainer::ensure_control_visible(Control* target) {
   else if (r.end().x > s.x + view.x) s.x = r.end().x - view.x;
   scroll_ = s;
   clamp_scroll();
-  c->set_position(-scroll_);
+  place_content();
 }
 
 bool ScrollContainer::intercept_pointer(const GuiEvent& e) {
@@ -343,14 +395,14 @@ bool ScrollContainer::intercept_pointer(const GuiEvent& e) {
   scroll_ = press_scroll_ - d / glm::max(k, Vec2(1e-4f));
   clamp_scroll();
   drag_moved_ += scroll_ - before;
-  if (Control* c = content()) c->set_position(-scroll_);
+  place_content();
   return true;
 }
 
 void ScrollContainer::scroll_to(Vec2 s) {
   scroll_ = s;
   clamp_scroll();
-  if (Control* c = content()) c->set_position(-scroll_);
+  place_content();
 }
 
 void ScrollContainer::_process(double delta) {

@@ -97,7 +97,11 @@ class PanelContainer : public Container {
 enum class ScrollMode { DISABLED, AUTO, SHOW_ALWAYS, SHOW_NEVER };
 
 // Scrolls one content child. Dragging by touch or mouse scrolls once the pointer has moved
-// SCROLL_DEADZONE pixels; until then the press belongs to the control under it.
+// SCROLL_DEADZONE pixels; until then the press belongs to the control under it. Thin bars over
+// the content's edges show where the view is: always with SHOW_ALWAYS, while the content
+// overflows with AUTO, never with SHOW_NEVER (still scrolling) or DISABLED. They take no room
+// from the content and no pointer input. Looks: "grabber" (and an optional "scroll" track)
+// style boxes, "bar_width" and "bar_margin" constants.
 class ScrollContainer : public Container {
  public:
   static constexpr float SCROLL_DEADZONE = 14.0f;
@@ -115,6 +119,10 @@ class ScrollContainer : public Container {
   void ensure_control_visible(Control* c);
   bool is_dragging() const { return dragging_; }
   Vec2 get_minimum_size() const override;
+  // Whether the vertical (or horizontal) bar is drawn now, and where its grabber is.
+  bool is_bar_shown(bool vertical) const;
+  Rect2 get_grabber_rect(bool vertical) const;
+  bool draws_over_children() const override { return true; }
 
   // Pointer events of descendants pass through here first (the GUI calls it). Returns true once
   // the pointer is taken over as a scroll drag.
@@ -133,9 +141,12 @@ class ScrollContainer : public Container {
   void _sort_children() override;
   void _gui_input(const GuiEvent& e) override;
   void _process(double delta) override;
+  void _draw_over() override;
 
  private:
   Control* content() const;
+  void place_content();
+  Rect2 track_rect(bool vertical) const;
   void clamp_scroll();
   void scroll_to(Vec2 s);
   Vec2 velocity_{0, 0};     // canvas units per second: of the drag, then of the fling

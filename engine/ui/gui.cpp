@@ -61,7 +61,14 @@ void walk(Node* n, const WalkState& st, std::vector<CanvasDrawItem>& out) {
     // A plain node breaks the item chain: items below it start from the layer's space.
     next.parent_is_item = false;
   }
+  const std::size_t at = out.size();
   for (Node* c : n->get_children()) walk(c, next, out);
+  if (auto* ci = dynamic_cast<CanvasItem*>(n); ci && ci->draws_over_children() && at > 0 && out[at - 1].item == ci) {
+    CanvasDrawItem over = out[at - 1];
+    over.over = true;
+    over.sequence = out.size();
+    out.push_back(over);
+  }
 }
 
 // Whether `b` is the copy Input emulates from `a`: touch 0 from the left button and drag 0 from a
@@ -101,7 +108,7 @@ std::vector<CanvasDrawItem> collect_canvas_items(Node* root) {
 
 void build_draw_list(const std::vector<CanvasDrawItem>& items, const Transform2D& to_target, DrawList& out) {
   for (const CanvasDrawItem& d : items) {
-    const CanvasGeometry& geo = d.item->get_geometry();
+    const CanvasGeometry& geo = d.over ? d.item->get_over_geometry() : d.item->get_geometry();
     if (geo.empty()) continue;
     Rect2 clip;
     if (d.clipped) {
@@ -254,7 +261,7 @@ Control* Gui::pick(Vec2 p) {
   pick_items_ = collect_canvas_items(get_root());
   for (auto it = pick_items_.rbegin(); it != pick_items_.rend(); ++it) {
     auto* c = dynamic_cast<Control*>(it->item);
-    if (!c || c->get_mouse_filter() == MouseFilter::IGNORE) continue;
+    if (!c || it->over || c->get_mouse_filter() == MouseFilter::IGNORE) continue;
     if (it->clipped && !it->clip.has_point(p)) continue;
     Vec2 local = it->xform.affine_inverse().xform(p);
     if (c->has_point(local)) return c;
@@ -450,7 +457,7 @@ bool Gui::move_focus(bool forward) {
   bool have_layer = false;
   if (owner) {
     for (const CanvasDrawItem& d : items)
-      if (d.item == owner) {
+      if (d.item == owner && !d.over) {
         layer = d.layer;
         order = d.layer_order;
         have_layer = true;
@@ -458,7 +465,7 @@ bool Gui::move_focus(bool forward) {
   } else {
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
       auto* c = dynamic_cast<Control*>(it->item);
-      if (c && c->get_focus_mode() == FocusMode::ALL) {
+      if (c && !it->over && c->get_focus_mode() == FocusMode::ALL) {
         layer = it->layer;
         order = it->layer_order;
         have_layer = true;
@@ -469,7 +476,7 @@ bool Gui::move_focus(bool forward) {
   if (!have_layer) return false;
   for (const CanvasDrawItem& d : items) {
     auto* c = dynamic_cast<Control*>(d.item);
-    if (!c || d.layer != layer || d.layer_order != order) continue;
+    if (!c || d.over || d.layer != layer || d.layer_order != order) continue;
     if (c == owner || c->get_focus_mode() == FocusMode::ALL) ring.push_back(c);
   }
   if (ring.empty() || (ring.size() == 1 && ring[0] == owner)) return false;

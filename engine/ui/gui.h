@@ -28,6 +28,7 @@ struct CanvasDrawItem {
   std::uint64_t layer_order = 0;
   int z = 0;
   std::size_t sequence = 0;
+  bool over = false;          // the item's drawing over its children (drawn, never picked)
 };
 
 // Every visible canvas item under `root`, sorted for drawing (layer, then z, then tree order).

@@ -62,6 +62,7 @@ Theme& Theme::get_default() {
     th.set_stylebox("HSlider", "grabber_area", flat(Color(0.6f, 0.6f, 0.6f), 2, 0, 2));
     auto grab = flat(Color(0.9f, 0.9f, 0.9f), 8, 0, 0);
     th.set_stylebox("HSlider", "grabber", grab);
+    th.set_stylebox("ScrollContainer", "grabber", flat(Color(1, 1, 1, 0.35f), 3, 0, 0));
     th.default_font = Font::get_default();
     th.default_font_size = 16;
     return th;

@@ -7,6 +7,7 @@
 #include "engine/core/tree.h"
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/canvas_layer.h"
+#include "engine/ui/containers.h"
 #include "engine/ui/cpu_particles_2d.h"
 #include "engine/ui/glyph_atlas.h"
 #include "engine/ui/gradient.h"
@@ -390,4 +391,41 @@ TEST_F(DrawTest, PictureOfATreeIsPremultipliedAndDrawsBackTheSame) {
   Image a = render_to_image(&direct, 200, 120), b = render_to_image(&via_cache, 200, 120);
   for (int x : {10, 50, 99, 100, 150})
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(channel(a, x, 60, k), channel(b, x, 60, k), 2) << x << " " << k;
+}
+
+TEST_F(DrawTest, ScrollBarsLieOverTheContentWhileItOverflowsAndTakeNoInput) {
+  auto* scroll = root->make_child<ScrollContainer>();
+  scroll->set_rect({0, 0, 100, 100});
+  auto* list = scroll->make_child<ColorRect>(Color(0, 0, 1));
+  list->set_custom_minimum_size({0, 400});
+  flush_layout();
+  auto red_at = [&](int x, int y) { return channel(render_to_image(root.get(), 200, 120), x, y, 0); };
+
+  EXPECT_TRUE(scroll->is_bar_shown(true));
+  EXPECT_FALSE(scroll->is_bar_shown(false));  // the content fits across
+  // A track of 96 (2 px margins) showing a quarter of the content.
+  EXPECT_FLOAT_EQ(scroll->get_grabber_rect(true).size.y, 24);
+  EXPECT_GT(red_at(95, 5), 40);  // the grabber over the blue content, at the top
+  EXPECT_EQ(red_at(50, 5), 0);
+  scroll->set_v_scroll(300);
+  EXPECT_FLOAT_EQ(scroll->get_grabber_rect(true).end().y, 98);
+  EXPECT_EQ(red_at(95, 5), 0);
+  EXPECT_GT(red_at(95, 95), 40);
+  // The bar is no target: the content under it is.
+  Gui gui;
+  gui.set_root(root.get());
+  EXPECT_EQ(gui.pick({95, 95}), list);
+
+  scroll->vertical_scroll_mode = ScrollMode::SHOW_NEVER;
+  scroll->set_v_scroll(100);
+  EXPECT_EQ(scroll->get_v_scroll(), 100);  // still scrolls
+  EXPECT_EQ(red_at(95, 20), 0);
+  scroll->vertical_scroll_mode = ScrollMode::AUTO;
+  list->set_custom_minimum_size({0, 50});
+  flush_layout();
+  EXPECT_FALSE(scroll->is_bar_shown(true));
+  EXPECT_EQ(red_at(95, 5), 0);
+  scroll->vertical_scroll_mode = ScrollMode::SHOW_ALWAYS;
+  scroll->queue_redraw();
+  EXPECT_GT(red_at(95, 5), 40);
 }
