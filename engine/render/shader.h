@@ -17,7 +17,9 @@
 // Fragment built-ins: the varyings VERTEX (view space), NORMAL, UV, UV2, COLOR, CUSTOM0, CUSTOM1,
 // INSTANCE_CUSTOM, WORLD_POSITION, SCREEN_UV, FRAGCOORD, FRONT_FACING, VIEW, PARTICLE_*; TIME,
 // CAMERA_POSITION; outputs ALBEDO, ALPHA, ALPHA_SCISSOR_THRESHOLD, NORMAL_MAP, NORMAL_MAP_DEPTH,
-// ROUGHNESS, METALLIC, SPECULAR, EMISSION, AO. `source_color` textures and colours are sRGB and are
+// ROUGHNESS, METALLIC, SPECULAR, EMISSION, AO, CLEARCOAT, CLEARCOAT_ROUGHNESS. Render modes
+// besides the blend, cull and depth ones: unshaded, fog_disabled, shadows_disabled and
+// alpha_to_coverage (scissored edges become sample coverage under multisampling). `source_color` textures and colours are sRGB and are
 // linearised; `hint_normal` textures default to a flat normal, `hint_default_white/black` set
 // the unbound default.
 #include <map>

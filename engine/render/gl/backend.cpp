@@ -378,6 +378,8 @@ struct MatState {
   CullMode cull = CullMode::BACK;
   bool depth_test = true, depth_write = true;
   bool prepass = false;
+  // Alpha-scissored edges become sample coverage (smooth with multisampling).
+  bool alpha_to_coverage = false;
   int priority = 0;
 };
 
@@ -398,6 +400,8 @@ MatState material_state(const Material* m) {
     st.depth_write = !sm->no_depth_write && !(sm->transparency == Transparency::ALPHA);
     st.prepass = sm->transparency == Transparency::ALPHA_DEPTH_PRE_PASS;
     if (st.prepass) st.depth_write = false;
+    st.alpha_to_coverage = sm->alpha_antialiasing && (sm->transparency == Transparency::ALPHA_SCISSOR ||
+                                                      sm->transparency == Transparency::ALPHA_HASH);
   } else if (auto* shm = dynamic_cast<const ShaderMaterial*>(m)) {
     if (!shm->shader) return st;
     const Shader& s = *shm->shader;
@@ -412,11 +416,16 @@ MatState material_state(const Material* m) {
     st.depth_write = !s.has_render_mode("depth_draw_never") && !st.transparent;
     if (s.has_render_mode("depth_draw_always")) st.depth_write = true;
     if (s.has_render_mode("depth_prepass_alpha")) st.prepass = true;
+    st.alpha_to_coverage = s.has_render_mode("alpha_to_coverage");
   }
   return st;
 }
 
 void apply_state(const MatState& st, bool depth_pass) {
+  if (st.alpha_to_coverage && !depth_pass && !st.transparent)
+    glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+  else
+    glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
   if (depth_pass) {
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
@@ -515,6 +524,10 @@ gl::Program* Renderer::Backend::program_for(const Material* m, const DrawItem& d
     if (sm->disable_receive_shadows) def("NO_RECEIVE_SHADOWS");
     if (sm->cull_mode == CullMode::DISABLED) def("DOUBLE_SIDED_NORMALS");
     if (sm->distance_fade_enabled) def("DISTANCE_FADE");
+    if (sm->clearcoat_enabled && !depth_pass) def("CLEARCOAT_ON");
+    if (sm->alpha_antialiasing && !depth_pass &&
+        (sm->transparency == Transparency::ALPHA_SCISSOR || sm->transparency == Transparency::ALPHA_HASH))
+      def("ALPHA_TO_COVERAGE");
     if (sm->proximity_fade_enabled && !depth_pass)
       defines += "#define PROXIMITY_FADE " + std::to_string(std::max(0.001f, sm->proximity_fade_distance)) + "\n";
     switch (sm->billboard_mode) {
@@ -531,6 +544,7 @@ gl::Program* Renderer::Backend::program_for(const Material* m, const DrawItem& d
     if (shader->has_render_mode("fog_disabled")) def("FOG_DISABLED");
     if (shader->has_render_mode("shadows_disabled")) def("NO_RECEIVE_SHADOWS");
     if (shader->has_render_mode("cull_disabled")) def("DOUBLE_SIDED_NORMALS");
+    if (shader->has_render_mode("alpha_to_coverage") && !depth_pass) def("ALPHA_TO_COVERAGE");
     key = "U" + std::to_string(reinterpret_cast<std::uintptr_t>(shader)) + ":" + std::to_string(shader->version()) +
           "\n" + defines;
   } else {
@@ -609,6 +623,7 @@ void Renderer::Backend::setup_material(gl::Program& p, const Material* m, const 
     if (sm->detail_enabled) bind("m_detail_mask", sm->detail_mask, white_tex);
     glUniform1f(p.loc("m_alpha_scissor"), sm->alpha_scissor_threshold);
     glUniform2f(p.loc("m_distance_fade"), sm->distance_fade_min, sm->distance_fade_max);
+    glUniform2f(p.loc("m_clearcoat"), sm->clearcoat, sm->clearcoat_roughness);
     return;
   }
   auto* shm = dynamic_cast<const ShaderMaterial*>(m);
@@ -1331,6 +1346,7 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
     glStencilMask(0xFF);
   }
   draw_list(opaque);
+  glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
   if (write_decal_stencil) glDisable(GL_STENCIL_TEST);
   write_decal_stencil = false;
   // Depth of the opaque scene for decals and soft (proximity-faded) transparents.

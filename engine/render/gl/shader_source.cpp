@@ -126,6 +126,8 @@ float METALLIC;
 float SPECULAR;
 vec3 EMISSION;
 float AO;
+float CLEARCOAT;
+float CLEARCOAT_ROUGHNESS;
 )";
 
 const char* kVertexMain = R"(
@@ -282,6 +284,8 @@ float METALLIC;
 float SPECULAR;
 vec3 EMISSION;
 float AO;
+float CLEARCOAT;
+float CLEARCOAT_ROUGHNESS;
 )";
 
 const char* kFragmentMain = R"(
@@ -363,6 +367,8 @@ void main() {
   SPECULAR = 0.5;
   EMISSION = vec3(0.0);
   AO = 1.0;
+  CLEARCOAT = 0.0;
+  CLEARCOAT_ROUGHNESS = 0.5;
 #ifdef HAS_FRAGMENT_FN
   fragment();
 #endif
@@ -371,8 +377,15 @@ void main() {
   if (ALPHA_SCISSOR_THRESHOLD < 0.0) ALPHA_SCISSOR_THRESHOLD = 0.5;
 #endif
   if (ALPHA_SCISSOR_THRESHOLD >= 0.0) {
+#if defined(ALPHA_TO_COVERAGE) && !defined(DEPTH_PASS)
+    // A one-pixel ramp around the threshold: with multisampling the edge covers some samples
+    // instead of cutting hard.
+    ALPHA = clamp((ALPHA - ALPHA_SCISSOR_THRESHOLD) / max(fwidth(ALPHA), 1e-4) + 0.5, 0.0, 1.0);
+    if (ALPHA <= 0.0) discard;
+#else
     if (ALPHA < ALPHA_SCISSOR_THRESHOLD) discard;
     ALPHA = 1.0;
+#endif
   }
 #ifdef PROXIMITY_FADE
   {
@@ -404,6 +417,12 @@ void main() {
   float r = clamp(ROUGHNESS, 0.04, 1.0);
   vec3 diffuse = u_ambient * diffuse_c * AO;
   vec3 spec = u_ambient * f0 * (1.0 - r) * 0.3 * AO;
+  // Clear coat: a thin varnish over the surface, a second sharp lobe with a plastic's reflectance
+  // that takes its share of the light from the layer below.
+  float cc = clamp(CLEARCOAT, 0.0, 1.0);
+  float cc_r = clamp(CLEARCOAT_ROUGHNESS, 0.04, 1.0);
+  float cc_fv = cc * (0.04 + 0.96 * pow(1.0 - clamp(dot(N, V), 0.0, 1.0), 5.0));
+  spec += u_ambient * cc_fv * (1.0 - cc_r) * 0.3 * AO;
   if (u_probe_params.x > 0.5) {
     vec3 eye_dir = normalize(mat3(u_inv_view) * -V);
     vec3 R = reflect(eye_dir, n_world);
@@ -419,6 +438,7 @@ void main() {
     vec3 seen = textureLod(u_probe_cube, R, r * u_probe_params.w).rgb * u_probe_params.y;
     vec3 fr = f0 + (max(vec3(1.0 - r), f0) - f0) * pow(1.0 - clamp(dot(N, V), 0.0, 1.0), 5.0);
     spec += seen * fr * AO;
+    if (cc > 0.0) spec += textureLod(u_probe_cube, R, cc_r * u_probe_params.w).rgb * u_probe_params.y * cc_fv * AO;
   }
   for (int i = 0; i < u_light_count; ++i) {
     vec4 l0 = u_lights[i * 5 + 0];
@@ -473,7 +493,15 @@ void main() {
     vec3 lc = l2.rgb * att;
     diffuse += lc * diffuse_c * NdotL / 3.14159265 * 3.14159265;
     vec3 F = f0 + (1.0 - f0) * pow(1.0 - max(dot(H, V), 0.0), 5.0);
-    spec += lc * F * ggx(NdotH, r) * NdotL * l2.a * 0.25 * 2.0;
+    vec3 base_spec = lc * F * ggx(NdotH, r) * NdotL * l2.a * 0.25 * 2.0;
+    if (cc > 0.0) {
+      float fc = cc * (0.04 + 0.96 * pow(1.0 - max(dot(H, V), 0.0), 5.0));
+      // The base layer sees what the coat lets through.
+      diffuse -= lc * diffuse_c * NdotL * fc;
+      base_spec *= 1.0 - fc;
+      spec += lc * fc * ggx(NdotH, cc_r) * NdotL * 0.5;
+    }
+    spec += base_spec;
   }
   color = diffuse + spec;
 #endif
@@ -553,6 +581,7 @@ uniform sampler2D m_detail_albedo;
 uniform sampler2D m_detail_mask;
 uniform float m_alpha_scissor;
 uniform vec2 m_distance_fade;
+uniform vec2 m_clearcoat;  // amount, roughness
 
 vec3 srgb_to_linear(vec3 c) {
   return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
@@ -621,6 +650,10 @@ void fragment() {
   e *= srgb_to_linear(sample_uv1(m_emission_tex, uv).rgb);
 #endif
   EMISSION = e;
+#endif
+#ifdef CLEARCOAT_ON
+  CLEARCOAT = m_clearcoat.x;
+  CLEARCOAT_ROUGHNESS = m_clearcoat.y;
 #endif
 #ifdef DISTANCE_FADE
   ALPHA *= clamp((length(VERTEX) - m_distance_fade.x) / max(m_distance_fade.y - m_distance_fade.x, 1e-4), 0.0, 1.0);

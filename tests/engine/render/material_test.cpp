@@ -180,3 +180,57 @@ TEST_F(RenderTest, MipmapSwitchDecidesWhetherAFarCheckerAveragesOut) {
       EXPECT_GT(extremes, n * 9 / 10) << "without mipmaps every pixel is one black or white texel";
   }
 }
+
+TEST_F(RenderTest, AlphaToCoverageTurnsScissoredAlphaIntoPartialCoverage) {
+  Viewport::main().msaa_3d = Viewport::Msaa::X4;
+  for (bool a2c : {false, true}) {
+    SCOPED_TRACE(a2c ? "alpha to coverage" : "plain scissor");
+    tree_ = std::make_unique<SceneTree>();
+    scene_ = tree_->get_root()->make_child<Node>("scene");
+    add_camera({0, 0, 3}, {0, 0, 0});
+    auto bg = std::make_shared<Environment>();
+    bg->background_mode = Environment::Background::COLOR;
+    bg->background_color = Color(0, 0, 0, 1);
+    scene()->make_child<WorldEnvironment>("env")->environment = bg;
+    // Alpha exactly at the threshold: the scissor keeps the whole surface, coverage keeps half of
+    // every pixel's samples.
+    auto m = unshaded(Color(1, 1, 1, 0.5f));
+    m->transparency = Transparency::ALPHA_SCISSOR;
+    m->alpha_scissor_threshold = 0.5f;
+    m->alpha_antialiasing = a2c;
+    add_box({0, 0, 0}, {2, 2, 0.1f}, m);
+    Image img = render(64, 64);
+    int v = lum(img, 32, 32);
+    if (a2c)
+      EXPECT_TRUE(v > 60 && v < 230) << v;
+    else
+      EXPECT_GT(v, 245);
+  }
+}
+
+TEST_F(RenderTest, ClearCoatAddsASharpHighlightOverARoughSurface) {
+  int centre[2];
+  for (bool coat : {false, true}) {
+    tree_ = std::make_unique<SceneTree>();
+    scene_ = tree_->get_root()->make_child<Node>("scene");
+    add_camera({0, 0, 3}, {0, 0, 0});
+    auto m = StandardMaterial3D::create();
+    m->albedo_color = Color(0.1f, 0.1f, 0.1f);
+    m->roughness = 1.0f;
+    m->clearcoat_enabled = coat;
+    m->clearcoat = 1.0f;
+    m->clearcoat_roughness = 0.2f;
+    auto sphere = std::make_shared<SphereMesh>();
+    auto* mi = scene()->make_child<MeshInstance3D>("ball");
+    mi->set_mesh(sphere);
+    mi->material_override = m;
+    // Light from behind the camera: the highlight sits in the middle of the ball.
+    auto* sun = scene()->make_child<DirectionalLight3D>("sun");
+    sun->look_at_from_position({0, 0, 3}, {0, 0, 0});
+    Image img = render(64, 64);
+    centre[coat] = 0;
+    for (int y = 28; y <= 36; ++y)
+      for (int x = 28; x <= 36; ++x) centre[coat] = std::max(centre[coat], lum(img, x, y));
+  }
+  EXPECT_GT(centre[1], centre[0] + 60) << centre[0] << " vs " << centre[1];
+}
