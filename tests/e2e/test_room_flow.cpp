@@ -56,9 +56,30 @@ TEST_F(RoomFlow, JoinByCodePlayAOneGameMatchWithABotPlayAgainAndLeave) {
   a.send({{"op", "send"}, {"msg", {{"t", "bot_ekle"}}}});
   ASSERT_TRUE(b.wait_for([](const json& e) { return players_count(e, 3); })) << b.history_text();
 
+  // The waiting hall as the host sees it.
+  auto lobby_shot = a.send_and_wait({{"op", "shot"}, {"name", "lobi"}}, "shot");
+  ASSERT_TRUE(lobby_shot);
+  if (a.history().front().value("drawing", false)) EXPECT_TRUE((*lobby_shot)["ok"].get<bool>()) << a.log();
+
   a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"tahta"}}, {"hiz", 0.05}}}});
-  ASSERT_TRUE(a.wait_event("started", 10));
-  ASSERT_TRUE(b.wait_event("started", 10));
+  // At the start both move from the hall into their own cells; the unused cells go dark.
+  for (DriverProcess* p : {&a, &b}) {
+    auto started = p->wait_event("started", 10);
+    ASSERT_TRUE(started) << p->history_text();
+    const json& f = (*started)["flow"];
+    const int own = (*p->seen_or_wait("welcomed"))["cell"];
+    EXPECT_EQ(f["my_cell"], own);
+    EXPECT_EQ(f["in_cell"], own) << f.dump();
+    EXPECT_FALSE(f["in_hall"].get<bool>());
+    EXPECT_FALSE(f["in_lobby"].get<bool>());
+    EXPECT_FALSE(f["lobby_panel"].get<bool>());
+    EXPECT_TRUE(f["playing"].get<bool>() && f["online"].get<bool>());
+    EXPECT_EQ(f["detailed"], json::array({own}));
+    // Three players in cells 0..2: cells 3 to 7 are locked.
+    EXPECT_EQ(f["locked"], json::array({3, 4, 5, 6, 7}));
+  }
+  auto cell_shot = b.send_and_wait({{"op", "shot"}, {"name", "hucre"}}, "shot");
+  ASSERT_TRUE(cell_shot);
   for (DriverProcess* p : {&a, &b}) {
     auto secret = p->wait_event("game_secret", 15);
     ASSERT_TRUE(secret) << p->history_text();
@@ -70,17 +91,25 @@ TEST_F(RoomFlow, JoinByCodePlayAOneGameMatchWithABotPlayAgainAndLeave) {
     ASSERT_TRUE(st) << p->history_text();
     EXPECT_EQ((*st)["d"]["title"], "KARA TAHTA");
     for (const auto& id : (*st)["d"]["players"]) EXPECT_TRUE(id.is_number_integer());
+    EXPECT_TRUE((*st)["flow"]["game_on"].get<bool>());
+    EXPECT_EQ((*st)["flow"]["game_alive"], (*st)["d"]["players"]);
     ASSERT_TRUE(p->wait_event("game_result", 40)) << p->history_text();
     auto over = p->wait_event("game_over", 20);
     ASSERT_TRUE(over) << p->history_text();
     EXPECT_EQ((*over)["d"]["oyunlar"].size(), 1u);
+    EXPECT_FALSE((*over)["flow"]["game_on"].get<bool>());
   }
   auto after = b.state();
   ASSERT_TRUE(after);
   EXPECT_FALSE((*after)["in_game"].get<bool>());
 
-  // Play again: the server takes B off the match-end screen.
-  b.send({{"op", "send"}, {"msg", {{"t", "tekrar"}}}});
+  // Play again (the match-end screen's button): B is back in the hall at once, and the server takes
+  // B off the match-end screen.
+  auto again = b.send_and_wait({{"op", "tekrar"}}, "state", {{"op", "state"}});
+  ASSERT_TRUE(again);
+  EXPECT_TRUE((*again)["flow"]["in_lobby"].get<bool>());
+  EXPECT_TRUE((*again)["flow"]["in_hall"].get<bool>());
+  EXPECT_EQ((*again)["flow"]["locked"], json::array());
   const int b_id = (*after)["id"];
   ASSERT_TRUE(a.wait_for([&](const json& e) {
     if (e.value("ev", "") != "players_changed") return false;
@@ -89,11 +118,18 @@ TEST_F(RoomFlow, JoinByCodePlayAOneGameMatchWithABotPlayAgainAndLeave) {
     return false;
   })) << a.history_text();
 
-  b.send({{"op", "leave"}});
+  // Leaving from the lobby panel reloads the root scene into the menu.
+  b.send({{"op", "lobby_leave"}});
   ASSERT_TRUE(a.wait_for([](const json& e) { return players_count(e, 2); })) << a.history_text();
+  auto reloaded = b.wait_event("reloaded", 30);
+  ASSERT_TRUE(reloaded) << b.history_text() << b.log();
+  EXPECT_TRUE((*reloaded)["flow"]["menu"].get<bool>());
+  EXPECT_FALSE((*reloaded)["flow"]["playing"].get<bool>());
+  EXPECT_TRUE((*reloaded)["flow"]["menu_cam"].get<bool>());
   auto gone = b.state();
   ASSERT_TRUE(gone);
   EXPECT_TRUE((*gone)["bitti"].get<bool>());
+  EXPECT_EQ((*gone)["code"], "");
   for (const auto& e : b.history()) EXPECT_NE(e.value("ev", ""), "failed") << e.dump();
   EXPECT_EQ(a.stop(), 0) << a.log();
   EXPECT_EQ(b.stop(), 0) << b.log();
@@ -105,9 +141,29 @@ TEST_F(RoomFlow, QuickMatchJoinsAPublicRoom) {
   c.send({{"op", "quick_match"}, {"name", "Hızlı"}});
   auto w = c.wait_event("welcomed", 15);
   ASSERT_TRUE(w) << c.history_text() << c.log();
+  EXPECT_TRUE((*w)["flow"]["in_lobby"].get<bool>());
+  EXPECT_TRUE((*w)["flow"]["in_hall"].get<bool>());
   auto st = c.state();
   ASSERT_TRUE(st);
   EXPECT_EQ((*st)["code"].get<std::string>().size(), 4u);
+  EXPECT_EQ((*st)["flow"]["hall_code"], (*st)["code"]);
+}
+
+TEST_F(RoomFlow, SoloPlayTakesTheFirstCellAndLocksTheUnusedOnes) {
+  DriverProcess c;
+  ASSERT_TRUE(c.start(server.ws_url()));
+  auto st = c.send_and_wait({{"op", "solo"}}, "state", {{"op", "state"}});
+  ASSERT_TRUE(st) << c.history_text();
+  const json& f = (*st)["flow"];
+  EXPECT_TRUE(f["playing"].get<bool>());
+  EXPECT_FALSE(f["online"].get<bool>());
+  EXPECT_EQ(f["in_cell"], 0);
+  EXPECT_EQ(f["locked"], json::array({2, 3, 4, 5, 6, 7}));
+  EXPECT_FALSE(f["menu"].get<bool>());
+  EXPECT_FALSE(f["menu_cam"].get<bool>());
+  auto shot = c.send_and_wait({{"op", "shot"}, {"name", "solo"}}, "shot");
+  ASSERT_TRUE(shot);
+  if (c.history().front().value("drawing", false)) EXPECT_TRUE((*shot)["ok"].get<bool>()) << c.log();
 }
 
 TEST_F(RoomFlow, DropDuringAMatchRejoinsIntoTheSameSeat) {
@@ -121,10 +177,16 @@ TEST_F(RoomFlow, DropDuringAMatchRejoinsIntoTheSameSeat) {
   auto rc = b.wait_event("reconnecting", 10);
   ASSERT_TRUE(rc) << b.history_text();
   EXPECT_NEAR((*rc)["left"].get<double>(), 45.0, 0.5);
+  // The overlay counts down over the own cell.
+  EXPECT_TRUE((*rc)["flow"]["reconnect"].get<bool>());
+  EXPECT_EQ((*rc)["flow"]["in_cell"], (*before)["cell"]);
   auto back = b.wait_event("rejoined", 20);
   ASSERT_TRUE(back) << b.history_text() << b.log();
   EXPECT_EQ((*back)["id"], (*before)["id"]);
   EXPECT_EQ((*back)["cell"], (*before)["cell"]);
+  EXPECT_FALSE((*back)["flow"]["reconnect"].get<bool>());
+  EXPECT_FALSE((*back)["flow"]["in_lobby"].get<bool>());
+  EXPECT_EQ((*back)["flow"]["in_cell"], (*before)["cell"]);
   for (const auto& e : b.history()) EXPECT_NE(e.value("ev", ""), "failed") << e.dump();
 }
 
@@ -141,6 +203,12 @@ TEST_F(RoomFlow, SameAccountOnASecondDeviceEndsTheFirstForGood) {
   auto st = a.state();
   ASSERT_TRUE(st);
   EXPECT_TRUE((*st)["bitti"].get<bool>());
+  // In the lobby the text shows as a toast, then the root scene goes back to the menu for good.
+  EXPECT_TRUE((*f)["flow"]["pending_menu"].get<bool>());
+  auto menu = a.wait_event("reloaded", 30);
+  ASSERT_TRUE(menu) << a.history_text() << a.log();
+  EXPECT_TRUE((*menu)["flow"]["menu"].get<bool>());
+  EXPECT_FALSE((*menu)["flow"]["playing"].get<bool>());
 }
 
 }  // namespace

@@ -119,6 +119,13 @@ std::optional<DriverProcess::Json> DriverProcess::seen_or_wait(const std::string
   return wait_event(ev, timeout_s);
 }
 
+std::optional<DriverProcess::Json> DriverProcess::send_and_wait(const Json& command, const std::string& ev,
+                                                                const Json& then, double timeout_s) {
+  send(command);
+  if (!then.is_null()) send(then);
+  return wait_event(ev, timeout_s);
+}
+
 std::optional<DriverProcess::Json> DriverProcess::state(double timeout_s) {
   send({{"op", "state"}});
   return wait_event("state", timeout_s);

@@ -34,6 +34,10 @@ class DriverProcess {
   std::optional<Json> wait_event(const std::string& ev, double timeout_s = 10.0);
   // The first event named `ev` already read, or read within the time-out.
   std::optional<Json> seen_or_wait(const std::string& ev, double timeout_s = 10.0);
+  // Sends `command` (then `then`, when given, in the same breath) and waits for the next event
+  // named `ev`.
+  std::optional<Json> send_and_wait(const Json& command, const std::string& ev, const Json& then = Json(),
+                                    double timeout_s = 10.0);
   // Asks for the client's state and returns it.
   std::optional<Json> state(double timeout_s = 5.0);
   // Closes its input (the driver quits), then waits for the exit status; -1 if it had to be killed.
