@@ -120,6 +120,7 @@ bool AccountServer::open(std::string& error) {
   last_day_ = day_of(now_s());
   // Guests left behind by a sign-in on their device are forgotten after half a year idle.
   db_.q("DELETE FROM identity WHERE registered=0 AND last_seen<?1").bind(1, now_s() - 180L * 86400).run();
+  reward_finished_week();
   return !dummy_hash_.empty() || (error = "password hashing failed", false);
 }
 
@@ -1064,6 +1065,7 @@ void AccountServer::tick() {
     std::vector<int64_t> ids;
     for (auto& [id, conns] : by_id_) ids.push_back(id);
     for (auto id : ids) push(id, economy(id));
+    reward_finished_week();
   }
   if (static_cast<double>(t) - last_sweep_ > 30) {
     last_sweep_ = static_cast<double>(t);

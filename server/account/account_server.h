@@ -107,6 +107,7 @@ class AccountServer : public Accounts {
   // economy.cpp
   json economy(int64_t id);
   void push_economy(int64_t id);
+  void reward_finished_week();
   std::set<std::string> owned(int64_t id);
   bool change_gems(int64_t id, int delta, const char* reason, const std::string& ref);
   void grant_item(int64_t id, const std::string& kat, const std::string& item, const char* source);

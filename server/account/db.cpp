@@ -146,6 +146,12 @@ CREATE TABLE outbox(
   id INTEGER PRIMARY KEY, to_addr TEXT NOT NULL, subject TEXT NOT NULL, file TEXT NOT NULL,
   created_at INTEGER NOT NULL);
 )",
+    // The weeks whose leaderboard prizes were handed out (each exactly once).
+    R"(
+CREATE TABLE weekly_reward(
+  week TEXT PRIMARY KEY,
+  granted_at INTEGER NOT NULL);
+)",
 };
 
 void check(int rc, sqlite3* db, const char* what) {

@@ -309,6 +309,34 @@ void AccountServer::do_aktifler(Client& c) {
   send(c, {{"t", "aktifler"}, {"liste", out}});
 }
 
+// When a week is over, its top players get a gift chest: once per week, also across restarts
+// (the week is marked in the same transaction as the grants).
+void AccountServer::reward_finished_week() {
+  int64_t t = now_s();
+  std::string week = week_of(t - 7 * 86400);
+  std::vector<int64_t> winners;
+  {
+    Db::Tx tx(db_);
+    {
+      auto done = db_.q("SELECT 1 FROM weekly_reward WHERE week=?1");
+      done.bind(1, week);
+      if (done.step()) return;
+    }
+    {
+      auto s = db_.q("SELECT w.identity_id FROM weekly_score w JOIN identity i ON i.id=w.identity_id WHERE "
+                     "w.week=?1 AND i.registered=1 AND w.points>0 ORDER BY w.points DESC, w.reached_at ASC LIMIT ?2");
+      s.bind(1, week).bind(2, params::WEEKLY_TOP_GIFT);
+      while (s.step()) winners.push_back(s.i64(0));
+    }
+    for (int64_t id : winners)
+      db_.q("UPDATE economy SET gift_chests=gift_chests+1 WHERE identity_id=?1").bind(1, id).run();
+    db_.q("INSERT INTO weekly_reward(week, granted_at) VALUES(?1, ?2)").bind(1, week).bind(2, t).run();
+    tx.commit();
+  }
+  for (int64_t id : winners)
+    if (online(id)) push_economy(id);
+}
+
 void AccountServer::do_liderlik(Client& c) {
   std::string week = week_of(now_s());
   json liste = json::array();

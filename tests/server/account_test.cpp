@@ -429,6 +429,30 @@ TEST_F(AccountTest, FriendsOnlyRoomsAreListedOnlyToFriendsOfAPlayerInThem) {
   EXPECT_FALSE(listed(token32()));
 }
 
+TEST_F(AccountTest, TheWeeksTopPlayersGetAGiftChestOnceTheWeekIsOver) {
+  auto top = sign_up("birinci");
+  auto none = sign_up("puansiz");
+  ASSERT_TRUE(top && none);
+  EXPECT_EQ(economy(top)["hediye_kasa"], 0);
+  // The server settled the week before it started; give that week a score as if it was played.
+  std::string dir = server_->data_dir();
+  ASSERT_EQ(server_->stop(), 0);
+  sql("INSERT INTO weekly_score(week, identity_id, points, reached_at) SELECT (SELECT week FROM weekly_reward), id, "
+      "70, 1 FROM identity WHERE handle=?1",
+      "birinci");
+  sql("DELETE FROM weekly_reward WHERE ?1=?1", "");
+  for (int restart = 0; restart < 2; ++restart) {
+    server_ = std::make_unique<ServerProcess>();
+    ASSERT_TRUE(server_->start({}, 10.0, dir)) << server_->error();
+    auto a = open(top.token);
+    auto b = open(none.token);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a.eco["hediye_kasa"], 1) << restart;  // granted once, not again on the next start
+    EXPECT_EQ(b.eco["hediye_kasa"], 0) << restart;
+    EXPECT_EQ(server_->stop(), 0);
+  }
+}
+
 TEST_F(AccountTest, HandlesWithSqlOrControlCharactersAreRefused) {
   struct Case {
     std::string handle, text;
