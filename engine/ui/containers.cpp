@@ -379,8 +379,11 @@ bool ScrollContainer::intercept_pointer(const GuiEvent& e) {
               (e.type == GuiEvent::DRAG && id == pointer_);
   if (!move || !pressing_) return false;
   Vec2 d = e.global_position - press_pos_;
-  if (horizontal_scroll_mode == ScrollMode::DISABLED) d.x = 0;
-  if (vertical_scroll_mode == ScrollMode::DISABLED) d.y = 0;
+  // Only an axis with something to scroll claims the drag: a sideways drag on a slider in a
+  // list that scrolls up and down stays the slider's.
+  const Vec2 mx = get_max_scroll();
+  if (horizontal_scroll_mode == ScrollMode::DISABLED || mx.x <= 0) d.x = 0;
+  if (vertical_scroll_mode == ScrollMode::DISABLED || mx.y <= 0) d.y = 0;
   if (!dragging_) {
     if (glm::length(d) < SCROLL_DEADZONE) return false;
     dragging_ = true;

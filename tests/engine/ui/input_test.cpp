@@ -565,3 +565,28 @@ TEST_F(InputTest, FocusedTextFieldAsksForTheKeyboardOfItsKind) {
   EXPECT_EQ(gui->get_virtual_keyboard_height(), 120);
   d.reset();
 }
+
+TEST_F(InputTest, ASidewaysDragOnASliderInAnUpAndDownListStaysTheSliders) {
+  auto* scroll = root->make_child<ScrollContainer>();  // both axes on AUTO
+  scroll->set_rect({0, 0, 300, 200});
+  auto* list = scroll->make_child<VBoxContainer>();
+  auto* s = list->make_child<HSlider>();
+  s->set_custom_minimum_size({0, 40});
+  list->make_child<Control>()->set_custom_minimum_size({0, 600});
+  flush_layout();
+  ASSERT_EQ(scroll->get_max_scroll().x, 0);
+  gui->input(GuiEvent::touch(0, {30, 20}, true));
+  gui->input(GuiEvent::drag(0, {200, 24}, {170, 4}));
+  EXPECT_FALSE(scroll->is_dragging());
+  gui->input(GuiEvent::touch(0, {200, 24}, false));
+  EXPECT_GT(s->get_value(), 50);
+  // Up and down it is the list's.
+  const double v = s->get_value();
+  gui->input(GuiEvent::touch(0, {150, 100}, true));
+  gui->input(GuiEvent::drag(0, {150, 60}, {0, -40}));
+  EXPECT_TRUE(scroll->is_dragging());
+  gui->input(GuiEvent::drag(0, {150, 30}, {0, -30}));
+  gui->input(GuiEvent::touch(0, {150, 30}, false));
+  EXPECT_EQ(s->get_value(), v);
+  EXPECT_GT(scroll->get_v_scroll(), 0);
+}
