@@ -737,7 +737,11 @@ void main() {
     c = mix(vec3(l), c, u_adjust.w);
     c = clamp(c, 0.0, 1.0);
     if (u_use_ramp == 1) {
-      c = vec3(texture(u_ramp, vec2(c.r, 0.5)).r, texture(u_ramp, vec2(c.g, 0.5)).g, texture(u_ramp, vec2(c.b, 0.5)).b);
+      // Texel centres of the top level: value 0 reads the first entry, 1 the last.
+      float n = float(textureSize(u_ramp, 0).x);
+      vec3 u = (c * (n - 1.0) + 0.5) / n;
+      c = vec3(textureLod(u_ramp, vec2(u.r, 0.5), 0.0).r, textureLod(u_ramp, vec2(u.g, 0.5), 0.0).g,
+               textureLod(u_ramp, vec2(u.b, 0.5), 0.0).b);
     }
   }
   frag_color = vec4(c, u_transparent == 1 ? s.a : 1.0);

@@ -1,0 +1,125 @@
+// How the environment finishes the picture: tone mapping, adjustments with the colour ramp,
+// glow, transparent backgrounds.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/engine/render/render_fixture.h"
+
+using namespace eng;
+
+namespace volkaro::test {
+
+namespace {
+
+std::shared_ptr<Environment> black_env() {
+  auto e = Environment::create();
+  e->background_mode = Environment::Background::COLOR;
+  e->background_color = Color(0, 0, 0, 1);
+  return e;
+}
+
+}  // namespace
+
+TEST_F(RenderTest, EnvironmentFinishesTheColourOfAnUnshadedSurface) {
+  struct Case {
+    const char* name;
+    Color surface;
+    std::function<void(Environment&)> setup;
+    std::function<void(int r, int g, int b)> check;
+  };
+  const Color grey(0.46f, 0.46f, 0.46f);  // linear 0.18
+  std::vector<Case> cases = {
+      {"linear keeps the colour", grey, [](Environment&) {},
+       [](int r, int, int) { EXPECT_NEAR(r, 117, 4); }},
+      {"exposure doubles the light", grey, [](Environment& e) { e.tonemap_exposure = 2.0f; },
+       [](int r, int, int) { EXPECT_NEAR(r, 160, 5); }},
+      {"ACES lifts mid grey", grey, [](Environment& e) { e.tonemap_mode = Environment::ToneMapper::ACES; },
+       [](int r, int, int) { EXPECT_GT(r, 150); }},
+      {"a larger white point darkens under ACES", grey,
+       [](Environment& e) {
+         e.tonemap_mode = Environment::ToneMapper::ACES;
+         e.tonemap_white = 6.0f;
+       },
+       [](int r, int, int) { EXPECT_LT(r, 148); }},
+      {"no saturation leaves grey", Color(1, 0, 0),
+       [](Environment& e) {
+         e.adjustment_enabled = true;
+         e.adjustment_saturation = 0.0f;
+       },
+       [](int r, int g, int b) {
+         EXPECT_NEAR(r, g, 2);
+         EXPECT_NEAR(g, b, 2);
+       }},
+      {"an inverting ramp turns red to cyan", Color(1, 0, 0),
+       [](Environment& e) {
+         e.adjustment_enabled = true;
+         Image ramp(256, 1);
+         for (int i = 0; i < 256; ++i) ramp.set_pixel(i, 0, Color(1 - i / 255.0f, 1 - i / 255.0f, 1 - i / 255.0f, 1));
+         e.adjustment_color_correction = ImageTexture::create(std::move(ramp));
+       },
+       [](int r, int g, int b) {
+         EXPECT_LT(r, 3);
+         EXPECT_GT(g, 252);
+         EXPECT_GT(b, 252);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree_ = std::make_unique<SceneTree>();
+    scene_ = tree_->get_root()->make_child<Node>("scene");
+    add_camera({0, 0, 3}, {0, 0, 0});
+    auto env = black_env();
+    c.setup(*env);
+    scene()->make_child<WorldEnvironment>("env")->environment = env;
+    add_box({0, 0, 0}, {2, 2, 0.1f}, unshaded(c.surface));
+    Image img = render(32, 32);
+    c.check(R(img, 16, 16), G(img, 16, 16), B(img, 16, 16));
+  }
+}
+
+TEST_F(RenderTest, GlowSpillsABrightSurfaceOntoItsSurroundings) {
+  int beside[2];
+  for (bool glow : {false, true}) {
+    tree_ = std::make_unique<SceneTree>();
+    scene_ = tree_->get_root()->make_child<Node>("scene");
+    add_camera({0, 0, 3}, {0, 0, 0});
+    auto env = black_env();
+    env->glow_enabled = glow;
+    env->glow_blend_mode = Environment::GlowBlend::ADDITIVE;
+    env->glow_hdr_threshold = 1.0f;
+    scene()->make_child<WorldEnvironment>("env")->environment = env;
+    auto hot = StandardMaterial3D::create();
+    hot->unshaded = true;
+    hot->albedo_color = Color(0, 0, 0);
+    hot->emission_enabled = true;
+    hot->emission = Color(1, 1, 1);
+    hot->emission_energy_multiplier = 8.0f;
+    add_box({0, 0, 0}, {0.3f, 0.3f, 0.1f}, hot);
+    Image img = render(64, 64);
+    EXPECT_GT(lum(img, 32, 32), 250);
+    beside[glow] = lum(img, 32 + 9, 32);
+  }
+  EXPECT_LT(beside[0], 5) << "without glow the black background stays black";
+  EXPECT_GT(beside[1], beside[0] + 20);
+}
+
+TEST_F(RenderTest, TransparentBackgroundLeavesAlphaWhereNothingWasDrawn) {
+  auto* vp = scene()->make_child<SubViewport>("vp");
+  vp->set_size(32, 32);
+  vp->own_world_3d = true;
+  vp->transparent_bg = true;
+  vp->render_target_update_mode = SubViewport::UpdateMode::ALWAYS;
+  auto* cam = vp->make_child<Camera3D>("cam");
+  cam->look_at_from_position({0, 0, 3}, {0, 0, 0});
+  cam->make_current();
+  add_box({0, 0, 0}, {1, 1, 0.1f}, unshaded(Color(0, 1, 0)), vp);
+  render(16, 16);
+  auto img = vp->get_image();
+  ASSERT_TRUE(img.has_value());
+  EXPECT_EQ(A(*img, 1, 1), 0);
+  EXPECT_EQ(A(*img, 16, 16), 255);
+  EXPECT_GT(G(*img, 16, 16), 240);
+}
+
+}  // namespace volkaro::test
