@@ -1,6 +1,8 @@
 // The world kit's material set and environment. Every builder takes its materials from `mats` by
 // surface key and never modifies one, so all meshes share the same material objects.
 #include "engine/render/environment.h"
+#include "engine/render/generated_textures.h"
+#include "engine/render/gradient.h"
 #include "engine/render/material.h"
 #include "scripts/dunya.h"
 #include "scripts/main.h"
@@ -68,13 +70,35 @@ void Main::_make_materials() {
 void Main::_build_environment() {
   env = eng::Environment::create();
   env->background_mode = eng::Environment::Background::COLOR;
-  env->background_color = eng::Color::html("#0b0e0f");
+  env->background_color = eng::Color(0.006f, 0.006f, 0.008f);
   env->ambient_light_source = eng::Environment::AmbientSource::COLOR;
-  env->ambient_light_color = eng::Color(0.32f, 0.33f, 0.36f);
-  env->ambient_light_energy = 0.6f;
+  env->ambient_light_color = eng::Color(0.28f, 0.34f, 0.4f);
+  env->ambient_light_energy = 0.34f;
   env->tonemap_mode = eng::Environment::ToneMapper::ACES;
+  env->tonemap_exposure = 1.2f;
+  env->tonemap_white = 6.0f;
+  // The quality tier switches the glow off at its lowest setting.
+  env->glow_enabled = true;
+  env->glow_intensity = 0.55f;
+  env->glow_strength = 1.0f;
+  env->glow_bloom = 0.04f;
+  env->glow_hdr_threshold = 0.9f;
+  env->glow_blend_mode = eng::Environment::GlowBlend::SCREEN;
+  // A dim haze that leaves the background alone, so the corridor's far end fades into the dark.
   env->fog_enabled = true;
-  env->fog_density = 0.012f;
+  env->fog_light_color = eng::Color(0.072f, 0.07f, 0.072f);
+  env->fog_density = 0.033f;
+  env->fog_sky_affect = 0.0f;
+  // Lifted, slightly blue shadows and warm highlights.
+  env->adjustment_enabled = true;
+  env->adjustment_contrast = 1.1f;
+  env->adjustment_saturation = 1.0f;
+  env->adjustment_color_correction = eng::GradientTexture1D::create(
+      eng::Gradient::create({0.0f, 0.2f, 0.45f, 0.75f, 1.0f},
+                            {eng::Color(0.0f, 0.016f, 0.024f), eng::Color(0.186f, 0.197f, 0.2f),
+                             eng::Color(0.45f, 0.445f, 0.42f), eng::Color(0.785f, 0.762f, 0.7f),
+                             eng::Color(1.0f, 0.96f, 0.88f)}),
+      256);
   auto* node = make_child<eng::WorldEnvironment>("Ortam");
   node->environment = env;
 }
