@@ -618,10 +618,10 @@ Surface BodyBuilder::brows() const {
 }
 
 Surface BodyBuilder::head_shell(float grow, float y_bottom, const std::function<bool(float, float)>& keep, UvRect uv,
-                                bool with_weights) const {
+                                bool with_weights, int rows) const {
   const BodyDef& d = b_;
   std::vector<float> ys;
-  const int nrow = ctx_.low ? 12 : 36;
+  const int nrow = rows > 0 ? rows : (ctx_.low ? 12 : 36);
   for (int i = 0; i <= nrow; ++i) ys.push_back(lerpf(y_bottom, d.crown_y, std::sin(0.5f * kPi * float(i) / nrow)));
   const int cols = ctx_.low ? 24 : 64;
   auto theta_of = [&](int k) { return -kPi + 2 * kPi * k / cols; };

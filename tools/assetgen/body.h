@@ -31,8 +31,9 @@ class BodyBuilder {
   Surface brows() const;
   // A shell over the head between two heights, for hair caps and the hood; keep(theta, y) picks
   // the covered part (theta 0 is the face's direction, +pi/2 the left side).
+  // `rows` sets the rows from y_bottom to the crown (0: the default for the resolution).
   Surface head_shell(float grow, float y_bottom, const std::function<bool(float, float)>& keep, UvRect uv,
-                     bool weights) const;
+                     bool weights, int rows = 0) const;
   // A point of the bare head surface at height y and angle theta.
   Vec3 head_point(float y, float theta, bool features = true) const;
   // The whole undressed body in one surface.

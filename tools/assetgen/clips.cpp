@@ -165,6 +165,9 @@ class Animator {
 
 std::shared_ptr<eng::Animation> bake(const Animator& an, const std::string& name, float length, bool loop,
                                      const PoseFn& fn) {
+  // Whole frames only: a clip's last key then sits on the 30 fps grid like every other.
+  const int n = std::max(1, static_cast<int>(std::lround(length * kFps)));
+  length = n / kFps;
   auto clip = std::make_shared<eng::Animation>();
   clip->name = name;
   clip->set_length(length);
@@ -174,7 +177,6 @@ std::shared_ptr<eng::Animation> bake(const Animator& an, const std::string& name
   int hips_pos = clip->add_track(eng::Animation::TrackType::POSITION, prefix + bone("Hips"));
   std::vector<int> rot;
   for (const auto& b : rig.bones) rot.push_back(clip->add_track(eng::Animation::TrackType::ROTATION, prefix + b.name));
-  const int n = static_cast<int>(std::lround(length * kFps));
   std::vector<Quat> prev;
   for (int k = 0; k <= n; ++k) {
     float t = std::min(length, k / kFps);

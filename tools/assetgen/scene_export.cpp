@@ -6,6 +6,8 @@
 #include <assimp/Exporter.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -245,6 +247,50 @@ bool pin_fbx_timestamp(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The glTF writer leaves stretches of its binary buffer that no buffer view uses, filled with
+// whatever memory held before; zero them so the same scene gives the same bytes on every run.
+// The views are read from the writer's own JSON (one buffer, flat view objects).
+bool clear_unused_buffer_bytes(const std::string& gltf_path) {
+  std::ifstream in(gltf_path, std::ios::binary);
+  std::string json((std::istreambuf_iterator<char>(in)), {});
+  const std::string bin_path = gltf_path.substr(0, gltf_path.size() - 5) + ".bin";
+  std::ifstream bin_in(bin_path, std::ios::binary);
+  if (!in || !bin_in) return true;  // nothing external to tidy
+  std::string bin((std::istreambuf_iterator<char>(bin_in)), {});
+  bin_in.close();
+  std::vector<char> used(bin.size(), 0);
+  std::size_t at = json.find("\"bufferViews\"");
+  if (at == std::string::npos) return true;
+  const std::size_t end = json.find(']', at);
+  auto number_after = [&](std::size_t from, std::size_t to, const char* key) -> long {
+    std::size_t k = json.find(key, from);
+    if (k == std::string::npos || k > to) return -1;
+    k = json.find(':', k);
+    return std::strtol(json.c_str() + k + 1, nullptr, 10);
+  };
+  for (std::size_t open = json.find('{', at); open != std::string::npos && open < end; open = json.find('{', open + 1)) {
+    const std::size_t close = json.find('}', open);
+    long off = std::max(0L, number_after(open, close, "\"byteOffset\""));
+    long len = number_after(open, close, "\"byteLength\"");
+    for (long i = off; len > 0 && i < off + len && i < static_cast<long>(used.size()); ++i) used[i] = 1;
+  }
+  bool changed = false;
+  for (std::size_t i = 0; i < bin.size(); ++i)
+    if (!used[i] && bin[i] != 0) bin[i] = 0, changed = true;
+  if (!changed) return true;
+  std::ofstream out(bin_path, std::ios::binary | std::ios::trunc);
+  out << bin;
+  if (!out) {
+    std::fprintf(stderr, "assetgen: cannot write %s\n", bin_path.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool export_scene(const SceneDesc& desc, const std::string& path, const std::string& format) {
   auto scene = std::make_unique<aiScene>();
   scene->mRootNode = new aiNode(desc.root_name);
@@ -314,6 +360,7 @@ bool export_scene(const SceneDesc& desc, const std::string& path, const std::str
     return false;
   }
   if (fbx) return pin_fbx_timestamp(path);
+  if (format == "gltf2") return clear_unused_buffer_bytes(path);
   return true;
 }
 

@@ -111,8 +111,10 @@ Image eye_map(const Ctx& ctx) {
     float a = std::atan2(v - 0.5f, u - 0.5f);
     Color sclera(0.93f, 0.91f, 0.88f, 1);
     sclera = mix(sclera, Color(0.85f, 0.6f, 0.58f, 1), smooth(0.3f, 0.5f, d) * 0.4f);  // redder far back
-    float fib = 0.85f + 0.15f * std::sin(a * 37 + 4 * fbm2(u * 20, v * 20, 5, 2));
-    Color iris = scale(Color(0.36f, 0.2f, 0.07f, 1), fib * (1 - 0.35f * smooth(0.06f, 0.12f, d)));
+    // The iris must stay dark and saturated after decoding from display colour (the eye shader
+    // recolours exactly those texels), so its fibres only vary its brightness a little.
+    float fib = 0.9f + 0.1f * std::sin(a * 37 + 4 * fbm2(u * 20, v * 20, 5, 2));
+    Color iris = scale(Color(0.7f, 0.38f, 0.1f, 1), fib * (1 - 0.15f * smooth(0.06f, 0.12f, d)));
     Color c = mix(iris, sclera, smooth(0.118f, 0.128f, d));
     c = mix(Color(0.02f, 0.015f, 0.01f, 1), c, smooth(0.042f, 0.05f, d));  // pupil
     c.a = 1;
