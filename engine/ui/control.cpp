@@ -308,8 +308,10 @@ void Control::accept_event() {
 void Control::deliver_gui_input(const GuiEvent& e) {
   const GuiEvent* prev = g_current_event;
   g_current_event = &e;
+  Ref<Control> self(this);
   _gui_input(e);
-  gui_input.emit(e);
+  // A handler may have freed the control (taken it out of the tree at once).
+  if (self.valid()) gui_input.emit(e);
   g_current_event = prev;
 }
 
