@@ -81,6 +81,10 @@ TEST_F(ProfileFixture, CorruptOrTruncatedFileIsAFirstRunAndIsKeptBeside) {
     auto kept = eng::paths::read_file(dir + "/profil.cfg.bad");
     ASSERT_TRUE(kept);
     EXPECT_EQ(*kept, bad);
+    // The kept copy may hold an account token: owner-only like the profile itself.
+    struct stat st {};
+    ASSERT_EQ(stat((dir + "/profil.cfg.bad").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
   }
 }
 
@@ -119,6 +123,8 @@ TEST_F(ProfileFixture, ProfileArgumentPicksAFileAndRefusesPaths) {
   Profile* p = load();
   EXPECT_EQ(p->path, "profil2.cfg");
   EXPECT_TRUE(eng::paths::file_exists(dir + "/profil2.cfg"));
+  eng::UserArgs::set_user_args({"profil=2", "profil=x_3"});
+  EXPECT_EQ(load()->path, "profilx_3.cfg");  // the last one wins
   eng::UserArgs::set_user_args({"profil=../../etc/x"});
   Profile* q = load();
   EXPECT_EQ(q->path, "profil.cfg");
