@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/ui/canvas_layer.h"
+
 namespace eng {
 
 // --- boxes ----------------------------------------------------------------------------------------
@@ -349,9 +351,60 @@ void ScrollContainer::ensure_control_visible(Control* target) {
   place_content();
 }
 
+Vec2 ScrollContainer::canvas_to_local(Vec2 canvas) const {
+  Transform2D xf = get_global_transform();
+  if (CanvasLayer* l = get_canvas_layer()) xf = l->get_transform() * xf;
+  return xf.affine_inverse().xform(canvas);
+}
+
+void ScrollContainer::bar_drag_to(Vec2 canvas) {
+  const int ax = bar_axis_;
+  const Rect2 t = track_rect(ax == 1);
+  const float len = get_grabber_rect(ax == 1).size[ax];
+  const float room = t.size[ax] - len;
+  const float mx = get_max_scroll()[ax];
+  if (room <= 0 || mx <= 0) return;
+  // The grabber keeps the point where it was taken under the pointer.
+  const float at = canvas_to_local(canvas)[ax] - t.position[ax] - bar_grab_;
+  Vec2 s = scroll_;
+  s[ax] = std::clamp(at / room, 0.0f, 1.0f) * mx;
+  scroll_to(s);
+}
+
 bool ScrollContainer::intercept_pointer(const GuiEvent& e) {
   bool press = (e.type == GuiEvent::MOUSE_BUTTON && e.button == MOUSE_BUTTON_LEFT) || e.type == GuiEvent::TOUCH;
   int id = e.type == GuiEvent::TOUCH || e.type == GuiEvent::DRAG ? e.index : -1;
+  // The mouse may take a shown bar by its grabber (or jump there on its track). Fingers never
+  // do: a thin bar at the edge would steal taps from the rows under it.
+  if (bar_axis_ >= 0) {
+    if (e.type == GuiEvent::MOUSE_MOTION) {
+      bar_drag_to(e.global_position);
+      return true;
+    }
+    if (e.type == GuiEvent::MOUSE_BUTTON && e.button == MOUSE_BUTTON_LEFT && !e.pressed) {
+      bar_axis_ = -1;
+      pressing_ = dragging_ = false;
+      return true;
+    }
+    return false;
+  }
+  if (e.type == GuiEvent::MOUSE_BUTTON && e.button == MOUSE_BUTTON_LEFT && e.pressed && !pressing_) {
+    const Vec2 local = canvas_to_local(e.global_position);
+    for (bool vertical : {true, false}) {
+      if (!is_bar_shown(vertical) || !track_rect(vertical).grow(2).has_point(local)) continue;
+      const int ax = vertical ? 1 : 0;
+      Rect2 g = get_grabber_rect(vertical);
+      bar_axis_ = ax;
+      // Off the grabber: it jumps to centre on the pointer, then follows it.
+      bar_grab_ = g.grow(2).has_point(local) ? local[ax] - g.position[ax] : g.size[ax] * 0.5f;
+      if (!g.grow(2).has_point(local)) bar_drag_to(e.global_position);
+      flinging_ = false;
+      velocity_ = Vec2(0);
+      pressing_ = dragging_ = true;
+      pointer_ = -1;
+      return true;
+    }
+  }
   if (press) {
     if (e.pressed && !pressing_) {
       // A touch stops a fling.

@@ -100,7 +100,8 @@ enum class ScrollMode { DISABLED, AUTO, SHOW_ALWAYS, SHOW_NEVER };
 // SCROLL_DEADZONE pixels; until then the press belongs to the control under it. Thin bars over
 // the content's edges show where the view is: always with SHOW_ALWAYS, while the content
 // overflows with AUTO, never with SHOW_NEVER (still scrolling) or DISABLED. They take no room
-// from the content and no pointer input. Looks: "grabber" (and an optional "scroll" track)
+// from the content; the mouse can drag a bar by its grabber or jump along its track, fingers
+// scroll by dragging the content. Looks: "grabber" (and an optional "scroll" track)
 // style boxes, "bar_width" and "bar_margin" constants.
 class ScrollContainer : public Container {
  public:
@@ -147,6 +148,10 @@ class ScrollContainer : public Container {
   Control* content() const;
   void place_content();
   Rect2 track_rect(bool vertical) const;
+  Vec2 canvas_to_local(Vec2 canvas) const;
+  void bar_drag_to(Vec2 canvas);
+  int bar_axis_ = -1;    // 1 vertical, 0 horizontal: the bar the mouse holds
+  float bar_grab_ = 0;   // where along the grabber it was taken
   void clamp_scroll();
   void scroll_to(Vec2 s);
   Vec2 velocity_{0, 0};     // canvas units per second: of the drag, then of the fling

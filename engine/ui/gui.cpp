@@ -379,8 +379,9 @@ bool Gui::dispatch(const GuiEvent& e) {
         if (!wheel) {
           if (!mouse_capture_.valid()) mouse_capture_.reset(target);
           mouse_buttons_ |= 1 << (e.button - 1);
+          // A scroll view may take the press itself (the mouse on its bar).
+          if (e.button == MOUSE_BUTTON_LEFT && scroll_intercept(mouse_capture_, e)) return true;
           if (target->get_focus_mode() != FocusMode::NONE) target->grab_focus();
-          if (e.button == MOUSE_BUTTON_LEFT) scroll_intercept(mouse_capture_, e);
         }
         return deliver(target, e);
       }

@@ -590,3 +590,40 @@ TEST_F(InputTest, ASidewaysDragOnASliderInAnUpAndDownListStaysTheSliders) {
   EXPECT_EQ(s->get_value(), v);
   EXPECT_GT(scroll->get_v_scroll(), 0);
 }
+
+TEST_F(InputTest, TheMouseDragsAShownScrollBarButAFingerPressesTheRowUnderIt) {
+  auto* scroll = root->make_child<ScrollContainer>();
+  scroll->set_rect({0, 0, 200, 200});
+  auto* list = scroll->make_child<VBoxContainer>();
+  list->add_theme_constant_override("separation", 0);
+  std::vector<Button*> rows;
+  for (int i = 0; i < 8; ++i) {
+    rows.push_back(list->make_child<Button>("Satır"));
+    rows.back()->set_custom_minimum_size({0, 100});
+  }
+  flush_layout();
+  ASSERT_TRUE(scroll->is_bar_shown(true));
+  int pressed = 0;
+  rows[0]->pressed.connect([&] { pressed++; });
+  // Track 196 high, grabber a quarter of it (49), content 800 in a view of 200: max scroll 600.
+  const float bar_x = 195;
+  gui->input(GuiEvent::mouse_button({bar_x, 10}, MOUSE_BUTTON_LEFT, true));
+  EXPECT_EQ(rows[0]->get_draw_mode(), Button::DrawMode::NORMAL);  // the row never saw the press
+  gui->input(GuiEvent::mouse_motion({bar_x, 10 + 49}, {0, 49}, 1));
+  EXPECT_NEAR(scroll->get_v_scroll(), 600.0f * 49 / (196 - 49), 0.5f);  // the grabber follows the mouse
+  gui->input(GuiEvent::mouse_motion({bar_x, 400}, {0, 341}, 1));
+  EXPECT_EQ(scroll->get_v_scroll(), 600);
+  gui->input(GuiEvent::mouse_button({bar_x, 400}, MOUSE_BUTTON_LEFT, false));
+  EXPECT_FALSE(scroll->is_dragging());
+  // A click on the track above the grabber jumps there.
+  gui->input(GuiEvent::mouse_button({bar_x, 30}, MOUSE_BUTTON_LEFT, true));
+  gui->input(GuiEvent::mouse_button({bar_x, 30}, MOUSE_BUTTON_LEFT, false));
+  EXPECT_NEAR(scroll->get_v_scroll(), 600.0f * (30 - 2 - 24.5f) / (196 - 49), 0.5f);
+  EXPECT_EQ(pressed, 0);
+
+  scroll->set_v_scroll(0);
+  gui->input(GuiEvent::touch(0, {bar_x, 10}, true));
+  gui->input(GuiEvent::touch(0, {bar_x, 10}, false));
+  EXPECT_EQ(pressed, 1);
+  EXPECT_EQ(scroll->get_v_scroll(), 0);
+}
