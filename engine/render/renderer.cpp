@@ -119,21 +119,22 @@ void Renderer::render_frame(Node* root, double delta) {
       for (auto& d : g.items)
         if (d.in_view) stats_.objects++;
     }
-    vp.frames_drawn++;
+    vp._drawn();
   };
   for (SubViewport* sv : subs) {
     if (!sv->wants_update() || sv->size.x <= 0 || sv->size.y <= 0) continue;
     draw_one(*sv);
-    sv->frames_drawn--;  // _drawn counts it
-    sv->_drawn();
   }
-  if (Viewport::main().size.x > 0 && Viewport::main().size.y > 0) draw_one(Viewport::main());
+  Viewport& main = Viewport::main();
+  bool main_drawn = main.wants_update() && main.size.x > 0 && main.size.y > 0;
+  if (main_drawn) draw_one(main);
 
   // Notifiers: on screen when any camera of this frame saw them.
   std::sort(seen.begin(), seen.end());
   for (auto* n : notifiers) n->_update(std::binary_search(seen.begin(), seen.end(), n));
 
-  if (gl_ && Viewport::main().gpu) {
+  // A main viewport that is not updated keeps its last picture, overlays included.
+  if (gl_ && main_drawn && main.gpu) {
     auto& t = *static_cast<Backend::Target*>(Viewport::main().gpu.get());
     glBindFramebuffer(GL_FRAMEBUFFER, t.out_fbo);
     glViewport(0, 0, t.w, t.h);
@@ -153,6 +154,7 @@ void Renderer::present() {
 }
 
 void Renderer::draw_and_present(Node* root, double delta) {
+  if (!render_loop_enabled) return;
   render_frame(root, delta);
   present();
   frame_drawn.emit();

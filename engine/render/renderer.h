@@ -60,8 +60,11 @@ class Renderer {
   // present.
   void render_frame(Node* root, double delta = 0.0);
   void present();
-  // render_frame + present + frame_drawn.
+  // render_frame + present + frame_drawn; nothing while the render loop is off.
   void draw_and_present(Node* root, double delta = 0.0);
+  // Off: the after-frame hook draws and presents nothing (the game in the background); no
+  // frame_drawn is emitted until it is on again.
+  bool render_loop_enabled = true;
 
   // Runs after the 3D scene of the main viewport, before present and readback, with the drawable
   // size; the GL context is current and the default framebuffer bound. Returns an id for removal.

@@ -56,8 +56,14 @@ std::optional<Image> Viewport::get_image() {
   return r->read_viewport(*this);
 }
 
-SubViewport::SubViewport() : Node("SubViewport") { size = {512, 512}; }
-SubViewport::SubViewport(std::string name) : Node(std::move(name)) { size = {512, 512}; }
+SubViewport::SubViewport() : Node("SubViewport") {
+  size = {512, 512};
+  render_target_update_mode = UpdateMode::WHEN_VISIBLE;
+}
+SubViewport::SubViewport(std::string name) : Node(std::move(name)) {
+  size = {512, 512};
+  render_target_update_mode = UpdateMode::WHEN_VISIBLE;
+}
 SubViewport::~SubViewport() = default;
 
 std::shared_ptr<ViewportTexture> SubViewport::get_texture() {
@@ -73,15 +79,7 @@ Node* SubViewport::world_root() const {
   return Viewport::world_root();
 }
 
-bool SubViewport::wants_update() const {
-  switch (render_target_update_mode) {
-    case UpdateMode::DISABLED: return false;
-    case UpdateMode::ONCE: return true;
-    default: return true;
-  }
-}
-
-void SubViewport::_drawn() {
+void Viewport::_drawn() {
   ++frames_drawn;
   if (render_target_update_mode == UpdateMode::ONCE) render_target_update_mode = UpdateMode::DISABLED;
 }

@@ -17,6 +17,7 @@ class Environment;
 class Viewport {
  public:
   enum class Msaa { DISABLED = 0, X2 = 2, X4 = 4, X8 = 8 };
+  enum class UpdateMode { DISABLED, ONCE, WHEN_VISIBLE, WHEN_PARENT_VISIBLE, ALWAYS };
 
   Viewport();
   virtual ~Viewport();
@@ -32,6 +33,13 @@ class Viewport {
   // 3D resolution relative to the target (0.25..2); the result is scaled to the target.
   float scaling_3d_scale = 1.0f;
   bool disable_3d = false;
+  // When the renderer draws it: DISABLED keeps the last picture (the main one is still presented,
+  // which is how a backgrounded game stops drawing); ONCE draws one frame, then turns DISABLED.
+  // Sub-viewports start WHEN_VISIBLE, the main one ALWAYS.
+  UpdateMode render_target_update_mode = UpdateMode::ALWAYS;
+  // The renderer asks whether to draw it this frame, and reports each draw.
+  bool wants_update() const { return render_target_update_mode != UpdateMode::DISABLED; }
+  void _drawn();
 
   // The camera drawing this viewport: the one made current, else the first camera found in it.
   Camera3D* get_camera_3d() const;
@@ -55,7 +63,6 @@ class Viewport {
 
 class SubViewport : public Node, public Viewport {
  public:
-  enum class UpdateMode { DISABLED, ONCE, WHEN_VISIBLE, WHEN_PARENT_VISIBLE, ALWAYS };
   enum class ClearMode { ALWAYS, NEVER, ONCE };
 
   SubViewport();
@@ -65,16 +72,12 @@ class SubViewport : public Node, public Viewport {
   // Its own world: nodes under it form a separate scene. Otherwise it shows the world it sits in
   // (mirrors and monitors), through its own camera.
   bool own_world_3d = false;
-  UpdateMode render_target_update_mode = UpdateMode::WHEN_VISIBLE;
   ClearMode render_target_clear_mode = ClearMode::ALWAYS;
 
   void set_size(int w, int h) { size = {w, h}; }
   std::shared_ptr<ViewportTexture> get_texture();
   Node* world_root() const override;
   bool is_main() const override { return false; }
-  // The renderer asks whether to draw it this frame (ONCE turns itself DISABLED after a draw).
-  bool wants_update() const;
-  void _drawn();
 
  private:
   std::shared_ptr<ViewportTexture> texture_;

@@ -32,6 +32,8 @@ void RenderTest::SetUp() {
   main.scaling_3d_scale = 1.0f;
   main.transparent_bg = false;
   main.disable_3d = false;
+  main.render_target_update_mode = eng::Viewport::UpdateMode::ALWAYS;
+  renderer_->render_loop_enabled = true;
   renderer_->settings = eng::RenderSettings{};
   renderer_->settings.shadow_atlas_size = 1024;
   renderer_->settings.directional_shadow_size = 1024;

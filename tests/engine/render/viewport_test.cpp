@@ -94,3 +94,32 @@ TEST_F(RenderTest, UpdateModeOnceDrawsOneFrameThenKeepsIt) {
   img = renderer_->read_viewport(*sv);
   EXPECT_GT(R(*img, 8, 8), 200);
 }
+
+TEST_F(RenderTest, MainViewportThatIsNotUpdatedKeepsItsLastPicture) {
+  add_camera({0, 0, 3}, {0, 0, 0});
+  auto* box = add_box({0, 0, 0}, {4, 4, 1}, unshaded(Color(1, 0, 0)));
+  EXPECT_GT(R(render(32, 32), 16, 16), 240);
+  box->material_override = unshaded(Color(0, 1, 0));
+  Viewport& main = Viewport::main();
+  main.render_target_update_mode = Viewport::UpdateMode::DISABLED;
+  Image kept = render(32, 32);
+  EXPECT_GT(R(kept, 16, 16), 240) << "not updated: still the red frame";
+  main.render_target_update_mode = Viewport::UpdateMode::ONCE;
+  EXPECT_GT(G(render(32, 32), 16, 16), 240);
+  EXPECT_EQ(main.render_target_update_mode, Viewport::UpdateMode::DISABLED);
+}
+
+TEST_F(RenderTest, RenderLoopOffDrawsNothingAndSignalsNoFrame) {
+  add_camera({0, 0, 3}, {0, 0, 0});
+  add_box({0, 0, 0}, {4, 4, 1}, unshaded(Color(1, 0, 0)));
+  window_->set_size(32, 32);
+  int frames = 0;
+  auto id = renderer_->frame_drawn.connect([&] { ++frames; });
+  renderer_->render_loop_enabled = false;
+  renderer_->draw_and_present(tree_->get_root());
+  EXPECT_EQ(frames, 0);
+  renderer_->render_loop_enabled = true;
+  renderer_->draw_and_present(tree_->get_root());
+  EXPECT_EQ(frames, 1);
+  renderer_->frame_drawn.disconnect(id);
+}
