@@ -25,10 +25,6 @@ int main(int argc, char** argv) {
                  "[--hiz X] [--seed N]\n");
     return 2;
   }
-  if (!opts->tls_cert.empty()) {
-    std::fprintf(stderr, "volkaro-server: TLS is not available in this build; bind to loopback\n");
-    return 2;
-  }
   if (sodium_init() < 0) {
     std::fprintf(stderr, "volkaro-server: libsodium failed to start\n");
     return 1;

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include "server/log.h"
@@ -31,24 +33,50 @@ constexpr size_t TELEMETRY_CAP = 4 * 1024 * 1024;
 constexpr size_t TELEMETRY_RECORD_MAX = 2048;
 constexpr size_t MAX_ROOMS_LISTED = 100;
 
-// Reads one HTTP request after another on a socket; hands a room upgrade to a WsSession.
+// Reads one HTTP request after another on a socket (after the TLS handshake when the server has
+// a certificate); hands a room or account upgrade to a WsSession.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(tcp::socket s, Server& server) : stream_(std::move(s)), server_(server) {
+  HttpSession(tcp::socket s, Server& server, asio::ssl::context* tls) : server_(server) {
     beast::error_code ec;
-    auto ep = stream_.socket().remote_endpoint(ec);
+    auto ep = s.remote_endpoint(ec);
     if (!ec) peer_ = ep.address().to_string();
+    if (tls)
+      tls_.emplace(std::move(s), *tls);
+    else
+      plain_.emplace(std::move(s));
   }
-  void run() { read(); }
+  void run() {
+    if (!tls_) return read();
+    lowest().expires_after(std::chrono::seconds(10));
+    tls_->async_handshake(asio::ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
+      if (ec) return self->shut();
+      self->read();
+    });
+  }
 
  private:
+  beast::tcp_stream& lowest() { return tls_ ? beast::get_lowest_layer(*tls_) : *plain_; }
+  template <class F>
+  void with_stream(F&& f) {
+    if (tls_)
+      f(*tls_);
+    else
+      f(*plain_);
+  }
+  void shut() {
+    beast::error_code ignored;
+    lowest().socket().shutdown(tcp::socket::shutdown_both, ignored);
+  }
   void read() {
     parser_.emplace();
     parser_->header_limit(8 * 1024);
     parser_->body_limit(64 * 1024);
-    stream_.expires_after(std::chrono::seconds(15));
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
-      self->on_read(ec);
+    lowest().expires_after(std::chrono::seconds(15));
+    with_stream([&](auto& s) {
+      http::async_read(s, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+        self->on_read(ec);
+      });
     });
   }
   void on_read(beast::error_code ec) {
@@ -57,8 +85,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         respond_and_close(http::status::payload_too_large);
         return;
       }
-      beast::error_code ignored;
-      stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+      shut();
       return;
     }
     auto req = parser_->release();
@@ -67,8 +94,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       bool room = target.rfind("/oda/", 0) == 0;
       bool hesap = target == "/hesap" || target.rfind("/hesap?", 0) == 0;
       if (room || hesap) {
-        stream_.expires_never();
-        auto ws = std::make_shared<WsSession>(stream_.release_socket(), server_, hesap);
+        lowest().expires_never();
+        auto ws = tls_ ? std::make_shared<WsSession>(std::move(*tls_), server_, hesap)
+                       : std::make_shared<WsSession>(plain_->release_socket(), server_, hesap);
         ws->run(std::move(req));
         return;
       }
@@ -78,26 +106,24 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     auto res = std::make_shared<http::response<http::string_body>>(server_.http(req, peer_));
     res->keep_alive(req.keep_alive());
     res->prepare_payload();
-    http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
-      if (ec || !res->keep_alive()) {
-        beast::error_code ignored;
-        self->stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        return;
-      }
-      self->read();
+    with_stream([&](auto& s) {
+      http::async_write(s, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
+        if (ec || !res->keep_alive()) return self->shut();
+        self->read();
+      });
     });
   }
   void respond_and_close(http::status st) {
     auto res = std::make_shared<http::response<http::string_body>>(st, 11);
     res->keep_alive(false);
     res->prepare_payload();
-    http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code, size_t) {
-      beast::error_code ignored;
-      self->stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    with_stream([&](auto& s) {
+      http::async_write(s, *res, [self = shared_from_this(), res](beast::error_code, size_t) { self->shut(); });
     });
   }
 
-  beast::tcp_stream stream_;
+  std::optional<beast::tcp_stream> plain_;
+  std::optional<beast::ssl_stream<beast::tcp_stream>> tls_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   Server& server_;
@@ -175,6 +201,18 @@ int Server::start(std::string& error) {
     error = "bad --bind address";
     return -1;
   }
+  if (!opts_.tls_cert.empty()) {
+    // Passwords and tokens cross this socket: off loopback it is TLS or nothing.
+    tls_ = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+    tls_->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                      asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+    tls_->use_certificate_chain_file(opts_.tls_cert, ec);
+    if (!ec) tls_->use_private_key_file(opts_.tls_key, asio::ssl::context::pem, ec);
+    if (ec) {
+      error = "cannot load the TLS certificate or key: " + ec.message();
+      return -1;
+    }
+  }
   tcp::endpoint ep(addr, static_cast<unsigned short>(opts_.port));
   acceptor_.open(ep.protocol(), ec);
   if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
@@ -207,7 +245,7 @@ void Server::accept() {
     if (stopping_) return;
     if (!ec) {
       s.set_option(tcp::no_delay(true), ec);
-      std::make_shared<HttpSession>(std::move(s), *this)->run();
+      std::make_shared<HttpSession>(std::move(s), *this, tls_.get())->run();
     }
     accept();
   });

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
@@ -64,6 +65,7 @@ class Server : public RoomDirectory {
   std::unique_ptr<Accounts> accounts_;
   std::mt19937_64 rng_;
   RoomContext ctx_;
+  std::unique_ptr<boost::asio::ssl::context> tls_;  // set when serving over TLS
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::steady_timer ticker_;
   bool stopping_ = false;

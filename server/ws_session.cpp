@@ -42,9 +42,18 @@ constexpr size_t MAX_ACCOUNT_MESSAGE = 16 * 1024;
 constexpr int MAX_ACCOUNT_MSGS_PER_S = 20;
 
 WsSession::WsSession(boost::asio::ip::tcp::socket socket, Server& server, bool hesap)
-    : ws_(std::move(socket)), server_(server), hesap_(hesap) {
+    : plain_(std::make_unique<PlainWs>(std::move(socket))), server_(server), hesap_(hesap) {
+  init_peer();
+}
+
+WsSession::WsSession(beast::ssl_stream<beast::tcp_stream> stream, Server& server, bool hesap)
+    : secure_(std::make_unique<SecureWs>(std::move(stream))), server_(server), hesap_(hesap) {
+  init_peer();
+}
+
+void WsSession::init_peer() {
   beast::error_code ec;
-  auto ep = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec);
+  auto ep = lowest().socket().remote_endpoint(ec);
   if (!ec) peer_ = ep.address().to_string();
 }
 
@@ -54,23 +63,27 @@ void WsSession::run(beast::http::request<beast::http::string_body> req) {
   t.handshake_timeout = std::chrono::seconds(5);
   t.idle_timeout = websocket::stream_base::none();  // the server's own 15 s rule applies
   t.keep_alive_pings = false;
-  ws_.set_option(t);
-  ws_.read_message_max(hesap_ ? MAX_ACCOUNT_MESSAGE : MAX_MESSAGE);
-  ws_.auto_fragment(false);
   last_rx_ = monotonic_seconds();
-  ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
-    if (ec) {
-      self->closed_ = true;
-      self->server_.ws_closed(self);
-      return;
-    }
-    self->server_.ws_opened(self);
-    self->read();
+  with_ws([&](auto& ws) {
+    ws.set_option(t);
+    ws.read_message_max(hesap_ ? MAX_ACCOUNT_MESSAGE : MAX_MESSAGE);
+    ws.auto_fragment(false);
+    ws.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
+      if (ec) {
+        self->closed_ = true;
+        self->server_.ws_closed(self);
+        return;
+      }
+      self->server_.ws_opened(self);
+      self->read();
+    });
   });
 }
 
 void WsSession::read() {
-  ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t n) { self->on_read(ec, n); });
+  with_ws([&](auto& ws) {
+    ws.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t n) { self->on_read(ec, n); });
+  });
 }
 
 void WsSession::on_read(beast::error_code ec, size_t) {
@@ -88,7 +101,7 @@ void WsSession::on_read(beast::error_code ec, size_t) {
     window_voice_ = 0;
   }
   if (!closing_) {
-    if (ws_.got_text()) {
+    if (with_ws([](auto& ws) { return ws.got_text(); })) {
       std::string text = beast::buffers_to_string(buffer_.data());
       if (text == "ping") {
         send_text("pong");
@@ -124,7 +137,7 @@ void WsSession::push(Out o) {
     closing_ = true;
     queue_.clear();
     beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().close(ignored);
+    lowest().socket().close(ignored);
     return;
   }
   queue_.push_back(std::move(o));
@@ -139,19 +152,21 @@ void WsSession::write() {
   }
   writing_ = true;
   const Out& o = queue_.front();
-  ws_.binary(o.binary);
-  ws_.async_write(boost::asio::buffer(*o.data), [self = shared_from_this()](beast::error_code ec, size_t) {
-    if (!self->queue_.empty()) {
-      self->queued_bytes_ -= self->queue_.front().data->size();
-      self->queue_.pop_front();
-    }
-    if (ec) {
-      self->writing_ = false;
-      self->queue_.clear();
-      self->queued_bytes_ = 0;
-      return;
-    }
-    self->write();
+  with_ws([&](auto& ws) {
+    ws.binary(o.binary);
+    ws.async_write(boost::asio::buffer(*o.data), [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (!self->queue_.empty()) {
+        self->queued_bytes_ -= self->queue_.front().data->size();
+        self->queue_.pop_front();
+      }
+      if (ec) {
+        self->writing_ = false;
+        self->queue_.clear();
+        self->queued_bytes_ = 0;
+        return;
+      }
+      self->write();
+    });
   });
 }
 
@@ -165,9 +180,11 @@ void WsSession::close(int code) {
 void WsSession::finish_close() {
   if (close_sent_ || closed_) return;
   close_sent_ = true;
-  beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(5));
-  ws_.async_close(websocket::close_reason(static_cast<uint16_t>(close_code_)),
-                  [self = shared_from_this()](beast::error_code) {});
+  lowest().expires_after(std::chrono::seconds(5));
+  with_ws([&](auto& ws) {
+    ws.async_close(websocket::close_reason(static_cast<uint16_t>(close_code_)),
+                   [self = shared_from_this()](beast::error_code) {});
+  });
 }
 
 }  // namespace volkaro::server

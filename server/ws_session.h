@@ -6,9 +6,12 @@
 #include <string>
 
 #include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 #include "server/conn.h"
 #include "server/room.h"
@@ -21,6 +24,8 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
  public:
   // `hesap`: an account socket (smaller frames, fewer messages a second) instead of a room socket.
   WsSession(boost::asio::ip::tcp::socket socket, Server& server, bool hesap = false);
+  // The same over TLS (the handshake is done).
+  WsSession(boost::beast::ssl_stream<boost::beast::tcp_stream> stream, Server& server, bool hesap = false);
   void run(boost::beast::http::request<boost::beast::http::string_body> req);
 
   void send_text(std::string text) override;
@@ -49,7 +54,21 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
   void write();
   void finish_close();
 
-  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+  using PlainWs = boost::beast::websocket::stream<boost::beast::tcp_stream>;
+  using SecureWs = boost::beast::websocket::stream<boost::beast::ssl_stream<boost::beast::tcp_stream>>;
+  // Runs `f` on whichever stream this socket has.
+  template <class F>
+  decltype(auto) with_ws(F&& f) {
+    if (secure_) return f(*secure_);
+    return f(*plain_);
+  }
+  boost::beast::tcp_stream& lowest() {
+    return secure_ ? boost::beast::get_lowest_layer(*secure_) : boost::beast::get_lowest_layer(*plain_);
+  }
+  void init_peer();
+
+  std::unique_ptr<PlainWs> plain_;
+  std::unique_ptr<SecureWs> secure_;
   boost::beast::flat_buffer buffer_;
   Server& server_;
   std::string target_;
