@@ -333,6 +333,12 @@ bool Gui::tree_input(const InputEvent& ev) {
   if (!g) return false;
   if (twin_now_) {
     twin_now_ = false;
+    // A release of the kind the GUI followed, coming second: Input lets go of a held touch
+    // through the mouse button first (the window lost focus). It still ends that capture.
+    const bool ends_capture =
+        !g->pressed && ((g->type == GuiEvent::TOUCH && touch_capture_.count(g->index)) ||
+                        (g->type == GuiEvent::MOUSE_BUTTON && g->button == MOUSE_BUTTON_LEFT && mouse_capture_.valid()));
+    if (ends_capture) return input(*g) || twin_result_;
     event_seen.emit(to_canvas(*g));  // listeners still hear both kinds
     return twin_result_;
   }

@@ -627,3 +627,34 @@ TEST_F(InputTest, TheMouseDragsAShownScrollBarButAFingerPressesTheRowUnderIt) {
   EXPECT_EQ(pressed, 1);
   EXPECT_EQ(scroll->get_v_scroll(), 0);
 }
+
+// Losing the window's focus lets go of a held finger through the left button first, its touch
+// copy second; the scroll drag the finger held must still end.
+TEST_F(InputTest, LettingGoOfEverythingEndsAFingersScrollDrag) {
+  Input& in = Input::singleton();
+  in.reset();
+  auto* scroll = root->make_child<ScrollContainer>();
+  scroll->set_rect({0, 0, 200, 200});
+  auto* list = scroll->make_child<VBoxContainer>();
+  std::vector<Button*> rows;
+  for (int i = 0; i < 8; ++i) {
+    rows.push_back(list->make_child<Button>("Satır"));
+    rows.back()->set_custom_minimum_size({0, 100});
+  }
+  scroll->vertical_scroll_mode = ScrollMode::SHOW_NEVER;
+  flush_layout();
+  int pressed = 0;
+  rows[1]->pressed.connect([&] { pressed++; });
+  in.inject_touch(0, {100, 150}, true);
+  in.inject_drag(0, {100, 120}, {0, -30});
+  in.inject_drag(0, {100, 100}, {0, -20});
+  ASSERT_TRUE(scroll->is_dragging());
+  in.release_pressed_events();
+  EXPECT_FALSE(scroll->is_dragging());
+  EXPECT_EQ(pressed, 0);
+  scroll->set_v_scroll(0);
+  in.inject_touch(0, {100, 150}, true);
+  in.inject_touch(0, {100, 150}, false);
+  EXPECT_EQ(pressed, 1);
+  in.reset();
+}
