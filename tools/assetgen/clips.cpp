@@ -304,6 +304,8 @@ Pose gait(float t, float period, float stride, float stance, float lift, float b
       p.elbow[s] = 16 + 14 * std::max(0.0f, sw);
       p.curl[s] = 0.3f;
     }
+    // Thumbs forward: the elbows then bend the forearms forward, not across the body.
+    p.arm_twist[s] = 90;
   }
   return p;
 }
