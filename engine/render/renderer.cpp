@@ -129,9 +129,19 @@ void Renderer::render_frame(Node* root, double delta) {
   bool main_drawn = main.wants_update() && main.size.x > 0 && main.size.y > 0;
   if (main_drawn) draw_one(main);
 
-  // Notifiers: on screen when any camera of this frame saw them.
+  // Notifiers: on screen when any camera of this frame saw them. One that was on screen and is no
+  // longer walked (hidden, or its viewport not drawn) has left the screen too.
   std::sort(seen.begin(), seen.end());
-  for (auto* n : notifiers) n->_update(std::binary_search(seen.begin(), seen.end(), n));
+  std::vector<std::pair<std::weak_ptr<void>, VisibleOnScreenNotifier3D*>> on_screen;
+  for (auto* n : notifiers) {
+    bool now = std::binary_search(seen.begin(), seen.end(), n);
+    n->_update(now);
+    if (now) on_screen.emplace_back(n->alive_token(), n);
+  }
+  std::sort(notifiers.begin(), notifiers.end());
+  for (auto& [token, n] : on_screen_notifiers_)
+    if (!token.expired() && !std::binary_search(notifiers.begin(), notifiers.end(), n)) n->_update(false);
+  on_screen_notifiers_ = std::move(on_screen);
 
   // A main viewport that is not updated keeps its last picture, overlays included.
   if (gl_ && main_drawn && main.gpu) {

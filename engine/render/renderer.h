@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/signal.h"
 #include "engine/render/image.h"
@@ -18,6 +20,7 @@ class MainLoop;
 class Node;
 class Viewport;
 class SubViewport;
+class VisibleOnScreenNotifier3D;
 
 struct FrameStats {
   int draw_calls = 0;
@@ -93,6 +96,8 @@ class Renderer {
   double time_ = 0;
   int next_overlay_ = 1;
   std::vector<std::pair<int, std::function<void(int, int)>>> overlays_;
+  // Notifiers on screen after the last frame, held weakly.
+  std::vector<std::pair<std::weak_ptr<void>, VisibleOnScreenNotifier3D*>> on_screen_notifiers_;
 };
 
 }  // namespace eng
