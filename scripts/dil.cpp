@@ -1,10 +1,10 @@
 #include "scripts/dil.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "engine/core/i18n.h"
 #include "engine/core/user_args.h"
+#include "engine/os/os.h"
 #include "engine/ui/text_case.h"
 #include "scripts/profile.h"
 
@@ -59,11 +59,8 @@ std::string Dil::kod() {
 std::string Dil::t(std::string_view s) { return eng::tr(s); }
 
 std::string Dil::cihaz_dili() {
-  for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* v = std::getenv(var);
-    if (v && *v) return std::string(v).rfind("tr", 0) == 0 ? "tr" : "en";
-  }
-  return "en";
+  // Turkish devices get Turkish; every other language gets English.
+  return eng::OS::singleton().get_locale_language() == "tr" ? "tr" : "en";
 }
 
 void Dil::baslat(const Profile& profile) {
