@@ -2,6 +2,9 @@
 // background and hands the curtain over to the root scene, which adopts it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
 #include "scripts/acilis.h"
@@ -71,11 +74,35 @@ TEST_F(BootFixture, CurtainIsHandedOverToTheRootSceneAndTheLoaderGoes) {
   EXPECT_EQ(again->perde->tur, "donus");
 }
 
-TEST_F(BootFixture, MeasuringWithoutLoadingStopsAfterTheCurtain) {
-  eng::UserArgs::set_user_args({"acilis_olc=1", "yuklemesiz=1"});
-  auto* boot = tree->get_root()->add_child(std::make_unique<Yukleyici>());
-  for (int i = 0; i < 30; ++i) frame();
-  EXPECT_FALSE(tree->get_current_scene());
-  ASSERT_TRUE(boot->perde);
-  EXPECT_FALSE(boot->perde->has_meta("govde_gorev"));
+TEST_F(BootFixture, LoadingIsSkippedOnlyWhenMeasuringWithoutLoading) {
+  struct Case {
+    std::vector<std::string> args;
+    bool loads;
+  };
+  const Case cases[] = {
+      {{"acilis_olc=1", "yuklemesiz=1"}, false},
+      {{"yuklemesiz=1"}, true},  // without the measurement switch it changes nothing
+      {{"acilis_olc=1"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    eng::UserArgs::set_user_args(c.args);
+    tree = std::make_unique<eng::SceneTree>();
+    auto* boot = tree->get_root()->add_child(std::make_unique<Yukleyici>());
+    eng::Ref<Acilis> perde = boot->perde;
+    eng::Ref<Yukleyici> boot_ref = boot;
+    ASSERT_TRUE(perde);
+    // The scene loads on a worker thread: give it real time, not just frames, while the loader
+    // still waits for it.
+    for (int i = 0; i < 3000 && !tree->get_current_scene() && boot_ref && boot_ref->is_processing(); ++i) {
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(tree->get_current_scene() != nullptr, c.loads);
+    if (!c.loads) {
+      EXPECT_FALSE(perde->has_meta("govde_gorev"));
+      EXPECT_EQ(perde->get_parent(), boot);
+    }
+    tree.reset();
+  }
 }
