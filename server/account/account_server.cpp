@@ -648,8 +648,17 @@ void AccountServer::do_giris(Client& c, const json& m) {
   if (target && !target->pass_hash.empty()) hash = target->pass_hash;
   bool real = target && !target->pass_hash.empty();
   off_thread(
-      c, [hash, pw]() { return verify_password(hash, pw); },
-      [this, real, id, who_key, peer = c.peer](Client& c, bool ok) {
+      c,
+      [hash, pw]() {
+        std::pair<bool, std::string> r{verify_password(hash, pw), {}};
+        // A hash made under weaker settings is renewed at the next good sign-in.
+        if (r.first && crypto_pwhash_str_needs_rehash(hash.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                                      crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+          r.second = hash_password(pw);
+        return r;
+      },
+      [this, real, id, who_key, hash, peer = c.peer](Client& c, std::pair<bool, std::string> res) {
+        bool ok = res.first;
         if (!ok || !real) {
           double t = static_cast<double>(now_s());
           fails_[who_key].push_back(t);
@@ -660,6 +669,9 @@ void AccountServer::do_giris(Client& c, const json& m) {
         if (!who) return hata(c, "Kullanıcı adı, e-posta ya da şifre yanlış.");
         if (who->banned_until > now_s()) return hata(c, who->ban_text.empty() ? "Hesabın askıya alındı." : who->ban_text);
         fails_.erase(who_key);
+        if (!res.second.empty())  // unless a reset changed the password meanwhile
+          db_.q("UPDATE identity SET pass_hash=?2 WHERE id=?1 AND pass_hash=?3").bind(1, *id).bind(2, res.second)
+              .bind(3, hash).run();
         std::string token = issue_session(*id, "login");
         log_line("account signed in");
         send(c, {{"t", "giris_ok"}, {"token", token}});

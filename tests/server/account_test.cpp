@@ -1,6 +1,7 @@
 // The account socket against the real server: identity, sessions, the economy's integrity,
 // friends and blocks, and what survives a crash.
 #include <signal.h>
+#include <sodium.h>
 
 #include <fstream>
 #include <sstream>
@@ -450,6 +451,22 @@ TEST_F(AccountTest, TheWeeksTopPlayersGetAGiftChestOnceTheWeekIsOver) {
     EXPECT_EQ(a.eco["hediye_kasa"], 1) << restart;  // granted once, not again on the next start
     EXPECT_EQ(b.eco["hediye_kasa"], 0) << restart;
     EXPECT_EQ(server_->stop(), 0);
+  }
+}
+
+TEST_F(AccountTest, AWeakerPasswordHashIsRenewedAtTheNextSignIn) {
+  ASSERT_TRUE(sign_up("eskihash", "eski-parola-7"));
+  ASSERT_GE(sodium_init(), 0);
+  char weak[crypto_pwhash_STRBYTES];
+  const std::string pw = "eski-parola-7";
+  ASSERT_EQ(crypto_pwhash_str(weak, pw.data(), pw.size(), crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN), 0);
+  sql("UPDATE identity SET pass_hash=?1 WHERE handle='eskihash'", weak);
+  for (int round = 0; round < 2; ++round) {
+    auto g = open(token32());
+    ASSERT_TRUE(g);
+    send(g, {{"t", "giris"}, {"handle", "eskihash"}, {"sifre", pw}});
+    ASSERT_TRUE(g->expect("giris_ok", 8.0)) << round;
+    EXPECT_EQ(query_int("SELECT COUNT(*) FROM identity WHERE handle='eskihash' AND pass_hash<>?1", weak), 1);
   }
 }
 
