@@ -387,7 +387,7 @@ bool Gui::dispatch(const GuiEvent& e) {
           mouse_buttons_ |= 1 << (e.button - 1);
           // A scroll view may take the press itself (the mouse on its bar).
           if (e.button == MOUSE_BUTTON_LEFT && scroll_intercept(mouse_capture_, e)) return true;
-          if (target->get_focus_mode() != FocusMode::NONE) target->grab_focus();
+          if (target->get_focus_mode() != FocusMode::NONE) focus_by_pointer(target);
         }
         return deliver(target, e);
       }
@@ -421,7 +421,7 @@ bool Gui::dispatch(const GuiEvent& e) {
         Control* target = pick(p);
         if (!target) return false;
         touch_capture_[e.index].reset(target);
-        if (target->get_focus_mode() != FocusMode::NONE) target->grab_focus();
+        if (target->get_focus_mode() != FocusMode::NONE) focus_by_pointer(target);
         scroll_intercept(touch_capture_[e.index], e);
         return deliver(target, e);
       }
@@ -449,6 +449,12 @@ bool Gui::dispatch(const GuiEvent& e) {
     }
   }
   return false;
+}
+
+void Gui::focus_by_pointer(Control* c) {
+  pointer_focusing_ = true;
+  c->grab_focus();
+  pointer_focusing_ = false;
 }
 
 bool Gui::move_focus(bool forward) {

@@ -93,6 +93,10 @@ class Gui {
   Control* get_focus_owner() const;
   // Key events the focused control leaves: Tab / Shift+Tab move the focus to the next / previous
   // control with FocusMode::ALL on the same canvas layer.
+  // True while a press is giving a control the focus (the press itself follows): a text field
+  // then waits for the release before asking for the keyboard, so a press that turns into a
+  // scroll drag brings no keyboard up.
+  bool is_focusing_by_pointer() const { return pointer_focusing_; }
   // The control under a canvas point (mouse filter respected), or null.
   Control* pick(Vec2 canvas_pos);
   // A control leaving the tree loses hover, capture and touch focus.
@@ -109,6 +113,7 @@ class Gui {
   bool dispatch(const GuiEvent& e);
   // Tab and Shift+Tab: the next or previous control that takes keyboard focus.
   bool move_focus(bool forward);
+  void focus_by_pointer(Control* c);
   bool deliver(Control* target, GuiEvent e, const Transform2D* xf_hint = nullptr);
   bool pointer_to_captured(Ref<Control>& cap, const GuiEvent& e, bool release);
   bool scroll_intercept(Ref<Control>& cap, const GuiEvent& e);
@@ -124,6 +129,7 @@ class Gui {
   bool twin_now_ = false;                    // the tree's current event is the twin of the previous
   bool twin_result_ = false;
   bool own_touch_emulation_ = true;
+  bool pointer_focusing_ = false;
   Window* window_ = nullptr;
   Node* root_override_ = nullptr;
   Gui* previous_ = nullptr;

@@ -182,6 +182,8 @@ int LineEdit::column_at(float x) const {
 void LineEdit::_focus_changed(bool gained) {
   if (gained && select_all_on_focus_) select_all();
   if (!gained) deselect();
+  Gui* g = Gui::current();
+  if (gained && g && g->is_focusing_by_pointer()) return;  // shown on the release (a tap)
   update_virtual_keyboard(gained);
 }
 
@@ -198,6 +200,8 @@ void LineEdit::_gui_input(const GuiEvent& e) {
       queue_redraw();
     } else {
       selecting_ = false;
+      // A tap (not a press a scroll drag took away) asks for the keyboard.
+      if (!e.canceled && has_focus()) update_virtual_keyboard(true);
     }
     accept_event();
     return;

@@ -658,3 +658,35 @@ TEST_F(InputTest, LettingGoOfEverythingEndsAFingersScrollDrag) {
   EXPECT_EQ(pressed, 1);
   in.reset();
 }
+
+TEST_F(InputTest, AFieldPressedInAListAsksForTheKeyboardOnlyWhenTheTapEnds) {
+  Display& d = Display::singleton();
+  d.reset();
+  auto* scroll = root->make_child<ScrollContainer>();
+  scroll->set_rect({0, 0, 300, 200});
+  auto* list = scroll->make_child<VBoxContainer>();
+  auto* field = list->make_child<LineEdit>();
+  field->set_custom_minimum_size({0, 50});
+  list->make_child<Control>()->set_custom_minimum_size({0, 600});
+  flush_layout();
+
+  // A press that becomes a scroll drag: no keyboard.
+  gui->input(GuiEvent::touch(0, {100, 25}, true));
+  EXPECT_TRUE(field->has_focus());
+  EXPECT_FALSE(d.is_virtual_keyboard_shown());
+  gui->input(GuiEvent::drag(0, {100, 5}, {0, -20}));
+  gui->input(GuiEvent::touch(0, {100, 5}, false));
+  EXPECT_FALSE(d.is_virtual_keyboard_shown());
+  // A tap: the keyboard comes up as the finger lifts.
+  scroll->set_v_scroll(0);
+  gui->input(GuiEvent::touch(0, {100, 25}, true));
+  EXPECT_FALSE(d.is_virtual_keyboard_shown());
+  gui->input(GuiEvent::touch(0, {100, 25}, false));
+  EXPECT_TRUE(d.is_virtual_keyboard_shown());
+  // Focus given by code (or Tab) brings it up at once.
+  field->release_focus();
+  EXPECT_FALSE(d.is_virtual_keyboard_shown());
+  field->grab_focus();
+  EXPECT_TRUE(d.is_virtual_keyboard_shown());
+  d.reset();
+}
