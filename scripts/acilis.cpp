@@ -14,6 +14,7 @@
 #include "engine/core/tween.h"
 #include "engine/core/user_args.h"
 #include "engine/render/camera3d.h"
+#include "engine/render/cpu_particles.h"
 #include "engine/render/environment.h"
 #include "engine/render/image.h"
 #include "engine/render/light3d.h"
@@ -268,8 +269,6 @@ std::vector<std::shared_ptr<eng::Material>> Acilis::_malzemeler(eng::Node* host)
     if (!mesh) return;
     for (int s = 0; s < mesh->get_surface_count(); ++s) offer(mesh->surface_get_material(s));
   };
-  std::vector<eng::Node*> stack{host};
-  std::vector<eng::Node*> order;
   // Depth first, in tree order.
   std::function<void(eng::Node*)> visit = [&](eng::Node* n) {
     if (auto* g = dynamic_cast<eng::GeometryInstance3D*>(n)) {
@@ -281,6 +280,8 @@ std::vector<std::shared_ptr<eng::Material>> Acilis::_malzemeler(eng::Node* host)
         offer_mesh(mi->get_mesh());
       } else if (auto* mm = dynamic_cast<eng::MultiMeshInstance3D*>(g)) {
         if (mm->multimesh) offer_mesh(mm->multimesh->mesh);
+      } else if (auto* pe = dynamic_cast<eng::CPUParticles3D*>(g)) {
+        offer_mesh(pe->mesh);
       }
     }
     for (eng::Node* c : n->get_children()) visit(c);

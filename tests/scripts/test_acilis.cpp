@@ -7,7 +7,9 @@
 #include "engine/core/time.h"
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
+#include "engine/render/cpu_particles.h"
 #include "engine/render/material.h"
+#include "engine/render/multimesh.h"
 #include "engine/render/mesh.h"
 #include "engine/render/primitive_meshes.h"
 #include "engine/render/shader.h"
@@ -201,9 +203,20 @@ TEST_F(CurtainFixture, MaterialsAreCollectedOncePerShaderInFirstSeenOrder) {
   nested->set_surface_override_material(0, sa1);
   auto* c = host->make_child<eng::MeshInstance3D>();
   c->material_overlay = sa2;  // same shader as sa1: skipped
+  // A particle emitter's mesh and a multi-mesh's mesh offer their surface materials too.
+  auto std3 = eng::StandardMaterial3D::create();
+  auto spark = std::make_shared<eng::ArrayMesh>();
+  spark->add_surface(arr, std3, false);
+  host->make_child<eng::CPUParticles3D>()->mesh = spark;
+  auto std4 = eng::StandardMaterial3D::create();
+  auto tile = std::make_shared<eng::ArrayMesh>();
+  tile->add_surface(arr, std4, false);
+  auto mm = std::make_shared<eng::MultiMesh>();
+  mm->mesh = tile;
+  host->make_child<eng::MultiMeshInstance3D>()->multimesh = mm;
 
   auto got = Acilis::_malzemeler(host);
-  std::vector<eng::Material*> want = {std1.get(), sb.get(), std2.get(), sa1.get()};
+  std::vector<eng::Material*> want = {std1.get(), sb.get(), std2.get(), sa1.get(), std3.get(), std4.get()};
   std::vector<eng::Material*> have;
   for (auto& m : got) have.push_back(m.get());
   EXPECT_EQ(have, want);
