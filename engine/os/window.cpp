@@ -128,15 +128,21 @@ void Window::set_icon(const std::uint8_t* rgba, int w, int h) {
   SDL_FreeSurface(s);
 }
 
-void Window::set_fullscreen(bool on, bool exclusive) {
-  fullscreen_ = on;
-  if (!window_) return;
+bool Window::set_fullscreen(bool on, bool exclusive) {
+  if (!window_) {
+    fullscreen_ = on;
+    return true;
+  }
   Uint32 mode = on ? (exclusive ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP) : 0;
-  if (SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window_), mode) != 0)
+  if (SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window_), mode) != 0) {
     ENG_WARN("window: full screen change failed: {}", SDL_GetError());
+    return false;
+  }
+  fullscreen_ = on;
   int w = 0, h = 0;
   SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &w, &h);
   notify_resized(w, h);
+  return true;
 }
 
 bool Window::set_vsync(bool on) {

@@ -45,8 +45,9 @@ class Window {
   const std::string& title() const { return title_; }
   // RGBA8 pixels, row by row from the top.
   void set_icon(const std::uint8_t* rgba, int w, int h);
-  // Borderless desktop full screen, or an exclusive mode change when `exclusive`.
-  void set_fullscreen(bool on, bool exclusive = false);
+  // Borderless desktop full screen, or an exclusive mode change when `exclusive`. False (and the
+  // mode unchanged) when the window system refused; without a window the wish is kept for later.
+  bool set_fullscreen(bool on, bool exclusive = false);
   bool is_fullscreen() const { return fullscreen_; }
   // Adaptive vsync is tried first when turning it on; false when the driver refused.
   bool set_vsync(bool on);
