@@ -1,11 +1,13 @@
 #include "engine/ui/line_edit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "engine/core/strings.h"
 #include "engine/os/display.h"
 #include "engine/ui/gui.h"
+#include "engine/ui/text_case.h"
 
 namespace eng {
 
@@ -69,6 +71,30 @@ void LineEdit::update_virtual_keyboard(bool show) {
   auto* next = dynamic_cast<LineEdit*>(eng::get_focus_owner());
   if (next && next != this && next->wants_virtual_keyboard()) return;
   if (d.is_virtual_keyboard_shown()) d.virtual_keyboard_hide();
+}
+
+void LineEdit::select_word_at(int column) {
+  // A masked field has no words to show: the whole text.
+  if (secret_) {
+    select_all();
+    return;
+  }
+  auto word = [&](int i) {
+    if (i < 0 || i >= int(text_.size())) return false;
+    char32_t ch = text_[std::size_t(i)];
+    if (is_breaking_space(ch) || is_non_breaking_space(ch)) return false;
+    return !(ch < 0x80 && std::ispunct(int(ch)));
+  };
+  int at = word(column) ? column : word(column - 1) ? column - 1 : -1;
+  if (at < 0) {
+    deselect();
+    queue_redraw();
+    return;
+  }
+  int from = at, to = at + 1;
+  while (word(from - 1)) --from;
+  while (word(to)) ++to;
+  select(from, to);
 }
 
 void LineEdit::set_caret_column(int c) {
@@ -196,7 +222,7 @@ void LineEdit::_gui_input(const GuiEvent& e) {
       if (!e.shift) sel_from_ = c;
       caret_ = sel_to_ = c;
       selecting_ = true;
-      if (e.double_click) select_all();
+      if (e.double_click) select_word_at(c);
       queue_redraw();
     } else {
       selecting_ = false;

@@ -49,6 +49,8 @@ class LineEdit : public Control {
   int get_caret_column() const { return caret_; }
   void select(int from = 0, int to = -1);
   void select_all() { select(0, -1); }
+  // The word around a column (what a double click selects); the whole text when secret.
+  void select_word_at(int column);
   void deselect() { sel_from_ = sel_to_ = caret_; }
   bool has_selection() const { return sel_from_ != sel_to_; }
   std::string get_selected_text() const;

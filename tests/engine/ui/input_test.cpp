@@ -690,3 +690,24 @@ TEST_F(InputTest, AFieldPressedInAListAsksForTheKeyboardOnlyWhenTheTapEnds) {
   EXPECT_TRUE(d.is_virtual_keyboard_shown());
   d.reset();
 }
+
+TEST_F(InputTest, DoubleClickSelectsTheWordUnderItAndAMaskedFieldWhole) {
+  auto* field = root->make_child<LineEdit>();
+  field->set_text("Gardiyan, düdüğü çaldı");
+  struct Case {
+    int column;
+    const char* selected;
+  } cases[] = {{0, "Gardiyan"}, {4, "Gardiyan"}, {8, "Gardiyan"}, {12, "düdüğü"}, {16, "düdüğü"}, {22, "çaldı"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    field->select_word_at(c.column);
+    EXPECT_EQ(field->get_selected_text(), c.selected);
+  }
+  field->set_text("a  b");
+  field->select_word_at(2);  // between two spaces: nothing
+  EXPECT_FALSE(field->has_selection());
+  field->set_secret(true);
+  field->set_text("gizli söz");
+  field->select_word_at(1);
+  EXPECT_EQ(field->get_selection_to() - field->get_selection_from(), 9);
+}
