@@ -123,3 +123,26 @@ TEST_F(RenderTest, RenderLoopOffDrawsNothingAndSignalsNoFrame) {
   EXPECT_EQ(frames, 1);
   renderer_->frame_drawn.disconnect(id);
 }
+
+TEST_F(RenderTest, MainRenderScaleAndMultisamplingKeepThePictureInPlace) {
+  auto* cam = add_camera({0, 0, 3}, {0, 0, 0});
+  add_box({0, 0, 0}, {1, 1, 0.1f}, unshaded(Color(1, 0, 0)));
+  Vec2 edge = Vec2(0);
+  struct Case {
+    float scale;
+    Viewport::Msaa msaa;
+  };
+  for (Case c : {Case{1.0f, Viewport::Msaa::DISABLED}, Case{0.5f, Viewport::Msaa::DISABLED},
+                 Case{0.75f, Viewport::Msaa::X2}, Case{1.0f, Viewport::Msaa::X4}}) {
+    SCOPED_TRACE(c.scale);
+    Viewport::main().scaling_3d_scale = c.scale;
+    Viewport::main().msaa_3d = c.msaa;
+    Image img = render(64, 64);
+    ASSERT_EQ(img.width(), 64);
+    ASSERT_EQ(img.height(), 64);
+    edge = cam->unproject_position({0.5f, 0, 0.05f});
+    // Inside and outside the box's right edge, a few pixels away from it.
+    EXPECT_GT(R(img, int(edge.x) - 3, 32), 230);
+    EXPECT_LT(R(img, int(edge.x) + 3, 32), 120);
+  }
+}
