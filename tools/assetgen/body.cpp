@@ -385,7 +385,12 @@ Surface BodyBuilder::foot(int side, float grow, float extra_height, UvRect uv) c
       for (auto& r : rows) pr.emplace_back(r.z, r.*fld);
       return profile(pr, z);
     };
-    rings.push_back({Vec3(m * d.foot.x, f(&Row::y), z), Vec3(0, 1, 0), Vec3(1, 0, 0), f(&Row::rh) + grow, f(&Row::rw) + grow});
+    // The heel's and the toe's end rings close to a point, so the tube has no open ends (a
+    // shoe grown outward would otherwise show a hole at its toe).
+    const bool end = i == 0 || i == n;
+    const float zz = i == 0 ? z - grow : (i == n ? z + grow : z);
+    rings.push_back({Vec3(m * d.foot.x, f(&Row::y), zz), Vec3(0, 1, 0), Vec3(1, 0, 0), end ? 0.0005f : f(&Row::rh) + grow,
+                     end ? 0.0005f : f(&Row::rw) + grow});
   }
   std::vector<float> js = {0, d.toe.z - 0.01f};
   std::vector<int> bones = {b(S + "Foot"), b(S + "ToeBase")};

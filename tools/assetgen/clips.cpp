@@ -373,7 +373,9 @@ struct ClipDef {
 std::vector<ClipDef> recorded_clips() {
   std::vector<ClipDef> v;
   v.push_back({"durma", 4.0f, true, [](float t) { return idle(t); }});
-  v.push_back({"yurume", 0.8f, true, [](float t) { return gait(t, 0.8f, 0.82f, 0.58f, 0.11f, 0.025f, 4, false); }});
+  // The game plays the walk at 1.1 times its rate at full walking speed (2.4 m/s), so the planted
+  // foot moves back at about 2.1 m/s here (stride / (stance share × period)).
+  v.push_back({"yurume", 0.7f, true, [](float t) { return gait(t, 0.7f, 0.82f, 0.56f, 0.11f, 0.025f, 4, false); }});
   v.push_back({"kosma", 0.66f, true, [](float t) { return gait(t, 0.66f, 0.95f, 0.36f, 0.2f, 0.045f, 12, true); }});
   v.push_back({"oturma", 2.0f, true, [](float t) { return seated(t); }});
   // Wave: right hand raised, waving at the wrist and elbow.

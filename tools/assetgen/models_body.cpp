@@ -13,7 +13,9 @@ const UvRect kTorsoUv{0.0f, 0.0f, 0.5f, 0.5f};
 const UvRect kSleeveUv{0.5f, 0.0f, 1.0f, 0.25f};
 const UvRect kHandUv{0.5f, 0.25f, 1.0f, 0.5f};
 const UvRect kLegUv{0.0f, 0.5f, 0.5f, 1.0f};
-const UvRect kFootUv{0.5f, 0.5f, 0.75f, 0.75f};
+// Kept a little inside its region of the maps: the toe cap sits on the region's edge, where
+// filtering would otherwise pull in the hood's fabric below it.
+const UvRect kFootUv{0.51f, 0.51f, 0.74f, 0.74f};
 const UvRect kExtraUv{0.75f, 0.5f, 1.0f, 0.75f};
 const UvRect kHoodUv{0.5f, 0.75f, 1.0f, 1.0f};
 
