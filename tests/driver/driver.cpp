@@ -14,6 +14,7 @@
 // {"ev":"shot","name":...,"path":...,"ok":...}. The first line is {"ev":"ready"} once the root
 // scene's start-up has finished; after every reload of the root scene {"ev":"reloaded"} follows
 // when the new one is ready.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <deque>
@@ -32,11 +33,14 @@
 #include "engine/input/event_pump.h"
 #include "engine/os/os.h"
 #include "engine/os/window.h"
+#include "engine/render/label3d.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/canvas_item.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/canvas_renderer.h"
 #include "engine/ui/font.h"
 #include "engine/ui/gui.h"
+#include "engine/ui/raster.h"
 #include "scripts/cell.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
@@ -173,6 +177,29 @@ void wire(Main& m) {
   on(net.room_settings_changed, [&net] { emit({{"ev", "room_settings_changed"}, {"oda_ayar", net.oda_ayar}}); });
 }
 
+// Text pictures for the world's 3D labels, drawn on the CPU with the interface's fonts, as the game
+// program draws them.
+eng::Image rasterize_label(const eng::LabelRasterRequest& r) {
+  eng::FontPtr font = r.font.empty() ? eng::Font::get_default() : eng::Font::load(r.font);
+  if (!font) font = eng::Font::get_default();
+  if (!font || r.text.empty()) return {};
+  const int size = eng::clamp_font_size(r.font_size);
+  const int margin = std::max(0, r.outline_size) + 2;
+  const eng::Vec2 box = font->get_string_size(r.text, size);
+  const int w = static_cast<int>(box.x) + 2 * margin;
+  const int h = static_cast<int>(font->get_height(size)) + 2 * margin;
+  eng::CanvasItem item;
+  const eng::Vec2 baseline{static_cast<float>(margin), static_cast<float>(margin) + font->get_ascent(size)};
+  item.draw.connect([&] {
+    if (r.outline_size > 0)
+      item.draw_string_outline(font, baseline, r.text, eng::HAlign::LEFT, -1, size, r.outline_size,
+                               r.outline_modulate);
+    item.draw_string(font, baseline, r.text, eng::HAlign::LEFT, -1, size, r.modulate);
+  });
+  item.queue_redraw();
+  return eng::unpremultiply(eng::render_to_image(&item, w, h));
+}
+
 // A picture name becomes a file name of letters, digits, '-' and '_' only.
 std::string shot_name(const std::string& raw) {
   std::string out;
@@ -263,6 +290,7 @@ int main(int argc, char** argv) {
     canvas.attach(renderer, gui);
     drawing = true;
   }
+  eng::Label3D::set_text_rasterizer(rasterize_label);
   if (auto folder = eng::paths::asset_path("ceviri")) eng::TranslationServer::get().load_folder(*folder);
   if (auto map = eng::paths::asset_path("fonts/font_map.json"); map && eng::paths::file_exists(*map))
     eng::Font::load_font_map(*map);
