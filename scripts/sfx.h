@@ -8,7 +8,9 @@ class Sfx {
  public:
   Sfx() = delete;
   static constexpr int RATE = 22050;
-  // Moves an audio player still on the master bus to the world bus (positional players) or the
-  // effects bus.
+  static constexpr const char* BUS_DUNYA = "Dunya";  // positional world sounds, made at run time
+  static constexpr const char* BUS_EFEKT = "Efekt";
+  // Moves an audio player still on the master bus to the world bus (positional players, when that
+  // bus exists) or the effects bus.
   static void yonlendir(eng::Node* node);
 };

@@ -9,6 +9,8 @@
 #include "engine/core/config_file.h"
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
+#include "engine/audio/audio_player.h"
+#include "engine/audio/audio_server.h"
 #include "engine/input/input_events.h"
 #include "engine/input/input_map.h"
 #include "engine/render/label3d.h"
@@ -30,6 +32,7 @@
 #include "scripts/player.h"
 #include "scripts/profile.h"
 #include "scripts/settings.h"
+#include "scripts/sfx.h"
 #include "scripts/telemetri.h"
 #include "scripts/voice.h"
 #include "tests/support/test_env.h"
@@ -412,4 +415,25 @@ TEST_F(StartedMain, RemoteEmoteShowsABubbleAndDurStopsIt) {
   main->_on_remote_emote(4, "dur");
   EXPECT_EQ(r.model->emote, "");
   main->_on_remote_emote(12, "dur");  // no entry: nothing
+}
+
+// Every audio player that enters the tree still on the master bus is routed once: positional ones
+// to the world bus when it exists, everything else to the effects bus.
+TEST_F(StartedMain, AudioPlayersEnteringTheTreeAreRoutedToTheirBus) {
+  eng::AudioServer& audio = eng::AudioServer::get();
+  const bool had_world = audio.get_bus_index(Sfx::BUS_DUNYA) >= 0;
+  if (had_world) audio.remove_bus(audio.get_bus_index(Sfx::BUS_DUNYA));
+
+  auto* flat = main->make_child<eng::AudioStreamPlayer>();
+  auto* early = main->make_child<eng::AudioStreamPlayer3D>();
+  EXPECT_EQ(flat->get_bus(), Sfx::BUS_EFEKT);
+  EXPECT_EQ(early->get_bus(), Sfx::BUS_EFEKT);  // no world bus yet
+
+  const int world = audio.add_bus_named(Sfx::BUS_DUNYA);
+  auto* positional = main->make_child<eng::AudioStreamPlayer3D>();
+  EXPECT_EQ(positional->get_bus(), Sfx::BUS_DUNYA);
+  auto chosen = std::make_unique<eng::AudioStreamPlayer3D>();
+  chosen->set_bus("Ortam");  // set before it entered: left alone
+  EXPECT_EQ(main->add_child(std::move(chosen))->get_bus(), "Ortam");
+  if (!had_world) audio.remove_bus(world);
 }
