@@ -149,6 +149,25 @@ TEST_F(RoomFlow, QuickMatchJoinsAPublicRoom) {
   EXPECT_EQ((*st)["flow"]["hall_code"], (*st)["code"]);
 }
 
+TEST_F(RoomFlow, ServerGoneInTheHallShowsTheTextThenReturnsToTheMenu) {
+  DriverProcess c;
+  ASSERT_TRUE(c.start(server.ws_url()));
+  c.send({{"op", "join"}, {"code", Net::new_code()}, {"name", "Yalnız"}, {"create", true}});
+  ASSERT_TRUE(c.wait_event("welcomed", 10)) << c.history_text() << c.log();
+  server.kill_hard();
+  auto f = c.wait_event("failed", 15);
+  ASSERT_TRUE(f) << c.history_text();
+  EXPECT_EQ((*f)["m"], "Sunucuyla bağlantı koptu.");
+  EXPECT_TRUE((*f)["flow"]["pending_menu"].get<bool>());
+  const json& toasts = (*f)["flow"]["toasts"];
+  ASSERT_FALSE(toasts.empty());
+  EXPECT_EQ(toasts.back(), "Sunucuyla bağlantı koptu.");
+  auto menu = c.wait_event("reloaded", 30);
+  ASSERT_TRUE(menu) << c.history_text() << c.log();
+  EXPECT_TRUE((*menu)["flow"]["menu"].get<bool>());
+  EXPECT_FALSE((*menu)["flow"]["online"].get<bool>());
+}
+
 TEST_F(RoomFlow, SoloPlayTakesTheFirstCellAndLocksTheUnusedOnes) {
   DriverProcess c;
   ASSERT_TRUE(c.start(server.ws_url()));
