@@ -618,12 +618,14 @@ int main(int argc, char** argv) {
               100 * cpu / wall, 100 * cpu / wall / cfg.rooms, 1000 * cpu / wall / cfg.rooms);
   std::printf("  server memory: %.1f MiB resident (%.1f idle, %.1f after the joins, peak %.1f); %.0f KiB per room\n",
               rss, rss_idle, rss_joined, hwm, 1024 * (rss - rss_idle) / cfg.rooms);
-  std::printf("  ping round trip: p50 %.2f ms, p99 %.2f ms (%zu samples)\n", percentile(all.rtt_ms, 0.5),
-              percentile(all.rtt_ms, 0.99), all.rtt_ms.size());
-  std::printf("  position relay:  p50 %.2f ms, p99 %.2f ms (%zu samples)\n", percentile(all.konum_ms, 0.5),
-              percentile(all.konum_ms, 0.99), all.konum_ms.size());
-  std::printf("  voice relay:     p50 %.2f ms, p99 %.2f ms (%zu samples)\n", percentile(all.voice_ms, 0.5),
-              percentile(all.voice_ms, 0.99), all.voice_ms.size());
+  auto latency = [](const char* what, std::vector<float>& v) {
+    std::printf("  %s p50 %.2f ms, p90 %.2f ms, p99 %.2f ms, p99.9 %.2f ms, max %.2f ms (%zu samples)\n", what,
+                percentile(v, 0.5), percentile(v, 0.9), percentile(v, 0.99), percentile(v, 0.999),
+                percentile(v, 1.0), v.size());
+  };
+  latency("ping round trip:", all.rtt_ms);
+  latency("position relay: ", all.konum_ms);
+  latency("voice relay:    ", all.voice_ms);
   std::printf("  lost: %lld of %lld positions, %lld of %lld voice frames, %lld of %lld pongs; %lld unmatched "
               "positions; %d of %d sockets still open\n",
               static_cast<long long>(konum_expected - all.konum_got), static_cast<long long>(konum_expected),
