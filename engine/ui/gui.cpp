@@ -460,46 +460,29 @@ void Gui::focus_by_pointer(Control* c) {
 bool Gui::move_focus(bool forward) {
   // Fields that take keyboard focus, in the order they are drawn (tree order within a layer),
   // kept to the layer of the current owner so a dialog's fields do not hand focus to the screen
-  // beneath it. Without an owner, the topmost layer that has any.
+  // beneath it. With nothing focused Tab is left to the game (a key of its own).
   Control* owner = eng::get_focus_owner();
-  if (owner && !owner->is_visible_in_tree()) owner = nullptr;
+  if (!owner || !owner->is_visible_in_tree()) return false;
   std::vector<CanvasDrawItem> items = collect_canvas_items(get_root());
   std::vector<Control*> ring;
   int layer = 0;
   std::uint64_t order = 0;
   bool have_layer = false;
-  if (owner) {
-    for (const CanvasDrawItem& d : items)
-      if (d.item == owner && !d.over) {
-        layer = d.layer;
-        order = d.layer_order;
-        have_layer = true;
-      }
-  } else {
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-      auto* c = dynamic_cast<Control*>(it->item);
-      if (c && !it->over && c->get_focus_mode() == FocusMode::ALL) {
-        layer = it->layer;
-        order = it->layer_order;
-        have_layer = true;
-        break;
-      }
+  for (const CanvasDrawItem& d : items)
+    if (d.item == owner && !d.over) {
+      layer = d.layer;
+      order = d.layer_order;
+      have_layer = true;
     }
-  }
   if (!have_layer) return false;
   for (const CanvasDrawItem& d : items) {
     auto* c = dynamic_cast<Control*>(d.item);
     if (!c || d.over || d.layer != layer || d.layer_order != order) continue;
     if (c == owner || c->get_focus_mode() == FocusMode::ALL) ring.push_back(c);
   }
-  if (ring.empty() || (ring.size() == 1 && ring[0] == owner)) return false;
-  auto at = std::find(ring.begin(), ring.end(), owner);
-  std::size_t i;
-  if (at == ring.end())
-    i = forward ? 0 : ring.size() - 1;
-  else
-    i = (std::size_t(at - ring.begin()) + (forward ? 1 : ring.size() - 1)) % ring.size();
-  Control* next = ring[i];
+  if (ring.size() < 2) return false;  // the owner alone
+  const std::size_t at = std::size_t(std::find(ring.begin(), ring.end(), owner) - ring.begin());
+  Control* next = ring[(at + (forward ? 1 : ring.size() - 1)) % ring.size()];
   next->grab_focus();
   // A field scrolled out of sight is brought into view.
   for (Node* n = next->get_parent(); n; n = n->get_parent())

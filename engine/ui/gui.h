@@ -92,7 +92,8 @@ class Gui {
   Control* get_hovered() const { return hovered_.get(); }
   Control* get_focus_owner() const;
   // Key events the focused control leaves: Tab / Shift+Tab move the focus to the next / previous
-  // control with FocusMode::ALL on the same canvas layer.
+  // control with FocusMode::ALL on the same canvas layer. Without a focused control Tab is not
+  // used (the game binds it).
   // True while a press is giving a control the focus (the press itself follows): a text field
   // then waits for the release before asking for the keyboard, so a press that turns into a
   // scroll drag brings no keyboard up.

@@ -497,7 +497,7 @@ TEST_F(InputTest, WheelTurnsASidewaysRowThenHandsOnAtItsEnd) {
   EXPECT_LT(bar->get_h_scroll(), bar->get_max_scroll().x);
 }
 
-TEST_F(InputTest, TabMovesFocusAmongTheFieldsOfTheTopLayerAndScrollsThemIntoView) {
+TEST_F(InputTest, TabMovesFocusOnAmongTheFieldsOfItsLayerAndScrollsThemIntoView) {
   auto* screen_field = root->make_child<LineEdit>();
   screen_field->set_rect({0, 0, 200, 40});
   auto* dialog = root->make_child<CanvasLayer>(60);
@@ -512,8 +512,9 @@ TEST_F(InputTest, TabMovesFocusAmongTheFieldsOfTheTopLayerAndScrollsThemIntoView
   flush_layout();
   auto tab = [&](bool shift) { return gui->input(GuiEvent::key(GUI_KEY_TAB, true, false, shift)); };
 
-  EXPECT_TRUE(tab(false));  // nothing focused: the top layer's first field
-  EXPECT_TRUE(name->has_focus());
+  EXPECT_FALSE(tab(false));  // nothing focused: Tab is the game's
+  EXPECT_EQ(gui->get_focus_owner(), nullptr);
+  name->grab_focus();
   tab(false);
   EXPECT_TRUE(button->has_focus());
   tab(false);
@@ -528,7 +529,7 @@ TEST_F(InputTest, TabMovesFocusAmongTheFieldsOfTheTopLayerAndScrollsThemIntoView
   tab(true);
   EXPECT_TRUE(pass->has_focus());
   screen_field->grab_focus();
-  tab(false);
+  EXPECT_FALSE(tab(false));
   EXPECT_TRUE(screen_field->has_focus());  // alone on its layer
 }
 
