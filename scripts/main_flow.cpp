@@ -44,13 +44,15 @@ Cell* cell_at(Main& m, int index) {
   return m.cells[index].get();
 }
 
-// A finite, non-negative number of a match message, or `fallback`.
-double seconds_of(const nlohmann::json& v, double fallback) {
+// Nothing a server can mean lasts beyond a day; a larger value would overflow the end tick.
+constexpr double LONGEST_GAME = 86400.0;
+
+// A finite number of a match message clamped to 0..`most`, or `fallback`.
+double number_of(const nlohmann::json& v, double fallback, double most) {
   if (!v.is_number()) return fallback;
   const double x = v.get<double>();
   if (!std::isfinite(x)) return fallback;
-  // Nothing a server can mean lasts beyond a day; a larger value would overflow the end tick.
-  return std::clamp(x, 0.0, 86400.0);
+  return std::clamp(x, 0.0, most);
 }
 
 // Ends a call on this side only: the telephone's own local end does more once it exists; this
@@ -266,8 +268,9 @@ void Main::_on_started() {
 
 void Main::_on_game_state(const Json& d) {
   game_on = true;
-  game_left = seconds_of(d.value("kalan", Json()), 0.0);
-  if (d.contains("kalan_ms")) game_left = seconds_of(d["kalan_ms"], game_left * 1000.0) / 1000.0;
+  game_left = number_of(d.value("kalan", Json()), 0.0, LONGEST_GAME);
+  if (d.contains("kalan_ms"))
+    game_left = number_of(d["kalan_ms"], game_left * 1000.0, LONGEST_GAME * 1000.0) / 1000.0;
   _game_end_tick = eng::ticks_msec() + static_cast<std::uint64_t>(game_left * 1000.0);
   game_alive.clear();
   // The room client made every entry an integer.

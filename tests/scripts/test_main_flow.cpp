@@ -214,6 +214,8 @@ TEST_F(Flow, LateJoinerPassesThroughTheHallIntoTheRunningMatch) {
   EXPECT_EQ(main->game_alive, (std::vector<int>{2, 3}));
   EXPECT_EQ(main->game_ui->state.value("task", ""), "tahta");
 
+  msg({{"t", "oyun"}, {"phase", "yaz"}, {"task", "tahta"}, {"kalan", 90}, {"kalan_ms", 89500}, {"players", {2}}});
+  EXPECT_DOUBLE_EQ(main->game_left, 89.5);
   msg({{"t", "oyun"}, {"phase", "yaz"}, {"task", "tahta"}, {"kalan", 12}, {"players", {2}}});
   EXPECT_DOUBLE_EQ(main->game_left, 12.0);
   EXPECT_EQ(main->game_alive, std::vector<int>{2});
