@@ -220,6 +220,71 @@ TEST(StoredClips, LoadWithTheirLoopModes) {
   }
 }
 
+// Forward kinematics of a clip on the rig: a bone's model-space position at a time, from the
+// clip's local rotations (and positions where it keys them) over the rig's rest transforms.
+class Posed {
+ public:
+  Posed(const ImportedModel& rig, const Animation& clip) : rig_(rig), clip_(clip) {}
+  Vec3 bone_position(const std::string& name, float t) const {
+    eng::Transform3D g;
+    std::vector<int> chain;
+    for (int b = rig_.find_bone(name); b >= 0; b = rig_.bones[b].parent) chain.push_back(b);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      const auto& bone = rig_.bones[*it];
+      const std::string path = "%GeneralSkeleton:" + bone.name;
+      eng::Transform3D local = bone.rest;
+      int r = clip_.find_track(path, Animation::TrackType::ROTATION);
+      if (r >= 0) local.basis = glm::mat3_cast(clip_.sample_rotation(r, t));
+      int p = clip_.find_track(path, Animation::TrackType::POSITION);
+      if (p >= 0) local.origin = clip_.sample_vec3(p, t);
+      g = g * local;
+    }
+    return g.origin;
+  }
+
+ private:
+  const ImportedModel& rig_;
+  const Animation& clip_;
+};
+
+// The locomotion loops move the planted foot back at the pace the game plays them at (its
+// playback rates: the walk at 1.1 x 2.4 m/s, the run at 2.4 m/s x walk / 1.5, the crouch walk
+// at 1.2 x walk), and keep it on the ground meanwhile.
+TEST(LocomotionClips, PlantedFootMovesBackAtThePlayingPace) {
+  auto rig = import_generated("govde/Superhero_Male_FullBody.gltf");
+  ASSERT_TRUE(rig);
+  struct Case {
+    std::shared_ptr<Animation> clip;
+    const char* name;
+    float speed, tolerance;
+  };
+  auto fbx = [](const std::string& id) {
+    auto m = import_generated("karakter/anim/" + id + ".fbx");
+    return m && !m->clips.empty() ? m->clips[0] : nullptr;
+  };
+  const Case cases[] = {
+      {fbx("yurume"), "yurume", 2.4f / 1.1f, 0.3f},
+      {fbx("kosma"), "kosma", 3.6f, 0.5f},
+      {eng::load_clip(generated_assets() + "/karakter/anim_ual/Crouch_Fwd.res"), "Crouch_Fwd", 2.0f, 0.6f},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.clip) << c.name;
+    Posed posed(*rig, *c.clip);
+    // Frames where the left ankle is within 1.5 cm of its lowest: the stance.
+    const float len = c.clip->get_length();
+    const int n = 60;
+    std::vector<Vec3> at(n);
+    float low = 1e9f;
+    for (int i = 0; i < n; ++i) at[i] = posed.bone_position("mixamorig_LeftFoot", len * i / n), low = std::min(low, at[i].y);
+    float speed_sum = 0;
+    int count = 0;
+    for (int i = 0; i + 1 < n; ++i)
+      if (at[i].y < low + 0.015f && at[i + 1].y < low + 0.015f) speed_sum += (at[i].z - at[i + 1].z) / (len / n), ++count;
+    ASSERT_GT(count, n / 5) << c.name << ": the foot is hardly ever planted";
+    EXPECT_NEAR(speed_sum / count, c.speed, c.tolerance) << c.name;
+  }
+}
+
 // The reference-pose list: every rig bone once, parents first; composed, the rest transforms
 // give the joints where the male head model binds them.
 TEST(ReferencePose, ListsTheRigWithTheModelsRestTransforms) {

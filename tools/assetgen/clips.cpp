@@ -336,8 +336,10 @@ Pose crouched(float t) {
 }
 
 Pose crouch_walk(float t) {
-  const float period = 1.0f;
-  Pose p = gait(t, period, 0.5f, 0.62f, 0.08f, 0.015f, 22, false, 0.34f);
+  // Long, low steps: the game plays this at 1.2 times the walk measure, 0.6 at the crouched
+  // speed of 1.2 m/s, so a quick cycle keeps the planted foot from sliding much.
+  const float period = 0.8f;
+  Pose p = gait(t, period, 0.78f, 0.6f, 0.08f, 0.015f, 22, false, 0.34f);
   p.hips.z = -0.08f;
   p.head_pitch = -18;
   for (int s = 0; s < 2; ++s) {
@@ -518,7 +520,7 @@ std::vector<ClipDef> stored_clips() {
                  p.head_yaw = 8 * std::sin(w * 2), p.head_pitch = -2 + 4 * std::sin(w * 4);
                })});
   v.push_back({"Crouch_Idle", 2.0f, true, [](float t) { return crouched(t); }});
-  v.push_back({"Crouch_Fwd", 1.0f, true, [](float t) { return crouch_walk(t); }});
+  v.push_back({"Crouch_Fwd", 0.8f, true, [](float t) { return crouch_walk(t); }});
   // Falls backward to the floor and lies still.
   v.push_back({"Death01", 2.4f, false, keyed({{0, idle(0)},
                                                 {0.25f, with([](Pose& p) { p.head_pitch = -20, p.spine_pitch = -10, p.hips.y = -0.05f; })},
