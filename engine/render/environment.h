@@ -9,6 +9,18 @@
 
 namespace eng {
 
+// A sky made of two gradients: from the horizon up to the top, and from the ground's horizon down
+// to the bottom. Colours are sRGB; curves shape how fast each gradient leaves the horizon.
+struct ProceduralSky {
+  Color sky_top_color{0.385f, 0.454f, 0.55f, 1};
+  Color sky_horizon_color{0.646f, 0.656f, 0.67f, 1};
+  float sky_curve = 0.15f;
+  Color ground_bottom_color{0.2f, 0.169f, 0.133f, 1};
+  Color ground_horizon_color{0.646f, 0.656f, 0.67f, 1};
+  float ground_curve = 0.02f;
+  float energy_multiplier = 1.0f;
+};
+
 class Environment {
  public:
   enum class Background { CLEAR_COLOR, COLOR, KEEP };
@@ -25,6 +37,12 @@ class Environment {
   AmbientSource ambient_light_source = AmbientSource::COLOR;
   Color ambient_light_color{0, 0, 0, 1};
   float ambient_light_energy = 1.0f;
+
+  // What shiny surfaces outside any reflection probe reflect: nothing but the ambient light
+  // (BACKGROUND with a colour background, or DISABLED), or `sky`.
+  enum class ReflectionSource { BACKGROUND, DISABLED, SKY };
+  ReflectionSource reflected_light_source = ReflectionSource::BACKGROUND;
+  std::shared_ptr<ProceduralSky> sky;
 
   ToneMapper tonemap_mode = ToneMapper::LINEAR;
   float tonemap_exposure = 1.0f;

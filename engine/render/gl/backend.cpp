@@ -719,6 +719,8 @@ void Renderer::Backend::set_draw_uniforms(gl::Program& p, const DrawItem& d, con
   if (n) glUniform4fv(p.loc("u_lights"), n * 5, &L[0].x);
   Vec3 amb = bind_probe(p, d, g);
   glUniform3fv(p.loc("u_ambient"), 1, &amb.x);
+  glUniform4fv(p.loc("u_sky_params"), 1, &sky_params.x);
+  if (sky_params.x > 0) glUniform3fv(p.loc("u_sky"), 4, &sky_colors[0].x);
   glUniform4fv(p.loc("u_fog"), 1, &fog.x);
   glUniform3fv(p.loc("u_fog_color"), 1, &fog_color.x);
 }
@@ -1159,6 +1161,16 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
   vp_size = glm::vec2(t.w3, t.h3);
   ambient = Vec3(0);
   fog = glm::vec4(0);
+  sky_params = glm::vec4(0);
+  if (env && env->sky && env->reflected_light_source == Environment::ReflectionSource::SKY) {
+    const ProceduralSky& sk = *env->sky;
+    sky_params = glm::vec4(1, sk.sky_curve, sk.ground_curve, 0);
+    const Color* cs[4] = {&sk.sky_top_color, &sk.sky_horizon_color, &sk.ground_bottom_color, &sk.ground_horizon_color};
+    for (int i = 0; i < 4; ++i) {
+      Color c = cs[i]->srgb_to_linear() * sk.energy_multiplier;
+      sky_colors[i] = glm::vec3(c.r, c.g, c.b);
+    }
+  }
   if (env) {
     if (env->ambient_light_source == Environment::AmbientSource::COLOR) {
       Color a = env->ambient_light_color.srgb_to_linear() * env->ambient_light_energy;

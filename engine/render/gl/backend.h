@@ -95,6 +95,10 @@ struct Renderer::Backend {
   Vec3 cam_pos{0};
   glm::vec2 vp_size{1, 1};
   Vec3 ambient{0};
+  // The view's sky reflections: enabled, sky curve, ground curve; colours linear (top, horizon,
+  // ground bottom, ground horizon) times the sky's energy.
+  glm::vec4 sky_params{0};
+  glm::vec3 sky_colors[4] = {};
   glm::vec4 fog{0};
   Vec3 fog_color{0};
   GLuint depth_tex_for_pass = 0;

@@ -245,6 +245,8 @@ uniform sampler2D u_depth_tex;
 // The draw's reflection probe: x on, y intensity, z box projection, w the cube's last mip level.
 uniform samplerCube u_probe_cube;
 uniform vec4 u_probe_params;
+uniform vec4 u_sky_params;  // on, sky curve, ground curve
+uniform vec3 u_sky[4];      // top, horizon, ground bottom, ground horizon (linear)
 uniform vec3 u_probe_pos;
 uniform vec3 u_probe_min;
 uniform vec3 u_probe_max;
@@ -320,6 +322,17 @@ float dir_shadow_lookup(int view, vec3 world, vec3 n_world, float bias, float nb
   s += texture(u_dir_shadow, vec3(uv + vec2(-0.5, 0.5) * texel, z));
   s += texture(u_dir_shadow, vec3(uv + vec2(0.5, 0.5) * texel, z));
   return s * 0.25;
+}
+
+// The procedural sky in world direction `d`, blurred towards its mean for rough surfaces.
+vec3 sky_color(vec3 d, float rough) {
+  d = normalize(d);
+  float up = 1.0 - acos(clamp(abs(d.y), 0.0, 1.0)) / 1.5707963;  // 0 at the horizon, 1 straight up or down
+  vec3 c = d.y >= 0.0
+      ? mix(u_sky[1], u_sky[0], clamp(1.0 - pow(1.0 - up, 1.0 / max(u_sky_params.y, 1e-3)), 0.0, 1.0))
+      : mix(u_sky[3], u_sky[2], clamp(1.0 - pow(1.0 - up, 1.0 / max(u_sky_params.z, 1e-3)), 0.0, 1.0));
+  vec3 mean = (u_sky[0] + u_sky[1] + u_sky[2] + u_sky[3]) * 0.25;
+  return mix(c, mean, rough * rough);
 }
 
 float ggx(float NdotH, float r) {
@@ -439,6 +452,11 @@ void main() {
     vec3 fr = f0 + (max(vec3(1.0 - r), f0) - f0) * pow(1.0 - clamp(dot(N, V), 0.0, 1.0), 5.0);
     spec += seen * fr * AO;
     if (cc > 0.0) spec += textureLod(u_probe_cube, R, cc_r * u_probe_params.w).rgb * u_probe_params.y * cc_fv * AO;
+  } else if (u_sky_params.x > 0.5) {
+    vec3 R = reflect(normalize(mat3(u_inv_view) * -V), n_world);
+    vec3 fr = f0 + (max(vec3(1.0 - r), f0) - f0) * pow(1.0 - clamp(dot(N, V), 0.0, 1.0), 5.0);
+    spec += sky_color(R, r) * fr * AO;
+    if (cc > 0.0) spec += sky_color(R, cc_r) * cc_fv * AO;
   }
   for (int i = 0; i < u_light_count; ++i) {
     vec4 l0 = u_lights[i * 5 + 0];

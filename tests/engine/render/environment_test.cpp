@@ -122,4 +122,40 @@ TEST_F(RenderTest, TransparentBackgroundLeavesAlphaWhereNothingWasDrawn) {
   EXPECT_GT(G(*img, 16, 16), 240);
 }
 
+
+TEST_F(RenderTest, ShinySurfacesReflectTheProceduralSky) {
+  // A mirror facing the camera reflects the horizon; one facing up reflects the top.
+  int facing[2], up[2];
+  for (bool sky : {false, true}) {
+    tree_ = std::make_unique<SceneTree>();
+    scene_ = tree_->get_root()->make_child<Node>("scene");
+    add_camera({0, 1.2f, 3}, {0, 0.6f, 0});
+    auto env = black_env();
+    auto s = std::make_shared<ProceduralSky>();
+    s->sky_top_color = Color(0, 0, 1);
+    s->sky_horizon_color = Color(1, 0, 0);
+    s->ground_horizon_color = Color(1, 0, 0);
+    s->ground_bottom_color = Color(0, 0, 0);
+    env->sky = s;
+    env->reflected_light_source = sky ? Environment::ReflectionSource::SKY : Environment::ReflectionSource::BACKGROUND;
+    scene()->make_child<WorldEnvironment>("env")->environment = env;
+    auto chrome = StandardMaterial3D::create();
+    chrome->metallic = 1.0f;
+    chrome->roughness = 0.0f;
+    auto* wall = add_box({0, 1.2f, -0.5f}, {3, 1.2f, 0.1f}, chrome);
+    auto* floor = add_box({0, 0, 0.5f}, {3, 0.1f, 1.5f}, chrome);
+    (void)wall, (void)floor;
+    Image img = render(64, 64);
+    Camera3D* cam = scene()->find_child_of_type<Camera3D>();
+    Vec2 w = cam->unproject_position({0, 1.2f, -0.45f});
+    Vec2 f = cam->unproject_position({0, 0.05f, 0.8f});
+    facing[sky] = R(img, int(w.x), int(w.y));
+    up[sky] = B(img, int(f.x), int(f.y));
+  }
+  EXPECT_LT(facing[0], 10);
+  EXPECT_LT(up[0], 10);
+  EXPECT_GT(facing[1], 120) << "the wall shows the red horizon";
+  EXPECT_GT(up[1], 60) << "the floor shows the blue top";
+}
+
 }  // namespace volkaro::test
