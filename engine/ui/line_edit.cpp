@@ -209,7 +209,8 @@ void LineEdit::_focus_changed(bool gained) {
   if (gained && select_all_on_focus_) select_all();
   if (!gained) deselect();
   Gui* g = Gui::current();
-  if (gained && g && g->is_focusing_by_pointer()) return;  // shown on the release (a tap)
+  focused_by_press_ = gained && g && g->is_focusing_by_pointer();
+  if (focused_by_press_) return;  // the keyboard comes with the release (a tap)
   update_virtual_keyboard(gained);
 }
 
@@ -226,8 +227,14 @@ void LineEdit::_gui_input(const GuiEvent& e) {
       queue_redraw();
     } else {
       selecting_ = false;
-      // A tap (not a press a scroll drag took away) asks for the keyboard.
-      if (!e.canceled && has_focus()) update_virtual_keyboard(true);
+      // A tap asks for the keyboard. A press a scroll drag took away was no tap: the focus it
+      // gave goes again, so no field sits focused without a keyboard to type with.
+      const bool by_press = focused_by_press_;
+      focused_by_press_ = false;
+      if (!e.canceled && has_focus())
+        update_virtual_keyboard(true);
+      else if (e.canceled && by_press && has_focus())
+        release_focus();
     }
     accept_event();
     return;

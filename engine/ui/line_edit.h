@@ -92,6 +92,7 @@ class LineEdit : public Control {
   int caret_ = 0;
   int sel_from_ = 0, sel_to_ = 0;
   bool selecting_ = false;
+  bool focused_by_press_ = false;  // focus came with a press whose release is still to come
   float scroll_x_ = 0;
 };
 

@@ -671,13 +671,14 @@ TEST_F(InputTest, AFieldPressedInAListAsksForTheKeyboardOnlyWhenTheTapEnds) {
   list->make_child<Control>()->set_custom_minimum_size({0, 600});
   flush_layout();
 
-  // A press that becomes a scroll drag: no keyboard.
+  // A press that becomes a scroll drag: no keyboard, and no focus left behind.
   gui->input(GuiEvent::touch(0, {100, 25}, true));
   EXPECT_TRUE(field->has_focus());
   EXPECT_FALSE(d.is_virtual_keyboard_shown());
   gui->input(GuiEvent::drag(0, {100, 5}, {0, -20}));
   gui->input(GuiEvent::touch(0, {100, 5}, false));
   EXPECT_FALSE(d.is_virtual_keyboard_shown());
+  EXPECT_FALSE(field->has_focus());  // it was no tap
   // A tap: the keyboard comes up as the finger lifts.
   scroll->set_v_scroll(0);
   gui->input(GuiEvent::touch(0, {100, 25}, true));
