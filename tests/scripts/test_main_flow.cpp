@@ -149,7 +149,11 @@ TEST_F(Flow, WelcomeTakesThePlayerToItsPlaceInTheHall) {
   EXPECT_TRUE(main->in_lobby && main->online && main->playing);
   EXPECT_FALSE(main->game_on);
   EXPECT_LT(dist_to(main->lobby->spawn_point(4)), 1e-4f);
-  EXPECT_LT(dist_to({-42.0f + 1.3f * 0, 0.0f, 4.0f}), 1e-4f);
+  EXPECT_LT(dist_to({-42.0f, 0.0f, 4.0f}), 1e-4f);
+  // Two rows of four slots in front of the board.
+  EXPECT_LT(glm::length(main->lobby->spawn_point(5) - eng::Vec3(-40.7f, 0.0f, 4.0f)), 1e-4f);
+  EXPECT_LT(glm::length(main->lobby->spawn_point(0) - eng::Vec3(-42.0f, 0.0f, 3.0f)), 1e-4f);
+  EXPECT_LT(glm::length(main->lobby->spawn_point(7) - eng::Vec3(-38.1f, 0.0f, 4.0f)), 1e-4f);
   EXPECT_TRUE(main->hud->lobby_shown);
   EXPECT_FALSE(main->menu->is_visible());
   EXPECT_EQ(main->lobby->code, "KM4P");
