@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "engine/core/i18n.h"
 #include "engine/core/strings.h"
 #include "engine/os/display.h"
 #include "engine/ui/gui.h"
@@ -14,6 +15,18 @@ namespace eng {
 LineEdit::LineEdit() {
   set_focus_mode(FocusMode::ALL);
   set_mouse_filter(MouseFilter::STOP);
+}
+
+void LineEdit::_enter_tree() {
+  Control::_enter_tree();
+  if (!locale_hooked_) {
+    locale_hooked_ = true;
+    TranslationServer::get().locale_changed.connect(this, [this] { queue_redraw(); });
+  }
+}
+
+std::string LineEdit::get_displayed_placeholder() const {
+  return auto_translate_ ? TranslationServer::get().translate(placeholder_) : placeholder_;
 }
 
 void LineEdit::set_text(const std::string& utf8) {
@@ -314,7 +327,7 @@ void LineEdit::_draw() {
   float asc = f->get_ascent(fsz), h = f->get_height(fsz);
   float base_y = inner.position.y + std::floor((inner.size.y - h) * 0.5f) + asc;
   bool empty = text_.empty();
-  ShapedText st = empty ? f->shape(placeholder_, fsz) : f->shape(shown(), fsz);
+  ShapedText st = empty ? f->shape(get_displayed_placeholder(), fsz) : f->shape(shown(), fsz);
   // Caret x in text space.
   auto x_of = [&](int col) {
     float pen = 0;

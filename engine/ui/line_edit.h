@@ -24,6 +24,14 @@ class LineEdit : public Control {
     queue_redraw();
   }
   const std::string& get_placeholder() const { return placeholder_; }
+  // The placeholder as drawn: translated unless translation is off for the field (the typed
+  // text never is).
+  std::string get_displayed_placeholder() const;
+  void set_auto_translate(bool on) {
+    auto_translate_ = on;
+    queue_redraw();
+  }
+  bool is_auto_translating() const { return auto_translate_; }
   void set_secret(bool on) {
     secret_ = on;
     queue_redraw();
@@ -74,6 +82,7 @@ class LineEdit : public Control {
   void _draw() override;
   void _gui_input(const GuiEvent& e) override;
   void _focus_changed(bool gained) override;
+  void _enter_tree() override;
 
  private:
   std::u32string shown() const;  // masked when secret
@@ -83,6 +92,8 @@ class LineEdit : public Control {
   void emit_changed();
   std::u32string text_;
   std::string placeholder_;
+  bool auto_translate_ = true;
+  bool locale_hooked_ = false;
   bool secret_ = false;
   std::u32string secret_char_ = U"\u2022";
   int max_length_ = 0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <tuple>
 
+#include "engine/core/i18n.h"
 #include "engine/core/tree.h"
 #include "engine/input/input.h"
 #include "engine/input/input_events.h"
@@ -712,4 +713,23 @@ TEST_F(InputTest, DoubleClickSelectsTheWordUnderItAndAMaskedFieldWhole) {
   field->set_text("gizli söz");
   field->select_word_at(1);
   EXPECT_EQ(field->get_selection_to() - field->get_selection_from(), 9);
+}
+
+TEST_F(InputTest, APlaceholderIsTranslatedButTheTypedTextIsNot) {
+  auto en = std::make_shared<Translation>();
+  en->set_locale("en");
+  en->add_message("Ara…", "Search…");
+  en->add_message("Çay", "Tea");
+  TranslationServer& ts = TranslationServer::get();
+  ts.add_translation(en);
+  auto* search = root->make_child<LineEdit>();
+  search->set_placeholder("Ara…");
+  ts.set_locale("en");
+  EXPECT_EQ(search->get_displayed_placeholder(), "Search…");
+  search->set_text("Çay");
+  EXPECT_EQ(search->get_text(), "Çay");
+  search->set_auto_translate(false);
+  EXPECT_EQ(search->get_displayed_placeholder(), "Ara…");
+  ts.set_locale("tr");
+  ts.clear_translations();
 }
