@@ -3,6 +3,7 @@
 // the same account.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "scripts/net.h"
@@ -18,6 +19,14 @@ struct RoomFlow : ::testing::Test {
   volkaro::test::ServerProcess server;
   void SetUp() override { ASSERT_TRUE(server.start({"--hiz", "0.05"})) << server.error(); }
 
+  // A saved picture is a PNG file of some substance (a blank frame compresses to almost nothing).
+  static void expect_picture(const DriverProcess& p, const json& shot) {
+    if (!p.history().front().value("drawing", false)) return;  // no display: nothing is drawn
+    ASSERT_TRUE(shot["ok"].get<bool>()) << shot.dump() << p.log();
+    const std::string path = shot["path"];
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    EXPECT_GT(std::filesystem::file_size(path), 2000u) << path;
+  }
   static bool players_count(const json& e, std::size_t n) {
     return e.value("ev", "") == "players_changed" && e["players"].size() == n;
   }
@@ -59,7 +68,7 @@ TEST_F(RoomFlow, JoinByCodePlayAOneGameMatchWithABotPlayAgainAndLeave) {
   // The waiting hall as the host sees it.
   auto lobby_shot = a.send_and_wait({{"op", "shot"}, {"name", "lobi"}}, "shot");
   ASSERT_TRUE(lobby_shot);
-  if (a.history().front().value("drawing", false)) EXPECT_TRUE((*lobby_shot)["ok"].get<bool>()) << a.log();
+  expect_picture(a, *lobby_shot);
 
   a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"tahta"}}, {"hiz", 0.05}}}});
   // At the start both move from the hall into their own cells; the unused cells go dark.
@@ -80,6 +89,7 @@ TEST_F(RoomFlow, JoinByCodePlayAOneGameMatchWithABotPlayAgainAndLeave) {
   }
   auto cell_shot = b.send_and_wait({{"op", "shot"}, {"name", "hucre"}}, "shot");
   ASSERT_TRUE(cell_shot);
+  expect_picture(b, *cell_shot);
   for (DriverProcess* p : {&a, &b}) {
     auto secret = p->wait_event("game_secret", 15);
     ASSERT_TRUE(secret) << p->history_text();
@@ -182,7 +192,7 @@ TEST_F(RoomFlow, SoloPlayTakesTheFirstCellAndLocksTheUnusedOnes) {
   EXPECT_FALSE(f["menu_cam"].get<bool>());
   auto shot = c.send_and_wait({{"op", "shot"}, {"name", "solo"}}, "shot");
   ASSERT_TRUE(shot);
-  if (c.history().front().value("drawing", false)) EXPECT_TRUE((*shot)["ok"].get<bool>()) << c.log();
+  expect_picture(c, *shot);
 }
 
 TEST_F(RoomFlow, DropDuringAMatchRejoinsIntoTheSameSeat) {
