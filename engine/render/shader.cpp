@@ -1,6 +1,7 @@
 #include "engine/render/shader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <regex>
 
@@ -19,8 +20,11 @@ std::string trim(std::string s) {
 }  // namespace
 
 void Shader::set_code(std::string code) {
+  // Unique across all shaders, so a program cached for a freed shader is never taken for a new
+  // one that happens to live at the same address.
+  static std::atomic<std::uint64_t> next_version{1};
   code_ = std::move(code);
-  ++version_;
+  version_ = next_version++;
   uniforms_.clear();
   render_modes_.clear();
   std::string text = code_;

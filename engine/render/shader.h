@@ -51,6 +51,7 @@ class Shader {
   }
   void set_code(std::string code);
   const std::string& get_code() const { return code_; }
+  // Changes with every set_code; no two texts of any shaders share one.
   std::uint64_t version() const { return version_; }
 
   // What parsing found (render modes are lower case words, as written).

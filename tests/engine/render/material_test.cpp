@@ -234,3 +234,15 @@ TEST_F(RenderTest, ClearCoatAddsASharpHighlightOverARoughSurface) {
   }
   EXPECT_GT(centre[1], centre[0] + 60) << centre[0] << " vs " << centre[1];
 }
+
+TEST(Shader, EveryTextGetsAVersionNoOtherShaderHad) {
+  // The renderer caches programs by shader identity and version; a shader made where a freed one
+  // lived must not find the old program.
+  std::uint64_t first = Shader::create("void fragment() { ALBEDO = vec3(1.0); }")->version();
+  auto second = Shader::create("void fragment() { ALBEDO = vec3(0.0); }");
+  EXPECT_NE(second->version(), first);
+  std::uint64_t before = second->version();
+  second->set_code("void fragment() { ALBEDO = vec3(0.5); }");
+  EXPECT_NE(second->version(), before);
+  EXPECT_NE(second->version(), first);
+}
