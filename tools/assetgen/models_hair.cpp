@@ -170,7 +170,9 @@ Image strand_picture(const Ctx& ctx, std::uint32_t seed, Color tone, float curl)
       float strand = noise2(uu * 160, v * 2, seed) * 0.6f + noise2(uu * 390, v * 4, seed + 1) * 0.4f;
       float len = 0.82f + 0.16f * hash2(static_cast<int>(uu * 160), 0, seed + 2);  // where this strand ends
       float tip = 1.0f - smooth(len - 0.12f, len, v);
-      float a = clampf((0.55f + 0.9f * strand) * (0.35f + 0.65f * tip) * (v < len ? 1.0f : 0.0f), 0, 1);
+      // Never quite zero: the lossless writer may blacken fully clear texels, which filtering
+      // would then smear into dark fringes along the tips.
+      float a = clampf((0.55f + 0.9f * strand) * (0.35f + 0.65f * tip) * (v < len ? 1.0f : 0.0f), 1.0f / 255, 1);
       float g = 0.7f + 0.5f * strand;
       img.set_pixel(x, y, Color(clampf(tone.r * g, 0, 1), clampf(tone.g * g, 0, 1), clampf(tone.b * g, 0, 1), a));
     }
