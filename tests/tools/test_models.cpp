@@ -66,7 +66,9 @@ TEST_P(OutfitModel, CarriesTheRigTheNamedPartsAndTheirBinds) {
   Vec3 n = bind_position(*body->skin, "mixamorig_Neck", &neck);
   Vec3 c = bind_position(*body->skin, "mixamorig_Spine2", &chest);
   EXPECT_TRUE(neck && chest);
-  if (contains(GetParam().file, "Male")) EXPECT_NEAR(c.y, 1.31f, 1e-3f);
+  if (contains(GetParam().file, "Male")) {
+    EXPECT_NEAR(c.y, 1.31f, 1e-3f);
+  }
 
   // Every skinned part binds the same names in the same order, so the ranger's belts and
   // bracers merge into its body; those parts have one surface each.
@@ -75,7 +77,9 @@ TEST_P(OutfitModel, CarriesTheRigTheNamedPartsAndTheirBinds) {
     ASSERT_EQ(mesh.skin->get_bind_count(), body->skin->get_bind_count()) << mesh.name;
     for (int i = 0; i < mesh.skin->get_bind_count(); ++i)
       EXPECT_EQ(mesh.skin->get_bind(i).bone_name, body->skin->get_bind(i).bone_name);
-    if (GetParam().ranger) EXPECT_EQ(mesh.mesh->get_surface_count(), 1) << mesh.name;
+    if (GetParam().ranger) {
+      EXPECT_EQ(mesh.mesh->get_surface_count(), 1) << mesh.name;
+    }
   }
 
   // Bare skin: the work outfit's hands are surfaces whose material is a "Regular" one, and they
