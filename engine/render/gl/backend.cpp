@@ -999,6 +999,15 @@ void Renderer::Backend::draw_decals(RenderGather& g, Target& t, const glm::mat4&
   glEnable(GL_BLEND);
   GpuMesh* box = upload(decal_box->surface(0));
   auto planes = frustum_planes(p * v);
+  glUniformMatrix4fv(decal_prog.loc("u_view_proj"), 1, GL_FALSE, glm::value_ptr(p * v));
+  glUniform3f(decal_prog.loc("u_emission_color"), 1, 1, 1);
+  // Decals that share their textures and their stencil bit are one instanced draw.
+  struct Visible {
+    Decal* d;
+    int slot;  // stencil bit, -1 none
+    float fade;
+  };
+  std::vector<Visible> shown;
   for (Decal* d : g.decals) {
     if (!(d->get_layer_mask() & g.cull_mask)) continue;
     Transform3D xf = d->get_global_transform();
@@ -1011,49 +1020,83 @@ void Renderer::Backend::draw_decals(RenderGather& g, Target& t, const glm::mat4&
       if (dist_fade <= 0) continue;
     }
     auto slot = std::find(decal_masks.begin(), decal_masks.end(), d->cull_mask & kAllLayers);
-    if (slot != decal_masks.end()) {
-      GLuint bit = 1u << (slot - decal_masks.begin());
+    shown.push_back({d, slot == decal_masks.end() ? -1 : int(slot - decal_masks.begin()), dist_fade});
+  }
+  auto same_group = [](const Visible& a, const Visible& b) {
+    return a.slot == b.slot && a.d->texture_albedo == b.d->texture_albedo && a.d->texture_emission == b.d->texture_emission;
+  };
+  std::stable_sort(shown.begin(), shown.end(), [](const Visible& a, const Visible& b) {
+    if (a.slot != b.slot) return a.slot < b.slot;
+    if (a.d->texture_albedo != b.d->texture_albedo) return a.d->texture_albedo < b.d->texture_albedo;
+    return a.d->texture_emission < b.d->texture_emission;
+  });
+  if (!decal_vbo) glGenBuffers(1, &decal_vbo);
+  constexpr int kDecalFloats = 32;
+  std::vector<float> data;
+  glBindVertexArray(box->vao);
+  glBindBuffer(GL_ARRAY_BUFFER, decal_vbo);
+  for (int a = 0; a < 8; ++a) {
+    GLuint loc = GLuint(8 + a);
+    glEnableVertexAttribArray(loc);
+    glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, kDecalFloats * 4, reinterpret_cast<const void*>(std::size_t(a) * 16));
+    glVertexAttribDivisor(loc, 1);
+  }
+  for (std::size_t i = 0; i < shown.size();) {
+    std::size_t j = i + 1;
+    while (j < shown.size() && same_group(shown[i], shown[j])) ++j;
+    data.assign((j - i) * kDecalFloats, 0.0f);
+    for (std::size_t k = i; k < j; ++k) {
+      Decal* d = shown[k].d;
+      Transform3D xf = d->get_global_transform();
+      glm::mat4 model = xf.to_mat4() * glm::scale(glm::mat4(1.0f), d->size);
+      Vec3 down = glm::normalize(-xf.basis[1]);
+      float* o = &data[(k - i) * kDecalFloats];
+      std::memcpy(o, glm::value_ptr(model), 16 * sizeof(float));
+      const float rest[16] = {d->modulate.r, d->modulate.g, d->modulate.b, d->modulate.a,
+                              d->albedo_mix, d->upper_fade, d->lower_fade, d->normal_fade,
+                              d->emission_energy, shown[k].fade, 0, 0,
+                              down.x, down.y, down.z, 0};
+      std::memcpy(o + 16, rest, sizeof rest);
+    }
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_STREAM_DRAW);
+    const Visible& first = shown[i];
+    if (first.slot >= 0) {
+      GLuint bit = 1u << first.slot;
       glEnable(GL_STENCIL_TEST);
       glStencilMask(0);
       glStencilFunc(GL_EQUAL, GLint(bit), bit);
     } else {
       glDisable(GL_STENCIL_TEST);
     }
-    glm::mat4 model = xf.to_mat4() * glm::scale(glm::mat4(1.0f), d->size);
-    glm::mat4 mvp = p * v * model;
-    glUniformMatrix4fv(decal_prog.loc("u_mvp"), 1, GL_FALSE, glm::value_ptr(mvp));
-    glm::mat4 inv_model = glm::inverse(model);
-    glUniformMatrix4fv(decal_prog.loc("u_inv_model"), 1, GL_FALSE, glm::value_ptr(inv_model));
-    glUniform4f(decal_prog.loc("u_modulate"), d->modulate.r, d->modulate.g, d->modulate.b, d->modulate.a);
-    glUniform4f(decal_prog.loc("u_params"), d->albedo_mix, d->upper_fade, d->lower_fade, d->normal_fade);
-    glUniform4f(decal_prog.loc("u_params2"), d->emission_energy, dist_fade, 0, 0);
-    Vec3 down = glm::normalize(-xf.basis[1]);
-    glUniform3fv(decal_prog.loc("u_down"), 1, &down.x);
-    glUniform3f(decal_prog.loc("u_emission_color"), 1, 1, 1);
     glActiveTexture(GLenum(GL_TEXTURE0 + kFirstMaterialUnit));
-    glBindTexture(GL_TEXTURE_2D, texture_id(d->texture_albedo, false, white_tex));
+    glBindTexture(GL_TEXTURE_2D, texture_id(first.d->texture_albedo, false, white_tex));
     glUniform1i(decal_prog.loc("u_albedo"), kFirstMaterialUnit);
-    glUniform1i(decal_prog.loc("u_has_albedo"), d->texture_albedo ? 1 : 0);
+    glUniform1i(decal_prog.loc("u_has_albedo"), first.d->texture_albedo ? 1 : 0);
     glActiveTexture(GLenum(GL_TEXTURE0 + kFirstMaterialUnit + 1));
-    glBindTexture(GL_TEXTURE_2D, texture_id(d->texture_emission, false, black_tex));
+    glBindTexture(GL_TEXTURE_2D, texture_id(first.d->texture_emission, false, black_tex));
     glUniform1i(decal_prog.loc("u_emission"), kFirstMaterialUnit + 1);
-    glUniform1i(decal_prog.loc("u_has_emission"), d->texture_emission ? 1 : 0);
-    glBindVertexArray(box->vao);
+    glUniform1i(decal_prog.loc("u_has_emission"), first.d->texture_emission ? 1 : 0);
+    GLsizei n = GLsizei(j - i);
     // The decal multiplies the lit surface; emission adds on top.
     glUniform1i(decal_prog.loc("u_emission_pass"), 0);
     glBlendEquation(GL_FUNC_ADD);
     glBlendFuncSeparate(GL_DST_COLOR, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-    glDrawElements(GL_TRIANGLES, box->count, box->index_type, nullptr);
+    glDrawElementsInstanced(GL_TRIANGLES, box->count, box->index_type, nullptr, n);
     stats.draw_calls++;
-    stats.primitives += box->count / 3;
-    if (d->texture_emission) {
+    stats.primitives += (long long)(box->count / 3) * n;
+    if (first.d->texture_emission) {
       glUniform1i(decal_prog.loc("u_emission_pass"), 1);
       glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
-      glDrawElements(GL_TRIANGLES, box->count, box->index_type, nullptr);
+      glDrawElementsInstanced(GL_TRIANGLES, box->count, box->index_type, nullptr, n);
       stats.draw_calls++;
     }
-    glBindVertexArray(0);
+    i = j;
   }
+  for (int a = 0; a < 8; ++a) {
+    glDisableVertexAttribArray(GLuint(8 + a));
+    glVertexAttribDivisor(GLuint(8 + a), 0);
+  }
+  glBindVertexArray(0);
   glDisable(GL_BLEND);
   glDisable(GL_STENCIL_TEST);
   glStencilMask(0xFF);

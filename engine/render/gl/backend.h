@@ -89,6 +89,7 @@ struct Renderer::Backend {
   std::vector<glm::mat4> shadow_mats;
   std::vector<glm::vec4> shadow_rects;
   std::shared_ptr<class BoxMesh> decal_box;
+  GLuint decal_vbo = 0;  // per-decal instance data of the current group
   std::shared_ptr<StandardMaterial3D> default_material;
   double time = 0;
   glm::mat4 view{1.0f}, proj{1.0f}, inv_view{1.0f};

@@ -805,8 +805,30 @@ void main() {
 const char* decal_vs() {
   return R"(#version 330 core
 layout(location = 0) in vec3 a_position;
-uniform mat4 u_mvp;
-void main() { gl_Position = u_mvp * vec4(a_position, 1.0); }
+// One decal per instance: its box's model matrix (unit cube scaled to the decal) and settings.
+layout(location = 8) in vec4 i_m0;
+layout(location = 9) in vec4 i_m1;
+layout(location = 10) in vec4 i_m2;
+layout(location = 11) in vec4 i_m3;
+layout(location = 12) in vec4 i_modulate;
+layout(location = 13) in vec4 i_params;
+layout(location = 14) in vec4 i_params2;
+layout(location = 15) in vec4 i_down;
+uniform mat4 u_view_proj;
+flat out mat4 v_inv_model;
+flat out vec4 v_modulate;
+flat out vec4 v_params;
+flat out vec4 v_params2;
+flat out vec3 v_down;
+void main() {
+  mat4 model = mat4(i_m0, i_m1, i_m2, i_m3);
+  v_inv_model = inverse(model);
+  v_modulate = i_modulate;
+  v_params = i_params;
+  v_params2 = i_params2;
+  v_down = i_down.xyz;
+  gl_Position = u_view_proj * model * vec4(a_position, 1.0);
+}
 )";
 }
 
@@ -820,12 +842,12 @@ uniform sampler2D u_emission;
 uniform int u_has_albedo;
 uniform int u_has_emission;
 uniform mat4 u_inv_view_proj;
-uniform mat4 u_inv_model;
 uniform vec2 u_size;
-uniform vec4 u_modulate;
-uniform vec4 u_params;   // albedo mix, upper fade, lower fade, normal fade
-uniform vec4 u_params2;  // emission energy, distance fade factor
-uniform vec3 u_down;     // the projection direction in world space
+flat in mat4 v_inv_model;
+flat in vec4 v_modulate;
+flat in vec4 v_params;   // albedo mix, upper fade, lower fade, normal fade
+flat in vec4 v_params2;  // emission energy, distance fade factor
+flat in vec3 v_down;     // the projection direction in world space
 uniform vec3 u_emission_color;
 uniform int u_emission_pass;
 vec3 srgb_to_linear(vec3 c) {
@@ -837,29 +859,29 @@ void main() {
   if (d >= 1.0) discard;
   vec4 w = u_inv_view_proj * vec4(uv * 2.0 - 1.0, d * 2.0 - 1.0, 1.0);
   vec3 world = w.xyz / w.w;
-  vec3 lp = (u_inv_model * vec4(world, 1.0)).xyz;
+  vec3 lp = (v_inv_model * vec4(world, 1.0)).xyz;
   if (any(greaterThan(abs(lp), vec3(0.5)))) discard;
   vec2 duv = vec2(lp.x + 0.5, lp.z + 0.5);
   float fade = 1.0;
   // Fades towards the top and bottom of the box.
   float y = lp.y + 0.5;
-  if (u_params.y > 0.0) fade *= clamp((1.0 - y) / u_params.y, 0.0, 1.0);
-  if (u_params.z > 0.0) fade *= clamp(y / u_params.z, 0.0, 1.0);
-  if (u_params.w > 0.0) {
+  if (v_params.y > 0.0) fade *= clamp((1.0 - y) / v_params.y, 0.0, 1.0);
+  if (v_params.z > 0.0) fade *= clamp(y / v_params.z, 0.0, 1.0);
+  if (v_params.w > 0.0) {
     vec3 n = normalize(cross(dFdx(world), dFdy(world)));
-    float facing = abs(dot(n, -u_down));
-    fade *= clamp((facing - u_params.w) / max(1.0 - u_params.w, 1e-3), 0.0, 1.0);
+    float facing = abs(dot(n, -v_down));
+    fade *= clamp((facing - v_params.w) / max(1.0 - v_params.w, 1e-3), 0.0, 1.0);
   }
-  fade *= u_params2.y;
+  fade *= v_params2.y;
   if (u_emission_pass == 1) {
     vec3 e = u_has_emission == 1 ? srgb_to_linear(texture(u_emission, duv).rgb) : vec3(0.0);
     float a = u_has_albedo == 1 ? texture(u_albedo, duv).a : 1.0;
-    frag_color = vec4(e * u_emission_color * u_params2.x * fade * a, 1.0);
+    frag_color = vec4(e * u_emission_color * v_params2.x * fade * a, 1.0);
     return;
   }
   vec4 a = u_has_albedo == 1 ? texture(u_albedo, duv) : vec4(1.0);
-  a.rgb = srgb_to_linear(a.rgb) * srgb_to_linear(u_modulate.rgb);
-  float alpha = a.a * u_modulate.a * u_params.x * fade;
+  a.rgb = srgb_to_linear(a.rgb) * srgb_to_linear(v_modulate.rgb);
+  float alpha = a.a * v_modulate.a * v_params.x * fade;
   // Multiplies the lit surface by the decal colour (blend: dst * src + dst * (1 - a)).
   frag_color = vec4(a.rgb * alpha, alpha);
 }
