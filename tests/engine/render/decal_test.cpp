@@ -86,4 +86,27 @@ TEST_F(RenderTest, DecalsAndSoftParticlesSeeTheSceneDepthWithMultisampling) {
   EXPECT_LT(G(img, int(block.x), int(block.y)), 40);
 }
 
+TEST_F(RenderTest, DecalsSharingATextureDrawTogetherAndKeepTheirOwnTints) {
+  StainScene s = build(*this, scene(), 2);
+  s.decal->size = {1.2f, 1, 1.2f};
+  s.decal->set_position({-0.9f, 0, 0});
+  s.decal->texture_albedo = ImageTexture::create(Image(4, 4, Color(1, 1, 1, 1)));
+  s.decal->modulate = Color(1, 0, 0, 1);
+  render(64, 64);
+  int one_decal = renderer_->stats().draw_calls;
+  auto* other = scene()->make_child<Decal>("other");
+  other->size = s.decal->size;
+  other->upper_fade = other->lower_fade = 0;
+  other->texture_albedo = s.decal->texture_albedo;
+  other->modulate = Color(0, 1, 0, 1);
+  other->set_position({0.9f, 0, 1.5f});
+  Image img = render(64, 64);
+  EXPECT_EQ(renderer_->stats().draw_calls, one_decal) << "the second decal joins the first one's draw";
+  Vec2 a = s.cam->unproject_position({-0.9f, 0, 0}), b = s.cam->unproject_position({0.9f, 0, 1.5f});
+  EXPECT_GT(R(img, int(a.x), int(a.y)), 200);
+  EXPECT_LT(G(img, int(a.x), int(a.y)), 40);
+  EXPECT_GT(G(img, int(b.x), int(b.y)), 200);
+  EXPECT_LT(R(img, int(b.x), int(b.y)), 40);
+}
+
 }  // namespace volkaro::test
