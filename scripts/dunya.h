@@ -21,6 +21,8 @@ class Dunya {
   static inline int seviye = 1;
   static inline double oto_carpan = 1.0;
   static inline bool golge_kapali = false;
+  // The tier's base 3D render scale, before the governor's factor.
+  static inline double olcek_taban = 1.0;
 
   static void apply_quality(Main* w, int level);
   static double olcek(double taban);

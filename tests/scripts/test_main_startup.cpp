@@ -13,12 +13,16 @@
 #include "engine/audio/audio_server.h"
 #include "engine/input/input_events.h"
 #include "engine/input/input_map.h"
+#include "engine/render/cpu_particles.h"
+#include "engine/render/environment.h"
 #include "engine/render/label3d.h"
+#include "engine/render/light3d.h"
 #include "engine/render/viewport.h"
 #include "engine/ui/control.h"
 #include "scripts/acilis.h"
 #include "scripts/account.h"
 #include "scripts/cell.h"
+#include "scripts/dunya.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
 #include "scripts/isi.h"
@@ -436,4 +440,47 @@ TEST_F(StartedMain, AudioPlayersEnteringTheTreeAreRoutedToTheirBus) {
   chosen->set_bus("Ortam");  // set before it entered: left alone
   EXPECT_EQ(main->add_child(std::move(chosen))->get_bus(), "Ortam");
   if (!had_world) audio.remove_bus(world);
+}
+
+// The quality tier reaches the high-tier groups (and their particles), the glow, the render scale
+// and the anti-aliasing; the governor's factor never takes the scale below half.
+TEST_F(StartedMain, QualityTierSwitchesGroupsGlowScaleAndAntiAliasing) {
+  auto* high = main->make_child<eng::Node3D>("Yuksek");
+  high->add_to_group("kalite_yuksek");
+  auto* sparks = high->make_child<eng::Node3D>()->make_child<eng::CPUParticles3D>();
+  auto* ultra = main->make_child<eng::Node3D>("Ultra");
+  ultra->add_to_group("kalite_ultra");
+  auto* lamp = main->make_child<eng::OmniLight3D>();
+  lamp->add_to_group("golge_isik");
+  eng::Viewport& vp = eng::Viewport::main();
+
+  Dunya::apply_quality(main, 0);
+  EXPECT_FALSE(high->is_visible());
+  EXPECT_FALSE(sparks->is_emitting());
+  EXPECT_FALSE(ultra->is_visible());
+  EXPECT_FALSE(lamp->shadow_enabled);
+  EXPECT_FALSE(main->env->glow_enabled);
+  EXPECT_FLOAT_EQ(vp.scaling_3d_scale, 0.8f);
+  EXPECT_EQ(vp.msaa_3d, eng::Viewport::Msaa::DISABLED);
+
+  Dunya::apply_quality(main, 2);
+  EXPECT_TRUE(high->is_visible());
+  EXPECT_TRUE(sparks->is_emitting());
+  EXPECT_TRUE(ultra->is_visible());
+  EXPECT_TRUE(lamp->shadow_enabled);
+  EXPECT_TRUE(main->env->glow_enabled);
+  EXPECT_FLOAT_EQ(main->env->glow_bloom, 0.07f);
+  EXPECT_FLOAT_EQ(vp.scaling_3d_scale, 1.0f);
+  EXPECT_EQ(vp.msaa_3d, eng::Viewport::Msaa::X2);
+
+  Dunya::oto_carpan = 0.3;
+  EXPECT_DOUBLE_EQ(Dunya::olcek(1.0), 0.5);
+  EXPECT_DOUBLE_EQ(Dunya::olcek(0.4), 0.4);
+  Dunya::oto_carpan = 0.7;
+  EXPECT_DOUBLE_EQ(Dunya::olcek(1.0), 0.7);
+  Dunya::oto_carpan = 1.0;
+  Dunya::apply_quality(main, 1);
+  EXPECT_FALSE(ultra->is_visible());
+  EXPECT_FLOAT_EQ(main->env->glow_bloom, 0.04f);
+  EXPECT_EQ(vp.msaa_3d, eng::Viewport::Msaa::DISABLED);
 }
