@@ -128,7 +128,12 @@ void build(Node* root) {
   auto crate = surface(Color(0.5f, 0.33f, 0.18f), 0.7f, 11);
   box(root, "crate1", {-1.2f, 0.5f, -1.5f}, {1, 1, 1}, crate);
   box(root, "crate2", {-0.9f, 1.3f, -1.6f}, {0.6f, 0.6f, 0.6f}, crate)->rotate_y(0.4f);
-  box(root, "crate3", {2.2f, 0.4f, 0.8f}, {0.8f, 0.8f, 0.8f}, crate)->rotate_y(-0.3f);
+  // A varnished crate: the same wood under a clear coat that catches the lights.
+  auto varnished = surface(Color(0.5f, 0.33f, 0.18f), 0.7f, 11);
+  varnished->clearcoat_enabled = true;
+  varnished->clearcoat = 1.0f;
+  varnished->clearcoat_roughness = 0.15f;
+  box(root, "crate3", {2.2f, 0.4f, 0.8f}, {0.8f, 0.8f, 0.8f}, varnished)->rotate_y(-0.3f);
   auto metal = StandardMaterial3D::create();
   metal->albedo_color = Color(0.7f, 0.72f, 0.75f);
   metal->metallic = 0.8f;
