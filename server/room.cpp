@@ -101,12 +101,12 @@ void Room::send(int id, const json& m) {
   if (auto* p = find(id)) send_to(*p, m);
 }
 void Room::broadcast(const json& m) {
-  std::string text = m.dump(-1, ' ', false, json::error_handler_t::replace);
+  auto text = std::make_shared<const std::string>(m.dump(-1, ' ', false, json::error_handler_t::replace));
   for (auto& p : players_)
     if (p->connected()) p->conn->send_text(text);
 }
 void Room::send_except(int id, const json& m) {
-  std::string text = m.dump(-1, ' ', false, json::error_handler_t::replace);
+  auto text = std::make_shared<const std::string>(m.dump(-1, ' ', false, json::error_handler_t::replace));
   for (auto& p : players_)
     if (p->id != id && p->connected()) p->conn->send_text(text);
 }

@@ -124,6 +124,8 @@ void WsSession::send_text(std::string text) {
   push({std::make_shared<const std::string>(std::move(text)), false});
 }
 
+void WsSession::send_text(std::shared_ptr<const std::string> text) { push({std::move(text), false}); }
+
 void WsSession::send_binary(std::shared_ptr<const std::string> frame) {
   if (queued_bytes_ > VOICE_BACKLOG) return;
   push({std::move(frame), true});

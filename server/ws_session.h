@@ -29,6 +29,7 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
   void run(boost::beast::http::request<boost::beast::http::string_body> req);
 
   void send_text(std::string text) override;
+  void send_text(std::shared_ptr<const std::string> text) override;
   void send_binary(std::shared_ptr<const std::string> frame) override;
   void close(int code) override;
   bool open() const override { return !closing_ && !closed_; }
