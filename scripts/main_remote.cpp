@@ -5,7 +5,11 @@
 #include "scripts/net.h"
 #include "scripts/voice.h"
 
-void Main::_on_players_changed() {}
+// Stand-in: in the lobby the panel and the hall's counter follow the list; the avatars come with
+// the remote players' unit.
+void Main::_on_players_changed() {
+  if (in_lobby) _refresh_lobby();
+}
 void Main::_on_remote_state(int, const Json&) {}
 
 void Main::_remove_remote(int id) {
