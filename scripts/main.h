@@ -53,6 +53,8 @@ class GameUI;
 class Menu;
 class Settings;
 class ModelBody;
+class Character;
+class Envanter;
 
 // Telephone states; 2 or more means the handset is in use.
 enum class Phone : int { IDLE = 0, RINGING = 1, DIALING = 2, CALL = 3 };
@@ -145,6 +147,14 @@ class Main : public eng::Node3D {
   // The reconnect overlay, made on first use, then only shown or hidden.
   eng::Ref<eng::CanvasLayer> _reconnect;
   eng::Ref<eng::Label> _reconnect_label;
+  // Seconds left of the busy signal on a dialled line; 0 when none.
+  double _mesgul_kalan = 0.0;
+  // The task whose music plays; forgotten on the return to the lobby.
+  std::string _music_task;
+  // The player was last within reach of the own chalkboard.
+  bool _near_board = false;
+  // Seconds the game timer has stood at zero.
+  double _stall_t = 0.0;
 
   // World kit: the shared materials by surface key, the environment, sounds.
   std::map<std::string, MaterialPtr> mats;
@@ -160,8 +170,9 @@ class Main : public eng::Node3D {
 
   // --- operations -----------------------------------------------------------------------------
   Settings* open_settings();
-  virtual void open_character();
-  virtual void open_inventory();
+  // The character and inventory screens are returned so that their opener can feed them.
+  virtual Character* open_character();
+  virtual Envanter* open_inventory();
   virtual void open_friends();
   virtual void apply_settings();
   virtual void _do_emote(const std::string& id);
@@ -190,6 +201,7 @@ class Main : public eng::Node3D {
   virtual void _on_moderation(const std::string& kind, const std::string& text);
   virtual void _on_profile_changed();
   virtual void _on_devre_fx(const std::string& kind);
+  virtual void _on_game_music(const Json& d);
   virtual eng::Task<void> _hesap_kapisi_ilk();
   // Flow.
   virtual void _build_menu_scene();

@@ -40,8 +40,14 @@ class TracingMain : public Main {
   std::vector<std::string> calls;
   bool traced(const std::string& c) const { return std::find(calls.begin(), calls.end(), c) != calls.end(); }
 
-  void open_character() override { calls.push_back("open_character"); }
-  void open_inventory() override { calls.push_back("open_inventory"); }
+  Character* open_character() override {
+    calls.push_back("open_character");
+    return nullptr;
+  }
+  Envanter* open_inventory() override {
+    calls.push_back("open_inventory");
+    return nullptr;
+  }
   void open_friends() override { calls.push_back("open_friends"); }
   void _send_profile() override { calls.push_back("_send_profile"); }
   void _on_account() override { calls.push_back("_on_account"); }
