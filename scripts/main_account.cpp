@@ -59,6 +59,14 @@ void Main::_on_moderation(const std::string&, const std::string& text) {
 }
 void Main::_on_devre_fx(const std::string&) {}
 
+// Stand-in: the music follows the match's task; the announcer's cues come with the music glue.
+void Main::_on_game_music(const Json& d) {
+  auto it = d.find("task");
+  if (it == d.end() || !it->is_string() || it->get<std::string>() == _music_task) return;
+  _music_task = it->get<std::string>();
+  if (muzik) muzik->play_game(_music_task);
+}
+
 eng::Task<void> Main::_hesap_kapisi_ilk() { co_return; }
 
 void Main::_send_profile() {
