@@ -1,7 +1,16 @@
 #include "scripts/sfx.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include "engine/audio/audio_player.h"
 #include "engine/audio/audio_server.h"
+#include "engine/audio/audio_stream.h"
+
+namespace {
+constexpr double TAU = 6.283185307179586;
+}
 
 void Sfx::yonlendir(eng::Node* node) {
   if (auto* p3 = dynamic_cast<eng::AudioStreamPlayer3D*>(node)) {
@@ -10,4 +19,45 @@ void Sfx::yonlendir(eng::Node* node) {
   } else if (auto* p = dynamic_cast<eng::AudioStreamPlayer*>(node)) {
     if (p->get_bus() == "Master") p->set_bus(BUS_EFEKT);
   }
+}
+
+std::shared_ptr<eng::AudioStreamWAV> Sfx::_wav(const std::vector<float>& samples, bool loop) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(samples.size() * 2);
+  for (float s : samples) {
+    // NaN clamps to nothing; it is silence.
+    const float c = std::isnan(s) ? 0.0f : std::clamp(s, -1.0f, 1.0f);
+    const auto v = static_cast<std::int16_t>(c * 32767.0f);
+    const auto u = static_cast<std::uint16_t>(v);
+    bytes.push_back(static_cast<std::uint8_t>(u & 0xff));
+    bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+  auto w = std::make_shared<eng::AudioStreamWAV>();
+  w->set_format(eng::AudioStreamWAV::FORMAT_16_BITS);
+  w->set_stereo(false);
+  w->set_mix_rate(RATE);
+  w->set_data(std::move(bytes));
+  if (loop) {
+    w->set_loop_mode(eng::AudioStreamWAV::LOOP_FORWARD);
+    w->set_loop_begin(0);
+    w->set_loop_end(static_cast<int>(samples.size()));
+  }
+  return w;
+}
+
+std::shared_ptr<eng::AudioStreamWAV> Sfx::bell() {
+  static const std::shared_ptr<eng::AudioStreamWAV> clip = [] {
+    const int n = static_cast<int>(2.2 * RATE);
+    std::vector<float> s(n);
+    for (int i = 0; i < n; ++i) {
+      const double t = static_cast<double>(i) / RATE;
+      const double v = std::sin(TAU * 1180 * t) * 0.5 + std::sin(TAU * 2950 * t) * 0.25 +
+                       std::sin(TAU * 4130 * t) * 0.12 + std::sin(TAU * 590 * t) * 0.2;
+      const double env = std::min(1.0, 40 * t) * (t < 1.6 ? 1.0 : std::exp(-6 * (t - 1.6)));
+      const double hit = 0.55 + 0.45 * std::abs(std::sin(TAU * 11 * t));
+      s[i] = static_cast<float>(v * env * hit * 0.55);
+    }
+    return _wav(s);
+  }();
+  return clip;
 }

@@ -1,8 +1,12 @@
 #pragma once
 // Synthesised sound effects and the routing of audio players to their buses.
+#include <memory>
+#include <vector>
+
 namespace eng {
 class Node;
-}
+class AudioStreamWAV;
+}  // namespace eng
 
 class Sfx {
  public:
@@ -13,4 +17,8 @@ class Sfx {
   // Moves an audio player still on the master bus to the world bus (positional players, when that
   // bus exists) or the effects bus.
   static void yonlendir(eng::Node* node);
+  // A 16-bit mono clip at RATE; samples are clamped to -1..1. With `loop` the whole clip repeats.
+  static std::shared_ptr<eng::AudioStreamWAV> _wav(const std::vector<float>& samples, bool loop = false);
+  // The school bell rung on a round result, made once.
+  static std::shared_ptr<eng::AudioStreamWAV> bell();
 };
