@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/audio/audio_player.h"
+#include "engine/audio/audio_stream.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/core/tree.h"
@@ -18,9 +20,13 @@
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
 #include "scripts/account.h"
+#include "scripts/bildirim.h"
 #include "scripts/cell.h"
+#include "scripts/character.h"
 #include "scripts/dil.h"
 #include "scripts/dunya.h"
+#include "scripts/envanter.h"
+#include "scripts/friends.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
 #include "scripts/lobby3d.h"
@@ -30,6 +36,8 @@
 #include "scripts/net.h"
 #include "scripts/player.h"
 #include "scripts/profile.h"
+#include "scripts/puan.h"
+#include "scripts/sfx.h"
 #include "scripts/telemetri.h"
 #include "scripts/voice.h"
 
@@ -38,6 +46,9 @@ namespace {
 constexpr float DEG = 3.14159265358979f / 180.0f;
 // How long a lost connection shows its text before the scene reloads to the menu.
 constexpr double MENUYE_DONUS = 2.5;
+// The rating prompt waits until the match-end screen has settled.
+constexpr double PUAN_GECIKME = 5.0;
+constexpr float BELL_DB = -4.0f;
 
 Cell* cell_at(Main& m, int index) {
   if (index < 0 || index >= static_cast<int>(m.cells.size())) return nullptr;
@@ -267,6 +278,7 @@ void Main::_on_started() {
 }
 
 void Main::_on_game_state(const Json& d) {
+  _on_game_music(d);
   game_on = true;
   game_left = number_of(d.value("kalan", Json()), 0.0, LONGEST_GAME);
   if (d.contains("kalan_ms"))
@@ -281,6 +293,12 @@ void Main::_on_game_state(const Json& d) {
 }
 
 void Main::_on_game_result(const Json& d) {
+  // The bell rings once in a player of its own, freed when it ends.
+  auto* bell = make_child<eng::AudioStreamPlayer>("Zil");
+  bell->set_stream(Sfx::bell());
+  bell->set_volume_db(BELL_DB);
+  bell->finished.connect(bell, [bell] { bell->queue_free(); });
+  bell->play();
   if (Cell* c = cell_at(*this, my_cell)) c->flicker();
   if (game_ui) game_ui->on_result(d);
 }
@@ -289,6 +307,16 @@ void Main::_on_game_over(const Json& d) {
   int rounds = 0;
   if (d.contains("rounds") && d["rounds"].is_number_integer()) rounds = d["rounds"].get<int>();
   if (telemetri) telemetri->event("mac_bitti", {{"oyun", rounds}});
+  Puan::mac_bitti(profile.get());
+  if (eng::SceneTree* tree = get_tree()) {
+    eng::Ref<Main> self = this;
+    tree->create_timer(PUAN_GECIKME)->timeout.connect(this, [self] {
+      if (Main* m = self.get()) Puan::dene(m->profile.get(), m->hud.get());
+    });
+    if (tree->get_root())
+      if (auto* b = dynamic_cast<Bildirim*>(tree->get_root()->find_child("Bildirim", false)))
+        b->izin_iste(profile.get());
+  }
   if (muzik) {
     muzik->play("zafer", 0.5);
     muzik->announce("mac_bitti");
@@ -325,6 +353,7 @@ void Main::_on_lobby_back() {
 
 void Main::_lobiye_don() {
   end_call_here(*this);
+  _mesgul_kalan = 0.0;
   phone_state = Phone::IDLE;
   if (voice) voice->phone_line = false;
   if (muzik) muzik->set_call(false);
@@ -339,6 +368,9 @@ void Main::_lobiye_don() {
   game_left = 0.0;
   _game_end_tick = 0;
   game_alive.clear();
+  _music_task.clear();
+  _near_board = false;
+  _stall_t = 0.0;
   current_target.clear();
 
   for (auto& c : cells)
@@ -455,11 +487,30 @@ void Main::_on_app_resumed() {
 
 // --- screens -------------------------------------------------------------------------------------
 
-// The friends, character and inventory screens come with their own units; until then opening one
-// shows nothing.
-void Main::open_character() {}
-void Main::open_inventory() {}
-void Main::open_friends() {}
+// Each screen is a child of the root scene and frees itself when closed.
+Character* Main::open_character() {
+  auto* c = make_child<Character>();
+  c->profile = profile.get();
+  c->account = account.get();
+  c->closed.connect(this, [this](bool saved) { _on_character_closed(saved); });
+  return c;
+}
+
+Envanter* Main::open_inventory() {
+  auto* e = make_child<Envanter>();
+  e->profile = profile.get();
+  // Something equipped counts as a saved look.
+  e->closed.connect(this, [this](bool changed) { _on_character_closed(changed); });
+  e->open_store.connect(this, [this] { open_character(); });
+  return e;
+}
+
+void Main::open_friends() {
+  auto* f = make_child<Friends>();
+  f->account = account.get();
+  f->profile = profile.get();
+  f->net = net.get();
+}
 
 void Main::_on_character_closed(bool saved) {
   if (!saved || !profile) return;

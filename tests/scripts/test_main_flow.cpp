@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/audio/audio_player.h"
+#include "engine/audio/audio_stream.h"
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
 #include "engine/input/input_map.h"
@@ -15,7 +17,11 @@
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/label.h"
 #include "scripts/account.h"
+#include "scripts/bildirim.h"
 #include "scripts/cell.h"
+#include "scripts/character.h"
+#include "scripts/envanter.h"
+#include "scripts/friends.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
 #include "scripts/lobby3d.h"
@@ -26,6 +32,7 @@
 #include "scripts/net.h"
 #include "scripts/player.h"
 #include "scripts/profile.h"
+#include "scripts/sfx.h"
 #include "scripts/telemetri.h"
 #include "scripts/voice.h"
 #include "tests/support/test_env.h"
@@ -91,6 +98,13 @@ struct Flow : ::testing::Test {
     return out;
   }
   float dist_to(const eng::Vec3& p) const { return glm::length(main->player->get_global_position() - p); }
+  template <class T>
+  std::vector<T*> children_of() const {
+    std::vector<T*> out;
+    for (eng::Node* c : main->get_children())
+      if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    return out;
+  }
   bool telemetry_has(const std::string& name, const json& data) const {
     for (const auto& e : main->telemetri->kuyruk)
       if (e["olay"] == name && e["veri"] == data) return true;
@@ -232,13 +246,24 @@ TEST_F(Flow, ResultFlickersTheOwnLampAndTheEndShowsTheScreen) {
   welcome(0, json::array({entry(2, 1)}), true);
   msg({{"t", "oyun"}, {"phase", "yaz"}, {"task", "tahta"}, {"kalan", 5}, {"players", {1, 2}}});
   msg({{"t", "sonuc"}, {"task", "tahta"}, {"winner", 2}});
+  // The school bell rings once, quieter than the rest, in a player of its own.
+  auto bells = children_of<eng::AudioStreamPlayer>();
+  ASSERT_EQ(bells.size(), 1u);
+  EXPECT_EQ(bells[0]->get_stream(), std::static_pointer_cast<eng::AudioStream>(Sfx::bell()));
+  EXPECT_FLOAT_EQ(bells[0]->get_volume_db(), -4.0f);
+  EXPECT_NEAR(Sfx::bell()->get_length(), 2.2, 1e-3);
   EXPECT_GT(main->cells[0]->flicker_left, 0.0);
   EXPECT_EQ(main->cells[1]->flicker_left, 0.0);
   // A locked cell's lamp is off: it ignores the flicker.
   main->cells[5]->flicker();
   EXPECT_EQ(main->cells[5]->flicker_left, 0.0);
 
+  auto* bildirim = dynamic_cast<Bildirim*>(tree->get_root()->find_child("Bildirim", false));
+  ASSERT_TRUE(bildirim);
+  bildirim->ready = true;
   msg({{"t", "bitti"}, {"rounds", 3}, {"oyunlar", json::array()}});
+  EXPECT_EQ(main->profile->settings.value("puan_mac", 0), 1);
+  EXPECT_EQ(main->profile->settings.value("bildirim_soruldu", false), true);
   EXPECT_FALSE(main->game_on);
   EXPECT_TRUE(main->playing && !main->in_lobby);
   EXPECT_EQ(main->muzik->track, "zafer");
@@ -253,6 +278,10 @@ TEST_F(Flow, LobbyMessageInTheHallOnlyRefreshes) {
   EXPECT_TRUE(main->in_lobby);
   EXPECT_LT(dist_to({-40.0f, 0.0f, -3.0f}), 1e-4f);
   EXPECT_EQ(main->lobby->count_text(), "3/8 oyuncu");
+
+  // A change of the list alone moves the hall's counter too.
+  msg({{"t", "oyuncular"}, {"players", json::array({entry(1, 1, true), entry(2, 0), entry(3, 2), entry(4, 3)})}});
+  EXPECT_EQ(main->lobby->count_text(), "4/8 oyuncu");
 }
 
 TEST_F(Flow, BackToTheLobbyResetsTheMatch) {
@@ -265,8 +294,17 @@ TEST_F(Flow, BackToTheLobbyResetsTheMatch) {
   main->phone_state = Phone::CALL;
   main->voice->robot = true;
   main->current_target = "kapi";
+  EXPECT_EQ(main->_music_task, "tahta");
+  EXPECT_EQ(main->muzik->track, "oyun_tahta");
+  main->_mesgul_kalan = 1.5;
+  main->_near_board = true;
+  main->_stall_t = 3.0;
   msg({{"t", "lobi"}});
   EXPECT_TRUE(main->in_lobby);
+  EXPECT_EQ(main->_music_task, "");
+  EXPECT_EQ(main->_mesgul_kalan, 0.0);
+  EXPECT_FALSE(main->_near_board);
+  EXPECT_EQ(main->_stall_t, 0.0);
   EXPECT_FALSE(main->game_on);
   EXPECT_EQ(main->game_left, 0.0);
   EXPECT_TRUE(main->game_alive.empty());
@@ -399,4 +437,35 @@ TEST_F(Flow, SavedLookReachesThePlayerAndTheRoom) {
   main->_on_character_closed(true);
   EXPECT_EQ(main->player->body->get_meta("look").value("sac", ""), "kazi");
   EXPECT_GE(main->menu->refreshes, 1);
+}
+
+TEST_F(Flow, ScreensOpenUnderTheRootSceneAndTheirSaveReachesTheLook) {
+  Character* c = main->open_character();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->get_parent(), main);
+  EXPECT_EQ(c->profile.get(), main->profile.get());
+  EXPECT_EQ(c->account.get(), main->account.get());
+  main->profile->look["sac"] = "kazi";
+  c->closed.emit(true);
+  EXPECT_EQ(main->player->body->get_meta("look").value("sac", ""), "kazi");
+
+  Envanter* e = main->open_inventory();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->get_parent(), main);
+  EXPECT_EQ(e->profile.get(), main->profile.get());
+  // Something equipped counts as a saved look.
+  main->profile->look["sac"] = "topuz";
+  e->closed.emit(true);
+  EXPECT_EQ(main->player->body->get_meta("look").value("sac", ""), "topuz");
+  // The inventory's store button opens the character screen.
+  const std::size_t before = children_of<Character>().size();
+  e->open_store.emit();
+  EXPECT_EQ(children_of<Character>().size(), before + 1);
+
+  main->open_friends();
+  auto friends = children_of<Friends>();
+  ASSERT_EQ(friends.size(), 1u);
+  EXPECT_EQ(friends[0]->net.get(), main->net.get());
+  EXPECT_EQ(friends[0]->account.get(), main->account.get());
+  EXPECT_EQ(friends[0]->profile.get(), main->profile.get());
 }
