@@ -314,11 +314,32 @@ bool Image::save_png(const std::string& path) const {
 std::vector<std::uint8_t> Image::encode_webp(float quality, bool lossless) const {
   std::vector<std::uint8_t> out;
   if (empty()) return out;
-  std::uint8_t* buf = nullptr;
-  std::size_t n = lossless ? WebPEncodeLosslessRGBA(px_.data(), w_, h_, w_ * 4, &buf)
-                           : WebPEncodeRGBA(px_.data(), w_, h_, w_ * 4, std::clamp(quality, 0.0f, 1.0f) * 100.0f, &buf);
-  if (buf && n) out.assign(buf, buf + n);
-  WebPFree(buf);
+  if (!lossless) {
+    std::uint8_t* buf = nullptr;
+    std::size_t n = WebPEncodeRGBA(px_.data(), w_, h_, w_ * 4, std::clamp(quality, 0.0f, 1.0f) * 100.0f, &buf);
+    if (buf && n) out.assign(buf, buf + n);
+    WebPFree(buf);
+    return out;
+  }
+  // Lossless keeps the colour under fully transparent pixels too (the simple call drops it, which
+  // shows as dark fringes once the picture is filtered).
+  WebPConfig config;
+  WebPPicture pic;
+  if (!WebPConfigInit(&config) || !WebPPictureInit(&pic)) return out;
+  config.lossless = 1;
+  config.exact = 1;
+  config.quality = std::clamp(quality, 0.0f, 1.0f) * 100.0f;
+  pic.use_argb = 1;
+  pic.width = w_;
+  pic.height = h_;
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  pic.writer = WebPMemoryWrite;
+  pic.custom_ptr = &writer;
+  if (WebPPictureImportRGBA(&pic, px_.data(), w_ * 4) && WebPEncode(&config, &pic))
+    out.assign(writer.mem, writer.mem + writer.size);
+  WebPMemoryWriterClear(&writer);
+  WebPPictureFree(&pic);
   return out;
 }
 
