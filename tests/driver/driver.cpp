@@ -40,6 +40,7 @@
 #include "engine/ui/canvas_renderer.h"
 #include "engine/ui/font.h"
 #include "engine/ui/gui.h"
+#include "engine/ui/label3d_text.h"
 #include "engine/ui/raster.h"
 #include "scripts/cell.h"
 #include "scripts/game_ui.h"
@@ -177,29 +178,6 @@ void wire(Main& m) {
   on(net.room_settings_changed, [&net] { emit({{"ev", "room_settings_changed"}, {"oda_ayar", net.oda_ayar}}); });
 }
 
-// Text pictures for the world's 3D labels, drawn on the CPU with the interface's fonts, as the game
-// program draws them.
-eng::Image rasterize_label(const eng::LabelRasterRequest& r) {
-  eng::FontPtr font = r.font.empty() ? eng::Font::get_default() : eng::Font::load(r.font);
-  if (!font) font = eng::Font::get_default();
-  if (!font || r.text.empty()) return {};
-  const int size = eng::clamp_font_size(r.font_size);
-  const int margin = std::max(0, r.outline_size) + 2;
-  const eng::Vec2 box = font->get_string_size(r.text, size);
-  const int w = static_cast<int>(box.x) + 2 * margin;
-  const int h = static_cast<int>(font->get_height(size)) + 2 * margin;
-  eng::CanvasItem item;
-  const eng::Vec2 baseline{static_cast<float>(margin), static_cast<float>(margin) + font->get_ascent(size)};
-  item.draw.connect([&] {
-    if (r.outline_size > 0)
-      item.draw_string_outline(font, baseline, r.text, eng::HAlign::LEFT, -1, size, r.outline_size,
-                               r.outline_modulate);
-    item.draw_string(font, baseline, r.text, eng::HAlign::LEFT, -1, size, r.modulate);
-  });
-  item.queue_redraw();
-  return eng::unpremultiply(eng::render_to_image(&item, w, h));
-}
-
 // A picture name becomes a file name of letters, digits, '-' and '_' only.
 std::string shot_name(const std::string& raw) {
   std::string out;
@@ -290,7 +268,7 @@ int main(int argc, char** argv) {
     canvas.attach(renderer, gui);
     drawing = true;
   }
-  eng::Label3D::set_text_rasterizer(rasterize_label);
+  eng::install_label3d_text();
   if (auto folder = eng::paths::asset_path("ceviri")) eng::TranslationServer::get().load_folder(*folder);
   if (auto map = eng::paths::asset_path("fonts/font_map.json"); map && eng::paths::file_exists(*map))
     eng::Font::load_font_map(*map);
