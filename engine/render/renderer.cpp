@@ -88,6 +88,7 @@ void Renderer::render_frame(Node* root, double delta) {
   time_ += delta;
   stats_ = FrameStats{};
   if (window_) Viewport::main().size = {window_->drawable_width(), window_->drawable_height()};
+  if (gl_) gl_->prune_programs();
   std::vector<SubViewport*> subs;
   if (root) collect_subviewports(root, subs);
 
@@ -153,7 +154,10 @@ void Renderer::render_frame(Node* root, double delta) {
       glBindFramebuffer(GL_FRAMEBUFFER, t.out_fbo);
     }
   }
-  if (gl_) stats_.video_memory = gl::g_video_memory;
+  if (gl_) {
+    stats_.video_memory = gl::g_video_memory;
+    stats_.programs = int(gl_->programs.size());
+  }
   stats_.cpu_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 

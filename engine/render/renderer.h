@@ -30,6 +30,7 @@ struct FrameStats {
   int shadow_casters = 0;     // lights that drew a shadow map
   int viewports = 0;
   long long video_memory = 0; // bytes of textures, buffers and targets (estimate)
+  int programs = 0;           // shader programs built and kept
   double cpu_ms = 0;          // time spent in render_frame on the CPU
 };
 

@@ -222,6 +222,19 @@ Renderer::Backend::Target& Renderer::Backend::target_for(Viewport& vp, int w, in
   return t;
 }
 
+void Renderer::Backend::prune_programs() {
+  if (++frames_since_prune < 120) return;
+  frames_since_prune = 0;
+  for (auto it = programs.begin(); it != programs.end();) {
+    if (it->second.custom && it->second.shader.expired()) {
+      if (it->second.prog.ok()) glDeleteProgram(it->second.prog.id());
+      it = programs.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void Renderer::Backend::begin_frame(FrameStats& stats, double t) {
   time = t;
   (void)stats;
@@ -558,6 +571,10 @@ gl::Program* Renderer::Backend::program_for(const Material* m, const DrawItem& d
     ProgramEntry e;
     e.prog = gl::Program(gl::compile_program(vs, fs, label));
     e.failed = !e.prog.ok();
+    if (shader) {
+      e.custom = true;
+      e.shader = static_cast<const ShaderMaterial*>(m)->shader;
+    }
     if (e.failed && shader) ENG_WARN("render: a custom shader failed to build; the material falls back to the default");
     it = programs.emplace(key, std::move(e)).first;
   }

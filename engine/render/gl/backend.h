@@ -18,6 +18,7 @@ class StandardMaterial3D;
 class ShaderMaterial;
 class Environment;
 class ReflectionProbe;
+class Shader;
 
 struct Renderer::Backend {
   struct Target {
@@ -42,7 +43,13 @@ struct Renderer::Backend {
   struct ProgramEntry {
     gl::Program prog;
     bool failed = false;
+    // A custom shader's program lives as long as the shader (derived shaders come and go).
+    bool custom = false;
+    std::weak_ptr<const Shader> shader;
   };
+  // Frees the programs of custom shaders that no longer exist (every so many frames).
+  void prune_programs();
+  int frames_since_prune = 0;
 
   bool init();
   void begin_frame(FrameStats& stats, double time);

@@ -3,6 +3,7 @@
 
 #include "engine/core/task.h"
 #include "engine/os/os.h"
+#include "engine/render/shader.h"
 #include "tests/engine/render/render_fixture.h"
 
 using namespace eng;
@@ -46,6 +47,20 @@ TEST_F(RenderTest, CodeWaitingForFrameDrawnReadsTheNewPicture) {
   EXPECT_EQ(seen_red, -1);  // nothing drawn yet
   renderer_->draw_and_present(tree_->get_root(), 1.0 / 60.0);
   EXPECT_GT(seen_red, 240);
+}
+
+TEST_F(RenderTest, ProgramsOfShadersThatAreGoneAreFreed) {
+  add_camera({0, 0, 3}, {0, 0, 0});
+  auto* box = add_box({0, 0, 0}, {1, 1, 1}, nullptr);
+  render(16, 16);
+  int base = renderer_->stats().programs;
+  box->material_override = ShaderMaterial::create(Shader::create("void fragment() { ALBEDO = vec3(0.2, 0.9, 0.4); }"));
+  render(16, 16);
+  EXPECT_EQ(renderer_->stats().programs, base + 1);
+  // A derived shader replaces it; the first one is dropped.
+  box->material_override = ShaderMaterial::create(Shader::create("void fragment() { ALBEDO = vec3(0.9, 0.2, 0.4); }"));
+  for (int i = 0; i < 130; ++i) render(16, 16);
+  EXPECT_EQ(renderer_->stats().programs, base + 1);
 }
 
 }  // namespace volkaro::test
