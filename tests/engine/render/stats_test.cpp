@@ -52,7 +52,8 @@ TEST_F(RenderTest, CodeWaitingForFrameDrawnReadsTheNewPicture) {
 TEST_F(RenderTest, ProgramsOfShadersThatAreGoneAreFreed) {
   add_camera({0, 0, 3}, {0, 0, 0});
   auto* box = add_box({0, 0, 0}, {1, 1, 1}, nullptr);
-  render(16, 16);
+  // Earlier tests' shaders are gone too: let them be freed first.
+  for (int i = 0; i < 130; ++i) render(16, 16);
   int base = renderer_->stats().programs;
   box->material_override = ShaderMaterial::create(Shader::create("void fragment() { ALBEDO = vec3(0.2, 0.9, 0.4); }"));
   render(16, 16);
