@@ -28,6 +28,17 @@ struct BootFixture : ::testing::Test {
     eng::UserArgs::set_user_args({});
   }
   void frame() { tree->iteration(1.0 / 60.0); }
+  // Frames while work runs on a worker thread: real time passes between them, up to 20 s, so a
+  // busy machine does not run out of frames before the worker is done.
+  template <class Pred>
+  bool frames_until(Pred done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
 };
 }  // namespace
 
@@ -41,10 +52,7 @@ TEST_F(BootFixture, CurtainIsHandedOverToTheRootSceneAndTheLoaderGoes) {
   EXPECT_EQ(curtain->tur, "ilk");
 
   Main* main = nullptr;
-  for (int i = 0; i < 300 && !main; ++i) {
-    frame();
-    main = dynamic_cast<Main*>(tree->get_current_scene());
-  }
+  frames_until([&] { return (main = dynamic_cast<Main*>(tree->get_current_scene())) != nullptr; });
   ASSERT_TRUE(main);
   frame();
   // The same curtain now serves the root scene; the boot loader is gone.
@@ -55,8 +63,7 @@ TEST_F(BootFixture, CurtainIsHandedOverToTheRootSceneAndTheLoaderGoes) {
   EXPECT_FALSE(main->has_meta("perde"));
   EXPECT_FALSE(boot_ref);
 
-  for (int i = 0; i < 600 && !main->hazir_mi; ++i) frame();
-  ASSERT_TRUE(main->hazir_mi);
+  ASSERT_TRUE(frames_until([&] { return main->hazir_mi; }));
   // The root scene waited for the model cache and took the task's id off the curtain.
   EXPECT_TRUE(ModelBody::onbellek_hazir());
   if (curtain) {
