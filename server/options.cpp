@@ -57,8 +57,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         return std::nullopt;
       }
       o.hiz = std::clamp(h, 0.05, 2.0);
+#ifdef VOLKARO_TEST_HOOKS
     } else if (a == "--test-faults") {
       o.test_faults = true;
+#endif
     } else if (a == "--seed") {
       auto v = value();
       if (!v) return std::nullopt;

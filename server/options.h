@@ -14,7 +14,9 @@ struct Options {
   std::string data = "volkaro-data";
   double hiz = 1.0;                  // default time scale of every game
   std::optional<uint64_t> seed;
-  bool test_faults = false;          // tests only: a room message that makes its room's logic fail
+#ifdef VOLKARO_TEST_HOOKS
+  bool test_faults = false;          // "ariza" makes its room's rules fail (the tests' build only)
+#endif
 };
 
 // Parses argv; on failure returns nullopt and sets `error`.

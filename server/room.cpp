@@ -335,7 +335,9 @@ void Room::on_text(int id, const json& m) {
   if (t_it == m.end() || !t_it->is_string()) return;
   const std::string& t = t_it->get_ref<const std::string&>();
 
+#ifdef VOLKARO_TEST_HOOKS
   if (ctx_.test_faults && t == "ariza") throw std::runtime_error("injected fault");
+#endif
   if (t == "konum") {
     handle_konum(p, m);
   } else if (t == "profil") {

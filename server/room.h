@@ -26,7 +26,9 @@ struct RoomContext {
   double default_hiz = 1.0;
   std::string data_dir;
   double (*clock)() = nullptr;  // seconds, monotonic
+#ifdef VOLKARO_TEST_HOOKS
   bool test_faults = false;     // "ariza" throws inside the room, to prove the room boundary holds
+#endif
 };
 
 struct RoomSettings {

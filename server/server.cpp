@@ -188,7 +188,9 @@ Server::Server(asio::io_context& ioc, Options opts, std::unique_ptr<Accounts> ac
   ctx_.default_hiz = opts_.hiz;
   ctx_.data_dir = opts_.data;
   ctx_.clock = &monotonic_seconds;
+#ifdef VOLKARO_TEST_HOOKS
   ctx_.test_faults = opts_.test_faults;
+#endif
   accounts_->set_rooms(this);
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "tests/server/room_client.h"
 #include "tests/support/server_fixture.h"
@@ -57,9 +58,13 @@ inline std::optional<json> wait_phase(RoomClient& c, const std::string& phase, d
 
 class RoomServerTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new ServerProcess;
-    if (!server_->start({"--hiz", "0.05", "--seed", "7", "--test-faults"})) {
+  static void SetUpTestSuite() { start_server(ServerProcess::Program::shipped); }
+  // A suite that needs injected faults hides SetUpTestSuite with one that starts the tests' build.
+  static void start_server(ServerProcess::Program program, std::vector<std::string> extra = {}) {
+    server_ = new ServerProcess(program);
+    std::vector<std::string> args = {"--hiz", "0.05", "--seed", "7"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    if (!server_->start(args)) {
       std::string e = server_->error();
       delete server_;
       server_ = nullptr;

@@ -61,5 +61,14 @@ TEST(ServerProcess, RefusesAnOpenAddressWithoutTlsAndAMissingCertificate) {
   EXPECT_FALSE(t.start({"--tls-cert", "/nonexistent/cert.pem", "--tls-key", "/nonexistent/key.pem"}, 3.0));
 }
 
+TEST(ServerProcess, OnlyTheTestsBuildTakesTheFaultOption) {
+  ServerProcess shipped;
+  EXPECT_FALSE(shipped.start({"--test-faults"}, 3.0));
+  EXPECT_NE(shipped.error().find("unknown option --test-faults"), std::string::npos) << shipped.error();
+  ServerProcess hooks(ServerProcess::Program::test_hooks);
+  ASSERT_TRUE(hooks.start({"--test-faults"})) << hooks.error();
+  EXPECT_EQ(hooks.stop(), 0);
+}
+
 }  // namespace
 }  // namespace volkaro::test

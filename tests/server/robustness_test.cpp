@@ -8,6 +8,12 @@ namespace {
 
 class Robust : public RoomServerTest {};
 
+// The tests' build of the server, where "ariza" throws inside the room's rules.
+class Faults : public RoomServerTest {
+ protected:
+  static void SetUpTestSuite() { start_server(ServerProcess::Program::test_hooks, {"--test-faults"}); }
+};
+
 std::string opus_frame(uint16_t tick) {
   std::string f = {char(199), char(2), char(tick & 0xFF), char(tick >> 8)};
   f += std::string(90, 'x');
@@ -117,7 +123,7 @@ TEST_F(Robust, MalformedAndOversizeInputIsSurvived) {
   ASSERT_TRUE(c.c && !c.welcome.is_null());
 }
 
-TEST_F(Robust, AFaultInOneRoomEndsItsMatchAndSparesTheOtherRooms) {
+TEST_F(Faults, AFaultInOneRoomEndsItsMatchAndSparesTheOtherRooms) {
   std::string code = fresh_code();
   auto a = join(code, "A", true);
   auto b = join(code, "B", false);
@@ -129,7 +135,7 @@ TEST_F(Robust, AFaultInOneRoomEndsItsMatchAndSparesTheOtherRooms) {
   ASSERT_TRUE(a->expect("basladi"));
   ASSERT_TRUE(b->expect("basladi"));
 
-  // The test server makes "ariza" throw inside the room's rules.
+  // This build of the server makes "ariza" throw inside the room's rules.
   b->send({{"t", "ariza"}});
   auto la = a->expect("lobi");
   auto lb = b->expect("lobi");
@@ -148,6 +154,24 @@ TEST_F(Robust, AFaultInOneRoomEndsItsMatchAndSparesTheOtherRooms) {
   ASSERT_TRUE(wait_entry(*a.c, b.welcome["id"].get<int>(), "r", true));
   a->send({{"t", "basla"}, {"oyunlar", {"tahta"}}, {"hiz", 2.0}});
   EXPECT_TRUE(b->expect("basladi"));
+}
+
+TEST_F(Robust, TheShippedServerTakesArizaAsAnUnknownMessage) {
+  std::string code = fresh_code();
+  auto a = join(code, "A", true);
+  auto b = join(code, "B", false);
+  ASSERT_TRUE(a.c && b.c);
+  b->send({{"t", "hazir"}, {"on", true}});
+  ASSERT_TRUE(wait_entry(*a.c, b.welcome["id"].get<int>(), "r", true));
+  a->send({{"t", "basla"}, {"oyunlar", {"tahta"}}, {"hiz", 2.0}});
+  ASSERT_TRUE(a->expect("basladi"));
+  ASSERT_TRUE(b->expect("basladi"));
+  // A socket's messages are handled in order: the pong proves "ariza" was handled first.
+  b->send({{"t", "ariza"}});
+  b->send_text("ping");
+  ASSERT_TRUE(b->expect_text("pong"));
+  EXPECT_FALSE(b->take("lobi"));
+  EXPECT_EQ(server_->log().find("fault"), std::string::npos);
 }
 
 TEST_F(Robust, HttpPathsAnswerAndTelemetryIsScrubbed) {

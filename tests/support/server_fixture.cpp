@@ -26,7 +26,9 @@ bool ServerProcess::start(const std::vector<std::string>& extra, double timeout_
     error_ = "no temporary folder";
     return false;
   }
-  std::vector<std::string> args = {server_binary(), "--port", "0", "--data", data_dir_};
+  std::string program =
+      program_ == Program::test_hooks ? build_dir() + "/tests/volkaro-server-testhooks" : server_binary();
+  std::vector<std::string> args = {program, "--port", "0", "--data", data_dir_};
   args.insert(args.end(), extra.begin(), extra.end());
   int out[2];
   if (pipe(out) != 0) {

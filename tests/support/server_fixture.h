@@ -1,6 +1,8 @@
 #pragma once
 // The one way tests start the stand-in server: build/volkaro-server with --port 0 and a fresh
 // data folder, the port read from its first line ("listening <port>"), stopped with SIGTERM.
+// A test that injects faults starts the tests' own build instead (build/tests/volkaro-server-testhooks,
+// the same sources with --test-faults compiled in); the shipped program has no such option.
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -9,7 +11,8 @@ namespace volkaro::test {
 
 class ServerProcess {
  public:
-  ServerProcess() = default;
+  enum class Program { shipped, test_hooks };
+  explicit ServerProcess(Program program = Program::shipped) : program_(program) {}
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
@@ -34,6 +37,7 @@ class ServerProcess {
   std::string log() const;
 
  private:
+  Program program_;
   pid_t pid_ = -1;
   int port_ = 0;
   std::string data_dir_;
