@@ -26,6 +26,10 @@ class Texture {
   bool repeat = true;    // else clamp to edge
   // Whether the GPU copy has a mipmap chain (sampling with mipmaps needs one).
   virtual bool gl_has_mipmaps() const { return false; }
+  // The back end's note of the sampling parameters last set on the plain and the sRGB GL copy
+  // (-1: unknown, set them before sampling), so materials with their own settings change the
+  // parameters only when they differ.
+  int gl_sampling[2] = {-1, -1};
 
   // Bumped whenever the content changes (for caches).
   std::uint64_t version() const { return version_; }

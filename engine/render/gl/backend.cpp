@@ -351,36 +351,34 @@ GLuint Renderer::Backend::upload_instances(const InstanceBuffer& b) {
   return g->vbo;
 }
 
-GLuint Renderer::Backend::texture_id(const std::shared_ptr<Texture>& t, bool srgb, GLuint fallback, bool* has_mipmaps) {
+GLuint Renderer::Backend::texture_id(const std::shared_ptr<Texture>& t, bool srgb, GLuint fallback, bool* has_mipmaps,
+                                     bool* srgb_used) {
   if (has_mipmaps) *has_mipmaps = false;
+  if (srgb_used) *srgb_used = false;
   if (!t) return fallback;
   GLuint id = 0;
   auto* it = dynamic_cast<ImageTexture*>(t.get());
   if (srgb && it) id = it->gl_texture_srgb();
+  if (id && srgb_used) *srgb_used = true;
   if (!id) id = t->gl_texture();
   // Both copies of an image texture follow its mipmap switch once fetched.
   if (id && has_mipmaps) *has_mipmaps = it ? it->mipmaps : t->gl_has_mipmaps();
   return id ? id : fallback;
 }
 
-GLuint Renderer::Backend::sampler(bool filter, bool mipmaps, bool repeat) {
+void Renderer::Backend::apply_sampling(Texture* t, bool srgb_copy, bool filter, bool mipmaps, bool repeat) {
   int key = (filter ? 1 : 0) | (mipmaps ? 2 : 0) | (repeat ? 4 : 0);
-  GLuint& s = samplers[key];
-  if (s) return s;
-  glGenSamplers(1, &s);
+  // Only image textures keep one GL copy for their life; a viewport's target may be remade.
+  bool tracked = dynamic_cast<ImageTexture*>(t) != nullptr;
+  int& state = t->gl_sampling[srgb_copy ? 1 : 0];
+  if (tracked && state == key) return;
   GLint minf = filter ? (mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR) : (mipmaps ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
-  glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, minf);
-  glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, filter ? GL_LINEAR : GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minf);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter ? GL_LINEAR : GL_NEAREST);
   GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-  glSamplerParameteri(s, GL_TEXTURE_WRAP_S, wrap);
-  glSamplerParameteri(s, GL_TEXTURE_WRAP_T, wrap);
-  return s;
-}
-
-void Renderer::Backend::unbind_samplers() {
-  // Other passes (the 2D canvas) sample with their textures' own settings.
-  for (int u = 0; u <= max_sampler_unit; ++u) glBindSampler(GLuint(u), 0);
-  max_sampler_unit = -1;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  state = tracked ? key : -1;
 }
 
 namespace {
@@ -593,12 +591,11 @@ void Renderer::Backend::setup_material(gl::Program& p, const Material* m, const 
                           bool filter, bool mipmaps, bool repeat) {
     GLint l = p.loc(name);
     if (l < 0) return;
-    bool has_mips = false;
-    GLuint id = texture_id(t, srgb, fallback, &has_mips);
+    bool has_mips = false, srgb_copy = false;
+    GLuint id = texture_id(t, srgb, fallback, &has_mips, &srgb_copy);
     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
     glBindTexture(GL_TEXTURE_2D, id);
-    glBindSampler(GLuint(unit), sampler(filter, mipmaps && has_mips, repeat));
-    max_sampler_unit = std::max(max_sampler_unit, unit);
+    if (t && id != fallback) apply_sampling(t.get(), srgb_copy, filter, mipmaps && has_mips, repeat);
     glUniform1i(l, unit);
     ++unit;
   };
@@ -1001,7 +998,6 @@ int Renderer::Backend::decal_stencil_bits(std::uint32_t layers) const {
 
 void Renderer::Backend::draw_decals(RenderGather& g, Target& t, const glm::mat4& v, const glm::mat4& p, FrameStats& stats) {
   if (g.decals.empty()) return;
-  unbind_samplers();  // decal textures sample with their own settings
   glUseProgram(decal_prog.id());
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, t.depth_copy);
@@ -1438,7 +1434,6 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.hdr_fbo);
     glBlitFramebuffer(0, 0, t.w3, t.h3, 0, 0, t.w3, t.h3, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   }
-  unbind_samplers();
   post(t, env, vp.transparent_bg, stats);
   t.drawn = true;
 }

@@ -65,14 +65,13 @@ struct Renderer::Backend {
   void draw_surface(const DrawItem& d, FrameStats& stats);
   struct GpuMesh* upload(const Surface& s);
   GLuint upload_instances(const InstanceBuffer& b);
-  GLuint texture_id(const std::shared_ptr<Texture>& t, bool srgb_hint, GLuint fallback, bool* has_mipmaps = nullptr);
-  // A sampler object for one combination of settings, so materials sharing a texture can sample
-  // it differently. `mipmaps` only where the texture has a chain.
-  GLuint sampler(bool filter, bool mipmaps, bool repeat);
-  GLuint samplers[8] = {};
-  // Highest texture unit a material bound a sampler to this viewport (cleared after it).
-  int max_sampler_unit = -1;
-  void unbind_samplers();
+  // `has_mipmaps` and `srgb_used` describe the copy returned (when given).
+  GLuint texture_id(const std::shared_ptr<Texture>& t, bool srgb_hint, GLuint fallback, bool* has_mipmaps = nullptr,
+                    bool* srgb_used = nullptr);
+  // Sets the bound texture's filter, mipmap and repeat parameters for the material about to
+  // sample it, when they differ from what is set (a texture two materials share may be sampled
+  // two ways). `mipmaps` only where the texture has a chain.
+  void apply_sampling(Texture* t, bool srgb_copy, bool filter, bool mipmaps, bool repeat);
   void render_shadows(RenderGather& g, const RenderSettings& settings, FrameStats& stats, Camera3D* cam);
   void draw_decals(RenderGather& g, Target& t, const glm::mat4& view, const glm::mat4& proj, FrameStats& stats);
   void post(Target& t, Environment* env, bool transparent, FrameStats& stats);

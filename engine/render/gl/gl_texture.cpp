@@ -40,6 +40,7 @@ unsigned ImageTexture::gl_texture() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   uploaded_version_ = version_;
+  gl_sampling[0] = -1;
   return id_;
 }
 
@@ -63,6 +64,7 @@ unsigned ImageTexture::gl_texture_srgb() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   srgb_version_ = version_;
+  gl_sampling[1] = -1;
   return srgb_id_;
 }
 
