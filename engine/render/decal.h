@@ -1,6 +1,8 @@
 #pragma once
-// A decal projects its textures down its local -Y axis onto whatever opaque surface lies inside
-// its box.
+// A decal projects its textures down its local -Y axis onto the opaque surfaces inside its box
+// whose layers meet its cull mask. It tints the lit surface (albedo times modulate, faded by
+// albedo_mix and the fades) and adds its emission; the normal and ORM textures are kept for a
+// later lighting-aware pass and not applied yet.
 #include "engine/render/texture.h"
 #include "engine/render/visual_instance.h"
 
