@@ -5,7 +5,9 @@
 //
 //   bench_server_load [--rooms N] [--clients N] [--seconds S] [--speakers N] [--threads N]
 //
-// The server binary is the one the build made (VOLKARO_SERVER overrides it). Senders stamp
+// The server binary is the one the build made (VOLKARO_SERVER overrides it). It is started with
+// --ws-open-per-ip 0 --ws-new-per-ip-minute 0, since all its sockets come from one address and the
+// server otherwise allows 10 open and 30 new WebSockets a minute per address. Senders stamp
 // their traffic so that listeners in the same process can time it: a voice frame carries its
 // send time in its payload; a position carries a sequence number in its yaw, looked up in the
 // sender's table of send times.
@@ -101,7 +103,9 @@ struct ServerProc {
       close(out[0]);
       close(out[1]);
       std::string data = dir + "/data";
-      execl(bin.c_str(), bin.c_str(), "--port", "0", "--data", data.c_str(), "--seed", "7", nullptr);
+      // Every client of this program comes from one address: the per-address socket limits are lifted.
+      execl(bin.c_str(), bin.c_str(), "--port", "0", "--data", data.c_str(), "--seed", "7", "--ws-open-per-ip", "0",
+            "--ws-new-per-ip-minute", "0", nullptr);
       _exit(127);
     }
     close(out[1]);

@@ -22,7 +22,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "volkaro-server: %s\n", error.c_str());
     std::fprintf(stderr,
                  "usage: volkaro-server [--port N] [--bind ADDR --tls-cert F --tls-key F] [--data DIR] "
-                 "[--hiz X] [--seed N]\n");
+                 "[--hiz X] [--seed N] [--ws-open-per-ip N] [--ws-new-per-ip-minute N]\n"
+                 "  --ws-open-per-ip N        WebSockets one client address may hold open (default 10, 0: no limit)\n"
+                 "  --ws-new-per-ip-minute N  new WebSockets one address may open a minute (default 30, 0: no limit)\n");
     return 2;
   }
   if (sodium_init() < 0) {

@@ -61,6 +61,16 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     } else if (a == "--test-faults") {
       o.test_faults = true;
 #endif
+    } else if (a == "--ws-open-per-ip" || a == "--ws-new-per-ip-minute") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      int n = -1;
+      auto r = std::from_chars(v->data(), v->data() + v->size(), n);
+      if (r.ec != std::errc() || r.ptr != v->data() + v->size() || n < 0) {
+        error = "bad " + a;
+        return std::nullopt;
+      }
+      (a == "--ws-open-per-ip" ? o.ws_open_per_ip : o.ws_new_per_ip_minute) = n;
     } else if (a == "--seed") {
       auto v = value();
       if (!v) return std::nullopt;

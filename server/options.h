@@ -14,6 +14,11 @@ struct Options {
   std::string data = "volkaro-data";
   double hiz = 1.0;                  // default time scale of every game
   std::optional<uint64_t> seed;
+  // WebSocket connections (room and account sockets alike) per client address: at most this many
+  // open at once, and this many new ones a minute. 0 lifts the limit (a load benchmark from one
+  // address, a test suite that shares one server).
+  int ws_open_per_ip = 10;           // --ws-open-per-ip N
+  int ws_new_per_ip_minute = 30;     // --ws-new-per-ip-minute N
 #ifdef VOLKARO_TEST_HOOKS
   bool test_faults = false;          // "ariza" makes its room's rules fail (the tests' build only)
 #endif

@@ -94,9 +94,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       bool room = target.rfind("/oda/", 0) == 0;
       bool hesap = target == "/hesap" || target.rfind("/hesap?", 0) == 0;
       if (room || hesap) {
+        // Too many sockets from one address: refused before the upgrade costs anything more.
+        auto place = server_.admit_ws(peer_);
+        if (!place) {
+          log_line("websocket refused: too many from one address");
+          respond_and_close(http::status::too_many_requests);
+          return;
+        }
         lowest().expires_never();
         auto ws = tls_ ? std::make_shared<WsSession>(std::move(*tls_), server_, hesap)
                        : std::make_shared<WsSession>(plain_->release_socket(), server_, hesap);
+        ws->admission = std::move(place);
         ws->run(std::move(req));
         return;
       }
@@ -181,7 +189,12 @@ double monotonic_seconds() {
 }
 
 Server::Server(asio::io_context& ioc, Options opts, std::unique_ptr<Accounts> accounts)
-    : ioc_(ioc), opts_(std::move(opts)), accounts_(std::move(accounts)), acceptor_(ioc), ticker_(ioc) {
+    : ioc_(ioc),
+      opts_(std::move(opts)),
+      accounts_(std::move(accounts)),
+      acceptor_(ioc),
+      ticker_(ioc),
+      peer_limits_(opts_.ws_open_per_ip, opts_.ws_new_per_ip_minute) {
   rng_.seed(opts_.seed ? *opts_.seed : std::random_device{}());
   ctx_.rng = &rng_;
   ctx_.accounts = accounts_.get();
@@ -306,6 +319,10 @@ void Server::tick() {
     accounts_->tick();
   } catch (const std::exception& e) {
     log_line(std::string("account tick failed: ") + e.what());
+  }
+  if (t - last_prune_ >= 10.0) {
+    last_prune_ = t;
+    peer_limits_.prune(t);
   }
   for (auto it = reserved_.begin(); it != reserved_.end();)
     it = t >= it->second ? reserved_.erase(it) : std::next(it);
@@ -490,7 +507,12 @@ void Server::ws_flooded(const std::shared_ptr<WsSession>& s) {
   s->close(4008);
 }
 
+std::shared_ptr<void> Server::admit_ws(const std::string& peer) {
+  return peer_limits_.admit(peer, monotonic_seconds());
+}
+
 void Server::ws_closed(const std::shared_ptr<WsSession>& s) {
+  s->admission.reset();  // the address's place is free again, whoever still holds the session
   if (s->hesap()) {
     guarded_accounts([&] { accounts_->hesap_closed(s); });
     sessions_.erase(s);

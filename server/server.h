@@ -16,6 +16,7 @@
 
 #include "server/accounts.h"
 #include "server/options.h"
+#include "server/peer_limits.h"
 #include "server/room.h"
 
 namespace volkaro::server {
@@ -39,6 +40,10 @@ class Server : public RoomDirectory {
   void ws_flooded(const std::shared_ptr<WsSession>& s);
   boost::beast::http::response<boost::beast::http::string_body> http(
       const boost::beast::http::request<boost::beast::http::string_body>& req, const std::string& peer);
+
+  // A place for one more WebSocket from `peer`, held by the socket; null when the address is over
+  // its limits.
+  std::shared_ptr<void> admit_ws(const std::string& peer);
 
   size_t room_count() const { return rooms_.size(); }
   std::optional<bool> seat_of(const std::string& account_key, const std::string& code) override;
@@ -69,6 +74,8 @@ class Server : public RoomDirectory {
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::steady_timer ticker_;
   bool stopping_ = false;
+  PeerLimits peer_limits_;
+  double last_prune_ = 0;
 
   std::map<std::string, std::shared_ptr<Room>> rooms_;
   std::map<std::string, double> reserved_;  // quick-match codes waiting for their first join

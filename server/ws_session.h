@@ -43,6 +43,8 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
   std::shared_ptr<Room> room;
   int player_id = 0;
   std::string account_key;
+  // This socket's place among its address's connections (freed when it closes).
+  std::shared_ptr<void> admission;
 
  private:
   struct Out {

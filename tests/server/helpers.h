@@ -62,7 +62,10 @@ class RoomServerTest : public ::testing::Test {
   // A suite that needs injected faults hides SetUpTestSuite with one that starts the tests' build.
   static void start_server(ServerProcess::Program program, std::vector<std::string> extra = {}) {
     server_ = new ServerProcess(program);
-    std::vector<std::string> args = {"--hiz", "0.05", "--seed", "7"};
+    // A suite shares one server and every socket comes from loopback: the per-address socket
+    // limits are raised well above what one suite opens (limits_test.cpp checks the defaults).
+    std::vector<std::string> args = {"--hiz", "0.05", "--seed", "7", "--ws-open-per-ip", "200",
+                                     "--ws-new-per-ip-minute", "5000"};
     args.insert(args.end(), extra.begin(), extra.end());
     if (!server_->start(args)) {
       std::string e = server_->error();

@@ -27,20 +27,43 @@ class RoomClient {
   bool connect(int port, const std::string& code, const std::string& query) {
     return connect_target(port, "/oda/" + code + (query.empty() ? "" : "?" + query));
   }
-  // Any WebSocket path of the server ("/hesap?token=…").
-  bool connect_target(int port, const std::string& target) {
+  // Any WebSocket path of the server ("/hesap?token=…"). A `source` such as "127.0.0.2" binds the
+  // socket's own address first, so one test can be several peers on loopback.
+  bool connect_target(int port, const std::string& target, const std::string& source = "") {
     namespace beast = boost::beast;
     try {
-      boost::asio::ip::tcp::resolver r(io_);
+      if (!source.empty()) {
+        auto& sock = beast::get_lowest_layer(ws_).socket();
+        sock.open(boost::asio::ip::tcp::v4());
+        sock.bind(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address(source), 0));
+      }
       beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(3));
       beast::get_lowest_layer(ws_).connect(boost::asio::ip::tcp::endpoint(
           boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
       beast::get_lowest_layer(ws_).expires_never();
       ws_.read_message_max(4 * 1024 * 1024);
-      ws_.handshake("127.0.0.1", target);
     } catch (const std::exception&) {
       return false;
     }
+    // Asynchronous, so that a refused upgrade still yields the server's status.
+    boost::beast::websocket::response_type res;
+    bool done = false;
+    boost::beast::error_code ec;
+    beast::get_lowest_layer(ws_).expires_after(std::chrono::seconds(3));
+    ws_.async_handshake(res, "127.0.0.1", target, [&](boost::beast::error_code e) {
+      ec = e;
+      done = true;
+    });
+    run_until([&] { return done; }, 4.0);
+    beast::get_lowest_layer(ws_).expires_never();
+    if (!done) {  // the time-out fires first; this only makes sure the handler is gone
+      beast::error_code ignored;
+      beast::get_lowest_layer(ws_).socket().close(ignored);
+      run_until([&] { return done; }, 1.0);
+      return false;
+    }
+    status_ = static_cast<int>(res.result_int());
+    if (ec) return false;
     arm();
     return true;
   }
@@ -118,6 +141,8 @@ class RoomClient {
     return closed_ ? close_code_ : 0;
   }
   bool closed() const { return closed_; }
+  // The HTTP status of the upgrade's answer (101 when it opened, 0 when none came).
+  int status() const { return status_; }
   void clear() { inbox_.clear(); }
   // Drops the TCP connection without a close handshake, like a lost network.
   void cut() {
@@ -160,6 +185,7 @@ class RoomClient {
   std::deque<Frame> inbox_;
   bool closed_ = false;
   int close_code_ = 0;
+  int status_ = 0;
 };
 
 struct HttpReply {
