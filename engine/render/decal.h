@@ -1,8 +1,11 @@
 #pragma once
 // A decal projects its textures down its local -Y axis onto the opaque surfaces inside its box
 // whose layers meet its cull mask. It tints the lit surface (albedo times modulate, faded by
-// albedo_mix and the fades) and adds its emission; the normal and ORM textures are kept for a
-// later lighting-aware pass and not applied yet.
+// albedo_mix and the fades) and adds its emission. Its normal map (x along the box's X, y along
+// its -Z, z up its Y) and its ORM texture (occlusion, roughness, metallic) change how those
+// surfaces are lit, blended by the albedo's alpha, modulate's alpha and the fades (albedo_mix is
+// for the colour alone). A draw is lit by at most four such decals (the first found), and their
+// textures are resampled to 256x256, up to 32 distinct textures in a view.
 #include "engine/render/texture.h"
 #include "engine/render/visual_instance.h"
 

@@ -585,7 +585,8 @@ gl::Program* Renderer::Backend::program_for(const Material* m, const DrawItem& d
 }
 
 void Renderer::Backend::setup_material(gl::Program& p, const Material* m, const DrawItem& d, bool depth_pass) {
-  int unit = kFirstMaterialUnit;
+  int& unit = next_unit;
+  unit = kFirstMaterialUnit;
   // Binds a texture with its sampler settings; null textures bind `fallback` (a 1x1 colour).
   auto bind_sampled = [&](const char* name, const std::shared_ptr<Texture>& t, bool srgb, GLuint fallback,
                           bool filter, bool mipmaps, bool repeat) {
@@ -996,6 +997,134 @@ int Renderer::Backend::decal_stencil_bits(std::uint32_t layers) const {
   return bits;
 }
 
+namespace {
+// Forward decal textures are resampled to one size; a frame holds at most this many of them.
+constexpr int kDecalTexSize = 256;
+constexpr int kMaxDecalLayers = 32;
+
+float decal_distance_fade(const Decal* d, const Vec3& origin, const Vec3& camera) {
+  if (!d->distance_fade_enabled) return 1.0f;
+  float dist = glm::length(origin - camera);
+  return 1.0f - std::clamp((dist - d->distance_fade_begin) / std::max(0.01f, d->distance_fade_length), 0.0f, 1.0f);
+}
+}  // namespace
+
+void Renderer::Backend::prepare_forward_decals(const RenderGather& g, const glm::mat4& view_proj) {
+  fwd_decals.clear();
+  auto planes = frustum_planes(view_proj);
+  std::vector<Texture*> textures;  // layer k holds textures[k]
+  std::vector<std::shared_ptr<Texture>> keep;
+  auto layer_of = [&](const std::shared_ptr<Texture>& t) -> float {
+    if (!t) return -1.0f;
+    auto it = std::find(textures.begin(), textures.end(), t.get());
+    if (it != textures.end()) return float(it - textures.begin());
+    textures.push_back(t.get());
+    keep.push_back(t);
+    return float(textures.size() - 1);
+  };
+  for (Decal* d : g.decals) {
+    if (!d->texture_normal && !d->texture_orm) continue;
+    if (!(d->get_layer_mask() & g.cull_mask)) continue;
+    Transform3D xf = d->get_global_transform();
+    AABB wb = d->get_aabb().transformed(xf);
+    if (!aabb_in_planes(wb, planes)) continue;
+    float dist_fade = decal_distance_fade(d, xf.origin, g.camera_position);
+    if (dist_fade <= 0) continue;
+    // The layers this decal would add; a decal that does not fit is left to the tint pass alone.
+    int need = 0;
+    for (const auto* t : {&d->texture_albedo, &d->texture_normal, &d->texture_orm})
+      if (*t && std::find(textures.begin(), textures.end(), t->get()) == textures.end()) ++need;
+    if (int(textures.size()) + need > kMaxDecalLayers) continue;
+    ForwardDecal f;
+    f.inv_model = glm::inverse(xf.to_mat4() * glm::scale(glm::mat4(1.0f), d->size));
+    f.fade = {d->upper_fade, d->lower_fade, d->normal_fade, d->modulate.a * dist_fade};
+    f.layers = {layer_of(d->texture_albedo), layer_of(d->texture_normal), layer_of(d->texture_orm), 0};
+    f.box = wb.grown(0.001f);
+    f.cull_mask = d->cull_mask & kAllLayers;
+    fwd_decals.push_back(f);
+  }
+  int layers = int(textures.size());
+  if (!decal_array || layers > decal_array_layers) {
+    // Grows in steps so that a scene adding decals one by one does not reallocate every frame.
+    // Until a decal needs it, a 1x1 layer keeps the sampler valid.
+    int count = 1;
+    while (count < layers) count *= 2;
+    if (!decal_array) glGenTextures(1, &decal_array);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, decal_array);
+    long long bytes = 0;
+    int size = layers ? kDecalTexSize : 1;
+    int levels = 0;
+    for (int s = size; s >= 1; s /= 2, ++levels) {
+      glTexImage3D(GL_TEXTURE_2D_ARRAY, levels, GL_RGBA8, s, s, count, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      bytes += (long long)s * s * 4 * count;
+    }
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl::g_video_memory += bytes - decal_array_bytes;
+    decal_array_bytes = bytes;
+    decal_array_layers = size == 1 ? 0 : count;
+  }
+  if (textures.empty()) return;
+  if (!decal_copy_fbo[0]) glGenFramebuffers(2, decal_copy_fbo);
+  GLint prev_read = 0, prev_draw = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prev_read);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &prev_draw);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, decal_copy_fbo[0]);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, decal_copy_fbo[1]);
+  for (std::size_t k = 0; k < textures.size(); ++k) {
+    GLuint id = texture_id(keep[k], false, white_tex);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, id, 0);
+    glFramebufferTextureLayer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, decal_array, 0, GLint(k));
+    int w = std::max(1, keep[k]->get_width()), h = std::max(1, keep[k]->get_height());
+    glBlitFramebuffer(0, 0, w, h, 0, 0, kDecalTexSize, kDecalTexSize, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  }
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  glFramebufferTextureLayer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, 0, 0, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(prev_read));
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(prev_draw));
+  glBindTexture(GL_TEXTURE_2D_ARRAY, decal_array);
+  glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+}
+
+bool Renderer::Backend::merge_draw_decals(const DrawItem& d, int* ids, int& n) const {
+  int tmp[gl::kMaxDrawDecals];
+  int m = n;
+  std::copy(ids, ids + n, tmp);
+  for (std::size_t k = 0; k < fwd_decals.size(); ++k) {
+    const ForwardDecal& f = fwd_decals[k];
+    if (!(f.cull_mask & d.layers) || !f.box.intersects(d.world_aabb)) continue;
+    if (std::find(tmp, tmp + m, int(k)) != tmp + m) continue;
+    if (m == gl::kMaxDrawDecals) return false;
+    tmp[m++] = int(k);
+  }
+  std::copy(tmp, tmp + m, ids);
+  n = m;
+  return true;
+}
+
+void Renderer::Backend::set_decal_uniforms(gl::Program& p, const int* ids, int n) {
+  GLint l = p.loc("u_decal_tex");
+  if (l < 0) return;
+  // Always bound on its own unit: an array sampler may not share one with the shadow samplers.
+  glActiveTexture(GLenum(GL_TEXTURE0 + next_unit));
+  glBindTexture(GL_TEXTURE_2D_ARRAY, decal_array);
+  glUniform1i(l, next_unit);
+  glUniform1i(p.loc("u_decal_count"), n);
+  if (!n) return;
+  glm::mat4 inv[gl::kMaxDrawDecals];
+  glm::vec4 fade[gl::kMaxDrawDecals], layers[gl::kMaxDrawDecals];
+  for (int i = 0; i < n; ++i) {
+    const ForwardDecal& f = fwd_decals[std::size_t(ids[i])];
+    inv[i] = f.inv_model, fade[i] = f.fade, layers[i] = f.layers;
+  }
+  glUniformMatrix4fv(p.loc("u_decal_inv"), n, GL_FALSE, glm::value_ptr(inv[0]));
+  glUniform4fv(p.loc("u_decal_fade"), n, &fade[0].x);
+  glUniform4fv(p.loc("u_decal_layers"), n, &layers[0].x);
+}
+
 void Renderer::Backend::draw_decals(RenderGather& g, Target& t, const glm::mat4& v, const glm::mat4& p, FrameStats& stats) {
   if (g.decals.empty()) return;
   glUseProgram(decal_prog.id());
@@ -1026,12 +1155,8 @@ void Renderer::Backend::draw_decals(RenderGather& g, Target& t, const glm::mat4&
     Transform3D xf = d->get_global_transform();
     AABB wb = d->get_aabb().transformed(xf);
     if (!aabb_in_planes(wb, planes)) continue;
-    float dist_fade = 1.0f;
-    if (d->distance_fade_enabled) {
-      float dist = glm::length(xf.origin - g.camera_position);
-      dist_fade = 1.0f - std::clamp((dist - d->distance_fade_begin) / std::max(0.01f, d->distance_fade_length), 0.0f, 1.0f);
-      if (dist_fade <= 0) continue;
-    }
+    float dist_fade = decal_distance_fade(d, xf.origin, g.camera_position);
+    if (dist_fade <= 0) continue;
     auto slot = std::find(decal_masks.begin(), decal_masks.end(), d->cull_mask & kAllLayers);
     shown.push_back({d, slot == decal_masks.end() ? -1 : int(slot - decal_masks.begin()), dist_fade});
   }
@@ -1251,6 +1376,7 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
   glClearStencil(0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   collect_decal_masks(g);
+  prepare_forward_decals(g, proj * view);
   // Sky-facing fog: the background takes the fog colour as far away things do.
   if (env && env->fog_enabled && env->fog_sky_affect > 0 && !vp.transparent_bg) {
     Color c = bgl.lerp(Color(fog_color.x, fog_color.y, fog_color.z, 1), std::clamp(env->fog_sky_affect, 0.0f, 1.0f));
@@ -1333,6 +1459,7 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
   };
   gl::Program* last = nullptr;
   bool write_decal_stencil = false;
+  bool opaque_pass = false;  // forward decals light opaque draws only, as the tint pass stains them
   auto draw_list = [&](std::vector<Entry>& list) {
     for (std::size_t i = 0; i < list.size(); ++i) {
       Entry& e = list[i];
@@ -1356,11 +1483,29 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
         if (commit) std::copy(tmp, tmp + n, run_lights), run_count = n;
         return true;
       };
-      if (e.batch && merge_lights(*e.d, true))
+      // The same for the decals that reach the run's draws.
+      int run_decals[gl::kMaxDrawDecals];
+      int run_decal_count = 0;
+      auto merge_decals = [&](const DrawItem& d) {
+        return !opaque_pass || merge_draw_decals(d, run_decals, run_decal_count);
+      };
+      bool decals_fit = merge_decals(*e.d);
+      if (e.batch && decals_fit && merge_lights(*e.d, true))
         while (j < list.size() && list[j].batch && list[j].p == e.p && list[j].m == e.m &&
                list[j].d->surface == e.d->surface && list[j].d->lod == e.d->lod && list[j].st.priority == e.st.priority &&
-               list[j].d->layers == e.d->layers && list[j].d->probe == e.d->probe && merge_lights(*list[j].d, true))
+               list[j].d->layers == e.d->layers && list[j].d->probe == e.d->probe && merge_lights(*list[j].d, false)) {
+          if (!merge_decals(*list[j].d)) break;  // leaves the run's list as it was
+          merge_lights(*list[j].d, true);
           ++j;
+        }
+      if (!decals_fit) {
+        // More decals touch this one draw than it can take: the first ones found win.
+        run_decal_count = 0;
+        for (std::size_t k = 0; k < fwd_decals.size() && run_decal_count < gl::kMaxDrawDecals; ++k) {
+          const ForwardDecal& f = fwd_decals[k];
+          if ((f.cull_mask & e.d->layers) && f.box.intersects(e.d->world_aabb)) run_decals[run_decal_count++] = int(k);
+        }
+      }
       if (j - i > 1) {
         if (e.p != last) {
           glUseProgram(e.p->id());
@@ -1380,6 +1525,7 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
         apply_state(e.st, false);
         setup_material(*e.p, e.m, batch, false);
         set_draw_uniforms(*e.p, batch, g, false);
+        set_decal_uniforms(*e.p, run_decals, run_decal_count);
         draw_surface(batch, stats);
         i = j - 1;
         continue;
@@ -1398,12 +1544,14 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
         apply_state(ds, false);
         setup_material(*e.p, e.m, *e.d, false);
         set_draw_uniforms(*e.p, *e.d, g, false);
+        set_decal_uniforms(*e.p, run_decals, run_decal_count);
         draw_surface(*e.d, stats);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
       }
       apply_state(e.st, false);
       setup_material(*e.p, e.m, *e.d, false);
       set_draw_uniforms(*e.p, *e.d, g, false);
+      set_decal_uniforms(*e.p, run_decals, run_decal_count);
       draw_surface(*e.d, stats);
     }
   };
@@ -1413,7 +1561,9 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
     glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
     glStencilMask(0xFF);
   }
+  opaque_pass = true;
   draw_list(opaque);
+  opaque_pass = false;
   glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
   if (write_decal_stencil) glDisable(GL_STENCIL_TEST);
   write_decal_stencil = false;

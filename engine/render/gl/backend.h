@@ -122,6 +122,28 @@ struct Renderer::Backend {
   std::vector<std::uint32_t> decal_masks;
   void collect_decal_masks(const RenderGather& g);
   int decal_stencil_bits(std::uint32_t layers) const;
+
+  // Decals with a normal or ORM texture also change how the opaque draws they touch are lit: each
+  // such draw gets up to gl::kMaxDrawDecals of them (as it gets its lights), and its fragment stage
+  // projects itself into their boxes before lighting. Their textures are copied each frame into
+  // the layers of one array texture, so a draw needs only one more texture unit.
+  struct ForwardDecal {
+    glm::mat4 inv_model{1.0f};  // world to the unit box
+    glm::vec4 fade{0};          // upper, lower, normal fade; modulate alpha times distance fade
+    glm::vec4 layers{-1};       // array layers of albedo (its alpha masks), normal, ORM; -1 none
+    AABB box;
+    std::uint32_t cull_mask = 0;
+  };
+  std::vector<ForwardDecal> fwd_decals;
+  GLuint decal_array = 0, decal_copy_fbo[2] = {0, 0};
+  int decal_array_layers = 0;
+  long long decal_array_bytes = 0;
+  void prepare_forward_decals(const RenderGather& g, const glm::mat4& view_proj);
+  // Adds the forward decals that reach `d` to `ids`/`n`; false (and nothing added) when they do not fit.
+  bool merge_draw_decals(const DrawItem& d, int* ids, int& n) const;
+  void set_decal_uniforms(gl::Program& p, const int* ids, int n);
+  // The first texture unit the bound material left free (setup_material sets it).
+  int next_unit = 5;
 };
 
 }  // namespace eng

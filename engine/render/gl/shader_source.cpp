@@ -335,6 +335,51 @@ vec3 sky_color(vec3 d, float rough) {
   return mix(c, mean, rough * rough);
 }
 
+#if !defined(DEPTH_PASS) && !defined(UNSHADED)
+// The decals that may cover this draw. Each projects down its box's -Y; its normal map is in the
+// decal's own frame (x along the box's X, y along its -Z, z up its Y), its ORM texture holds
+// occlusion, roughness and metal. The albedo's alpha masks both, as do the fades.
+uniform int u_decal_count;
+uniform mat4 u_decal_inv[)" "4" R"(];     // world to the unit box
+uniform vec4 u_decal_fade[)" "4" R"(];    // upper, lower, normal fade; modulate alpha times distance fade
+uniform vec4 u_decal_layers[)" "4" R"(];  // layers of albedo, normal, ORM in u_decal_tex; -1 none
+uniform highp sampler2DArray u_decal_tex;  // GLES 3.0 has no default precision for it
+
+void apply_decals(inout vec3 n_view) {
+  vec3 geo = normalize(cross(dFdx(v_world), dFdy(v_world)));
+  for (int i = 0; i < u_decal_count; ++i) {
+    mat4 inv = u_decal_inv[i];
+    vec3 lp = (inv * vec4(v_world, 1.0)).xyz;
+    if (any(greaterThan(abs(lp), vec3(0.5)))) continue;
+    vec4 f = u_decal_fade[i];
+    vec4 ly = u_decal_layers[i];
+    vec2 duv = vec2(lp.x + 0.5, lp.z + 0.5);
+    float fade = f.w;
+    float y = lp.y + 0.5;
+    if (f.x > 0.0) fade *= clamp((1.0 - y) / f.x, 0.0, 1.0);
+    if (f.y > 0.0) fade *= clamp(y / f.y, 0.0, 1.0);
+    // The rows of the inverse are the box's axes over its size.
+    vec3 ax = normalize(vec3(inv[0][0], inv[1][0], inv[2][0]));
+    vec3 ay = normalize(vec3(inv[0][1], inv[1][1], inv[2][1]));
+    vec3 az = normalize(vec3(inv[0][2], inv[1][2], inv[2][2]));
+    if (f.z > 0.0) fade *= clamp((abs(dot(geo, ay)) - f.z) / max(1.0 - f.z, 1e-3), 0.0, 1.0);
+    if (ly.x >= 0.0) fade *= texture(u_decal_tex, vec3(duv, ly.x)).a;
+    if (fade <= 0.0) continue;
+    if (ly.y >= 0.0) {
+      vec3 nm = texture(u_decal_tex, vec3(duv, ly.y)).rgb * 2.0 - 1.0;
+      vec3 nw = normalize(ax * nm.x - az * nm.y + ay * max(nm.z, 1e-3));
+      n_view = normalize(mix(n_view, mat3(u_view) * nw, fade));
+    }
+    if (ly.z >= 0.0) {
+      vec3 orm = texture(u_decal_tex, vec3(duv, ly.z)).rgb;
+      AO = mix(AO, orm.r, fade);
+      ROUGHNESS = mix(ROUGHNESS, orm.g, fade);
+      METALLIC = mix(METALLIC, orm.b, fade);
+    }
+  }
+}
+#endif
+
 float ggx(float NdotH, float r) {
   float a = r * r;
   float a2 = a * a;
@@ -422,6 +467,7 @@ void main() {
 #ifdef UNSHADED
   color = ALBEDO;
 #else
+  apply_decals(NORMAL);
   vec3 N = normalize(NORMAL);
   vec3 V = VIEW;
   vec3 n_world = normalize(mat3(u_inv_view) * N);

@@ -6,6 +6,8 @@
 namespace eng::gl {
 
 constexpr int kMaxLights = 8;
+// Decals a draw projects into its own lighting (normal and ORM textures).
+constexpr int kMaxDrawDecals = 4;
 constexpr int kMaxShadowViews = 16;
 
 // The parts of a material body: shared declarations (uniforms, helpers) and the two functions,
