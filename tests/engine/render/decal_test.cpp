@@ -160,6 +160,7 @@ TEST_F(RenderTest, DecalNormalMapBendsTheLightOnlyOnLayersInItsCullMask) {
     std::uint32_t mask;
     int floor_change;  // sign of the change under the decal: +1 brighter, -1 darker, 0 none
     bool block_changes;
+    bool far_away = false;  // distance fade ends before the camera's distance
   };
   // The sun shines from +X at 45 degrees: a normal tilted towards it catches more light.
   const Case cases[] = {
@@ -167,6 +168,7 @@ TEST_F(RenderTest, DecalNormalMapBendsTheLightOnlyOnLayersInItsCullMask) {
       {"tilted away from the light", Color(0.15f, 0.5f, 0.85f), -1, 1u, -1, false},
       {"every layer", Color(0.85f, 0.5f, 0.85f), -1, kAllLayers, +1, true},
       {"masked by a clear albedo", Color(0.85f, 0.5f, 0.85f), 0.0f, kAllLayers, 0, false},
+      {"faded out by distance", Color(0.85f, 0.5f, 0.85f), -1, kAllLayers, 0, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,6 +177,11 @@ TEST_F(RenderTest, DecalNormalMapBendsTheLightOnlyOnLayersInItsCullMask) {
     LitScene s = build_lit(scene());
     s.sun->look_at_from_position({0, 0, 0}, {-1, -1, 0});
     s.decal->cull_mask = c.mask;
+    if (c.far_away) {
+      s.decal->distance_fade_enabled = true;
+      s.decal->distance_fade_begin = 1;
+      s.decal->distance_fade_length = 1;
+    }
     Image plain = render(64, 64);  // first, so that the viewport has its size for unprojecting
     Vec2 floor = s.cam->unproject_position({-0.8f, 0, 0});
     Vec2 block = s.cam->unproject_position({0.8f, 0.3f, 0});
