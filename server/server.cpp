@@ -97,7 +97,6 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
         // Too many sockets from one address: refused before the upgrade costs anything more.
         auto place = server_.admit_ws(peer_);
         if (!place) {
-          log_line("websocket refused: too many from one address");
           respond_and_close(http::status::too_many_requests);
           return;
         }
@@ -508,7 +507,18 @@ void Server::ws_flooded(const std::shared_ptr<WsSession>& s) {
 }
 
 std::shared_ptr<void> Server::admit_ws(const std::string& peer) {
-  return peer_limits_.admit(peer, monotonic_seconds());
+  double t = monotonic_seconds();
+  auto place = peer_limits_.admit(peer, t);
+  if (!place) {
+    // A flood of refusals would flood the log too: one line every ten seconds at most.
+    ++refused_unlogged_;
+    if (t - refused_logged_at_ >= 10.0) {
+      log_line("websockets refused, too many from one address: " + std::to_string(refused_unlogged_));
+      refused_logged_at_ = t;
+      refused_unlogged_ = 0;
+    }
+  }
+  return place;
 }
 
 void Server::ws_closed(const std::shared_ptr<WsSession>& s) {

@@ -76,6 +76,8 @@ class Server : public RoomDirectory {
   bool stopping_ = false;
   PeerLimits peer_limits_;
   double last_prune_ = 0;
+  double refused_logged_at_ = -1e9;
+  int refused_unlogged_ = 0;
 
   std::map<std::string, std::shared_ptr<Room>> rooms_;
   std::map<std::string, double> reserved_;  // quick-match codes waiting for their first join

@@ -1,7 +1,9 @@
 // Per-address WebSocket limits: sockets open at once and new ones a minute, loopback included.
 // Client sockets bind 127.0.0.2 or 127.0.0.3 to be other peers on loopback.
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -101,6 +103,14 @@ TEST_F(WsLimits, AnAddressHoldsAtMostTenSocketsOfEitherKind) {
   EXPECT_FALSE(room.connect_target(server_.port(), "/oda/" + fresh_code() + "?ad=A&kur=1&davet=0&sv=5&dil=tr",
                                    "127.0.0.2"));
   EXPECT_EQ(room.status(), 429);
+  {
+    // The refusal is logged without the address.
+    std::ifstream f(server_.data_dir() + "/server.log");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    EXPECT_NE(ss.str().find("websockets refused"), std::string::npos);
+    EXPECT_EQ(ss.str().find("127.0.0.2"), std::string::npos);
+  }
 
   // Other addresses, plain loopback among them, are not affected.
   EXPECT_TRUE(hesap("127.0.0.3"));
