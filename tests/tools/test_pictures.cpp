@@ -109,6 +109,8 @@ struct SkinCase {
   const char* file;
   bool male;
 };
+// Test names show the file, not the case's bytes (which hold a pointer).
+void PrintTo(const SkinCase& c, std::ostream* os) { *os << c.file; }
 class SkinMap : public ::testing::TestWithParam<SkinCase> {};
 
 TEST_P(SkinMap, PrintsHairShadowOnTheScalpAndStubbleOnlyOnTheMaleJaw) {

@@ -13,6 +13,12 @@ struct ParseCase {
   std::vector<std::string> args;
   Map expected;
 };
+// Test names show the arguments, not the case's bytes.
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << "[";
+  for (const auto& a : c.args) *os << " " << a;
+  *os << " ]";
+}
 
 class UserArgsParse : public ::testing::TestWithParam<ParseCase> {};
 

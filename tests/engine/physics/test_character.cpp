@@ -57,6 +57,7 @@ struct SlopeCase {
   float degrees;
   bool climbs;
 };
+void PrintTo(const SlopeCase& c, std::ostream* os) { *os << c.degrees << (c.climbs ? " deg climbs" : " deg blocks"); }
 
 class SlopeTest : public PhysicsTest, public ::testing::WithParamInterface<SlopeCase> {};
 
