@@ -224,9 +224,11 @@ TEST_F(CurtainFixture, MaterialsAreCollectedOncePerShaderInFirstSeenOrder) {
 
 TEST_F(CurtainFixture, ReturnCurtainStaysUpAtLeastItsShortTime) {
   Acilis::_ilk = false;
+  // The short time counts from when the curtain appears, which includes building it (its splash
+  // picture is loaded then).
+  const auto t0 = std::chrono::steady_clock::now();
   Acilis* a = curtain({"kademeli=1"});
   ASSERT_EQ(a->tur, "donus");
-  const auto t0 = std::chrono::steady_clock::now();
   eng::Ref<Acilis> ref = a;
   a->start(a->bitir());
   for (int i = 0; i < 2000 && ref; ++i) {

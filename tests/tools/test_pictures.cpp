@@ -54,6 +54,7 @@ std::vector<std::string> expected_files() {
                         "NinjaJump_Start", "Punch_Jab", "Melee_Hook", "Zombie_Scratch"})
     v.push_back("karakter/anim_ual/" + c + ".res");
   v.push_back("karakter/mixamo_profil");
+  v.push_back("ui/uretim/acilis_splash.png");
   return v;
 }
 
@@ -151,6 +152,25 @@ INSTANTIATE_TEST_SUITE_P(Files, SkinMap,
 
 // The eye shader recolours texels near the centre that are saturated (channel spread >= 0.18)
 // and dark (luma <= 0.5); the white around them stays.
+// The curtain's splash is a 16:9 picture, opaque, dark at the corners and brightest under the lamp
+// at the top middle, so the curtain's light bar and text read against it.
+TEST(Splash, IsADarkOpaqueWideningPictureLitFromAbove) {
+  Image img = load("ui/uretim/acilis_splash.png");
+  ASSERT_GT(img.width(), 0);
+  EXPECT_NEAR(float(img.width()) / img.height(), 16.0f / 9.0f, 0.02f);
+  auto luma = [&](float u, float v) {
+    Color c = img.get_pixel(int(u * (img.width() - 1)), int(v * (img.height() - 1)));
+    EXPECT_EQ(c.a, 1.0f);
+    return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
+  };
+  // Midway between the two middle bars, just below the lamp.
+  const float lit = luma(0.5f, 0.12f);
+  for (auto [u, v] : {std::pair{0.02f, 0.02f}, {0.98f, 0.02f}, {0.02f, 0.98f}, {0.98f, 0.98f}}) EXPECT_LT(luma(u, v), 0.08f);
+  EXPECT_GT(lit, 0.25f);
+  // The lower band, where the curtain draws its bar, stays dark.
+  EXPECT_LT(luma(0.5f, 0.92f), 0.12f);
+}
+
 TEST(EyeMap, HasADarkSaturatedIrisInsideAWhiteEye) {
   Image img = load("govde/T_Eye_Brown.png");
   int iris = 0, total = 0;

@@ -10,5 +10,6 @@ bool write_hair_models(Ctx& ctx);  // scalp caps, the beard shell and the hair m
 bool write_textures(Ctx& ctx);     // skin, eye, outfit, hair and print pictures (textures.cpp)
 bool write_tattoos(Ctx& ctx);      // tattoo line art (tattoos.cpp)
 bool write_clips(Ctx& ctx);        // animation clips and the reference pose list (clips.cpp)
+bool write_ui_pictures(Ctx& ctx);  // interface pictures: the loading curtain's splash (ui_pictures.cpp)
 
 }  // namespace assetgen

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   ok &= assetgen::write_tattoos(ctx);
   ok &= assetgen::write_body_models(ctx);
   ok &= assetgen::write_hair_models(ctx);
+  ok &= assetgen::write_ui_pictures(ctx);
   ok &= assetgen::write_clips(ctx);
   ok &= ctx.ok;
   if (!ok) {
