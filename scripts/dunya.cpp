@@ -12,6 +12,7 @@
 #include "engine/render/gradient.h"
 #include "engine/render/light3d.h"
 #include "engine/render/reflection_probe.h"
+#include "engine/render/renderer.h"
 #include "engine/render/viewport.h"
 #include "scripts/main.h"
 
@@ -62,6 +63,7 @@ void Dunya::apply_quality(Main* w, int level) {
   eng::Viewport& vp = eng::Viewport::main();
   vp.scaling_3d_scale = static_cast<float>(olcek(taban));
   vp.msaa_3d = level >= 2 ? eng::Viewport::Msaa::X2 : eng::Viewport::Msaa::DISABLED;
+  if (eng::Renderer* r = eng::Renderer::instance()) r->settings.shadow_atlas_size = level >= 2 ? 4096 : 2048;
 }
 
 // The governor lowers the render scale by its factor, never below 0.5 (nor below a base that

@@ -4,6 +4,7 @@
 #include "engine/render/generated_textures.h"
 #include "engine/render/gradient.h"
 #include "engine/render/material.h"
+#include "engine/render/viewport.h"
 #include "scripts/dunya.h"
 #include "scripts/main.h"
 #include "scripts/profile.h"
@@ -99,6 +100,7 @@ void Main::_build_environment() {
                              eng::Color(0.45f, 0.445f, 0.42f), eng::Color(0.785f, 0.762f, 0.7f),
                              eng::Color(1.0f, 0.96f, 0.88f)}),
       256);
+  eng::Viewport::main().use_occlusion_culling = true;
   auto* node = make_child<eng::WorldEnvironment>("Ortam");
   node->environment = env;
 }

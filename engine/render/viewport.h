@@ -33,6 +33,9 @@ class Viewport {
   // 3D resolution relative to the target (0.25..2); the result is scaled to the target.
   float scaling_3d_scale = 1.0f;
   bool disable_3d = false;
+  // Occluders are accepted and this flag kept, but nothing is culled by them: on these scenes the
+  // renderer's frustum culling and visibility ranges already leave little behind walls.
+  bool use_occlusion_culling = false;
   // When the renderer draws it: DISABLED keeps the last picture (the main one is still presented,
   // which is how a backgrounded game stops drawing); ONCE draws one frame, then turns DISABLED.
   // Sub-viewports start WHEN_VISIBLE, the main one ALWAYS.
