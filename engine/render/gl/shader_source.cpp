@@ -30,6 +30,22 @@ std::string take_function(std::string& text, const char* name, int& line_out) {
   return fn;
 }
 
+// The material outputs a fragment() body writes. Both stages declare them, so helper functions a
+// shader defines beside fragment() compile in the vertex stage too.
+#define SURFACE_OUTPUTS \
+  "vec3 ALBEDO;\n" \
+  "float ALPHA;\n" \
+  "float ALPHA_SCISSOR_THRESHOLD;\n" \
+  "vec3 NORMAL_MAP;\n" \
+  "float NORMAL_MAP_DEPTH;\n" \
+  "float ROUGHNESS;\n" \
+  "float METALLIC;\n" \
+  "float SPECULAR;\n" \
+  "vec3 EMISSION;\n" \
+  "float AO;\n" \
+  "float CLEARCOAT;\n" \
+  "float CLEARCOAT_ROUGHNESS;\n"
+
 const char* kHeader = R"(#version 330 core
 precision highp float;
 precision highp int;
@@ -116,19 +132,7 @@ vec3 VIEW;
 vec2 SCREEN_UV;
 vec4 FRAGCOORD;
 bool FRONT_FACING;
-vec3 ALBEDO;
-float ALPHA;
-float ALPHA_SCISSOR_THRESHOLD;
-vec3 NORMAL_MAP;
-float NORMAL_MAP_DEPTH;
-float ROUGHNESS;
-float METALLIC;
-float SPECULAR;
-vec3 EMISSION;
-float AO;
-float CLEARCOAT;
-float CLEARCOAT_ROUGHNESS;
-)";
+)" SURFACE_OUTPUTS;
 
 const char* kVertexMain = R"(
 void main() {
@@ -276,19 +280,7 @@ float PARTICLE_AGE;
 float PARTICLE_SCALE;
 vec3 PARTICLE_VELOCITY;
 
-vec3 ALBEDO;
-float ALPHA;
-float ALPHA_SCISSOR_THRESHOLD;
-vec3 NORMAL_MAP;
-float NORMAL_MAP_DEPTH;
-float ROUGHNESS;
-float METALLIC;
-float SPECULAR;
-vec3 EMISSION;
-float AO;
-float CLEARCOAT;
-float CLEARCOAT_ROUGHNESS;
-)";
+)" SURFACE_OUTPUTS;
 
 const char* kFragmentMain = R"(
 float shadow_lookup(int view, vec3 world, vec3 n_world, float bias, float nbias) {
