@@ -89,13 +89,7 @@ class Exchange final : public ExchangeBase {
   }
 
   void start() override {
-    error_code ec;
-    auto address = asio::ip::make_address(url_.host, ec);
-    if (!ec) {
-      std::vector<tcp::endpoint> eps{tcp::endpoint(address, url_.port)};
-      connect(eps);
-      return;
-    }
+    if (auto eps = net_detail::literal_endpoint(url_.host, url_.port)) return connect(*eps);
     resolve_.emplace(url_.host, url_.port);
   }
 

@@ -104,13 +104,7 @@ class Session final : public SessionBase {
 
   void start() override {
     st_.state = WebSocketPeer::STATE_CONNECTING;
-    error_code ec;
-    auto address = asio::ip::make_address(url_.host, ec);
-    if (!ec) {
-      std::vector<tcp::endpoint> eps{tcp::endpoint(address, url_.port)};
-      connect(eps);
-      return;
-    }
+    if (auto eps = net_detail::literal_endpoint(url_.host, url_.port)) return connect(*eps);
     resolve_.emplace(url_.host, url_.port);
   }
 

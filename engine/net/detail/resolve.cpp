@@ -6,6 +6,14 @@
 
 namespace eng::net_detail {
 
+std::optional<std::vector<boost::asio::ip::tcp::endpoint>> literal_endpoint(const std::string& host,
+                                                                            std::uint16_t port) {
+  boost::system::error_code ec;
+  auto address = boost::asio::ip::make_address(host, ec);
+  if (ec) return std::nullopt;
+  return std::vector<boost::asio::ip::tcp::endpoint>{{address, port}};
+}
+
 Resolve::Resolve(std::string host, std::uint16_t port) : state_(std::make_shared<State>()) {
   std::thread([st = state_, host = std::move(host), port] {
     boost::system::error_code ec;

@@ -14,6 +14,11 @@
 
 namespace eng::net_detail {
 
+// The endpoint of a host given as a literal address ("127.0.0.1", "::1"), which needs no look-up;
+// nothing for a host name.
+std::optional<std::vector<boost::asio::ip::tcp::endpoint>> literal_endpoint(const std::string& host,
+                                                                            std::uint16_t port);
+
 class Resolve {
  public:
   Resolve(std::string host, std::uint16_t port);
