@@ -175,6 +175,18 @@ std::optional<int64_t> AccountServer::id_by_handle(const std::string& handle) {
   return s.i64(0);
 }
 
+std::optional<int64_t> AccountServer::id_by_login(const std::string& raw, std::string& name) {
+  if (!names_email(raw)) {
+    name = clean_handle(raw);
+    return id_by_handle(name);
+  }
+  name = clean_email(raw);
+  auto s = db_.q("SELECT id FROM identity WHERE email=?1 AND registered=1");
+  s.bind(1, name);
+  if (!s.step()) return std::nullopt;
+  return s.i64(0);
+}
+
 std::optional<int64_t> AccountServer::session_identity(std::string_view token, bool* revoked) {
   if (revoked) *revoked = false;
   if (!is_token(token)) return std::nullopt;
@@ -618,15 +630,8 @@ void AccountServer::do_giris(Client& c, const json& m) {
   std::string raw = str(m, "handle", 256);
   std::string pw = str(m, "sifre", params::PASSWORD_MAX_BYTES);
   if (raw.empty() || pw.empty()) return hata(c, "Kullanıcı adı, e-posta ya da şifre yanlış.");
-  std::string name = names_email(raw) ? clean_email(raw) : clean_handle(raw);
-  std::optional<int64_t> id;
-  if (names_email(raw)) {
-    auto s = db_.q("SELECT id FROM identity WHERE email=?1 AND registered=1");
-    s.bind(1, name);
-    if (s.step()) id = s.i64(0);
-  } else {
-    id = id_by_handle(name);
-  }
+  std::string name;
+  std::optional<int64_t> id = id_by_login(raw, name);
   std::string who_key = id ? "acct:" + std::to_string(*id) : "name:" + name;
   double t = static_cast<double>(now_s());
   auto recent = [&](const std::string& k, double window) {
@@ -754,15 +759,8 @@ void AccountServer::do_sifre_unuttum(Client& c, const json& m) {
   json answer = {{"t", "sifirla_gitti"},
                  {"m", "Hesabın varsa e-postana 6 haneli bir kod gönderdik."},
                  {"m_k", json::array({"Hesabın varsa e-postana 6 haneli bir kod gönderdik."})}};
-  std::string name = names_email(kim) ? clean_email(kim) : clean_handle(kim);
-  std::optional<int64_t> id;
-  if (names_email(kim)) {
-    auto s = db_.q("SELECT id FROM identity WHERE email=?1 AND registered=1");
-    s.bind(1, name);
-    if (s.step()) id = s.i64(0);
-  } else {
-    id = id_by_handle(name);
-  }
+  std::string name;
+  std::optional<int64_t> id = id_by_login(kim, name);
   bool within = !limited("reset-ip:" + c.peer, params::RESET_CODES_PER_DAY * 4, 86400) &&
                 !limited("reset-name:" + name, params::RESET_CODES_PER_DAY, 86400);
   if (id && within) {
@@ -798,15 +796,8 @@ void AccountServer::do_sifre_sifirla(Client& c, const json& m) {
   if (!password_ok(pw)) return hata(c, "Şifre en az 6 karakter olmalı.");
   for (auto p : params::COMMON_PASSWORDS)
     if (pw == p) return hata(c, "Bu şifre çok kolay, başka bir şifre seç.");
-  std::string name = names_email(kim) ? clean_email(kim) : clean_handle(kim);
-  std::optional<int64_t> id;
-  if (names_email(kim)) {
-    auto s = db_.q("SELECT id FROM identity WHERE email=?1 AND registered=1");
-    s.bind(1, name);
-    if (s.step()) id = s.i64(0);
-  } else {
-    id = id_by_handle(name);
-  }
+  std::string name;
+  std::optional<int64_t> id = id_by_login(kim, name);
   if (!id) return hata(c, wrong);
   auto s = db_.q("SELECT id, code_hash, attempts, expires_at FROM email_code WHERE identity_id=?1 AND "
                  "purpose='reset' AND used_at IS NULL ORDER BY id DESC LIMIT 1");

@@ -74,6 +74,8 @@ class AccountServer : public Accounts {
   void off_thread(Client& c, Work work, Done done);
   std::optional<Ident> ident(int64_t id);
   std::optional<int64_t> id_by_handle(const std::string& handle);
+  // A sign-in name (an e-mail address or a handle), cleaned into `name`, to its registered account.
+  std::optional<int64_t> id_by_login(const std::string& raw, std::string& name);
   std::optional<int64_t> session_identity(std::string_view token, bool* revoked = nullptr);
   std::string issue_session(int64_t id, const char* kind);
   void revoke_all(int64_t id, const char* why);
