@@ -11,5 +11,6 @@ bool write_textures(Ctx& ctx);     // skin, eye, outfit, hair and print pictures
 bool write_tattoos(Ctx& ctx);      // tattoo line art (tattoos.cpp)
 bool write_clips(Ctx& ctx);        // animation clips and the reference pose list (clips.cpp)
 bool write_ui_pictures(Ctx& ctx);  // interface pictures: the loading curtain's splash (ui_pictures.cpp)
+bool write_audio_sounds(Ctx& ctx);  // one-shots, footsteps and the line hum under ses/ (sounds_audio.cpp)
 
 }  // namespace assetgen

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   ok &= assetgen::write_hair_models(ctx);
   ok &= assetgen::write_ui_pictures(ctx);
   ok &= assetgen::write_clips(ctx);
+  ok &= assetgen::write_audio_sounds(ctx);
   ok &= ctx.ok;
   if (!ok) {
     std::fprintf(stderr, "assetgen: some files could not be written\n");
