@@ -2,6 +2,7 @@
 // is heard, an old client gets and sends only the 8-bit form, and a telephone line keeps both ways.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,7 +47,8 @@ struct VoiceE2E : ::testing::Test {
     if (!s || !s->contains("voice")) return json();
     return (*s)["voice"];
   }
-  static void wait_s(DriverProcess& p, double s) { ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", json(), s + 10)); }
+  // Voice runs on the audio clock: real time, not frames.
+  static void wait_s(DriverProcess&, double s) { std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(s * 1000))); }
 };
 
 TEST_F(VoiceE2E, TheTestToneIsHeardAtAboutTwentyFivePacketsASecond) {
