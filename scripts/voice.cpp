@@ -14,6 +14,7 @@
 #include "engine/audio/opus_codec.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
+#include "engine/core/task.h"
 #include "engine/core/time.h"
 #include "engine/core/user_args.h"
 #include "engine/os/os.h"
@@ -340,23 +341,37 @@ void Voice::_watchdog(double delta) {
 
 // --- the per-frame step ------------------------------------------------------------------------------
 
-void Voice::_process(double delta) { adim(delta); }
+// In the tree the capture runs at the very start of every frame, before any node's step: a chunk
+// completed now is handed to the room client before its poll writes the socket in this same frame.
+// The playout runs in the node's own step, after the room client's poll has delivered this
+// frame's packets.
+eng::Task<void> Voice::_giris_dongusu() {
+  std::uint64_t last = eng::ticks_usec();
+  for (;;) {
+    co_await eng::next_frame();
+    const std::uint64_t now = eng::ticks_usec();
+    const double dt = std::clamp(static_cast<double>(now - last) / 1e6, 0.0, 0.25);
+    last = now;
+    adim_giris(dt);
+  }
+}
+
+void Voice::_ready() { eng::Node::start(_giris_dongusu()); }
+
+void Voice::_process(double delta) { adim_cikis(delta); }
 
 void Voice::adim(double delta) {
-  _kare = delta;
+  adim_giris(delta);
+  adim_cikis(delta);
+}
+
+void Voice::adim_giris(double delta) {
   if (zil && !_zil_onceki) _gurultu_kayit = _gurultu;
   _zil_onceki = zil;
   if (active) {
     _cikis_rms *= static_cast<float>(std::exp(-4.0 * delta));
     _yanki_tepe = std::max(_cikis_rms, _yanki_tepe * static_cast<float>(std::exp(-delta / YANKI_KUYRUK)));
     _capture(delta);
-    _feed_output();
-    if (_yanki_acik && saat() - _son_yanki_ms >= 4000) {
-      auto& a = eng::AudioServer::get();
-      const int yb = a.get_bus_index("SesYanki");
-      if (yb >= 0 && a.get_bus_effect_count(yb) > 0) a.set_bus_effect_enabled(yb, 0, false);
-      _yanki_acik = false;
-    }
   } else if (testing && _capture_fx) {
     const int n = _capture_fx->get_frames_available();
     if (n > 0) {
@@ -365,6 +380,19 @@ void Voice::adim(double delta) {
       level += (std::clamp(2.5f * peak, 0.0f, 1.0f) - level) * 0.5f;
     } else {
       level *= 0.9f;
+    }
+  }
+}
+
+void Voice::adim_cikis(double delta) {
+  _kare = delta;
+  if (active) {
+    _feed_output();
+    if (_yanki_acik && saat() - _son_yanki_ms >= 4000) {
+      auto& a = eng::AudioServer::get();
+      const int yb = a.get_bus_index("SesYanki");
+      if (yb >= 0 && a.get_bus_effect_count(yb) > 0) a.set_bus_effect_enabled(yb, 0, false);
+      _yanki_acik = false;
     }
   }
   // The line hum follows the call; its level is set when it starts.
@@ -382,7 +410,10 @@ void Voice::adim(double delta) {
 }
 
 void Voice::_capture(double delta) {
-  const int n = static_cast<int>(RATE * delta);
+  // The whole samples of this frame's time; the fraction carries, so a test source keeps time.
+  _kalan += RATE * delta;
+  const int n = static_cast<int>(_kalan);
+  _kalan -= n;
   if (!_kaynak.empty()) {
     _gecici.resize(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
@@ -438,6 +469,7 @@ void Voice::ornek_indir(const std::vector<eng::Vec2>& frames, float mix_rate, Ch
 }
 
 void Voice::_besle(const float* s, int n) {
+  if (giris_izle) giris_izle(s, n);
   _pending.insert(_pending.end(), s, s + n);
   std::size_t at = 0;
   while (_pending.size() - at >= static_cast<std::size_t>(CHUNK)) {
@@ -899,6 +931,7 @@ void Voice::_cal_damgali(int id, Speaker& s, bool& produced) {
     if (front == s.beklenen) {
       Chunk c = std::move(q.front().second);
       q.pop_front();
+      if (test_olay_ac) test_calinan.push_back({id, static_cast<int>(front & 0xffff), saat(), _buffered()});
       s.bosluk = 0;
       s.son = c;
       ++s.beklenen;

@@ -20,6 +20,7 @@
 
 #include "engine/core/node.h"
 #include "engine/core/signal.h"
+#include "engine/core/task.h"
 #include "engine/core/transform.h"
 
 namespace eng {
@@ -162,6 +163,14 @@ class Voice : public eng::Node {
   int test_cikis_aclik = 0;
   std::vector<std::int64_t> test_aclik_kare;
   std::vector<std::int64_t> test_gidis;
+  // Each tick-stamped chunk taken for the mix: sender, tick (16 bits), time ms, output frames
+  // already buffered ahead of it.
+  struct Calinan {
+    int id, tick;
+    std::int64_t ms;
+    int onde;
+  };
+  std::vector<Calinan> test_calinan;
   // Counts of the forms sent and received (the harness's "sent_forms" and "received_forms").
   int sent_opus = 0, sent_eski = 0, recv_opus = 0, recv_eski = 0;
 
@@ -185,6 +194,11 @@ class Voice : public eng::Node {
   std::function<std::int64_t()> saat;
   // Everything one frame does, in order: echo tracking, capture, playout, hum and talk decay.
   void adim(double delta);
+  // Its two halves: echo tracking, capture and sending; then playout, hum and talk decay.
+  void adim_giris(double delta);
+  void adim_cikis(double delta);
+  // Sees every block of samples as it enters the send chain (the delay benchmark's mouth).
+  std::function<void(const float*, int)> giris_izle;
   // The capture input of one frame: what the sources give, resampled, cut into chunks and sent.
   void _capture(double delta);
   // Feeds 24 kHz mono samples as if captured (the test source, the tone, tests).
@@ -231,10 +245,12 @@ class Voice : public eng::Node {
 
  protected:
   void _enter_tree() override;
+  void _ready() override;
   void _process(double delta) override;
 
  private:
   void _kur();
+  eng::Task<void> _giris_dongusu();
   void _mic_start();
   void _mic_restart(bool say);
   void _watchdog(double delta);
@@ -268,6 +284,7 @@ class Voice : public eng::Node {
   float _tel_ortak[4] = {0, 0, 0, 0};
   Chunk _gecici;  // scratch for the capture and mix, reused
   bool _zil_onceki = false;
-  double _kare = 0.0;  // the last frame time, s
+  double _kare = 0.0;   // the last frame time, s
+  double _kalan = 0.0;  // the fraction of a sample the capture carries to the next frame
   std::int64_t _ilk_bos_ms[256];  // first empty look at an untimed queue, per id (-1 none)
 };
