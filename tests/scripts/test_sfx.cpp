@@ -198,6 +198,33 @@ TEST_F(SfxTest, ExplosionInTheHandRingsAndDeafensAndOneFarAwayDoesNeither) {
   for (const char* b : {"Muzik", "Ses", "Ortam"}) EXPECT_FALSE(a.is_bus_effect_enabled(a.get_bus_index(b), 0)) << b;
 }
 
+// The sweep as heard: a 5 kHz tone on the music bus, rendered offline at the sweep's steps.
+TEST_F(SfxTest, DeafeningRenderedOfflineMufflesTheMusicAndLetsItBackAfterTheSweep) {
+  auto& a = eng::AudioServer::get();
+  std::vector<float> tone(Sfx::RATE);
+  for (int i = 0; i < Sfx::RATE; ++i) tone[i] = 0.5f * static_cast<float>(std::sin(2 * 3.14159265 * 5000.0 * i / Sfx::RATE));
+  auto pb = Sfx::_wav(tone, true)->instantiate_playback();
+  pb->start(0.0);
+  ASSERT_TRUE(a.start_voice(pb, a.get_bus_index("Muzik")));
+  auto level = [&] {
+    a.render_offline(2400);  // let the filter's glide settle
+    const auto pcm = a.render_offline(4800);
+    double e = 0;
+    for (float x : pcm) e += static_cast<double>(x) * x;
+    return std::sqrt(e / static_cast<double>(pcm.size()));
+  };
+  Sfx::ses_duzeni_kur();
+  const double open = level();
+  Sfx::sagirlas(1.0f);
+  run(0.3);
+  const double held = level();
+  run(2.0);
+  const double after = level();
+  EXPECT_GT(open, 0.2);
+  EXPECT_LT(held, 0.05 * open);
+  EXPECT_NEAR(after, open, 0.05 * open);
+}
+
 TEST_F(SfxTest, ANewExplosionRestartsTheSweepFromItsOwnCutoff) {
   Sfx::sagirlas(1.0f);
   run(0.9);

@@ -218,6 +218,13 @@ TEST_F(VoiceTest, ReceiveSortsFramesByTheirLength) {
   v->receive({4, 199, 2, 80});
   EXPECT_EQ(v->_queues[4].size(), 1u);
   EXPECT_TRUE(v->_space[4].opus);
+  // n = 4: still no tick; the two bytes from byte 3 go to the decoder as they are (a packet of
+  // a code-3 TOC with no frames is malformed: the decoder refuses it and the frame is dropped,
+  // where reading a tick from it would have queued a chunk).
+  v->receive({4, 199, 2, 83, 0});
+  EXPECT_EQ(v->_queues[4].size(), 1u);
+  EXPECT_TRUE(v->_q2[4].empty());
+  EXPECT_EQ(v->_space[4].tik_son, -1);
   // The tick form: the first tick is stored 65536 up.
   v->receive(ticked(3, 5, op));
   ASSERT_EQ(v->_q2[3].size(), 1u);
@@ -228,7 +235,7 @@ TEST_F(VoiceTest, ReceiveSortsFramesByTheirLength) {
   v->receive(ticked(3, 0, op));
   EXPECT_EQ(v->_space[3].tik_son, 65541);
   EXPECT_EQ(v->_q2[3].back().first, 65536);
-  EXPECT_EQ(v->received_packets, 6);
+  EXPECT_EQ(v->received_packets, 7);  // every frame of two bytes or more counts, dropped or not
 }
 
 TEST_F(VoiceTest, FallbackFramesOfAnyLengthBecomeOneChunkEach) {
