@@ -177,6 +177,34 @@ void Voice::_kur() {
   echo->set_bus("SesYanki");
   _yanki_player = echo;
 
+  // Android asks for the recording permission; its answer finishes a start that waited for it.
+  eng::OS& os = eng::OS::singleton();
+  if (os.has_feature("android")) {
+    os.permission_request_completed.connect(this, [this](const std::string& name, bool granted) {
+      const std::string tail = "RECORD_AUDIO";
+      if (name.size() < tail.size() || name.compare(name.size() - tail.size(), tail.size(), tail) != 0) return;
+      _izin_bekliyor = false;
+      if (!granted) {
+        if (!_sorun_bildirildi) {
+          _sorun_bildirildi = true;
+          mik_sorun.emit("izin");
+        }
+        return;
+      }
+      if (active) {
+        if (_mic_player) _mic_player->stop();
+        _mic_start();
+      } else if (testing && _mic_player) {
+        _mic_player->stop();
+        _mic_player->play();
+      }
+    });
+  }
+  // Back in the foreground the microphone restarts; that is no failure, so the count stays.
+  os.application_resumed.connect(this, [this] {
+    if (active) _mic_restart(false);
+  });
+
   // The test switches of the command line.
   _ton = eng::UserArgs::get("tone") == "1";
   const std::string kaynak = eng::UserArgs::get("kaynak");
@@ -290,7 +318,18 @@ void Voice::stop_test() {
 
 std::string Voice::yerel_durum() const { return _yerel ? _yerel->durum() : "yerlesik"; }
 
+bool Voice::_izin_var() {
+  eng::OS& os = eng::OS::singleton();
+  if (!os.has_feature("android")) return true;
+  for (const auto& p : os.get_granted_permissions())
+    if (p.size() >= 12 && p.compare(p.size() - 12, 12, "RECORD_AUDIO") == 0) return true;
+  _izin_bekliyor = true;
+  os.request_permission("android.permission.RECORD_AUDIO");
+  return false;
+}
+
 void Voice::_mic_start() {
+  if (!_izin_var()) return;
   // The phone's bridge serves only while the engine runs, on phones, with the permission of the
   // remote settings; everywhere else the engine microphone captures through "Mikrofon".
   if (active && yerel_izin && !_ton && eng::OS::singleton().is_mobile() && eng::ClassRegistry::has("VeskSes")) {
@@ -318,6 +357,7 @@ void Voice::_mic_restart(bool say) {
     }
   }
   if (_ton || _izin_bekliyor || !_mic_player) return;
+  if (!_izin_var()) return;
   _mic_player->stop();
   if (_yerel && _yeniden_sayi >= 2) yerel_izin = false;
   if (_yerel) {

@@ -252,6 +252,8 @@ class Voice : public eng::Node {
   void _kur();
   eng::Task<void> _giris_dongusu();
   void _mic_start();
+  // True when recording may start; on Android without the permission it asks and marks it pending.
+  bool _izin_var();
   void _mic_restart(bool say);
   void _watchdog(double delta);
   void _al_damgali(int id, Speaker& s, std::int64_t tick, Chunk c);
