@@ -186,7 +186,7 @@ bool write_set(Ctx& ctx, const SetRecipe& s) {
       c.a = 1;
       diff.set_pixel(x, y, c);
       // Normal from the wrapped height gradient (tangent space, green up the picture).
-      const float scale = s.bump * n / 256.0f;
+      const float scale = s.bump * 0.35f * n / 256.0f;
       const float dx = (H(x + 1, y) - H(x - 1, y)) * scale, dy = (H(x, y - 1) - H(x, y + 1)) * scale;
       Vec3 nv = glm::normalize(Vec3(-dx, -dy, 1.0f));
       nor.set_pixel(x, y, Color(nv.x * 0.5f + 0.5f, nv.y * 0.5f + 0.5f, nv.z * 0.5f + 0.5f, 1));
