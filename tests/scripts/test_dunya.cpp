@@ -100,6 +100,19 @@ TEST_F(KitTest, TwinsCarryTheDirtLayerAndTheOtherHalvesAreOfferedForWarmUp) {
   }
 }
 
+TEST_F(KitTest, AMissingTextureLeavesItsMapOff) {
+  auto* m = std_mat(w->_pbr("no_such_set", 0.5f));
+  ASSERT_TRUE(m);
+  EXPECT_FALSE(m->albedo_texture);
+  EXPECT_FALSE(m->normal_enabled);
+  EXPECT_FALSE(m->roughness_texture);
+  EXPECT_TRUE(m->uv1_triplanar);
+  EXPECT_EQ(Dunya::_tex("assets/textures/leke/no_such_kind.png"), nullptr);
+  auto* d = Dunya::leke_zemin(w, "no_such_kind", Vec3(0), eng::Vec2(1, 1));
+  ASSERT_TRUE(d);
+  EXPECT_FALSE(d->texture_albedo);
+}
+
 TEST(SfxRing, IsACachedThreeSecondLoopSoundingInTwoBursts) {
   for (int kind : {0, 1, 2}) {
     auto r = Sfx::ring(kind);

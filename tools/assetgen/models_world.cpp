@@ -265,14 +265,15 @@ bool wet_floor_sign(Ctx& ctx) {
 
 bool television(Ctx& ctx) {
   Prop p("television_02");
-  p.material("case", Color(0.22f, 0.2f, 0.18f, 1), 0.55f);
-  p.material("screen", Color(0.04f, 0.06f, 0.07f, 1), 0.08f, 0.1f);
+  p.material("case", Color(0.42f, 0.3f, 0.2f, 1), 0.55f);
+  p.material("screen", Color(0.08f, 0.11f, 0.1f, 1), 0.08f, 0.1f, Color(0.02f, 0.035f, 0.03f, 1));
   p.material("knob", Color(0.65f, 0.62f, 0.55f, 1), 0.4f, 0.6f);
   box(p.surf("case"), at(Vec3(0, 0.24f, 0.05f)), Vec3(0.56f, 0.42f, 0.3f));
   box(p.surf("case"), at(Vec3(0, 0.23f, -0.16f)), Vec3(0.38f, 0.3f, 0.14f));
   box(p.surf("case"), at(Vec3(0, 0.015f, 0.05f)), Vec3(0.4f, 0.03f, 0.22f));
-  // The screen bulges slightly out of the front, left of the control strip.
-  sphere(p.surf("screen"), at(Vec3(-0.06f, 0.245f, 0.2f), rot(Vec3(1, 0, 0), kPi / 2)), Vec3(0.19f, 0.02f, 0.15f), 24, 8, 0.5f);
+  // The screen in its frame, left of the control strip.
+  box(p.surf("screen"), at(Vec3(-0.06f, 0.245f, 0.203f)), Vec3(0.36f, 0.28f, 0.008f));
+  box(p.surf("knob"), at(Vec3(-0.06f, 0.245f, 0.201f)), Vec3(0.39f, 0.31f, 0.004f));
   for (int i = 0; i < 2; ++i)
     cyl(p.surf("knob"), at(Vec3(0.2f, 0.32f - i * 0.09f, 0.205f), kAlongZ), 0.018f, 0.016f, 0.02f, 14);
   for (int i = 0; i < 5; ++i) box(p.surf("knob"), at(Vec3(0.2f, 0.12f + i * 0.015f, 0.201f)), Vec3(0.07f, 0.004f, 0.004f));
@@ -370,7 +371,7 @@ bool office_desk(Ctx& ctx) {
 
 bool laptop(Ctx& ctx) {
   Prop p("classic_laptop");
-  p.material("case", Color(0.14f, 0.14f, 0.15f, 1), 0.45f, 0.2f);
+  p.material("case", Color(0.55f, 0.56f, 0.58f, 1), 0.4f, 0.5f);
   p.material("keys", Color(0.05f, 0.05f, 0.05f, 1), 0.7f);
   p.material("screen", Color(0.03f, 0.05f, 0.08f, 1), 0.1f, 0.0f, Color(0.05f, 0.1f, 0.16f, 1));
   box(p.surf("case"), at(Vec3(0, 0.0125f, 0)), Vec3(0.34f, 0.025f, 0.24f));
@@ -401,7 +402,7 @@ bool power_box(Ctx& ctx) {
 
 bool boombox(Ctx& ctx) {
   Prop p("boombox");
-  p.material("case", Color(0.16f, 0.16f, 0.17f, 1), 0.45f, 0.3f);
+  p.material("case", Color(0.45f, 0.46f, 0.48f, 1), 0.4f, 0.5f);
   p.material("grille", Color(0.05f, 0.05f, 0.05f, 1), 0.8f, 0.2f);
   p.material("chrome", Color(0.7f, 0.71f, 0.72f, 1), 0.2f, 1.0f);
   box(p.surf("case"), at(Vec3(0, 0.11f, 0)), Vec3(0.46f, 0.22f, 0.13f));

@@ -106,7 +106,7 @@ Node3D* build_props(SheetWorld* w) {
     x += b.size.x + 0.3f;
   }
   // The front row: the small ones, spread out so their names fit.
-  x = -5.9f;
+  x = -5.69f;
   for (int i = 8; i < 16; ++i) {
     const bool hang = std::string(kProps[i]) == "hanging_industrial_lamp";
     Node3D* h = w->model(kProps[i], Vec3(0, 0, 1.2f), 0.0f, 1.0f, hang ? 0.9f : NAN, stage);
@@ -127,8 +127,8 @@ Node3D* build_props(SheetWorld* w) {
   fill->set_position(Vec3(0, 3.5f, 5.0f));
 
   auto* cam = stage->make_child<Camera3D>("camera");
-  cam->set_orthogonal(6.6f, 0.1f, 60.0f);
-  cam->look_at_from_position(Vec3(0.3f, 6.0f, 13.0f), Vec3(0.3f, 0.6f, 0));
+  cam->set_orthogonal(7.0f, 0.1f, 60.0f);
+  cam->look_at_from_position(Vec3(0.3f, 6.4f, 13.0f), Vec3(0.3f, 1.0f, 0));
   cam->make_current();
   return stage;
 }
