@@ -240,10 +240,8 @@ std::shared_ptr<eng::Texture> Dunya::_radial_tex() {
   if (auto t = cached<eng::Texture>("radial")) return t;
   auto g = eng::Gradient::create({0.0f, 0.18f, 0.5f, 1.0f}, {Color(1, 1, 1, 1), Color(1, 1, 1, 0.55f),
                                                             Color(1, 1, 1, 0.12f), Color(1, 1, 1, 0)});
+  // Centred, reaching the rim at half the width.
   auto tex = eng::GradientTexture2D::create(g, 128, 128, eng::GradientTexture2D::Fill::RADIAL);
-  tex->fill_from = Vec2(0.5f, 0.5f);
-  tex->fill_to = Vec2(1.0f, 0.5f);
-  tex->generate();
   return store<eng::Texture>("radial", tex);
 }
 
