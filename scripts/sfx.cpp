@@ -61,3 +61,5 @@ std::shared_ptr<eng::AudioStreamWAV> Sfx::bell() {
   }();
   return clip;
 }
+
+void Sfx::arayuz(const std::string&) {}

@@ -1,6 +1,7 @@
 #pragma once
 // Synthesised sound effects and the routing of audio players to their buses.
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace eng {
@@ -21,4 +22,6 @@ class Sfx {
   static std::shared_ptr<eng::AudioStreamWAV> _wav(const std::vector<float>& samples, bool loop = false);
   // The school bell rung on a round result, made once.
   static std::shared_ptr<eng::AudioStreamWAV> bell();
+  // An interface sound ("ui_ac", "ui_kapa", ...) by name. Plays nothing yet.
+  static void arayuz(const std::string& ad);
 };
