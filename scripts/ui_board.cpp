@@ -42,39 +42,38 @@ void buttons(eng::Node* parent) {
   };
   for (const Row& r : {Row{"ana", "Oyna", "oyna"}, Row{"ikincil", "Ayarlar", "ayarlar"}, Row{"tehlike", "Çık", "kapat"},
                        Row{"yesil", "Hazır", "onay"}}) {
-    grid->add_child(UI::button(r.text, r.kind, 52, 22, r.icon, 190));
-    auto* pressed = grid->add_child(UI::button("Basılı", r.kind, 52, 22, "", 128));
+    grid->add_child(UI::button(r.text, r.kind, 48, 22, r.icon, 172));
+    auto* pressed = grid->add_child(UI::button("Basılı", r.kind, 48, 22, "", 114));
     hold_pressed(pressed);
-    grid->add_child(UI::button("Kapalı", r.kind, 52, 22, "", 128))->set_disabled(true);
+    grid->add_child(UI::button("Kapalı", r.kind, 48, 22, "", 114))->set_disabled(true);
   }
 }
 
 void tabs_bars_badges(eng::Node* parent) {
   auto* col = parent->make_child<eng::VBoxContainer>();
-  col->set_separation(6);
-  col->set_h_size_flags(eng::SIZE_EXPAND_FILL);
+  col->set_separation(4);
   section(col, "SEKMELER");
   auto* tabs = col->make_child<eng::HBoxContainer>();
   tabs->set_separation(6);
   tabs->add_child(UI::tab("Mağaza", true, "magaza"));
-  UI::badge_on(tabs->add_child(UI::tab("Envanter", false, "envanter")), 3);
-  tabs->add_child(UI::tab("Görevler", false));
+  UI::badge_on(tabs->add_child(UI::tab("Envanter", false)), 3);
+  tabs->add_child(UI::tab("Görev", false));
 
   section(col, "İLERLEME");
   auto* bars = col->make_child<eng::VBoxContainer>();
   bars->set_separation(8);
-  bars->add_child(UI::progress(0.72f, 360, 34, "Seviye 7"));
+  bars->add_child(UI::progress(0.72f, 420, 34, "Seviye 7"));
   auto* low = bars->make_child<eng::HBoxContainer>();
   low->set_separation(12);
-  low->add_child(UI::progress(0.01f, 170, 26));
-  low->add_child(UI::progress(0.45f, 170, 26));
+  low->add_child(UI::progress(0.01f, 204, 26));
+  low->add_child(UI::progress(0.45f, 204, 26));
 
   section(col, "ROZETLER");
   auto* badges = col->make_child<eng::HBoxContainer>();
   badges->set_separation(22);
   const std::pair<const char*, int> shown[] = {{"arkadas", 1}, {"kasa", 12}, {"gorev", 150}};
   for (const auto& [name, n] : shown) {
-    auto* b = badges->add_child(UI::icon_button(name, "ikincil", 56));
+    auto* b = badges->add_child(UI::icon_button(name, "ikincil", 52));
     UI::badge_on(b, n);
   }
 }
@@ -152,32 +151,33 @@ std::unique_ptr<eng::Control> UI::kit_board() {
 
   auto* body = board->make_child<eng::MarginContainer>();
   body->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
-  body->set_margins(24, UST_BAR_H + 10, 24, 10);
+  body->set_margins(24, UST_BAR_H + 8, 24, 6);
   body->set_mouse_filter(eng::MouseFilter::IGNORE);
   auto* rows = body->make_child<eng::VBoxContainer>();
-  rows->set_separation(12);
+  rows->set_separation(8);
 
+  // The first row's spare width goes to the toast's stage, the second's to the dialog's, so a
+  // wider canvas spreads the board instead of leaving a margin.
   auto* row1 = rows->make_child<eng::HBoxContainer>();
   row1->set_separation(24);
   buttons(row1);
   tabs_bars_badges(row1);
-  auto* dialog_area = stage(row1, Vec2(380, 262));
-  auto m = modal("Örnek pencere", 340);
-  m->perde_kapatir = false;
-  m->body->add_child(label("Perdeye dokunmak bu pencereyi kapatmaz.", FS_KUCUK + 2, METIN))
-      ->set_autowrap_mode(eng::AutowrapMode::WORD_SMART);
-  auto* actions = m->body->make_child<eng::HBoxContainer>();
-  actions->set_separation(B_S);
-  actions->add_child(button("Vazgeç", "ikincil", 52, 22, "", 140))->set_h_size_flags(eng::SIZE_EXPAND_FILL);
-  actions->add_child(button("Tamam", "ana", 52, 22, "", 140))->set_h_size_flags(eng::SIZE_EXPAND_FILL);
-  dialog_area->add_child(std::move(m));
+  auto* toast_area = stage(row1, Vec2(200, 120));
+  toast("Kaydedildi!", toast_area, 30.0f, "basari", 40.0f);
 
   auto* row2 = rows->make_child<eng::HBoxContainer>();
   row2->set_separation(24);
   type_scale(row2);
   cards(row2);
-  auto* toast_area = stage(row2, Vec2(240, 120));
-  toast("Kaydedildi!", toast_area, 30.0f, "basari", 36.0f);
+  auto* dialog_area = stage(row2, Vec2(300, 214));
+  auto m = modal("Pencere", 290);
+  m->perde_kapatir = false;
+  m->body->add_child(label("Perde bunu kapatmaz.", FS_KUCUK + 2, METIN));
+  auto* actions = m->body->make_child<eng::HBoxContainer>();
+  actions->set_separation(B_S);
+  actions->add_child(button("Vazgeç", "ikincil", 44, 20, "", 110))->set_h_size_flags(eng::SIZE_EXPAND_FILL);
+  actions->add_child(button("Tamam", "ana", 44, 20, "", 110))->set_h_size_flags(eng::SIZE_EXPAND_FILL);
+  dialog_area->add_child(std::move(m));
 
   kit_icons(rows);
   return board;

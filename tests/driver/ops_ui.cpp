@@ -1,20 +1,29 @@
 // The driver's interface commands:
 //   {"op":"kit_board"}            shows the toolkit's design board on its own layer over the current
-//                                 screen, or removes it when it is shown: {"ev":"kit_board","shown":b}
+//                                 screen (the loading curtain included), or removes it when it is
+//                                 shown: {"ev":"kit_board","shown":b}, once its sample dialog and
+//                                 toast have finished coming in
 //   {"op":"window","w":w,"h":h}   resizes the window and lets two frames run:
 //                                 {"ev":"window","visible":[w,h]} (the interface's visible size)
+// and the "ui" record of "state": {"kit_board": shown, "dil": the interface language}.
 #include <memory>
 
 #include "engine/core/tree.h"
 #include "engine/os/window.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/gui.h"
+#include "scripts/dil.h"
 #include "scripts/ui.h"
 #include "tests/driver/driver.h"
 
 namespace driver {
 
 namespace {
+
+// Above the loading curtain (128), which may still be fading when the driver is ready.
+constexpr int BOARD_LAYER = 130;
+// The dialog grows in over 0.26 s and the toast slides in over 0.28 s.
+constexpr double SETTLE_S = 0.45;
 
 eng::Ref<eng::CanvasLayer> g_board;
 
@@ -25,11 +34,17 @@ void kit_board(Context& ctx) {
     emit({{"ev", "kit_board"}, {"shown", false}});
     return;
   }
-  auto* layer = ctx.tree.get_root()->make_child<eng::CanvasLayer>(110);
+  auto* layer = ctx.tree.get_root()->make_child<eng::CanvasLayer>(BOARD_LAYER);
   layer->set_name("KitBoard");
   layer->add_child(UI::kit_board());
   g_board = layer;
-  emit({{"ev", "kit_board"}, {"shown", true}});
+  auto left = std::make_shared<double>(SETTLE_S);
+  ctx.tree.add_poll([left](double dt) {
+    *left -= dt;
+    if (*left > 0) return false;
+    emit({{"ev", "kit_board"}, {"shown", true}});
+    return true;
+  });
 }
 
 void window(Context& ctx, const json& c) {
@@ -62,6 +77,7 @@ void window(Context& ctx, const json& c) {
 void register_ui_ops() {
   add_op("kit_board", [](Context& ctx, Main*, const json&) { kit_board(ctx); });
   add_op("window", [](Context& ctx, Main*, const json& c) { window(ctx, c); });
+  add_state([](const Main&, json& s) { s["ui"] = {{"kit_board", g_board.valid()}, {"dil", Dil::kod()}}; });
 }
 
 }  // namespace driver

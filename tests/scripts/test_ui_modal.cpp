@@ -271,7 +271,7 @@ TEST_F(UiFixture, DesignBoardShowsEveryWidgetDrawnWithoutPictures) {
   EXPECT_TRUE(has("TASARIM TAKIMI"));
   EXPECT_TRUE(has("99+"));
   EXPECT_TRUE(has("Kaydedildi!"));
-  EXPECT_TRUE(has("Örnek pencere"));
+  EXPECT_TRUE(has("Pencere"));
   EXPECT_GE(drawn, 19 + 5);
   EXPECT_GE(buttons, 12 + 3 + 3);
   EXPECT_EQ(bars, 3);
