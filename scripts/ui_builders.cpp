@@ -19,9 +19,9 @@ using eng::Vec2;
 
 namespace {
 
-// The process-wide click player, kept under the tree root once it has entered it.
+// The process-wide click player, kept under the tree root once it has entered it (made again
+// only if its tree went away).
 eng::Ref<eng::AudioStreamPlayer> g_tik;
-bool g_tik_made = false;
 
 Color scaled(const Color& c, float f) { return Color(c.r * f, c.g * f, c.b * f, c.a); }
 
@@ -177,8 +177,7 @@ void UI::DrawnIcon::_draw() {
 void UI::tik(float vol_db) {
   eng::SceneTree* tree = eng::SceneTree::current();
   if (!ses_acik || !tree || !tree->get_root()) return;
-  if (!g_tik_made) {
-    g_tik_made = true;
+  if (!g_tik.valid()) {
     auto p = std::make_unique<eng::AudioStreamPlayer>("TikUI");
     // A missing click plays nothing and says nothing.
     if (auto path = eng::paths::resolve(TIK_SES); path && eng::paths::file_exists(*path))

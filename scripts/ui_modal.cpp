@@ -1,6 +1,7 @@
 // Modal dialogs, toasts, the safe-area insets, the one back-key stack and the small screen
 // utilities (background, touch scrolling, text-field style, placement).
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -207,11 +208,11 @@ std::optional<UI::Insets> parse_centik(const std::string& arg) {
   while (std::getline(ss, part, ',')) parts.push_back(part);
   if (arg.empty() || arg.back() == ',') parts.push_back("");
   if (parts.size() != 4) return std::nullopt;
+  // Each part is read as a number the way a text converts to one: what does not read is 0.
   float v[4];
   for (int i = 0; i < 4; ++i) {
-    char* end = nullptr;
-    v[i] = std::strtof(parts[i].c_str(), &end);
-    if (parts[i].empty() || end == parts[i].c_str() || *end != '\0') return std::nullopt;
+    v[i] = std::strtof(parts[i].c_str(), nullptr);
+    if (!std::isfinite(v[i])) v[i] = 0;
   }
   if (v[0] < 0) return std::nullopt;
   return UI::Insets{v[0], v[1], v[2], v[3]};

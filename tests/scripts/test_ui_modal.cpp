@@ -179,7 +179,7 @@ TEST_F(UiFixture, TestInsetsComeFromFourNumbersAndAreFixedAtFirstUse) {
                {"centik=1,2,3", {}},
                {"centik=1,2,3,4,5", {}},
                {"centik=-1,2,3,4", {}},
-               {"centik=a,2,3,4", {}},
+               {"centik=a,2,3,4", {0, 2, 3, 4}},
                {"centik=12.5,0,8,0", {12.5f, 0, 8, 0}}};
   for (const Case& c : cases) {
     args({c.arg});
