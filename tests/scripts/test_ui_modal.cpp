@@ -1,4 +1,5 @@
 #include "engine/input/input_events.h"
+#include "engine/input/input_map.h"
 #include "engine/input/keys.h"
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/canvas_layer.h"
@@ -9,6 +10,14 @@ using eng::Vec2;
 using volkaro::test::UiFixture;
 
 namespace {
+
+// Counts the Escape presses that reach unhandled input after the back-key handlers.
+struct EscapeListener : eng::Node {
+  int seen = 0;
+  void _unhandled_input(const eng::InputEvent& e) override {
+    if (eng::event_is_action_pressed(e, eng::InputMap::UI_CANCEL)) ++seen;
+  }
+};
 
 struct BackKey : UiFixture {
   int screen_backs = 0;
@@ -47,13 +56,23 @@ TEST_F(BackKey, FirstPressClosesTheDialogTheNextRunsTheScreenEvenWhileItFades) {
 }
 
 TEST_F(BackKey, TwoTriggersInOneFrameRunOneAction) {
+  auto* listener = tree.get_root()->make_child<EscapeListener>();
+  tree.get_root()->move_child(listener, 0);
   frames(1);
   escape();
+  EXPECT_EQ(listener->seen, 0) << "the handler marks Escape as used";
   eng::OS::singleton().notify_go_back();
   EXPECT_EQ(screen_backs, 1);
   frames(1);
   eng::OS::singleton().notify_go_back();
   EXPECT_EQ(screen_backs, 2);
+  // With no visible handler the key does nothing and goes on.
+  screen->hide();
+  frames(1);
+  escape();
+  eng::OS::singleton().notify_go_back();
+  EXPECT_EQ(screen_backs, 2);
+  EXPECT_EQ(listener->seen, 1);
 }
 
 TEST_F(BackKey, HiddenOrClosingOwnersPassTheKeyOn) {
