@@ -85,3 +85,4 @@ std::shared_ptr<eng::AudioStreamWAV> Sfx::ring(int kind) {
   made[kind] = _wav(s, true);
   return made[kind];
 }
+void Sfx::arayuz(const std::string&) {}

@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
   driver::add_op("state", [](driver::Context&, Main* m, const json&) { driver::emit(driver::state_of(*m)); });
   driver::register_room_ops();
   driver::register_screen_ops();
+  driver::register_ui_ops();
 
   tree.set_current_scene([] { return std::make_unique<Main>(); });
 
