@@ -161,6 +161,9 @@ void ModelBody::_build() {
   _cloth_mats.clear();
   _player = nullptr;
   _skel = nullptr;
+  _head = nullptr;  // the new build's head node comes with its head props
+  _head_bone = -1;
+  _spine2_y = 1.31f;
 
   std::string g = look.is_object() && look.contains("govde") && look["govde"].is_string()
                       ? look["govde"].get<std::string>()
