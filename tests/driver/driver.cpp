@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
   driver::register_room_ops();
   driver::register_screen_ops();
   driver::register_voice_ops();
+  driver::register_ui_ops();
 
   tree.set_current_scene([] { return std::make_unique<Main>(); });
 

@@ -2,6 +2,7 @@
 // circuit box, the round and match screens play from assets/ses/: explosions, the ear ringing,
 // the lights' electricity, cloth, chair, footsteps on five floors and gaits, the telephone line's
 // hum and the screens' short cues. Every clip is made from a fixed seed, so the bytes repeat.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -267,9 +268,21 @@ std::vector<Sound> table() {
 
 }  // namespace
 
+const std::vector<std::string>& audio_sound_names() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> v;
+    for (const Sound& s : table()) v.emplace_back(s.name);
+    return v;
+  }();
+  return names;
+}
+
 bool write_audio_sounds(Ctx& ctx) {
   bool ok = true;
+  const auto& world = world_sound_names();
   for (const Sound& s : table()) {
+    // A clip the world's set also makes is written once, by the world.
+    if (std::find(world.begin(), world.end(), s.name) != world.end()) continue;
     const std::string rel = std::string("ses/") + s.name + ".ogg";
     if (!write_ogg_mono(ctx.path(rel), s.make(), kRate)) {
       ctx.ok = false;
