@@ -203,13 +203,18 @@ void Sfx::ses_duzeni_kur() {
     f->set_cutoff(20000.0f);
     f->set_resonance(0.5f);
     d().sagir = f;
-    for (const char* ad : {"Muzik", "Ses", "Ortam"}) {
-      const int b = a.get_bus_index(ad);
-      if (b < 0) continue;
-      a.add_bus_effect(b, f);
-      a.set_bus_effect_enabled(b, a.get_bus_effect_count(b) - 1, false);
-    }
     d().sagir_acik = false;
+  }
+  // The filter outlives a reload of the bus layout, which drops it from the buses: every call
+  // puts it back where it is missing, in the state it is in.
+  for (const char* ad : {"Muzik", "Ses", "Ortam"}) {
+    const int b = a.get_bus_index(ad);
+    if (b < 0) continue;
+    bool var = false;
+    for (int i = 0; i < a.get_bus_effect_count(b) && !var; ++i) var = a.get_bus_effect(b, i) == d().sagir;
+    if (var) continue;
+    a.add_bus_effect(b, d().sagir);
+    a.set_bus_effect_enabled(b, a.get_bus_effect_count(b) - 1, d().sagir_acik);
   }
 }
 
