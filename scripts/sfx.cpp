@@ -7,9 +7,10 @@
 #include "engine/audio/audio_player.h"
 #include "engine/audio/audio_server.h"
 #include "engine/audio/audio_stream.h"
+#include "engine/core/math_constants.h"
 
 namespace {
-constexpr double TAU = 6.283185307179586;
+constexpr double TAU = 2 * eng::PI<>;
 }
 
 void Sfx::yonlendir(eng::Node* node) {

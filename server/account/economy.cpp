@@ -81,20 +81,6 @@ size_t weekly_set(int64_t t) {
   return static_cast<size_t>(week % static_cast<int64_t>(params::SETS.size()));
 }
 
-std::optional<int> int_field(const json& m, const char* k) {
-  auto it = m.find(k);
-  if (it == m.end() || !it->is_number_integer()) return std::nullopt;
-  auto v = it->get<int64_t>();
-  if (v < -1000000 || v > 1000000) return std::nullopt;
-  return static_cast<int>(v);
-}
-
-std::string sfield(const json& m, const char* k) {
-  auto it = m.find(k);
-  if (it == m.end() || !it->is_string() || it->get<std::string>().size() > 64) return {};
-  return it->get<std::string>();
-}
-
 }  // namespace
 
 std::set<std::string> AccountServer::owned(int64_t id) {
@@ -381,11 +367,10 @@ void AccountServer::do_vitrin_bakti(Client& c) {
 }
 
 void AccountServer::do_istek_listesi(Client& c, const json& m) {
-  std::string kat = sfield(m, "kat"), id = sfield(m, "id");
-  auto ekle = m.find("ekle");
-  if (ekle == m.end() || !ekle->is_boolean()) return;
+  std::string kat = protocol::text_of(m, "kat"), id = protocol::text_of(m, "id");
+  const bool ekle = m["ekle"];
   if (!Catalog::has(kat, id) || Catalog::price(kat, id) <= 0) return send(c, economy(c.id));
-  if (ekle->get<bool>()) {
+  if (ekle) {
     if (owned(c.id).count(Catalog::owned_key(kat, id))) return send(c, economy(c.id));
     auto s = db_.q("SELECT COUNT(*) FROM wish WHERE identity_id=?1");
     s.bind(1, c.id);
@@ -404,7 +389,7 @@ void AccountServer::do_istek_listesi(Client& c, const json& m) {
 }
 
 void AccountServer::do_satin_al(Client& c, const json& m) {
-  std::string kat = sfield(m, "kat"), id = sfield(m, "id");
+  std::string kat = protocol::text_of(m, "kat"), id = protocol::text_of(m, "id");
   // The catalog counts unknown ids as owned; here an unknown id is simply not for sale.
   if (!Catalog::has(kat, id)) return hata(c, "Böyle bir eşya yok.");
   int list_price = Catalog::price(kat, id);
@@ -413,7 +398,7 @@ void AccountServer::do_satin_al(Client& c, const json& m) {
   int deal = deal_price(day_of(now_s()), kat, id);
   int price = deal >= 0 ? deal : list_price;
   if (m.contains("fiyat")) {
-    auto shown = int_field(m, "fiyat");
+    auto shown = protocol::int_of(m, "fiyat");
     if (!shown || *shown != price) return hata(c, "Fiyat değişti, mağazayı yenile.");
   }
   {
@@ -428,7 +413,7 @@ void AccountServer::do_satin_al(Client& c, const json& m) {
 }
 
 void AccountServer::do_set_al(Client& c, const json& m) {
-  std::string k = sfield(m, "k");
+  std::string k = protocol::text_of(m, "k");
   size_t index = params::SETS.size();
   for (size_t i = 0; i < params::SETS.size(); ++i)
     if (params::SETS[i].key == k) index = i;
@@ -436,7 +421,7 @@ void AccountServer::do_set_al(Client& c, const json& m) {
   bool all = false;
   int price = set_price(c.id, index, nullptr, &all);
   if (all) return hata(c, "Bu setin hepsi sende.");
-  auto shown = int_field(m, "fiyat");
+  auto shown = protocol::int_of(m, "fiyat");
   if (!shown || *shown != price) return hata(c, "Fiyat değişti, mağazayı yenile.");
   {
     Db::Tx tx(db_);
@@ -451,8 +436,8 @@ void AccountServer::do_set_al(Client& c, const json& m) {
 }
 
 void AccountServer::do_hediye(Client& c, const json& m) {
-  std::string handle = clean_handle(sfield(m, "handle"));
-  std::string kat = sfield(m, "kat"), id = sfield(m, "id");
+  std::string handle = clean_handle(protocol::text_of(m, "handle"));
+  std::string kat = protocol::text_of(m, "kat"), id = protocol::text_of(m, "id");
   int64_t t = now_s();
   std::string day = day_of(t);
   int level = 1, sent = 0;
@@ -477,7 +462,7 @@ void AccountServer::do_hediye(Client& c, const json& m) {
   if (owned(*target).count(Catalog::owned_key(kat, id))) return hata(c, "@{0} bu eşyaya zaten sahip.", {handle});
   int deal = deal_price(day, kat, id);
   int price = deal >= 0 ? deal : Catalog::price(kat, id);
-  auto shown = int_field(m, "fiyat");
+  auto shown = protocol::int_of(m, "fiyat");
   if (!shown || *shown != price) return hata(c, "Fiyat değişti, mağazayı yenile.");
   auto me = ident(c.id);
   {
@@ -503,10 +488,10 @@ void AccountServer::do_hediye(Client& c, const json& m) {
 }
 
 void AccountServer::do_kasa_ac(Client& c, const json& m) {
-  std::string kind = sfield(m, "kasa");
+  std::string kind = protocol::text_of(m, "kasa");
   const params::Chest* ch = chest(kind);
   if (!ch) return hata(c, "Böyle bir eşya yok.");
-  bool hak = m.value("hak", false) == true;
+  bool hak = m["hak"].get<bool>();
   json result;
   {
     Db::Tx tx(db_);
@@ -582,7 +567,7 @@ void AccountServer::do_kasa_ac(Client& c, const json& m) {
 }
 
 void AccountServer::do_yol_al(Client& c, const json& m) {
-  auto s_level = int_field(m, "s");
+  auto s_level = protocol::int_of(m, "s");
   const RoadStep* step = nullptr;
   for (auto& st : road())
     if (s_level && st.level == *s_level) step = &st;
@@ -633,7 +618,7 @@ void AccountServer::do_yol_al(Client& c, const json& m) {
 }
 
 void AccountServer::do_gorev_al(Client& c, const json& m) {
-  auto i = int_field(m, "i");
+  auto i = protocol::int_of(m, "i");
   std::string day = day_of(now_s());
   auto today = todays_quests(c.id, day);
   if (!i || *i < 0 || *i >= static_cast<int>(today.size())) return hata(c, "Bu görev henüz bitmedi.");
@@ -663,7 +648,7 @@ void AccountServer::do_gorev_al(Client& c, const json& m) {
 }
 
 void AccountServer::do_basarim_al(Client& c, const json& m) {
-  std::string k = sfield(m, "k");
+  std::string k = protocol::text_of(m, "k");
   const params::Achievement* a = nullptr;
   for (auto& x : params::ACHIEVEMENTS)
     if (x.key == k) a = &x;
