@@ -23,6 +23,11 @@ std::vector<Field> result_fields() {
   return {array("players").of(Kind::Int), integer("winner").or_null(), integer("writer").or_null()};
 }
 
+std::vector<Field> with(std::vector<Field> a, std::vector<Field> b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 // A text of the server: a plain "m" and, preferred, its translation pieces "m_k".
 std::vector<Field> text_fields(std::vector<Field> more = {}) {
   more.push_back(text("m").ignore_bad());
@@ -58,9 +63,11 @@ const Book& room_to_client() {
           boolean("botla").or_(false),
       }},
       {"basladi", {}},
-      {"oyun", result_fields()},
+      // The game's state; its time left in seconds and, finer, in milliseconds.
+      {"oyun", with(result_fields(), {number("kalan").range(0, LONGEST_GAME_S).clamped().ignore_bad(),
+                                      number("kalan_ms").range(0, LONGEST_GAME_S * 1000).clamped().ignore_bad()})},
       {"sonuc", result_fields()},
-      {"bitti", result_fields()},
+      {"bitti", with(result_fields(), {integer("rounds").integer_only().ignore_bad()})},
       {"gizli", {}},
       {"olay", {}},
       {"devre", {}},

@@ -17,5 +17,7 @@ const Message& player_entry();
 inline constexpr int NAME_MAX_BYTES = 160;
 inline constexpr int TOKEN_MAX_BYTES = 64;
 inline constexpr int WORD_MAX_BYTES = 32;
+// Nothing a server can mean lasts beyond a day; a larger time left would overflow the game's end tick.
+inline constexpr double LONGEST_GAME_S = 86400.0;
 
 }  // namespace volkaro::protocol

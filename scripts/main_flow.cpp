@@ -51,17 +51,6 @@ constexpr double MENUYE_DONUS = 2.5;
 constexpr double PUAN_GECIKME = 5.0;
 constexpr float BELL_DB = -4.0f;
 
-// Nothing a server can mean lasts beyond a day; a larger value would overflow the end tick.
-constexpr double LONGEST_GAME = 86400.0;
-
-// A finite number of a match message clamped to 0..`most`, or `fallback`.
-double number_of(const nlohmann::json& v, double fallback, double most) {
-  if (!v.is_number()) return fallback;
-  const double x = v.get<double>();
-  if (!std::isfinite(x)) return fallback;
-  return std::clamp(x, 0.0, most);
-}
-
 // Ends a call on this side only: the telephone's own local end does more once it exists; this
 // keeps the state every other unit reads consistent (idle, handset home, no ringing or strip).
 void end_call_here(Main& m) {
@@ -276,15 +265,13 @@ void Main::_on_started() {
 void Main::_on_game_state(const Json& d) {
   _on_game_music(d);
   game_on = true;
-  game_left = number_of(d.value("kalan", Json()), 0.0, LONGEST_GAME);
-  if (d.contains("kalan_ms"))
-    game_left = number_of(d["kalan_ms"], game_left * 1000.0, LONGEST_GAME * 1000.0) / 1000.0;
+  // The room client read the times through their description: clamped to a day, left out when bad.
+  game_left = d.value("kalan", 0.0);
+  if (d.contains("kalan_ms")) game_left = d["kalan_ms"].get<double>() / 1000.0;
   _game_end_tick = eng::ticks_msec() + static_cast<std::uint64_t>(game_left * 1000.0);
   game_alive.clear();
   // The room client made every entry an integer.
-  if (d.contains("players") && d["players"].is_array())
-    for (const auto& id : d["players"])
-      if (id.is_number_integer()) game_alive.push_back(id.get<int>());
+  if (d.contains("players")) game_alive = d["players"].get<std::vector<int>>();
   if (game_ui) game_ui->on_state(d);
 }
 
@@ -300,8 +287,7 @@ void Main::_on_game_result(const Json& d) {
 }
 
 void Main::_on_game_over(const Json& d) {
-  int rounds = 0;
-  if (d.contains("rounds") && d["rounds"].is_number_integer()) rounds = d["rounds"].get<int>();
+  const int rounds = d.value("rounds", 0);
   if (telemetri) telemetri->event("mac_bitti", {{"oyun", rounds}});
   Puan::mac_bitti(profile.get());
   if (eng::SceneTree* tree = get_tree()) {
