@@ -106,6 +106,8 @@ bool check(const Field& f, const json& v, json& out, std::string& why) {
       Field item = make(f.key, f.items);
       item.whole = f.whole;
       item.strict = f.strict;
+      int skipped = 0;
+      std::string first_why;
       for (const auto& e : v) {
         std::string item_why;
         json got;
@@ -121,11 +123,15 @@ bool check(const Field& f, const json& v, json& out, std::string& why) {
         if (ok) {
           list.push_back(std::move(got));
         } else if (f.skip_bad_items) {
-          note("malformed entry of \"" + f.key + "\" dropped: " + item_why);
+          if (skipped++ == 0) first_why = item_why;
         } else {
           return bad("has a bad item: " + item_why);
         }
       }
+      // One line however many were left out: a list of junk must not flood the log.
+      if (skipped > 0)
+        note(std::to_string(skipped) + " malformed entr" + (skipped == 1 ? "y" : "ies") + " of \"" + f.key +
+             "\" dropped (" + first_why + ")");
       out = std::move(list);
       return true;
     }

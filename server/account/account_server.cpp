@@ -441,7 +441,11 @@ void AccountServer::handle(Client& c, const json& m) {
   std::string why;
   auto d = protocol::account_to_server().read(m, &why);
   if (!d) {
-    log_line("account request \"" + t + "\" dropped (" + why + ")");
+    // One line per drop, at most one a second: a broken client must not fill the log.
+    if (now_s() != last_drop_log_) {
+      last_drop_log_ = now_s();
+      log_line("account request \"" + t + "\" dropped (" + why + ")");
+    }
     return;
   }
   r->second.run(*this, c, *d);

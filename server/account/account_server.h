@@ -174,6 +174,7 @@ class AccountServer : public Accounts {
   std::map<std::string, std::deque<double>> fails_;
   std::string last_day_;
   double last_sweep_ = 0;
+  int64_t last_drop_log_ = 0;  // when a malformed request was last logged
   // Last: joined first on the way out, so no worker outlives what it posts back to.
   std::unique_ptr<boost::asio::thread_pool> pool_;
 };
