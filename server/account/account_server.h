@@ -121,6 +121,10 @@ class AccountServer : public Accounts {
 
   // economy.cpp
   json economy(int64_t id);
+  json quests_json(int64_t id, const std::string& day);
+  json achievements_json(int64_t id, int matches, int wins, int level);
+  json road_json(int64_t id, int level, int& ready);
+  void chest_odds(int64_t id, const std::set<std::string>& own, json& pity, json& olasilik);
   void push_economy(int64_t id);
   void reward_finished_week();
   std::set<std::string> owned(int64_t id);

@@ -160,6 +160,85 @@ int AccountServer::set_price(int64_t id, size_t index, int* total, bool* all_own
   return round5(sum * (100 - discount) / 100.0);
 }
 
+json AccountServer::quests_json(int64_t id, const std::string& day) {
+  json gorevler = json::array();
+  for (auto& key : todays_quests(id, day)) {
+    const params::Quest* q = nullptr;
+    for (auto& x : params::QUESTS)
+      if (x.key == key) q = &x;
+    int progress = 0;
+    bool claimed = false;
+    auto s = db_.q("SELECT progress, claimed FROM daily_quest WHERE identity_id=?1 AND day=?2 AND qkey=?3");
+    s.bind(1, id).bind(2, day).bind(3, key);
+    if (s.step()) {
+      progress = s.i32(0);
+      claimed = s.i32(1) != 0;
+    }
+    gorevler.push_back({{"k", q->key}, {"ad", q->name}, {"hedef", q->goal}, {"odul", q->reward},
+                        {"ilerleme", std::min(progress, q->goal)}, {"alindi", claimed}});
+  }
+  return gorevler;
+}
+
+json AccountServer::achievements_json(int64_t id, int matches, int wins, int level) {
+  int nfriends = friend_count(id);
+  json basarimlar = json::array();
+  for (auto& a : params::ACHIEVEMENTS) {
+    std::string k(a.key);
+    int progress = k.rfind("mac", 0) == 0 ? matches : k == "kazan10" ? wins : k == "sv10" ? level : nfriends;
+    bool claimed = false;
+    auto s = db_.q("SELECT claimed FROM achievement WHERE identity_id=?1 AND akey=?2");
+    s.bind(1, id).bind(2, k);
+    if (s.step()) claimed = s.i32(0) != 0;
+    basarimlar.push_back({{"k", a.key}, {"ad", a.name}, {"aciklama", a.about}, {"hedef", a.goal},
+                          {"odul", a.reward}, {"ilerleme", std::min(progress, a.goal)}, {"alindi", claimed}});
+  }
+  return basarimlar;
+}
+
+// The level road, and in `ready` how many reached steps wait to be claimed.
+json AccountServer::road_json(int64_t id, int level, int& yol_hazir) {
+  std::set<int> claimed_levels;
+  {
+    auto s = db_.q("SELECT level FROM road_claim WHERE identity_id=?1");
+    s.bind(1, id);
+    while (s.step()) claimed_levels.insert(s.i32(0));
+  }
+  json yol = json::array();
+  for (auto& st : road()) {
+    bool got = claimed_levels.count(st.level) > 0;
+    if (!got && st.level <= level) ++yol_hazir;
+    json j = {{"s", st.level}, {"alindi", got}, {"tur", st.tur}};
+    if (st.tur == "elmas") j["n"] = st.n;
+    if (st.tur == "kasa") j["kasa"] = st.kasa;
+    if (st.tur == "esya") {
+      j["kat"] = st.kat;
+      j["id"] = st.id;
+    }
+    yol.push_back(j);
+  }
+  return yol;
+}
+
+// Each chest's odds over the items the player does not own yet, and its guarantee counter.
+void AccountServer::chest_odds(int64_t id, const std::set<std::string>& own, json& pity, json& olasilik) {
+  std::array<int, 4> pool{};
+  for (auto& it : Catalog::shop_items())
+    if (!own.count(Catalog::owned_key(it.kat, it.id))) ++pool[params::tier_of(it.price)];
+  for (auto& c : params::CHESTS) {
+    json o = {{"yuzde", c.percent}, {"havuz", pool}};
+    if (c.pity_n > 0) {
+      int left = c.pity_n;
+      auto s = db_.q("SELECT left_n FROM pity WHERE identity_id=?1 AND kind=?2");
+      s.bind(1, id).bind(2, c.kind);
+      if (s.step()) left = s.i32(0);
+      pity[std::string(c.kind)] = {{"n", c.pity_n}, {"kalan", left}, {"min", c.pity_min}};
+      o["guvence"] = {{"n", c.pity_n}, {"min", c.pity_min}};
+    }
+    olasilik[std::string(c.kind)] = o;
+  }
+}
+
 json AccountServer::economy(int64_t id) {
   int64_t t = now_s();
   std::string day = day_of(t);
@@ -203,59 +282,12 @@ json AccountServer::economy(int64_t id) {
   e["xp_gerek"] = params::xp_needed(level);
 
   // Quests of today, in their fixed order.
-  json gorevler = json::array();
-  for (auto& key : todays_quests(id, day)) {
-    const params::Quest* q = nullptr;
-    for (auto& x : params::QUESTS)
-      if (x.key == key) q = &x;
-    int progress = 0;
-    bool claimed = false;
-    auto s = db_.q("SELECT progress, claimed FROM daily_quest WHERE identity_id=?1 AND day=?2 AND qkey=?3");
-    s.bind(1, id).bind(2, day).bind(3, key);
-    if (s.step()) {
-      progress = s.i32(0);
-      claimed = s.i32(1) != 0;
-    }
-    gorevler.push_back({{"k", q->key}, {"ad", q->name}, {"hedef", q->goal}, {"odul", q->reward},
-                        {"ilerleme", std::min(progress, q->goal)}, {"alindi", claimed}});
-  }
-  e["gorevler"] = gorevler;
+  e["gorevler"] = quests_json(id, day);
 
-  int nfriends = friend_count(id);
-  json basarimlar = json::array();
-  for (auto& a : params::ACHIEVEMENTS) {
-    std::string k(a.key);
-    int progress = k.rfind("mac", 0) == 0 ? matches : k == "kazan10" ? wins : k == "sv10" ? level : nfriends;
-    bool claimed = false;
-    auto s = db_.q("SELECT claimed FROM achievement WHERE identity_id=?1 AND akey=?2");
-    s.bind(1, id).bind(2, k);
-    if (s.step()) claimed = s.i32(0) != 0;
-    basarimlar.push_back({{"k", a.key}, {"ad", a.name}, {"aciklama", a.about}, {"hedef", a.goal},
-                          {"odul", a.reward}, {"ilerleme", std::min(progress, a.goal)}, {"alindi", claimed}});
-  }
-  e["basarimlar"] = basarimlar;
+  e["basarimlar"] = achievements_json(id, matches, wins, level);
 
-  std::set<int> claimed_levels;
-  {
-    auto s = db_.q("SELECT level FROM road_claim WHERE identity_id=?1");
-    s.bind(1, id);
-    while (s.step()) claimed_levels.insert(s.i32(0));
-  }
-  json yol = json::array();
   int yol_hazir = 0;
-  for (auto& st : road()) {
-    bool got = claimed_levels.count(st.level) > 0;
-    if (!got && st.level <= level) ++yol_hazir;
-    json j = {{"s", st.level}, {"alindi", got}, {"tur", st.tur}};
-    if (st.tur == "elmas") j["n"] = st.n;
-    if (st.tur == "kasa") j["kasa"] = st.kasa;
-    if (st.tur == "esya") {
-      j["kat"] = st.kat;
-      j["id"] = st.id;
-    }
-    yol.push_back(j);
-  }
-  e["yol"] = yol;
+  e["yol"] = road_json(id, level, yol_hazir);
   e["yol_hazir"] = yol_hazir;
 
   auto deals = Catalog::daily_deals(day);
@@ -301,21 +333,7 @@ json AccountServer::economy(int64_t id) {
   e["kasa_hak"] = {{"tahta", free_tahta}, {"altin", free_altin}};
 
   json pity = json::object(), olasilik = json::object();
-  std::array<int, 4> pool{};
-  for (auto& it : Catalog::shop_items())
-    if (!own.count(Catalog::owned_key(it.kat, it.id))) ++pool[params::tier_of(it.price)];
-  for (auto& c : params::CHESTS) {
-    json o = {{"yuzde", c.percent}, {"havuz", pool}};
-    if (c.pity_n > 0) {
-      int left = c.pity_n;
-      auto s = db_.q("SELECT left_n FROM pity WHERE identity_id=?1 AND kind=?2");
-      s.bind(1, id).bind(2, c.kind);
-      if (s.step()) left = s.i32(0);
-      pity[std::string(c.kind)] = {{"n", c.pity_n}, {"kalan", left}, {"min", c.pity_min}};
-      o["guvence"] = {{"n", c.pity_n}, {"min", c.pity_min}};
-    }
-    olasilik[std::string(c.kind)] = o;
-  }
+  chest_odds(id, own, pity, olasilik);
   e["pity"] = pity;
   e["olasilik"] = olasilik;
   e["hediye"] = {{"kalan", gift_day == day ? std::max(0, params::GIFTS_PER_DAY - gifts_sent) : params::GIFTS_PER_DAY},
