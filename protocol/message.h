@@ -5,8 +5,10 @@
 // write through it too, so the two ends cannot drift apart. Plain C++ and JSON: the stand-in
 // server links this without the engine.
 //
-// Adding a message is one entry in its book (protocol/room.cpp, protocol/account.cpp):
-//   {"kapi", {integer("cell").whole().range(0, LAST_CELL).required(), boolean("open").required()}},
+// Adding a message is one entry in its book (protocol/room.cpp, protocol/account.cpp), e.g.
+//   {"kapi", {integer("cell").whole_number().range(0, LAST_CELL).required(), boolean("open").required()}},
+// and one entry in the receiving side's handler table (Net::handlers, Room::handlers,
+// AccountServer::requests), which gets the message as its description read it.
 #include <initializer_list>
 #include <optional>
 #include <string>
