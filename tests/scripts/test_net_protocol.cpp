@@ -146,7 +146,9 @@ TEST(NetReads, EachServerMessageIsAcceptedOrRefusedWhole) {
     const json before = state_of(net);
     net.handle_text(c.msg);
     EXPECT_EQ(log.joined(), c.signals) << c.msg;
-    if (c.signals.empty()) EXPECT_EQ(state_of(net), before) << c.msg;
+    if (c.signals.empty()) {
+      EXPECT_EQ(state_of(net), before) << c.msg;
+    }
   }
 }
 
