@@ -60,4 +60,51 @@ const Book& account_to_server() {
   return book;
 }
 
+const Book& account_to_client() {
+  // A text of the server: "m" in the account's language and "m_k", its translation pieces.
+  auto texted = [](std::vector<Field> more) {
+    more.push_back(text("m").required());
+    more.push_back(array("m_k").required());
+    return more;
+  };
+  static const Book book{"account server", {
+      {"hata", texted({})},
+      {"bilgi", texted({})},
+      {"uyari", texted({})},
+      {"yasak", texted({})},
+      {"oturum_kapandi", texted({})},
+      {"sifirla_gitti", texted({})},
+      // Who the player is, on connecting and after every identity change.
+      {"ben", {text("handle").required(), boolean("hesap").required(), boolean("eposta_var").required(),
+               boolean("eposta_ok").required(), text("eposta").required(), any("profil").required(),
+               object("ayar").required()}},
+      {"giris_ok", {text("token").required()}},
+      {"eposta_tamam", {}},
+      {"dogrulandi", {}},
+      {"sifre_yenilendi", {}},
+      {"hesap_silindi", {}},
+      {"ad_sifirlandi", {text("ad").required()}},
+      {"ad_kontrol", {text("ad").required(), boolean("ok").required()}},
+      // The whole economy of the account (gems, items, quests, road, shop, chests).
+      {"ekonomi", {integer("elmas").required(), array("sahip").of(Kind::String).required(),
+                   integer("seviye").required(), array("gorevler").required(), array("yol").required()}},
+      {"odul", {integer("elmas").required(), text("neden").required()}},
+      {"satin_alindi", {}},
+      {"set_alindi", {}},
+      {"hediye_gitti", {}},
+      {"hediye_geldi", {text("kat").required(), text("id").required(), text("handle").required()}},
+      {"kasa_sonuc", {boolean("kopya").required(), integer("iade").required()}},
+      {"yol_alindi", {any("odul").required()}},
+      {"mac_odul", {integer("xp").required(), integer("elmas").required()}},
+      // Friends, blocks, the active players and the leaderboard.
+      {"liste", {array("friends").required(), array("incoming").required(), array("outgoing").required()}},
+      {"engeller", {array("liste").required(), array("misafir").required()}},
+      {"istek_geldi", {text("handle").required()}},
+      {"davet_geldi", {text("handle").required(), text("oda").max_bytes(8).required()}},
+      {"aktifler", {array("liste").required()}},
+      {"liderlik", {array("liste").required()}},
+  }};
+  return book;
+}
+
 }  // namespace volkaro::protocol

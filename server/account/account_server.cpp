@@ -23,6 +23,8 @@ namespace asio = boost::asio;
 
 namespace {
 
+void protocol_log(const std::string& line) { log_line(line); }
+
 const std::set<std::string>& economy_types() {
   // Requests that change the economy; a plain "ekonomi" refresh only reads.
   static const std::set<std::string> t = {"gunluk_al", "vitrin_bakti", "istek_listesi",
@@ -51,7 +53,9 @@ std::string read_or_make_secret(const std::string& path) {
 }  // namespace
 
 AccountServer::AccountServer(asio::io_context& ioc, std::string data_dir)
-    : ioc_(ioc), data_dir_(std::move(data_dir)), pool_(std::make_unique<asio::thread_pool>(2)) {}
+    : ioc_(ioc), data_dir_(std::move(data_dir)), pool_(std::make_unique<asio::thread_pool>(2)) {
+  protocol::set_misfit_sink(&protocol_log);
+}
 
 AccountServer::~AccountServer() {
   pool_->join();
@@ -179,14 +183,15 @@ int64_t AccountServer::create_guest() {
   return id;
 }
 
+// Every answer and push is checked against its description on the way out (a slip is logged).
 void AccountServer::send(Client& c, const json& m) {
-  c.conn->send_text(m.dump(-1, ' ', false, json::error_handler_t::replace));
+  c.conn->send_text(protocol::account_to_client().checked(m).dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 void AccountServer::push(int64_t id, const json& m, const Conn* except) {
   auto it = by_id_.find(id);
   if (it == by_id_.end()) return;
-  std::string text = m.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string text = protocol::account_to_client().checked(m).dump(-1, ' ', false, json::error_handler_t::replace);
   for (const Conn* c : it->second)
     if (c != except) clients_.at(c).conn->send_text(text);
 }
