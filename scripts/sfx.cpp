@@ -62,3 +62,28 @@ std::shared_ptr<eng::AudioStreamWAV> Sfx::bell() {
   }();
   return clip;
 }
+
+std::shared_ptr<eng::AudioStreamWAV> Sfx::ring(int kind) {
+  static std::shared_ptr<eng::AudioStreamWAV> made[3];
+  kind = std::clamp(kind, 0, 2);
+  if (made[kind]) return made[kind];
+  // Two bursts of a bell pair; the kinds differ in pitch and in how fast the clapper beats.
+  static const double base[3] = {440.0, 523.0, 660.0};
+  static const double beat[3] = {20.0, 25.0, 16.0};
+  const int n = static_cast<int>(3.0 * RATE);
+  std::vector<float> s(n, 0.0f);
+  for (int i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) / RATE;
+    const bool on = (t < 0.45) || (t >= 0.6 && t < 1.05);
+    if (!on) continue;
+    const double local = t < 0.45 ? t : t - 0.6;
+    const double edge = std::min({1.0, local * 200.0, (0.45 - local) * 200.0});
+    const double clap = 0.6 + 0.4 * std::abs(std::sin(TAU * beat[kind] * 0.5 * t));
+    const double v = std::sin(TAU * base[kind] * t) * 0.5 + std::sin(TAU * base[kind] * 1.25 * t) * 0.35 +
+                     std::sin(TAU * base[kind] * 2.0 * t) * 0.1;
+    s[i] = static_cast<float>(v * clap * edge * 0.5);
+  }
+  made[kind] = _wav(s, true);
+  return made[kind];
+}
+void Sfx::arayuz(const std::string&) {}

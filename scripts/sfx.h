@@ -1,6 +1,7 @@
 #pragma once
 // Synthesised sound effects and the routing of audio players to their buses.
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace eng {
@@ -21,4 +22,9 @@ class Sfx {
   static std::shared_ptr<eng::AudioStreamWAV> _wav(const std::vector<float>& samples, bool loop = false);
   // The school bell rung on a round result, made once.
   static std::shared_ptr<eng::AudioStreamWAV> bell();
+  // The telephone's ring for tone kind 0, 1 or 2: a 3.0 s loop that sounds from 0 to 0.45 s and
+  // from 0.6 to 1.05 s, made once per kind.
+  static std::shared_ptr<eng::AudioStreamWAV> ring(int kind = 0);
+  // An interface sound ("ui_ac", "ui_kapa", ...) by name. Plays nothing yet.
+  static void arayuz(const std::string& ad);
 };

@@ -1,0 +1,63 @@
+// The end-to-end test driver's shared plumbing: the event line writer, the command table that each
+// area's ops file registers its commands in, and the records that make up the "state" answer.
+//
+// A command is {"op": <name>, ...} on standard input; it answers with one event line when it has
+// taken effect (the room commands answer through the room-client events they cause). A command
+// that cannot be carried out answers {"ev":"error","op":<name>,"m":<why>} and changes nothing.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace eng {
+class Gui;
+class Renderer;
+class SceneTree;
+class Window;
+}  // namespace eng
+class Main;
+
+namespace driver {
+
+using nlohmann::json;
+
+// What a command can reach: the tree, and the window, interface and renderer when the offscreen
+// display is there (null without one).
+struct Context {
+  eng::SceneTree& tree;
+  eng::Renderer* renderer = nullptr;
+  eng::Window* window = nullptr;
+  eng::Gui* gui = nullptr;
+};
+
+// One event line on standard output.
+void emit(json ev);
+// The error answer of a command; `op` may be empty where the command is not known.
+void error(const std::string& op, const std::string& why);
+
+// A command runs with the ready root scene; one registered with `needs_main` false also runs
+// before it is ready (its `m` is then null).
+using Op = std::function<void(Context&, Main* m, const json& c)>;
+void add_op(const std::string& name, Op fn, bool needs_main = true);
+
+// A record of the "state" answer: the function adds what it knows of the root scene to `s`, under
+// its own key (the room client's record was there first and sits at the top level).
+using StateRecord = std::function<void(const Main& m, json& s)>;
+void add_state(StateRecord fn);
+json state_of(const Main& m);
+
+// Called once for every new root scene (the first, and one after each reload) once it is ready.
+using SceneHook = std::function<void(Main& m)>;
+void on_new_scene(SceneHook fn);
+
+// The root scene's situation as the flow leaves it, the "flow" record that several events carry.
+json flow_of(const Main& m);
+
+// Each area's file registers its commands, records and hooks here; driver.cpp calls them all.
+void register_room_ops();
+void register_screen_ops();
+void register_ui_ops();
+
+}  // namespace driver

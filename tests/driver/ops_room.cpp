@@ -1,0 +1,160 @@
+// The driver's room commands and events: joining, quick match, sending, leaving and dropping the
+// room connection, the solo and match-end buttons, and every room-client signal as an event line
+// {"ev": <signal>, ...}, sent after the root scene handled it, with its situation under "flow".
+//
+//   {"op":"join","code":"ABCD","name":"Ali","create":true,"ayar":{"max":4}}
+//   {"op":"quick_match","name":"Ali"}   {"op":"send","msg":{"t":"bot_ekle"}}   {"op":"leave"}
+//   {"op":"solo"}   {"op":"tekrar"} (the match-end again button)   {"op":"leave_game"} (its leave
+//   button)   {"op":"lobby_leave"} (the lobby panel's)   {"op":"drop"}   {"op":"resume"}
+#include "tests/driver/driver.h"
+
+#include "engine/os/os.h"
+#include "scripts/cell.h"
+#include "scripts/game_ui.h"
+#include "scripts/hud.h"
+#include "scripts/lobby3d.h"
+#include "scripts/main.h"
+#include "scripts/menu.h"
+#include "scripts/net.h"
+#include "scripts/player.h"
+
+namespace driver {
+
+namespace {
+
+// The cell whose floor the point stands on (-1 outside every cell).
+int cell_under(const Main& m, const eng::Vec3& p) {
+  for (std::size_t k = 0; k < m.cells.size(); ++k) {
+    const Cell* c = m.cells[k].get();
+    if (!c) continue;
+    const eng::Vec3 local = c->to_local(p);
+    if (local.x >= -2.0f && local.x <= 2.0f && local.z >= -3.0f && local.z <= 3.0f) return static_cast<int>(k);
+  }
+  return -1;
+}
+
+// Every connection is owned by the room client: it ends when a reload frees the root scene.
+void wire(Main& m) {
+  Net& net = *m.net;
+  Main* mp = &m;
+  auto on = [&net](auto& sig, auto fn) { sig.connect(&net, std::move(fn)); };
+  on(net.welcomed, [mp, &net] {
+    emit({{"ev", "welcomed"}, {"id", net.my_id}, {"cell", net.my_cell}, {"host", net.is_host}, {"flow", flow_of(*mp)}});
+  });
+  on(net.players_changed, [&net] { emit({{"ev", "players_changed"}, {"players", net.players}}); });
+  on(net.started, [mp] { emit({{"ev", "started"}, {"flow", flow_of(*mp)}}); });
+  on(net.failed, [mp](const std::string& msg) { emit({{"ev", "failed"}, {"m", msg}, {"flow", flow_of(*mp)}}); });
+  on(net.player_left, [](int id) { emit({{"ev", "player_left"}, {"id", id}}); });
+  on(net.door, [](int c, bool o) { emit({{"ev", "door"}, {"cell", c}, {"open", o}}); });
+  on(net.ringing, [](int id) { emit({{"ev", "ringing"}, {"from", id}}); });
+  on(net.ring_cell, [](int c, bool v) { emit({{"ev", "ring_cell"}, {"cell", c}, {"on", v}}); });
+  on(net.call_connected, [](int id) { emit({{"ev", "call_connected"}, {"with", id}}); });
+  on(net.call_ended, [] { emit({{"ev", "call_ended"}}); });
+  on(net.busy, [] { emit({{"ev", "busy"}}); });
+  on(net.lines_changed, [&net] { emit({{"ev", "lines_changed"}, {"ids", net.busy_ids}}); });
+  on(net.emote, [](int id, const std::string& e) { emit({{"ev", "emote"}, {"id", id}, {"e", e}}); });
+  on(net.game_state, [mp](const json& d) { emit({{"ev", "game_state"}, {"d", d}, {"flow", flow_of(*mp)}}); });
+  on(net.game_secret, [](const json& d) { emit({{"ev", "game_secret"}, {"d", d}}); });
+  on(net.game_result, [](const json& d) { emit({{"ev", "game_result"}, {"d", d}}); });
+  on(net.game_over, [mp](const json& d) { emit({{"ev", "game_over"}, {"d", d}, {"flow", flow_of(*mp)}}); });
+  on(net.info, [](const std::string& msg) { emit({{"ev", "info"}, {"m", msg}}); });
+  on(net.notice, [](const std::string& k, int id, const std::string& msg) {
+    emit({{"ev", "notice"}, {"kind", k}, {"id", id}, {"m", msg}});
+  });
+  on(net.written, [](const std::string& k) { emit({{"ev", "written"}, {"ne", k}}); });
+  on(net.devre_event, [](const json& d) { emit({{"ev", "devre_event"}, {"d", d}}); });
+  on(net.devre_status, [](const json& d) { emit({{"ev", "devre_status"}, {"d", d}}); });
+  on(net.mode_event, [](const json& d) { emit({{"ev", "mode_event"}, {"d", d}}); });
+  on(net.reconnecting, [mp](double left) { emit({{"ev", "reconnecting"}, {"left", left}, {"flow", flow_of(*mp)}}); });
+  on(net.rejoined, [mp, &net] {
+    emit({{"ev", "rejoined"}, {"id", net.my_id}, {"cell", net.my_cell}, {"flow", flow_of(*mp)}});
+  });
+  on(net.lobby_back, [mp] { emit({{"ev", "lobby_back"}, {"flow", flow_of(*mp)}}); });
+  on(net.public_countdown, [](int s) { emit({{"ev", "public_countdown"}, {"s", s}}); });
+  on(net.room_settings_changed, [&net] { emit({{"ev", "room_settings_changed"}, {"oda_ayar", net.oda_ayar}}); });
+}
+
+// The room client's own record, which the first tests read at the top level of "state".
+void room_state(const Main& m, json& s) {
+  if (const Net* n = m.net.get()) {
+    s.update({{"connected", n->connected}, {"id", n->my_id},          {"cell", n->my_cell},
+              {"host", n->is_host},        {"code", n->room_code},    {"players", n->players},
+              {"in_game", n->in_game},     {"ping_ms", n->ping_ms},   {"bitti", n->baglanti_bitti()}});
+  }
+  s["flow"] = flow_of(m);
+}
+
+}  // namespace
+
+json flow_of(const Main& m) {
+  json f = {{"playing", m.playing},   {"online", m.online},       {"in_lobby", m.in_lobby},
+            {"game_on", m.game_on},   {"my_cell", m.my_cell},     {"game_left", m.game_left},
+            {"game_alive", m.game_alive}, {"menu_cam", static_cast<bool>(m.menu_cam)}};
+  json locked = json::array(), detailed = json::array();
+  for (std::size_t k = 0; k < m.cells.size(); ++k) {
+    const Cell* c = m.cells[k].get();
+    if (!c) continue;
+    if (c->locked) locked.push_back(k);
+    if (c->detailed) detailed.push_back(k);
+  }
+  f["locked"] = locked;
+  f["detailed"] = detailed;
+  if (const Player* p = m.player.get()) {
+    const eng::Vec3 at = p->get_global_position();
+    f["player"] = {at.x, at.y, at.z};
+    f["in_cell"] = cell_under(m, at);
+    bool in_hall = false;
+    if (const Lobby3d* l = m.lobby.get()) {
+      const eng::Vec3 local = l->to_local(at);
+      in_hall = local.x >= -7.0f && local.x <= 7.0f && local.z >= -6.0f && local.z <= 6.0f;
+    }
+    f["in_hall"] = in_hall;
+    f["physics"] = p->is_physics_processing();
+  }
+  if (const Hud* h = m.hud.get()) {
+    f["hud"] = h->is_visible();
+    f["lobby_panel"] = h->lobby_shown;
+    json toasts = json::array();
+    for (const auto& t : h->toasts) toasts.push_back(t.text);
+    f["toasts"] = toasts;
+  }
+  if (const Menu* mn = m.menu.get()) {
+    f["menu"] = mn->is_visible();
+    f["menu_error"] = mn->status_error;
+  }
+  if (const Lobby3d* l = m.lobby.get()) {
+    f["hall_code"] = l->code;
+    f["hall_count"] = l->count_text();
+  }
+  f["reconnect"] = m._reconnect && m._reconnect->is_visible();
+  f["pending_menu"] = m._menuye_donuyor;
+  return f;
+}
+
+void register_room_ops() {
+  on_new_scene(wire);
+  add_state(room_state);
+  add_op("join", [](Context&, Main* m, const json& c) {
+    m->net->join(c.value("code", ""), c.value("name", "Oyuncu"), c.value("create", false), c.value("rejoin", ""),
+                 c.value("public", false), c.value("ayar", json::object()), c.value("liste", false));
+  });
+  add_op("quick_match", [](Context&, Main* m, const json& c) { m->net->quick_match(c.value("name", "Oyuncu")); });
+  add_op("send", [](Context&, Main* m, const json& c) { m->net->send(c.value("msg", json::object())); });
+  add_op("leave", [](Context&, Main* m, const json&) { m->net->leave(); });
+  add_op("drop", [](Context&, Main* m, const json&) { m->net->drop_connection(); });
+  add_op("solo", [](Context&, Main* m, const json&) {
+    if (m->menu) m->menu->solo.emit();
+  });
+  add_op("tekrar", [](Context&, Main* m, const json&) {
+    if (m->game_ui) m->game_ui->play_again.emit();
+  });
+  add_op("leave_game", [](Context&, Main* m, const json&) {
+    if (m->game_ui) m->game_ui->leave_game.emit();
+  });
+  add_op("lobby_leave", [](Context&, Main* m, const json&) {
+    if (m->hud) m->hud->lobby_leave.emit();
+  });
+  add_op("resume", [](Context&, Main*, const json&) { eng::OS::singleton().notify_resumed(); });
+}
+
+}  // namespace driver
