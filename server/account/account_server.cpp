@@ -185,13 +185,15 @@ int64_t AccountServer::create_guest() {
 
 // Every answer and push is checked against its description on the way out (a slip is logged).
 void AccountServer::send(Client& c, const json& m) {
-  c.conn->send_text(protocol::account_to_client().checked(m).dump(-1, ' ', false, json::error_handler_t::replace));
+  const json& out = protocol::account_to_client().checked(m);
+  c.conn->send_text(out.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 void AccountServer::push(int64_t id, const json& m, const Conn* except) {
   auto it = by_id_.find(id);
   if (it == by_id_.end()) return;
-  std::string text = protocol::account_to_client().checked(m).dump(-1, ' ', false, json::error_handler_t::replace);
+  const json& out = protocol::account_to_client().checked(m);
+  std::string text = out.dump(-1, ' ', false, json::error_handler_t::replace);
   for (const Conn* c : it->second)
     if (c != except) clients_.at(c).conn->send_text(text);
 }
@@ -315,7 +317,8 @@ void AccountServer::hesap_open(const std::shared_ptr<Conn>& conn, std::string_vi
   bool revoked = false;
   auto id = session_identity(token, &revoked);
   if (revoked) {
-    conn->send_text(text_msg("oturum_kapandi", "Oturumun kapandı. Tekrar giriş yap.").dump());
+    const json bye = text_msg("oturum_kapandi", "Oturumun kapandı. Tekrar giriş yap.");
+    conn->send_text(protocol::account_to_client().checked(bye).dump());
     conn->close(1000);
     return;
   }
@@ -343,7 +346,7 @@ void AccountServer::hesap_open(const std::shared_ptr<Conn>& conn, std::string_vi
   }
   if (who->banned_until > now_s()) {
     json y = {{"t", "yasak"}, {"m", who->ban_text}, {"m_k", json::array({who->ban_text})}};
-    conn->send_text(y.dump(-1, ' ', false, json::error_handler_t::replace));
+    conn->send_text(protocol::account_to_client().checked(y).dump(-1, ' ', false, json::error_handler_t::replace));
     conn->close(1000);
     return;
   }

@@ -4,10 +4,20 @@
 // The room runs in process here, on a recording socket, so "nothing applied" is what went out.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <mutex>
 #include <random>
+#include <set>
+#include <thread>
+
+#include <unistd.h>
+
+#include <boost/asio.hpp>
 
 #include "protocol/account.h"
 #include "protocol/room.h"
+#include "server/account/account_server.h"
 #include "server/accounts.h"
 #include "server/room.h"
 
@@ -244,6 +254,75 @@ TEST(AccountReads, TextsReadAsEmptyWhenBadAndRequiredFieldsRefuse) {
   auto got = protocol::account_to_server().read(json::parse(R"({"t":"satin_al","kat":"sapka","id":"x"})"));
   ASSERT_TRUE(got);
   EXPECT_FALSE(got->contains("fiyat"));
+}
+
+// What the account server writes is checked against its book on the way out; a slip is only
+// logged there (the wire does not change), so this session catches one: every answer and push
+// of a guest's and a new account's requests reads whole through the book, and none was logged.
+std::mutex g_misfit_mutex;
+std::vector<std::string> g_misfits;
+void keep_misfit(const std::string& line) {
+  std::lock_guard lock(g_misfit_mutex);
+  g_misfits.push_back(line);
+}
+
+TEST(AccountWrites, EveryAnswerAndPushFitsTheBookTheGameReads) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("account-book-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  boost::asio::io_context ioc;
+  std::vector<json> got;
+  {
+    auto account = std::make_unique<account::AccountServer>(ioc, dir.string());
+    std::string error;
+    ASSERT_TRUE(account->open(error)) << error;
+    protocol::set_misfit_sink(&keep_misfit);
+    auto conn = std::make_shared<Recorder>();
+    // The answers of slow requests come back through the io_context: run it until quiet.
+    auto settle = [&] {
+      size_t seen = conn->texts.size();
+      auto quiet_since = std::chrono::steady_clock::now();
+      while (std::chrono::steady_clock::now() - quiet_since < std::chrono::milliseconds(300)) {
+        ioc.restart();
+        ioc.poll();
+        if (conn->texts.size() != seen) {
+          seen = conn->texts.size();
+          quiet_since = std::chrono::steady_clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    };
+    account->hesap_open(conn, "token=0123456789abcdef0123456789abcdef", "127.0.0.1");
+    settle();
+    for (const char* m : {R"({"t":"ekonomi"})", R"({"t":"gunluk_al"})", R"({"t":"ad_kontrol","ad":"Koğuş"})",
+                          R"({"t":"liderlik"})", R"({"t":"durum","oda":"ABCD","oyun":false})",
+                          R"({"t":"satin_al","kat":"sapka","id":"yok_boyle","fiyat":1})",
+                          R"({"t":"uye_ol","handle":"kisa"})",
+                          R"({"t":"uye_ol","handle":"deniz_k","eposta":"deniz@example.com","sifre":"gizli123","dil":"tr"})",
+                          R"({"t":"ad_degistir","handle":"deniz_x"})", R"({"t":"eposta_dogrula","kod":"000000"})",
+                          R"({"t":"giris","handle":"deniz_k","sifre":"yanlis00"})", R"({"t":"hesap_sil"})"}) {
+      account->hesap_text(conn, json::parse(m));
+      settle();
+    }
+    account->hesap_closed(conn);
+    settle();
+    got = conn->texts;
+    account.reset();
+    protocol::set_misfit_sink(nullptr);
+  }
+  fs::remove_all(dir);
+  ASSERT_GT(got.size(), 10u);
+  std::set<std::string> types;
+  for (const auto& t : got) {
+    std::string why;
+    types.insert(t.value("t", std::string("?")));
+    EXPECT_TRUE(protocol::account_to_client().read(t, &why)) << t.dump() << ": " << why;
+  }
+  for (const char* t : {"ben", "ekonomi", "liste", "ad_kontrol", "liderlik", "hata", "giris_ok"})
+    EXPECT_TRUE(types.count(t)) << t;
+  std::lock_guard lock(g_misfit_mutex);
+  EXPECT_TRUE(g_misfits.empty()) << g_misfits.front();
 }
 
 }  // namespace
