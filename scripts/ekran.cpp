@@ -262,8 +262,8 @@ eng::TextureRect* Ekran::halo(eng::Control* hedef, const Color& color) {
   if (!hedef) return nullptr;
   auto* g = hedef->add_child(glow(color, 0.55f));
   g->set_name("halo");
-  // Under the target itself, not only under its children.
-  g->set_z_index(-1);
+  // First child: under the target's content. (A lower z would sink it under the screen's
+  // background too.)
   g->set_anchors_preset(eng::LayoutPreset::FULL_RECT);
   g->set_offset(eng::SIDE_LEFT, -26);
   g->set_offset(eng::SIDE_RIGHT, 26);

@@ -275,7 +275,7 @@ UI::Modal* OyuncuUI::sikayet(eng::Node* host, Account* account, const std::strin
   const bool oda_var = oda_gonder.gecerli();
   if (!handle.empty() || oda_var) {
     auto* sw = m->body->add_child(
-        UI::button("AYRICA ENGELLE", "ikincil", UI::BTN_H_KUCUK, UI::FS_METIN, "engelle"));
+        UI::button("AYRICA ENGELLE", "ikincil", UI::BTN_H_KUCUK, UI::FS_METIN, "engelle", 320));
     sw->set_name("ayrica_engelle");
     sw->set_h_size_flags(eng::SIZE_SHRINK_CENTER);
     sw->pressed.connect(sw, [secim, sw] {
