@@ -166,8 +166,15 @@ void StoreFx::Chest::_draw() {
 
 void StoreFx::confetti(eng::Node* parent, Vec2 at, const std::vector<Color>& colors) {
   if (!parent) return;
+  // Each burst its own seed: bursts seeded alike would fly as one and show only the last colour.
+  static eng::RandomNumberGenerator seeds = [] {
+    eng::RandomNumberGenerator r;
+    r.randomize();
+    return r;
+  }();
   for (const Color& c : colors) {
     auto p = std::make_unique<eng::CPUParticles2D>();
+    p->set_seed(seeds.randi());
     p->set_name("confetti");
     p->set_position(at);
     p->amount = CONFETTI_ADET;

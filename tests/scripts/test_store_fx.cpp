@@ -149,3 +149,17 @@ TEST_F(UiFixture, RewardPopupClosesOnATapEvenDuringItsEntrance) {
   frames(300, 0.02);
   EXPECT_TRUE(kept.valid());
 }
+
+TEST_F(UiFixture, ConfettiBurstsOfDifferentColoursFlyApart) {
+  auto* host = in_tree(std::make_unique<eng::Control>());
+  StoreFx::confetti(host, Vec2(0, 0), {UI::AMBER, UI::YESIL});
+  frames(10, 0.02);
+  std::vector<eng::CPUParticles2D*> bursts;
+  for (eng::Node* n : host->get_children())
+    if (auto* p = dynamic_cast<eng::CPUParticles2D*>(n)) bursts.push_back(p);
+  ASSERT_EQ(bursts.size(), 2u);
+  int same = 0;
+  for (std::size_t i = 0; i < bursts[0]->particles().size(); ++i)
+    if (bursts[0]->particles()[i].position == bursts[1]->particles()[i].position) ++same;
+  EXPECT_LT(same, 40) << "the second colour would hide under the first";
+}
