@@ -1,6 +1,6 @@
 #pragma once
-// Gradient images and textures for the interface: linear or radial fills of a colour ramp (the
-// renderer's Gradient, which the 2D particles also fade along) for glows and backgrounds.
+// Colour gradients and the textures drawn from them: a colour ramp (particles fade along one), and
+// linear or radial gradient images for glows and backgrounds.
 #include <memory>
 #include <vector>
 
@@ -12,6 +12,7 @@
 
 namespace eng {
 
+// The colour ramp is the engine's one Gradient (engine/render/gradient.h).
 using GradientPtr = std::shared_ptr<Gradient>;
 
 enum class GradientFill { LINEAR, RADIAL, SQUARE };
