@@ -172,7 +172,7 @@ void ModelBody::_build() {
 
   std::unique_ptr<eng::Node3D> model = _build_cc0(_govde);
   if (!model || !_skel || !_player) {
-    eng::log_warning("model_body: the outfit model of '{}' could not be built", _govde);
+    ENG_WARN("model_body: the outfit model of '{}' could not be built", _govde);
     return;
   }
   const float s = body_def(_govde).olcek;

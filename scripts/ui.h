@@ -189,6 +189,12 @@ class UI {
   class Modal;
   class GeriTusu;
   static std::unique_ptr<Modal> modal(const std::string& title_text, float w = 640.0f);
+  // A question on a layer of its own under `root` (freed when the dialog closes): a dialog 620 wide
+  // with a centred text and the buttons "SONRA" (closes) and `evet` (runs `on_evet`, then closes).
+  // `ust` goes above the text when given (a row of stars, say).
+  static Modal* iki_dugmeli(eng::Node* root, int layer, const std::string& title_text, const std::string& text,
+                            const std::string& evet, std::function<void()> on_evet,
+                            std::unique_ptr<eng::Control> ust = nullptr);
   // Parent null: a layer of its own (order 120) under the tree's root.
   static eng::Control* toast(const std::string& text, eng::Node* parent = nullptr, float sure = 2.2f,
                              const std::string& kind = "bilgi", float y = 92.0f);

@@ -443,3 +443,30 @@ void UI::place(eng::Control* c, eng::LayoutPreset preset, Vec2 ofs, Vec2 sz) {
   c->set_offset(eng::SIDE_RIGHT, ofs.x + sz.x);
   c->set_offset(eng::SIDE_BOTTOM, ofs.y + sz.y);
 }
+
+// --- a two-button question on its own layer --------------------------------------------------
+
+UI::Modal* UI::iki_dugmeli(eng::Node* root, int layer, const std::string& title_text, const std::string& text,
+                           const std::string& evet, std::function<void()> on_evet, std::unique_ptr<eng::Control> ust) {
+  if (!root) return nullptr;
+  auto* cl = root->make_child<eng::CanvasLayer>(layer);
+  auto* m = cl->add_child(modal(title_text, 620.0f));
+  eng::NodeRef layer_ref = cl;
+  m->closed.connect(m, [layer_ref] {
+    if (layer_ref) layer_ref->queue_free();
+  });
+  if (ust) m->body->add_child(std::move(ust));
+  auto* l = m->body->add_child(label(text, FS_METIN, METIN, true));
+  l->set_autowrap_mode(eng::AutowrapMode::WORD_SMART);
+  auto* row = m->body->make_child<eng::HBoxContainer>();
+  row->set_alignment(eng::BoxAlignment::CENTER);
+  row->set_separation(B_M);
+  auto* later = row->add_child(button("SONRA", "ikincil", BTN_H_KUCUK, FS_ORTA, "", 200.0f));
+  auto* yes = row->add_child(button(evet, "ana", BTN_H_KUCUK, FS_ORTA, "", 260.0f));
+  later->pressed.connect(m, [m] { m->close(); });
+  yes->pressed.connect(m, [m, on_evet = std::move(on_evet)] {
+    if (on_evet) on_evet();
+    m->close();
+  });
+  return m;
+}

@@ -71,6 +71,8 @@ class Input {
   int get_mouse_button_mask() const { return mouse_mask_; }
   Vec2 get_mouse_position() const { return mouse_position_; }
   bool is_touch_pressed(int index) const { return touches_.count(index) != 0; }
+  // Any key, mouse button or touch held down now.
+  bool is_anything_pressed() const { return !keys_.empty() || mouse_mask_ != 0 || !touches_.empty(); }
   std::optional<Vec2> get_touch_position(int index) const;
   std::vector<int> get_pressed_touches() const;
 

@@ -61,5 +61,6 @@ void register_screen_ops();
 void register_voice_ops();
 void register_ui_ops();
 void register_ui_demo_ops();
+void register_core_ops();
 
 }  // namespace driver

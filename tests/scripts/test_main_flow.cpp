@@ -107,7 +107,11 @@ struct Flow : ::testing::Test {
   }
   bool telemetry_has(const std::string& name, const json& data) const {
     for (const auto& e : main->telemetri->kuyruk)
-      if (e["olay"] == name && e["veri"] == data) return true;
+      if (e["k"] == name) {
+        json d = e["d"];
+        d.erase("mb");  // every event carries the memory figures of its moment
+        if (d == data) return true;
+      }
     return false;
   }
 };

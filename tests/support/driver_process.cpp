@@ -131,6 +131,18 @@ std::optional<DriverProcess::Json> DriverProcess::state(double timeout_s) {
   return wait_event("state", timeout_s);
 }
 
+void DriverProcess::kill_now() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  if (in_ >= 0) close(in_);
+  in_ = -1;
+  if (out_ >= 0) close(out_);
+  out_ = -1;
+}
+
 int DriverProcess::stop(double timeout_s) {
   if (pid_ <= 0) return -1;
   if (in_ >= 0) close(in_);

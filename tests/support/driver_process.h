@@ -42,6 +42,8 @@ class DriverProcess {
   std::optional<Json> state(double timeout_s = 5.0);
   // Closes its input (the driver quits), then waits for the exit status; -1 if it had to be killed.
   int stop(double timeout_s = 10.0);
+  // Ends the instance at once with SIGKILL, as a crash would (nothing of it runs to the end).
+  void kill_now();
 
   const std::vector<Json>& history() const { return history_; }
   std::string history_text() const;
