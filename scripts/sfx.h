@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/transform.h"
+
 namespace eng {
 class Node;
+class Node3D;
 class AudioStreamWAV;
 }  // namespace eng
 
@@ -27,4 +30,9 @@ class Sfx {
   static std::shared_ptr<eng::AudioStreamWAV> ring(int kind = 0);
   // An interface sound ("ui_ac", "ui_kapa", ...) by name. Plays nothing yet.
   static void arayuz(const std::string& ad);
+  // A one-shot positional sound assets/ses/<id>.ogg under `parent`, and a cell's light coming on
+  // or going off. Play nothing yet.
+  static void tek3d(eng::Node3D* parent, const eng::Vec3& position, const std::string& id, float db = 0.0f,
+                    float unit_size = 3.0f) {}
+  static void elektrik(eng::Node3D* cell, bool on) {}
 };
