@@ -78,6 +78,11 @@ eng::MeshInstance3D* cylinder(eng::Node* parent, const Vec3& pos, float r_top, f
 
 }  // namespace
 
+bool cell_picture_shipped(const std::string& rel) {
+  auto f = eng::paths::resolve(rel);
+  return f && eng::paths::file_exists(*f);
+}
+
 Cell::~Cell() = default;
 
 Cell::MaterialPtr Cell::_prop_mat(Main* w, const std::string& key, const Color& c, float rough, float metal) {
@@ -548,7 +553,8 @@ void Cell::_build_toilet_sink() {
 
 void Cell::_build_board() {
   Main* W = w.get();
-  std::shared_ptr<eng::Texture> pic = Dunya::_tex("assets/ui/chalkboard.png");
+  // No board picture ships; the drawn slate is the usual case, not a fault worth a warning.
+  std::shared_ptr<eng::Texture> pic = cell_picture_shipped("assets/ui/chalkboard.png") ? Dunya::_tex("assets/ui/chalkboard.png") : nullptr;
   if (pic && pic->get_width() > 0) {
     const float wd = 1.55f, ht = wd * pic->get_height() / std::max(1, pic->get_width());
     auto q = std::make_shared<eng::QuadMesh>();

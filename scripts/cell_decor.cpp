@@ -20,6 +20,8 @@
 using eng::Color;
 using eng::Vec3;
 
+bool cell_picture_shipped(const std::string& rel);
+
 namespace {
 
 constexpr float PI = 3.14159265358979f;
@@ -179,7 +181,8 @@ void Cell::_posters(eng::RandomNumberGenerator& rng) {
   const Vec3 spots[2] = {Vec3(-1.45f, 1.75f, -2.985f), Vec3(0.3f, 1.85f, 2.985f)};
   for (int k = 0; k < count; ++k) {
     const std::string name = POSTERS[static_cast<std::size_t>(((5 * index + 6 * k) % 12 + 12) % 12)];
-    auto pic = Dunya::_tex("assets/poster/poster_" + name + ".png");
+    const std::string rel = "assets/poster/poster_" + name + ".png";
+    auto pic = cell_picture_shipped(rel) ? Dunya::_tex(rel) : nullptr;
     // No picture: the spot stays bare and nothing is drawn for it.
     if (!pic || pic->get_width() <= 0) continue;
     const float wd = 0.5f, ht = wd * static_cast<float>(pic->get_height()) / static_cast<float>(pic->get_width());

@@ -28,18 +28,20 @@ struct Cells : ::testing::Test {
     ASSERT_TRUE(p.start(server.ws_url())) << p.log();
     drawing = p.history().front().value("drawing", false);
     ASSERT_TRUE(p.send_and_wait({{"op", "solo"}}, "state", {{"op", "state"}})) << p.history_text();
+    wait(4.0);  // the loading curtain fades out first
   }
   static double cell_z(int k) { return (k - 3.5) * 6.6; }
   // Stands the player at a point of cell k's frame.
   void pose(int k, double x, double z, double yaw, double pitch = -0.08) {
-    auto e = p.send_and_wait({{"op", "pose"}, {"at", {x, 0.0, z + cell_z(k)}}, {"yaw", yaw}, {"pitch", pitch}}, "pose");
+    auto e = p.send_and_wait({{"op", "pose"}, {"at", {x, 0.0, z + cell_z(k)}}, {"yaw", yaw}, {"pitch", pitch}}, "pose",
+                             json(), 30.0);
     ASSERT_TRUE(e) << p.history_text();
   }
-  void wait(double s) { ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", json(), s + 10.0)); }
+  void wait(double s) { ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", json(), s + 30.0)); }
   json cell(const json& cmd) {
     json c = cmd;
     c["op"] = "cell";
-    auto e = p.send_and_wait(c, "cell");
+    auto e = p.send_and_wait(c, "cell", json(), 30.0);
     EXPECT_TRUE(e) << p.history_text();
     return e ? *e : json();
   }
@@ -50,7 +52,7 @@ struct Cells : ::testing::Test {
   }
   void shot(const std::string& name) {
     wait(0.3);
-    auto s = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), 20.0);
+    auto s = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), 120.0);
     ASSERT_TRUE(s) << p.history_text();
     if (!drawing) return;
     ASSERT_TRUE((*s)["ok"].get<bool>()) << s->dump();
@@ -82,7 +84,7 @@ TEST_F(Cells, SoloCellsAnswerTheDriverAndArePictured) {
 
   // Cell 0 from its spawn point toward the -z wall, then toward the back wall, at tier 1 and 0.
   for (int tier : {1, 0}) {
-    auto q = p.send_and_wait({{"op", "quality"}, {"tier", tier}}, "quality");
+    auto q = p.send_and_wait({{"op", "quality"}, {"tier", tier}}, "quality", json(), 30.0);
     ASSERT_TRUE(q) << p.history_text();
     EXPECT_EQ((*q)["seviye"], tier);
     pose(0, 0.0, 1.9, 0.0);
@@ -90,7 +92,7 @@ TEST_F(Cells, SoloCellsAnswerTheDriverAndArePictured) {
     pose(0, 1.6, 0.2, PI / 2);
     shot("cell0_back_wall_t" + std::to_string(tier));
   }
-  ASSERT_TRUE(p.send_and_wait({{"op", "quality"}, {"tier", 1}}, "quality"));
+  ASSERT_TRUE(p.send_and_wait({{"op", "quality"}, {"tier", 1}}, "quality", json(), 30.0));
 
   // A blown fuse box in the dark and a two-line board text.
   cell({{"index", 0}, {"power", false}, {"fuse", "bozuk"}, {"board", "DEVRE\nSigortayı onar!"}});

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "engine/audio/audio_player.h"
 #include "engine/render/cpu_particles.h"
 #include "engine/render/decal.h"
 #include "engine/render/label3d.h"
