@@ -569,7 +569,8 @@ void Cell::_build_board() {
     mi->set_position(BOARD_POS);
   } else {
     W->box(Vec3(1.55f, 1.0f, 0.04f), BOARD_POS, W->_flat(hex("#5a3a20"), 0.8f), false, this);
-    W->box(Vec3(1.43f, 0.88f, 0.05f), BOARD_POS + Vec3(0, 0, 0.01f), W->_flat(hex("#2e5a3c"), 0.95f), false, this);
+    // The slate stands 5 mm proud of the frame and 5 mm behind the chalk label.
+    W->box(Vec3(1.43f, 0.88f, 0.05f), BOARD_POS, W->_flat(hex("#2e5a3c"), 0.95f), false, this);
   }
   board_label = label(this, "", CHALK_FONT, 150, BOARD_PIXEL, Color(0.95f, 0.96f, 0.9f, 0.92f),
                       BOARD_POS + Vec3(0, 0.02f, 0.03f));
