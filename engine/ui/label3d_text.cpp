@@ -1,6 +1,8 @@
 #include "engine/ui/label3d_text.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "engine/ui/canvas_item.h"
 #include "engine/ui/font.h"
@@ -14,15 +16,34 @@ Image rasterize_label_text(const LabelRasterRequest& r) {
   if (!font || r.text.empty()) return {};
   const int size = clamp_font_size(r.font_size);
   const int margin = std::max(0, r.outline_size) + 2;
-  const Vec2 box = font->get_string_size(r.text, size);
-  const int w = static_cast<int>(box.x) + 2 * margin;
-  const int h = static_cast<int>(font->get_height(size)) + 2 * margin;
+  // One line per "\n", each placed by the label's horizontal alignment within the widest.
+  std::vector<std::string> lines;
+  for (std::size_t start = 0;;) {
+    const std::size_t p = r.text.find('\n', start);
+    lines.push_back(r.text.substr(start, p == std::string::npos ? std::string::npos : p - start));
+    if (p == std::string::npos) break;
+    start = p + 1;
+  }
+  float widest = 0.0f;
+  std::vector<float> widths;
+  for (const auto& l : lines) {
+    widths.push_back(font->get_string_size(l, size).x);
+    widest = std::max(widest, widths.back());
+  }
+  const float line_h = font->get_height(size) + r.line_spacing;
+  const int w = static_cast<int>(widest) + 2 * margin;
+  const int h = static_cast<int>(line_h * static_cast<float>(lines.size()) - r.line_spacing) + 2 * margin;
   CanvasItem item;
-  const Vec2 baseline{static_cast<float>(margin), static_cast<float>(margin) + font->get_ascent(size)};
   item.draw.connect([&] {
-    if (r.outline_size > 0)
-      item.draw_string_outline(font, baseline, r.text, HAlign::LEFT, -1, size, r.outline_size, r.outline_modulate);
-    item.draw_string(font, baseline, r.text, HAlign::LEFT, -1, size, r.modulate);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      float x = static_cast<float>(margin);
+      if (r.horizontal_alignment == HorizontalAlignment::CENTER) x += (widest - widths[i]) * 0.5f;
+      else if (r.horizontal_alignment == HorizontalAlignment::RIGHT) x += widest - widths[i];
+      const Vec2 baseline{x, static_cast<float>(margin) + font->get_ascent(size) + line_h * static_cast<float>(i)};
+      if (r.outline_size > 0)
+        item.draw_string_outline(font, baseline, lines[i], HAlign::LEFT, -1, size, r.outline_size, r.outline_modulate);
+      item.draw_string(font, baseline, lines[i], HAlign::LEFT, -1, size, r.modulate);
+    }
   });
   item.queue_redraw();
   return unpremultiply(render_to_image(&item, w, h));

@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
   driver::register_ui_ops();
   driver::register_ui_demo_ops();
   driver::register_core_ops();
+  driver::register_world_ops();
 
   tree.set_current_scene([] { return std::make_unique<Main>(); });
 

@@ -54,6 +54,8 @@ void on_new_scene(SceneHook fn);
 
 // The root scene's situation as the flow leaves it, the "flow" record that several events carry.
 json flow_of(const Main& m);
+// Every cell's live state, for the flow record's "cells".
+json cells_of(const Main& m);
 
 // Each area's file registers its commands, records and hooks here; driver.cpp calls them all.
 void register_room_ops();
@@ -62,5 +64,6 @@ void register_voice_ops();
 void register_ui_ops();
 void register_ui_demo_ops();
 void register_core_ops();
+void register_world_ops();
 
 }  // namespace driver

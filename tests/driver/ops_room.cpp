@@ -99,6 +99,7 @@ json flow_of(const Main& m) {
   }
   f["locked"] = locked;
   f["detailed"] = detailed;
+  f["cells"] = cells_of(m);
   if (const Player* p = m.player.get()) {
     const eng::Vec3 at = p->get_global_position();
     f["player"] = {at.x, at.y, at.z};

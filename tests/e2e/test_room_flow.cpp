@@ -120,6 +120,15 @@ TEST_F(RoomFlow, JoinByCodePlayAOneGameMatchWithABotPlayAgainAndLeave) {
   EXPECT_TRUE((*again)["flow"]["in_lobby"].get<bool>());
   EXPECT_TRUE((*again)["flow"]["in_hall"].get<bool>());
   EXPECT_EQ((*again)["flow"]["locked"], json::array());
+  // After the match every cell is at rest.
+  ASSERT_EQ((*again)["flow"]["cells"].size(), 8u);
+  for (const auto& c : (*again)["flow"]["cells"]) {
+    EXPECT_FALSE(c["door_open"].get<bool>() || c["door_busy"].get<bool>() || c["ringing"].get<bool>()) << c.dump();
+    EXPECT_TRUE(c["power"].get<bool>() && c["handset_home"].get<bool>()) << c.dump();
+    EXPECT_FALSE(c["locker_open"].get<bool>() || c["locked"].get<bool>()) << c.dump();
+    EXPECT_EQ(c["fuse_state"], "normal");
+    EXPECT_EQ(c["board"], "");
+  }
   const int b_id = (*after)["id"];
   ASSERT_TRUE(a.wait_for([&](const json& e) {
     if (e.value("ev", "") != "players_changed") return false;

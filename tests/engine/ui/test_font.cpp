@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui/font.h"
+#include "engine/ui/label3d_text.h"
 #include "engine/ui/text_layout.h"
 #include "tests/engine/ui/ui_test_env.h"
 
@@ -140,3 +141,22 @@ TEST_F(FontTest, ASpaceAfterAnEmojiIsAsWideAsAnyOtherSpace) {
   EXPECT_NEAR(spaced - joined, space, 0.5f);
   EXPECT_NEAR(font->get_string_size(key + " a", size).x - font->get_string_size(key + "a", size).x, space, 0.5f);
 }
+
+namespace {
+
+// A 3D label's picture breaks its text at each "\n": two lines make a picture about twice as tall
+// and as wide as the wider line (not one long line with a missing glyph in it).
+TEST_F(FontTest, LabelPictureBreaksAtLineBreaks) {
+  eng::LabelRasterRequest one, two;
+  one.text = "Sigortayi onar!";
+  two.text = "DEVRE\nSigortayi onar!";
+  one.font_size = two.font_size = 40;
+  one.outline_size = two.outline_size = 0;
+  const eng::Image a = eng::rasterize_label_text(one);
+  const eng::Image b = eng::rasterize_label_text(two);
+  ASSERT_GT(a.width(), 0);
+  EXPECT_EQ(b.width(), a.width());
+  EXPECT_GT(b.height(), a.height() * 17 / 10);
+}
+
+}  // namespace
