@@ -316,9 +316,6 @@ void ModelBody::onbellek_hazirla() {
   hazir_.store(true);
 }
 
-// Outfit materials: the imported ones stay as they are for now.
-void ModelBody::_apply_colors() {}
-
 // The first-person body keeps its whole mesh for now.
 std::shared_ptr<eng::Mesh> ModelBody::_fp_trim(const std::shared_ptr<eng::Mesh>& mesh, const SkinPtr&) { return mesh; }
 
@@ -337,6 +334,7 @@ void ModelBody::_attach_head_props(eng::Ref<eng::Skeleton3D> skel_ref) {
   _head = head;
   for (const auto& b : BODIES) _ensure_profile(b.id);
   Hair::use(_taban);
+  _build_hair(head);
   if (hide_head) head->hide();
   _char_layers(this);
 }
