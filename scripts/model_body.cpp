@@ -335,7 +335,13 @@ void ModelBody::_attach_head_props(eng::Ref<eng::Skeleton3D> skel_ref) {
   for (const auto& b : BODIES) _ensure_profile(b.id);
   Hair::use(_taban);
   _build_hair(head);
-  if (hide_head) head->hide();
+  if (hide_head) {
+    head->hide();
+    // The first-person body casts no shadow, its head props included.
+    each_node(head, [](eng::Node* n) {
+      if (auto* g = dynamic_cast<eng::GeometryInstance3D*>(n)) g->cast_shadow = eng::ShadowCasting::OFF;
+    });
+  }
   _char_layers(this);
 }
 
