@@ -315,9 +315,6 @@ void ModelBody::onbellek_hazirla() {
   hazir_.store(true);
 }
 
-// Outfit materials: the imported ones stay as they are for now.
-void ModelBody::_apply_colors() {}
-
 // The first-person body keeps its whole mesh for now.
 std::shared_ptr<eng::Mesh> ModelBody::_fp_trim(const std::shared_ptr<eng::Mesh>& mesh, const SkinPtr&) { return mesh; }
 
@@ -336,7 +333,14 @@ void ModelBody::_attach_head_props(eng::Ref<eng::Skeleton3D> skel_ref) {
   _head = head;
   for (const auto& b : BODIES) _ensure_profile(b.id);
   Hair::use(_taban);
-  if (hide_head) head->hide();
+  _build_hair(head);
+  if (hide_head) {
+    head->hide();
+    // The first-person body casts no shadow, its head props included.
+    each_node(head, [](eng::Node* n) {
+      if (auto* g = dynamic_cast<eng::GeometryInstance3D*>(n)) g->cast_shadow = eng::ShadowCasting::OFF;
+    });
+  }
   _char_layers(this);
 }
 

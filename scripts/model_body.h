@@ -19,12 +19,16 @@
 
 #include "engine/anim/animation_player.h"
 #include "engine/anim/skeleton.h"
+#include "engine/core/color.h"
 #include "engine/render/mesh.h"
 #include "scripts/body.h"
 
 namespace eng {
 class ImportedMeshInstance3D;
+class ImageTexture;
 class Material;
+class Shader;
+class ShaderMaterial;
 }  // namespace eng
 
 class ModelBody : public Body {
@@ -140,6 +144,24 @@ class ModelBody : public Body {
   static inline std::map<std::string, Part> _ranger_cache;
   static inline std::map<std::string, HeadInfo> _parts;
 
+  // --- materials ---------------------------------------------------------------------------------
+  // The three character shaders (skin, outfit, eyes), in the engine's custom-shader form. The
+  // skin text holds its fragment function's opening line and the one-tab line that writes `o`
+  // to the albedo exactly once each: the face rig derives its shader by editing there.
+  static const std::string SKIN_SHADER;
+  static const std::string CLOTH_SHADER;
+  static const std::string EYE_SHADER;
+  static void _shaders();
+  // The average skin-coloured pixel of a colour map (asset path), cached by path.
+  static eng::Color _avg_skin(const std::string& path);
+  std::shared_ptr<eng::ShaderMaterial> _skin_mat(const std::string& tex, const std::string& nrm, const std::string& rgh,
+                                                 bool face) const;
+  std::shared_ptr<eng::ShaderMaterial> _cloth_mat(int part, bool ranger = false) const;
+  static std::shared_ptr<eng::ImageTexture> _texture(const std::string& rel);
+  static inline std::shared_ptr<eng::Shader> _skin_shader, _cloth_shader, _eye_shader;
+  static inline std::map<std::string, eng::Color> _avg;
+  static inline std::map<std::string, std::shared_ptr<eng::ImageTexture>> _tex_cache;
+
   // --- animation ---------------------------------------------------------------------------------
   static std::shared_ptr<eng::AnimationLibrary> _get_library();
   static std::shared_ptr<eng::Animation> _concat(const std::vector<std::string>& names);
@@ -156,6 +178,7 @@ class ModelBody : public Body {
  private:
   std::unique_ptr<eng::Node3D> _build_cc0(const std::string& id);
   void _apply_colors();
+  void _build_hair(eng::Node3D* head);
   static std::shared_ptr<eng::Mesh> _fp_trim(const std::shared_ptr<eng::Mesh>& mesh, const SkinPtr& skin);
   void _fp_pose();
   void _attach_head_props(eng::Ref<eng::Skeleton3D> skel);

@@ -13,6 +13,13 @@
 //          "dans" at half its length; rows the default look, "kadin", "gardiyan" on "erkek",
 //          "firari" on "kadin", the hood on "turuncu" for each body, the hood on "gardiyan", and
 //          a body id that is no body.
+//   sac:     head and shoulders of every hair style of the catalog in its order, each in hair
+//            colour 0 and then 3 (6 columns).
+//   ten:     six bald faces close up, skin tones 0 to 5 with eye colours 0 to 5.
+//   kiyafet: every outfit of the catalog in its order, full body standing (7 columns); the
+//            numbered one turned to show its back.
+//   tutus:   one figure in each hold pose ("silah", "sakak", "hedef", "ahize", "c4") and one
+//            slumped.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +44,7 @@
 #include "engine/render/viewport.h"
 #include "scripts/catalog.h"
 #include "scripts/model_body.h"
+#include "scripts/modlar/aim_mod.h"
 
 using namespace eng;
 
@@ -116,22 +124,47 @@ void build_stage(Node* root) {
 // --- look sets ------------------------------------------------------------------------------------
 
 enum class Pose { STAND, WALK, RUN, SEATED, CROUCH, CROUCH_WALK, EMOTE };
-struct Column {
-  Pose pose;
+// Where a cell's camera stands and looks, relative to its figure (which faces -z).
+struct Frame {
+  Vec3 eye{0, 1.0f, -3.0f};
+  Vec3 target{0, 0.86f, 0};
+  float fov = 36.0f;
+};
+struct Cell {
+  nlohmann::json look = nlohmann::json::object();
+  Pose pose = Pose::STAND;
   const char* emote = "";
-  double at = 0;  // seconds into the emote; below 0: that fraction of its length
+  double at = 0;            // seconds into the emote; below 0: that fraction of its length
+  std::string hold;         // a hold pose of the arm modifier
+  bool slump = false;       // slumped dead
+  float yaw = 0.0f;         // the figure turned about its vertical axis
 };
 struct Set {
-  std::vector<Column> columns;
-  std::vector<nlohmann::json> rows;
+  int cols = 1;
+  int cw = 200, ch = 300;
+  Frame frame;
+  std::vector<Cell> cells;
 };
+
+std::vector<std::string> catalog_ids(const char* kat) {
+  std::vector<std::string> out;
+  if (const Catalog::Category* c = Catalog::category(kat))
+    for (const Catalog::Item& it : c->items) out.emplace_back(it.id);
+  return out;
+}
 
 Set set_named(const std::string& name) {
   Set s;
   if (name == "temel") {
-    s.columns = {{Pose::STAND}, {Pose::WALK},        {Pose::RUN},          {Pose::SEATED},
-                 {Pose::CROUCH}, {Pose::CROUCH_WALK}, {Pose::EMOTE, "gul", 1.6}, {Pose::EMOTE, "dans", -0.5}};
-    s.rows = {
+    struct Column {
+      Pose pose;
+      const char* emote = "";
+      double at = 0;
+    };
+    const std::vector<Column> columns = {{Pose::STAND},  {Pose::WALK},        {Pose::RUN},
+                                         {Pose::SEATED}, {Pose::CROUCH},      {Pose::CROUCH_WALK},
+                                         {Pose::EMOTE, "gul", 1.6}, {Pose::EMOTE, "dans", -0.5}};
+    const std::vector<nlohmann::json> rows = {
         nlohmann::json::object(),
         {{"govde", "kadin"}},
         {{"govde", "erkek"}, {"kiyafet", "gardiyan"}},
@@ -141,19 +174,97 @@ Set set_named(const std::string& name) {
         {{"kiyafet", "gardiyan"}, {"sapka", "kapuson"}},
         {{"govde", "x"}},
     };
+    s.cols = static_cast<int>(columns.size());
+    for (const auto& r : rows)
+      for (const auto& c : columns) {
+        Cell cell;
+        cell.look = r;
+        cell.pose = c.pose;
+        cell.emote = c.emote;
+        cell.at = c.at;
+        s.cells.push_back(cell);
+      }
+  } else if (name == "sac") {
+    // Head and shoulders, a little from the wearer's right so the back of the style shows too.
+    s.cols = 6;
+    s.cw = s.ch = 240;
+    s.frame = {{0.42f, 1.66f, -0.88f}, {0, 1.56f, 0}, 30.0f};
+    const std::vector<std::string> styles = catalog_ids("sac");
+    for (std::size_t i = 0; i < styles.size(); ++i)
+      for (int renk : {0, 3}) {
+        const char* govde = i % 2 ? "kadin" : "erkek";
+        Cell c;
+        c.look = {{"sac", styles[i]}, {"sac_renk", renk}, {"govde", govde}};
+        s.cells.push_back(c);
+      }
+  } else if (name == "ten") {
+    s.cols = 6;
+    s.cw = s.ch = 240;
+    s.frame = {{0.0f, 1.62f, -0.7f}, {0, 1.58f, 0}, 30.0f};
+    for (int i = 0; i < 6; ++i) {
+      Cell c;
+      c.look = {{"sac", "kel"}, {"ten", i}, {"goz", i}};
+      s.cells.push_back(c);
+    }
+  } else if (name == "kiyafet") {
+    s.cols = 7;
+    s.frame = {{0, 1.0f, -3.0f}, {0, 0.86f, 0}, 36.0f};
+    int i = 0;
+    for (const std::string& id : catalog_ids("kiyafet")) {
+      Cell c;
+      c.look = {{"kiyafet", id}, {"govde", i++ % 2 ? "kadin" : "erkek"}};
+      if (id == "no1337") c.yaw = 3.14159265f;  // its number is on the back
+      if (id == "esofman") c.yaw = 0.8f;        // its stripes run down the sides
+      s.cells.push_back(c);
+    }
+  } else if (name == "tutus") {
+    s.cols = 6;
+    s.cw = 240;
+    s.frame = {{0.9f, 1.45f, -1.7f}, {0.05f, 1.2f, 0}, 40.0f};
+    for (const char* mode : {"silah", "sakak", "hedef", "ahize", "c4"}) {
+      Cell c;
+      c.hold = mode;
+      s.cells.push_back(c);
+    }
+    Cell dead;
+    dead.slump = true;
+    s.cells.push_back(dead);
   }
   return s;
 }
 
+// A plain shape in a hand, so that the hold poses show what they hold.
+void held_shape(Node3D* holder, const std::string& kind) {
+  auto mat = StandardMaterial3D::create();
+  mat->roughness = 0.5f;
+  auto box = std::make_shared<BoxMesh>();
+  auto* mi = holder->make_child<MeshInstance3D>();
+  if (kind == "c4") {
+    mat->albedo_color = Color(0.55f, 0.5f, 0.32f);
+    box->set_size(Vec3(0.07f, 0.11f, 0.04f));
+  } else if (kind == "ahize") {
+    mat->albedo_color = Color(0.08f, 0.08f, 0.09f);
+    box->set_size(Vec3(0.04f, 0.2f, 0.035f));
+  } else {  // the revolver: barrel along -z
+    mat->albedo_color = Color(0.12f, 0.12f, 0.13f);
+    mat->metallic = 0.8f;
+    box->set_size(Vec3(0.03f, 0.05f, 0.2f));
+    mi->set_position(Vec3(0, 0.02f, -0.08f));
+  }
+  mi->set_mesh(box);
+  mi->material_override = mat;
+}
+
 int run_set(const std::string& name, const std::string& out, const std::string& assets) {
   const Set set = set_named(name);
-  if (set.columns.empty()) {
+  if (set.cells.empty()) {
     std::fprintf(stderr, "character_sheet: no set named %s\n", name.c_str());
     return 2;
   }
   setenv("VOLKARO_ASSETS", assets.c_str(), 1);
-  const int cw = 200, ch = 300;
-  const int cols = static_cast<int>(set.columns.size()), rows = static_cast<int>(set.rows.size());
+  const int cw = set.cw, ch = set.ch;
+  const int cols = set.cols, count = static_cast<int>(set.cells.size());
+  const int rows = (count + cols - 1) / cols;
   Window window;
   if (!window.create("character sheet", cw, ch, false)) {
     std::fprintf(stderr, "character_sheet: no window or GL context\n");
@@ -181,49 +292,71 @@ int run_set(const std::string& name, const std::string& out, const std::string& 
   floor_mat->roughness = 0.95f;
   auto patch = std::make_shared<BoxMesh>();
   patch->set_size(Vec3(3.0f, 0.1f, 3.0f));
+  auto at_of = [&](int i) { return Vec3(float(i % cols) * kGap, 0, float(i / cols) * kGap); };
   std::vector<Ref<ModelBody>> figures;
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) {
-      const Vec3 at(c * kGap, 0, r * kGap);
-      auto* fl = root->make_child<MeshInstance3D>();
-      fl->set_mesh(patch);
-      fl->material_override = floor_mat;
-      fl->set_position(at + Vec3(0, -0.05f, 0));
-      auto body = std::make_unique<ModelBody>();
-      body->look = Catalog::sanitize(set.rows[r]);
-      body->set_position(at);
-      const Column& col = set.columns[c];
-      body->walk = col.pose == Pose::WALK ? 1.0f : col.pose == Pose::RUN ? 1.9f : col.pose == Pose::CROUCH_WALK ? 0.5f : 0.0f;
-      body->seated = col.pose == Pose::SEATED;
-      body->crouched = col.pose == Pose::CROUCH || col.pose == Pose::CROUCH_WALK;
-      figures.emplace_back(root->add_child(std::move(body)));
-    }
-  // One second of the scene: head props arrive, clips cross-fade in.
-  for (int f = 0; f < 60; ++f) tree.iteration(1.0 / 60.0);
-  for (int i = 0; i < static_cast<int>(figures.size()); ++i) {
-    const Column& col = set.columns[i % cols];
+  for (int i = 0; i < count; ++i) {
+    const Cell& cell = set.cells[i];
+    const Vec3 at = at_of(i);
+    auto* fl = root->make_child<MeshInstance3D>();
+    fl->set_mesh(patch);
+    fl->material_override = floor_mat;
+    fl->set_position(at + Vec3(0, -0.05f, 0));
+    auto body = std::make_unique<ModelBody>();
+    body->look = Catalog::sanitize(cell.look);
+    body->set_position(at);
+    body->set_rotation(Vec3(0, cell.yaw, 0));
+    body->walk = cell.pose == Pose::WALK ? 1.0f : cell.pose == Pose::RUN ? 1.9f : cell.pose == Pose::CROUCH_WALK ? 0.5f : 0.0f;
+    body->seated = cell.pose == Pose::SEATED;
+    body->crouched = cell.pose == Pose::CROUCH || cell.pose == Pose::CROUCH_WALK;
+    figures.emplace_back(root->add_child(std::move(body)));
+  }
+  tree.iteration(1.0 / 60.0);
+  for (int i = 0; i < count; ++i) {
+    const Cell& cell = set.cells[i];
     ModelBody* b = figures[i].get();
-    if (!b || col.pose != Pose::EMOTE) continue;
-    b->play_emote(col.emote);
+    if (!b || (cell.hold.empty() && !cell.slump)) continue;
+    AimMod* mod = AimMod::of_body(b);
+    if (!mod) continue;
+    if (cell.slump) {
+      mod->slump = 1.0f;
+      mod->slump_dir = Vec3(0.4f, 0, -1.0f);  // forward and a little to the right
+      continue;
+    }
+    mod->mode = cell.hold;
+    const bool left = cell.hold == "c4";
+    (left ? mod->aim_l() : mod->aim()) = 1.0f;
+    const std::string kind = cell.hold == "c4" || cell.hold == "ahize" ? cell.hold : "silah";
+    auto* item = root->make_child<Node3D>("Esya");
+    held_shape(item, kind);
+    mod->hold(left ? 0 : 1, item, AimMod::item_offset(kind, left ? 0 : 1));
+    if (cell.hold == "hedef") mod->mode_target = at_of(i) + Vec3(-1.2f, 1.0f, -3.0f);
+  }
+  // One second of the scene: head props arrive, clips cross-fade in.
+  for (int f = 0; f < 59; ++f) tree.iteration(1.0 / 60.0);
+  for (int i = 0; i < count; ++i) {
+    const Cell& cell = set.cells[i];
+    ModelBody* b = figures[i].get();
+    if (b && cell.pose == Pose::EMOTE) b->play_emote(cell.emote);
   }
   // Past the emotes' cross-fade, then each is held at its moment.
   for (int f = 0; f < 18; ++f) tree.iteration(1.0 / 60.0);
-  for (int i = 0; i < static_cast<int>(figures.size()); ++i) {
-    const Column& col = set.columns[i % cols];
+  for (int i = 0; i < count; ++i) {
+    const Cell& cell = set.cells[i];
     ModelBody* b = figures[i].get();
-    if (!b || col.pose != Pose::EMOTE) continue;
-    if (b->_player) {
-      const double len = b->_player->get_current_animation_length();
-      b->_player->seek(col.at < 0 ? -col.at * len : col.at, true);
-    }
+    if (!b || cell.pose != Pose::EMOTE || !b->_player) continue;
+    const double len = b->_player->get_current_animation_length();
+    b->_player->seek(cell.at < 0 ? -cell.at * len : cell.at, true);
   }
 
+  // A first frame uploads every texture and builds every program before any cell is read.
+  renderer.render_frame(root, 0.0);
   auto sheet = Image::create(cw * cols, ch * rows, Color(0, 0, 0, 1));
-  for (int i = 0; i < static_cast<int>(figures.size()); ++i) {
-    const Vec3 at(float(i % cols) * kGap, 0, float(i / cols) * kGap);
+  for (int i = 0; i < count; ++i) {
+    const Vec3 at = at_of(i);
     // The figure faces -z: its camera stands in front of it, looking toward +z.
-    main_cam->look_at_from_position(at + Vec3(0, 1.0f, -3.0f), at + Vec3(0, 0.86f, 0));
-    main_cam->fov = 36.0f;
+    main_cam->look_at_from_position(at + set.frame.eye, at + set.frame.target);
+    main_cam->fov = set.frame.fov;
+    main_cam->near = 0.05f;
     main_cam->far = 8.0f;
     renderer.render_frame(root, 0.0);
     auto img = renderer.read_viewport(viewport_of(root));

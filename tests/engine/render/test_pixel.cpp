@@ -218,3 +218,36 @@ void fragment() { ALBEDO = tint.rgb + vec3(0.0, boost, 0.0); }
   EXPECT_GT(G(img, int(p.x), 32), 240);
   EXPECT_GT(B(img, int(p.x), 32), 240);
 }
+
+TEST_F(RenderTest, CustomShaderSamplesAChosenMipmapLevel) {
+  // One-texel black and white stripes: the full-size level shows either, level 5 their mean.
+  Image stripes(64, 64, Color(0, 0, 0, 1));
+  for (int y = 0; y < 64; ++y)
+    for (int x = 1; x < 64; x += 2) stripes.set_pixel(x, y, Color(1, 1, 1, 1));
+  auto tex = ImageTexture::create(stripes);
+  add_camera({0, 0, 1.2f}, {0, 0, 0});
+  for (const char* lod : {"5.0", "0.0"}) {
+    SCOPED_TRACE(lod);
+    auto sh = Shader::create(std::string("render_mode unshaded;\nuniform sampler2D tex : filter_nearest;\n"
+                                         "void fragment() { ALBEDO = textureLod(tex, UV, ") +
+                             lod + ").rgb; }\n");
+    auto m = ShaderMaterial::create(sh);
+    m->set_shader_parameter("tex", std::shared_ptr<Texture>(tex));
+    auto q = std::make_shared<QuadMesh>();
+    q->set_size({2, 2});
+    auto* mi = scene()->make_child<MeshInstance3D>("q");
+    mi->set_mesh(q);
+    mi->material_override = m;
+    Image img = render(64, 64);
+    // The mean 0.5 is shown in display terms (about 188); level 0 shows black or white.
+    const int v = R(img, 32, 32);
+    if (std::string(lod) == "5.0") {
+      EXPECT_GT(v, 160);
+      EXPECT_LT(v, 215);
+    } else {
+      EXPECT_TRUE(v < 20 || v > 235) << v;
+    }
+    mi->queue_free();
+    tree_->iteration(0.0);
+  }
+}
