@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "engine/core/math_constants.h"
 #include "engine/anim/model_import.h"
+#include "engine/core/math_constants.h"
 #include "engine/core/paths.h"
 #include "engine/core/rng.h"
 #include "engine/render/image.h"
