@@ -5,6 +5,7 @@
 
 #include "engine/audio/audio_player.h"
 #include "engine/audio/audio_stream.h"
+#include "engine/core/math_constants.h"
 #include "engine/core/paths.h"
 #include "engine/core/tree.h"
 #include "engine/core/tween.h"
@@ -33,7 +34,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr float PI = 3.14159265358979f;
+constexpr float PI = eng::PI<float>;
 
 Color hex(const char* h) { return Color::html(h); }
 

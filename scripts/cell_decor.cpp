@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/math_constants.h"
 #include "engine/core/rng.h"
 #include "engine/render/image.h"
 #include "engine/render/label3d.h"
@@ -24,7 +25,7 @@ bool cell_picture_shipped(const std::string& rel);
 
 namespace {
 
-constexpr float PI = 3.14159265358979f;
+constexpr float PI = eng::PI<float>;
 constexpr float TAU = 2.0f * PI;
 
 float uni(eng::RandomNumberGenerator& r, float a, float b) { return static_cast<float>(r.randf_range(a, b)); }

@@ -7,6 +7,7 @@
 
 #include "engine/audio/audio_player.h"
 #include "engine/audio/audio_stream.h"
+#include "engine/core/math_constants.h"
 #include "engine/core/paths.h"
 #include "engine/core/rng.h"
 #include "engine/core/strings.h"
@@ -37,7 +38,7 @@ using eng::Vec3;
 
 namespace {
 
-constexpr float PI = 3.14159265358979f;
+constexpr float PI = eng::PI<float>;
 constexpr const char* NBSP = "\xC2\xA0";
 
 float deg(float d) { return d * PI / 180.0f; }

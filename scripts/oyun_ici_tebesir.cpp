@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/hash.h"
+#include "engine/core/math_constants.h"
 #include "engine/core/strings.h"
 #include "engine/core/tween.h"
 #include "engine/ui/basic_controls.h"
@@ -15,7 +16,7 @@ using eng::Vec2;
 
 namespace {
 
-constexpr float PI = 3.14159265358979f;
+constexpr float PI = eng::PI<float>;
 
 void full(eng::Control* c) { c->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT); }
 
