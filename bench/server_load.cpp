@@ -1,7 +1,9 @@
 // Load on the room server: 50 rooms of 8 scripted clients at the client's real cadences
 // (a position every 0.12 s, 25 voice frames a second per speaker, a ping every 4 s) against a
 // server process on loopback, for 60 s. Prints the server's CPU per room, its memory, the
-// ping round trip and the relay latencies (p50/p99), and every message that did not arrive.
+// ping round trip and the relay latencies (p50/p99), and every message that did not arrive; its
+// last two lines are `rooms_per_core <n>` (rooms that one core of server CPU carries at this
+// load) and `lost_messages <n>` (positions, voice frames and pongs that never arrived).
 //
 //   bench_server_load [--rooms N] [--clients N] [--seconds S] [--speakers N] [--threads N]
 //
@@ -487,6 +489,20 @@ int main(int argc, char** argv) {
   }
   cfg.speakers = std::min(cfg.speakers, cfg.clients);
   std::signal(SIGPIPE, SIG_IGN);
+  // Two descriptors a client (its socket and the server's end), which the server inherits: a
+  // few hundred rooms need more than the usual soft limit of 1024.
+  rlimit nofile{};
+  if (getrlimit(RLIMIT_NOFILE, &nofile) == 0 && nofile.rlim_cur != RLIM_INFINITY) {
+    rlim_t want = static_cast<rlim_t>(cfg.rooms) * static_cast<rlim_t>(cfg.clients) * 2 + 256;
+    if (nofile.rlim_cur < want) {
+      nofile.rlim_cur = nofile.rlim_max == RLIM_INFINITY ? want : std::min(want, nofile.rlim_max);
+      setrlimit(RLIMIT_NOFILE, &nofile);
+    }
+    getrlimit(RLIMIT_NOFILE, &nofile);
+    if (nofile.rlim_cur != RLIM_INFINITY && nofile.rlim_cur < want)
+      std::fprintf(stderr, "only %llu file descriptors allowed, %llu wanted\n",
+                   static_cast<unsigned long long>(nofile.rlim_cur), static_cast<unsigned long long>(want));
+  }
 
   ServerProc server;
   if (!server.start()) return 1;
@@ -637,7 +653,10 @@ int main(int argc, char** argv) {
               static_cast<long long>(all.pings_sent - all.pongs_got), static_cast<long long>(all.pings_sent),
               static_cast<long long>(all.konum_unknown), connected.load(), static_cast<int>(clients.size()));
   std::printf("  load program CPU: %.1f%% of one core\n", 100 * load_cpu / wall);
-  bool lost = konum_expected != all.konum_got || voice_expected != all.voice_got ||
-              all.pings_sent != all.pongs_got || connected.load() != static_cast<int>(clients.size());
+  int64_t lost_messages = (konum_expected - all.konum_got) + (voice_expected - all.voice_got) +
+                          (all.pings_sent - all.pongs_got);
+  std::printf("rooms_per_core %.0f\n", cpu > 0 ? cfg.rooms / (cpu / wall) : 0.0);
+  std::printf("lost_messages %lld\n", static_cast<long long>(lost_messages));
+  bool lost = lost_messages != 0 || connected.load() != static_cast<int>(clients.size());
   return lost ? 1 : 0;
 }
