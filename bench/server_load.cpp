@@ -5,7 +5,7 @@
 // last two lines are `rooms_per_core <n>` (rooms that one core of server CPU carries at this
 // load) and `lost_messages <n>` (positions, voice frames and pongs that never arrived).
 //
-//   bench_server_load [--rooms N] [--clients N] [--seconds S] [--speakers N] [--threads N]
+//   bench_server_load [--rooms N] [--clients N] [--seconds S] [--speakers N] [--threads N] [--gather-ms X]
 //
 // The server binary is the one the build made (VOLKARO_SERVER overrides it). It is started with
 // --ws-open-per-ip 0 --ws-new-per-ip-minute 0, since all its sockets come from one address and the
@@ -79,6 +79,7 @@ struct Config {
   double seconds = 60;
   int speakers = 2;
   int threads = 4;
+  double gather_ms = -1;  // the server's --gather-ms; below 0 its own default
 };
 
 // ---- the server process ------------------------------------------------------------------------
@@ -88,7 +89,7 @@ struct ServerProc {
   int port = 0;
   std::string dir;
 
-  bool start() {
+  bool start(double gather_ms) {
     const char* env = std::getenv("VOLKARO_SERVER");
     std::string bin = env && *env ? env : VOLKARO_SERVER_BINARY;
     char tmpl[] = "/tmp/volkaro-load-XXXXXX";
@@ -96,6 +97,7 @@ struct ServerProc {
     dir = tmpl;
     int out[2];
     if (pipe(out) != 0) return false;
+    std::string gather = std::to_string(gather_ms);
     pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
@@ -106,8 +108,13 @@ struct ServerProc {
       close(out[1]);
       std::string data = dir + "/data";
       // Every client of this program comes from one address: the per-address socket limits are lifted.
-      execl(bin.c_str(), bin.c_str(), "--port", "0", "--data", data.c_str(), "--seed", "7", "--ws-open-per-ip", "0",
-            "--ws-new-per-ip-minute", "0", nullptr);
+      std::vector<std::string> args = {bin, "--port", "0", "--data", data, "--seed", "7", "--ws-open-per-ip", "0",
+                                       "--ws-new-per-ip-minute", "0"};
+      if (gather_ms >= 0) args.insert(args.end(), {"--gather-ms", gather});
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(bin.c_str(), argv.data());
       _exit(127);
     }
     close(out[1]);
@@ -482,6 +489,7 @@ int main(int argc, char** argv) {
     else if (k == "--seconds") cfg.seconds = std::max(1.0, v);
     else if (k == "--speakers") cfg.speakers = std::clamp(static_cast<int>(v), 0, 8);
     else if (k == "--threads") cfg.threads = std::clamp(static_cast<int>(v), 1, 64);
+    else if (k == "--gather-ms") cfg.gather_ms = v;
     else {
       std::fprintf(stderr, "unknown option %s\n", k.c_str());
       return 2;
@@ -505,7 +513,7 @@ int main(int argc, char** argv) {
   }
 
   ServerProc server;
-  if (!server.start()) return 1;
+  if (!server.start(cfg.gather_ms)) return 1;
   double rss_idle = server.memory_mib("VmRSS");
 
   std::vector<std::unique_ptr<asio::io_context>> iocs;

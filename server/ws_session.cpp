@@ -205,39 +205,38 @@ void WsSession::after_drain(std::function<void()> f) {
   on_drained_.push_back(std::move(f));
 }
 
-// Sockets with something to send, written once the handlers that ran in this turn of the loop
-// are done: what those handlers queued for one socket goes out in one system call. One list per
-// network thread.
-struct WsSession::Gathered {
-  std::vector<std::shared_ptr<WsSession>> sockets;
-  std::vector<std::shared_ptr<WsSession>> spare;
-  bool posted = false;
-};
+WriteGather::WriteGather(boost::asio::io_context& ioc, double hold_s) : ioc_(ioc), timer_(ioc), hold_(hold_s) {}
 
-WsSession::Gathered& WsSession::gathered() {
-  static thread_local Gathered g;
-  return g;
+void WriteGather::add(std::shared_ptr<WsSession> s) {
+  due_.push_back(std::move(s));
+  if (posted_) return;
+  posted_ = true;
+  double wait = hold_ > 0 ? last_flush_ + hold_ - monotonic_seconds() : 0;
+  if (wait <= 0) {
+    boost::asio::post(ioc_, [this] { flush(); });
+    return;
+  }
+  timer_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(wait)));
+  timer_.async_wait([this](beast::error_code ec) {
+    if (!ec) flush();
+  });
+}
+
+void WriteGather::flush() {
+  posted_ = false;
+  if (hold_ > 0) last_flush_ = monotonic_seconds();
+  std::swap(due_, spare_);
+  for (auto& s : spare_) {
+    s->in_gather_ = false;
+    s->write();
+  }
+  spare_.clear();
 }
 
 void WsSession::schedule() {
   if (writing_ || in_gather_) return;
   in_gather_ = true;
-  auto& g = gathered();
-  g.sockets.push_back(shared_from_this());
-  if (g.posted) return;
-  g.posted = true;
-  boost::asio::post(lowest().get_executor(), [] { flush_gathered(); });
-}
-
-void WsSession::flush_gathered() {
-  auto& g = gathered();
-  g.posted = false;
-  std::swap(g.sockets, g.spare);
-  for (auto& s : g.spare) {
-    s->in_gather_ = false;
-    s->write();
-  }
-  g.spare.clear();
+  server_.write_gather().add(shared_from_this());
 }
 
 void WsSession::write() {

@@ -20,6 +20,7 @@
 namespace volkaro::server {
 
 class Server;
+class WsSession;
 
 // What a `Gate` hands Beast's own writes to.
 class GateSink {
@@ -100,6 +101,28 @@ void async_teardown(boost::beast::role_type role, Gate<Next>& gate, Handler&& ha
     go();
 }
 
+// The sockets with something to send. They are written once the handlers that ran in this turn
+// of the event loop are done, so that what those handlers queued for one socket goes out in one
+// system call. With a hold time, the writes go out at most once per hold, all together, gathering
+// what comes in the meantime: on a busy server the kernel's send path (above all, waking the
+// reader) is most of the work, and it is paid per call, not per message.
+class WriteGather {
+ public:
+  WriteGather(boost::asio::io_context& ioc, double hold_s);
+  void add(std::shared_ptr<WsSession> s);
+  bool holds() const { return hold_ > 0; }
+
+ private:
+  void flush();
+
+  boost::asio::io_context& ioc_;
+  boost::asio::steady_timer timer_;
+  double hold_;
+  std::vector<std::shared_ptr<WsSession>> due_, spare_;
+  double last_flush_ = 0;
+  bool posted_ = false;
+};
+
 class WsSession : public Conn, public GateSink, public std::enable_shared_from_this<WsSession> {
  public:
   // `hesap`: an account socket (smaller frames, fewer messages a second) instead of a room socket.
@@ -136,9 +159,8 @@ class WsSession : public Conn, public GateSink, public std::enable_shared_from_t
   // Counts `n` more bytes waiting; false (and the socket cut) when that is past the backlog limit.
   bool reserve(size_t n);
   void schedule();
-  struct Gathered;
-  static Gathered& gathered();
-  static void flush_gathered();
+  friend class WriteGather;
+
   void write();
   void on_written(boost::beast::error_code ec);
   void drained();
