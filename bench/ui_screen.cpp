@@ -1,7 +1,9 @@
 // Cost of a busy interface screen: 400 controls (50 item cards in a scrolled grid) of which 150
 // are labels. Prints the CPU time per frame of a full layout (after a window resize), of
 // re-recording and batching every item's drawing, of batching alone (drawing cached), and of
-// handing the batches to GL when a context can be had, with the number of draw calls.
+// handing the batches to GL when a context can be had, with the number of draw calls. Then the
+// toolkit's design board (every builder, drawn without pictures): `kit_board_ms` is its layout
+// after a resize plus re-recording and batching all its drawing, per frame.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "engine/ui/containers.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/label.h"
+#include "scripts/ui.h"
 
 using namespace eng;
 using Clock = std::chrono::steady_clock;
@@ -119,6 +122,31 @@ int main() {
   std::printf("ui_screen: layout after a resize %.3f ms per frame\n", layout_ms);
   std::printf("ui_screen: drawing, every item re-recorded %.3f ms per frame\n", record_ms);
   std::printf("ui_screen: drawing, geometry cached %.3f ms per frame\n", batch_ms);
+
+  {
+    // The board in a tree of its own, its dialog and toast settled first.
+    SceneTree board_tree;
+    Gui board_gui(&board_tree);
+    board_gui.set_window_size(1280, 720);
+    auto* board_layer = board_tree.get_root()->make_child<CanvasLayer>(40);
+    board_layer->add_child(UI::kit_board());
+    for (int i = 0; i < 60; ++i) board_tree.iteration(1.0 / 60.0);
+    DrawList board_list;
+    board_gui.build_draw_list(board_list);
+    int board_labels = 0;
+    const int board_controls = count_controls(board_layer, board_labels);
+    bool board_wide = false;
+    const double board_ms = ms_per(frames, [&] {
+      board_wide = !board_wide;
+      board_gui.set_window_size(board_wide ? 1600 : 1280, 720);
+      flush_layout();
+      redraw_all(board_layer);
+      board_gui.build_draw_list(board_list);
+    });
+    std::printf("ui_screen: design board %d controls, %d labels, %zu vertices\n", board_controls, board_labels,
+                board_list.vertices.size());
+    std::printf("kit_board_ms %.3f\n", board_ms);
+  }
 
   Window window;
   Renderer renderer;

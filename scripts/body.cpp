@@ -5,24 +5,17 @@
 Body::Body() : eng::Node3D("Body") {}
 
 void Body::_enter_tree() {
+  // Only the first entry builds: a model moved from one parent to another keeps its rig.
+  if (built_once_) return;
+  built_once_ = true;
   look = Catalog::sanitize(look);
-  rebuild();
+  _build();
 }
 
 void Body::set_look(const nlohmann::json& l) {
   look = Catalog::sanitize(l);
-  if (is_inside_tree()) rebuild();
-}
-
-void Body::play_emote(const std::string& id) {
-  // Stand-in: the clip library is not built yet; an emote id of the catalog still starts.
-  if (!Catalog::has("hareket", id)) return;
-  emote = id;
-  emote_t = 0.0;
-}
-
-void Body::stop_emote() { emote.clear(); }
-
-void Body::_process(double delta) {
-  if (!emote.empty()) emote_t += delta;
+  if (is_inside_tree()) {
+    built_once_ = true;
+    _build();
+  }
 }

@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "engine/core/i18n.h"
+#include "engine/core/tree.h"
 #include "engine/core/user_args.h"
 #include "engine/os/os.h"
 #include "engine/ui/text_case.h"
 #include "scripts/profile.h"
+#include "scripts/ui.h"
 
 namespace {
 
@@ -77,8 +79,10 @@ void Dil::ayarla(Profile& profile, const std::string& d) {
   if (d != "tr" && d != "en") return;
   profile.settings["dil"] = d;
   profile.save();
-  // Labels listen to the locale change and fit their new texts again.
+  // Labels showing a fixed text follow the locale change at once.
   eng::TranslationServer::get().set_locale(d);
+  // The new texts have other widths: every fitted label is fitted again.
+  if (eng::SceneTree* tree = eng::SceneTree::current()) UI::sigdir_hepsi(tree->get_root());
 }
 
 std::string Dil::buyuk(std::string_view s) {

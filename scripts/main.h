@@ -12,6 +12,7 @@
 // telephone (main_phone.cpp) and the developer harness hand-off (main_harness.cpp).
 //
 // Handlers are virtual so that a test can stand in for a body and watch the wiring reach it.
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "engine/core/signal.h"
 #include "engine/core/task.h"
 #include "engine/core/transform.h"
+#include "engine/render/aabb.h"
 
 namespace eng {
 class Camera3D;
@@ -35,6 +37,8 @@ class Material;
 class ReflectionProbe;
 class AudioStream;
 class Font;
+class MeshInstance3D;
+class Texture;
 }  // namespace eng
 
 class Profile;
@@ -190,6 +194,28 @@ class Main : public eng::Node3D {
   // World kit recipes (every call makes a new material).
   MaterialPtr _flat(const eng::Color& c, float rough = 0.8f, float metal = 0.0f) const;
   MaterialPtr _glow(const eng::Color& c, float energy) const;
+  // A textured set assets/textures/<id>/ under object-space triplanar mapping, `scale` repeats
+  // per metre; a missing picture leaves its map off.
+  MaterialPtr _pbr(const std::string& id, float scale, float rough = 1.0f,
+                   const eng::Color& tint = eng::Color(1, 1, 1, 1), const std::string& diff = "diff.jpg",
+                   float metal = 0.0f) const;
+  // A 256 x 256 seamless fractal noise coloured from c1 (0) to c2 (1).
+  std::shared_ptr<eng::Texture> _noise_tex(const eng::Color& c1, const eng::Color& c2, float freq, int sd) const;
+  MaterialPtr _surface(const eng::Color& c, float rough, float scale, int sd) const;
+
+  // World kit builders (main_kit.cpp). Positions are in the parent's space; the root scene is
+  // the parent when none is given.
+  eng::MeshInstance3D* box(const eng::Vec3& size, const eng::Vec3& pos, MaterialPtr mat, bool collide = true,
+                           eng::Node* parent = nullptr);
+  // A holder at `pos` turned by `yaw` holding the prop assets/models/<id>/<id>.gltf, centred in
+  // x and z, its lowest point at the holder (or, with `top_y`, its highest point, the holder
+  // raised to top_y). A missing prop leaves the holder empty (one warning).
+  eng::Node3D* model(const std::string& id, const eng::Vec3& pos, float yaw = 0.0f, float scale = 1.0f,
+                     float top_y = NAN, eng::Node* parent = nullptr);
+  // The union of every mesh's bounds under `n`, in `rel`'s space (empty at the origin when none).
+  eng::AABB _bounds(eng::Node* n, eng::Node3D* rel) const;
+  void solid(const eng::Vec3& size, const eng::Vec3& pos, float yaw = 0.0f, eng::Node* parent = nullptr);
+  eng::MeshInstance3D* _disc(eng::Node* parent, const eng::Vec3& pos, float radius, float depth, MaterialPtr mat);
   void _make_materials();
   void _build_environment();
   eng::Task<void> _build_corridor(Acilis* perde_ = nullptr);

@@ -88,8 +88,7 @@ void Main::_wire_voice_net() {
     if (telefon_yapisi())
       text = tur == "izin" ? "Mikrofon izni yok: telefon ayarlarından aç" : "Mikrofondan ses alınamıyor";
     else
-      text = "Mikrofondan ses gelmiyor. Klavyedeki mikrofon tuşunu ve Windows Ayarlar > Gizlilik > Mikrofon "
-             "iznini kontrol et.";
+      text = "Mikrofondan ses gelmiyor. Ses ayarlarında giriş aygıtını ve mikrofon iznini kontrol et.";
     if (hud) hud->_toast_ver(Dil::t(text), "hata", "", "mik");
   });
   n->voice.connect(this, [this](const Net::Bytes& data) {
@@ -129,6 +128,8 @@ void Main::_wire_voice_net() {
     }
     voice->yerel_izin = yerel;
     voice->start();
+    // The welcome carries the first player list: voice learns whom to hear from it.
+    _on_players_changed();
     if (eng::SceneTree* t = get_tree()) {
       eng::Ref<Main> self = this;
       t->create_timer(4.0)->timeout.connect([self] {

@@ -1,18 +1,167 @@
 #pragma once
 // The rigged, animated character built from a look record.
+//
+// The imported models face +z in their own mesh and bind-pose space (their left side at +x); the
+// build turns them half a turn, so a character faces -z of its own node, +x is the wearer's right
+// and the origin lies on the floor between the feet. "Mesh space" below always means the unturned
+// space of the imported model, in metres.
+//
+// Everything heavy (prepared and merged meshes, the cut head, the collar band, the clips) is made
+// once per process and cached at class level; a rebuild for a new look only instantiates the
+// outfit model again.
 #include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/anim/animation_player.h"
+#include "engine/anim/skeleton.h"
+#include "engine/render/mesh.h"
 #include "scripts/body.h"
+
+namespace eng {
+class ImportedMeshInstance3D;
+class Material;
+}  // namespace eng
 
 class ModelBody : public Body {
  public:
-  ModelBody() { set_name("ModelBody"); }
+  using MeshPtr = std::shared_ptr<eng::ArrayMesh>;
+  using SkinPtr = std::shared_ptr<eng::Skin>;
+  // A mesh with the skin that binds it; both empty when there is none.
+  struct Part {
+    std::shared_ptr<eng::Mesh> mesh;
+    SkinPtr skin;
+    explicit operator bool() const { return mesh && skin; }
+  };
+  // One base body's head, eyes and brows as cut from its head model.
+  struct HeadInfo {
+    eng::Transform3D bind;  // bind pose of the head bone in the head model's body skin
+    eng::Vec3 head{0.0f};   // the head joint in the head model's mesh space
+    float top = 0.0f;       // height of the top of the head
+    std::optional<eng::Transform3D> neck_bind;
+    std::optional<eng::Vec3> neck_pos;
+    std::optional<eng::Transform3D> chest_bind;
+    std::optional<eng::Vec3> neck;
+    MeshPtr mesh;  // the cut head mesh
+    Part bas, goz, kas;
+    bool found = false;  // a body mesh bound to the head was found
+  };
+  struct BodyDef {
+    const char* id;
+    const char* giysi;
+    const char* ranger;
+    const char* bas;
+    const char* ten[2];
+    const char* ten_n;
+    const char* ten_r;
+    const char* el;
+    const char* el_n;
+    const char* kas;
+    float olcek;
+  };
 
-  // Prepares the class-wide caches (clips, head parts). May run on a worker thread; touches only
-  // those caches.
+  static constexpr std::uint32_t CHAR_LAYER = 1u << 11;
+  static constexpr std::uint32_t DECAL_LAYER = 1u << 10;
+  static const std::vector<BodyDef> BODIES;
+
+  // Animation tables: recorded clip ids, the looping ones among them, stored clips by id, the
+  // time limits of looping emotes, joined clips.
+  static const std::vector<std::string> ANIMS;
+  static const std::vector<std::string> LOOPS;
+  static const std::vector<std::pair<std::string, std::string>> UAL;
+  static const std::map<std::string, double> EMOTE_LEN;
+  static const std::vector<std::pair<std::string, std::vector<std::string>>> COMBOS;
+
+  ModelBody();
+
+  bool hide_head = false;  // set before entering the tree: the local player's first-person body
+  bool fp_hide = false;    // the first-person rig is hidden; survives rebuilds
+
+  eng::Ref<eng::Skeleton3D> _skel;
+  eng::Ref<eng::AnimationPlayer> _player;
+  int _head_bone = -1;
+  std::string _govde = "erkek";
+  std::string _taban = "erkek";
+  bool _ranger = false;
+  float _spine2_y = 1.31f;
+  std::vector<std::pair<std::shared_ptr<eng::Material>, int>> _cloth_mats;
+  std::string _current;
+  double _end_blend = 0.0;
+
+  void play_emote(const std::string& id) override;
+  void stop_emote() override;
+  void set_fp_hide(bool on);
+
+  static const BodyDef& body_def(const std::string& id);
+  static std::string base_of(const std::string& id);
+  static void _char_layers(eng::Node* node);
+
+  // The boot-time warm-up: the animation library, then the head info of "erkek" and "kadin".
+  // Runs on a worker thread before any model exists; makes no material and touches no node in
+  // the tree.
   static void onbellek_hazirla();
   static bool onbellek_hazir() { return hazir_.load(); }
 
+  // --- mesh work and caches ---------------------------------------------------------------------
+  static std::string mesh_anahtari(const eng::Mesh& mesh);
+  // Detail-level index lists of a surface under their error measure, read from the mesh's CPU
+  // copies; `keep` (one mark per vertex) keeps only whole triangles of marked vertices.
+  static std::map<float, std::vector<std::uint32_t>> _lods_of(const eng::Mesh& mesh, int surface,
+                                                              const std::vector<char>* keep = nullptr);
+  // The same from stored bytes: the main index buffer (2 or 4 bytes per index, little-endian)
+  // and the detail levels' buffers in the same width.
+  struct StoredSurface {
+    std::vector<std::uint8_t> index_bytes;
+    std::size_t index_count = 0;
+    std::vector<std::pair<float, std::vector<std::uint8_t>>> lods;
+  };
+  static StoredSurface _stored_of(const eng::Mesh& mesh, int surface);
+  static std::map<float, std::vector<std::uint32_t>> _lods_from(const StoredSurface& s,
+                                                                const std::vector<char>* keep = nullptr);
+  static std::optional<eng::Transform3D> _bind_of(const eng::Skin& skin, const std::string& bone);
+  static MeshPtr _prepared(const std::shared_ptr<eng::Mesh>& mesh, const std::string& key);
+  static MeshPtr _merged_skinned(eng::ImportedMeshInstance3D* target,
+                                 const std::vector<eng::ImportedMeshInstance3D*>& extras, const std::string& key);
+  static Part _ranger_part(const std::string& base, const std::string& part);
+  static const HeadInfo& _head_info(const std::string& base);
+  static std::pair<MeshPtr, float> _cut_head(const eng::Mesh& mesh, const eng::Skin& skin, const eng::Vec3& neck);
+  static eng::Transform3D _frame_model(const HeadInfo& info);
+  static void _ensure_profile(const std::string& base);
+  static Part _collar_band(const std::string& key, const HeadInfo& info, eng::ImportedMeshInstance3D* body);
+
+  // Caches (one per process, unguarded; the memory release empties the first two only).
+  static inline std::map<std::string, MeshPtr> _mask_cache;
+  static inline std::map<std::string, MeshPtr> _merge_cache;  // null: a failed merge
+  static inline std::map<std::string, Part> _band_cache;
+  static inline std::map<std::string, Part> _ranger_cache;
+  static inline std::map<std::string, HeadInfo> _parts;
+
+  // --- animation ---------------------------------------------------------------------------------
+  static std::shared_ptr<eng::AnimationLibrary> _get_library();
+  static std::shared_ptr<eng::Animation> _concat(const std::vector<std::string>& names);
+  static void _add_pinky(eng::Animation& clip);
+  void _play(const std::string& id, double blend = 0.25);
+
+  // Files this class imported (clips, head models, ranger parts), by path.
+  static int import_count(const std::string& path_part = "");
+
+ protected:
+  void _build() override;
+  void _process(double delta) override;
+
  private:
+  std::unique_ptr<eng::Node3D> _build_cc0(const std::string& id);
+  void _apply_colors();
+  static std::shared_ptr<eng::Mesh> _fp_trim(const std::shared_ptr<eng::Mesh>& mesh, const SkinPtr& skin);
+  void _fp_pose();
+  void _attach_head_props(eng::Ref<eng::Skeleton3D> skel);
+  void _set_player_active(bool on);
+
+  static inline std::shared_ptr<eng::AnimationLibrary> _library;
+  static inline std::map<std::string, int> _imports;
   static inline std::atomic<bool> hazir_{false};
 };

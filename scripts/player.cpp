@@ -13,8 +13,11 @@ Player::Player() : eng::Node3D("Player") {
   auto* cam = make_child<eng::Camera3D>("Camera");
   cam->set_position({0.0f, 1.62f, 0.0f});
   camera = cam;
-  auto* b = make_child<ModelBody>();
-  body = b;
+  // The own body: first person, a little behind the player's origin, facing where it faces.
+  auto b = std::make_unique<ModelBody>();
+  b->hide_head = true;
+  b->set_position({0.0f, 0.0f, 0.03f});
+  body = add_child(std::move(b));
 }
 
 void Player::_ready() {}

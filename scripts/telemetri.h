@@ -20,4 +20,7 @@ class Telemetri : public eng::Node {
   std::vector<Json> kuyruk;
   // The device model as reported to the back end.
   static std::string cihaz();
+  // Run when the system warns that memory is low: drops the caches that are cheap to make again
+  // (the character model's prepared and merged meshes).
+  static void bellek_bosalt();
 };

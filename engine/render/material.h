@@ -63,6 +63,10 @@ class StandardMaterial3D : public Material {
   float uv1_triplanar_sharpness = 1.0f;
   Vec3 uv2_scale{1, 1, 1};
   Vec3 uv2_offset{0, 0, 0};
+  // The second layer's coordinates projected like uv1's triplanar ones, in object or world space
+  // (meshes without a second UV channel, such as plain boxes, can carry a detail layer then).
+  bool uv2_triplanar = false;
+  bool uv2_world_triplanar = false;
 
   // A second albedo layer on UV2, mixed by its alpha.
   bool detail_enabled = false;

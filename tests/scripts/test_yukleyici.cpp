@@ -10,6 +10,7 @@
 #include "scripts/acilis.h"
 #include "scripts/main.h"
 #include "scripts/model_body.h"
+#include "scripts/player.h"
 #include "scripts/yukleyici.h"
 #include "tests/support/test_env.h"
 
@@ -66,6 +67,12 @@ TEST_F(BootFixture, CurtainIsHandedOverToTheRootSceneAndTheLoaderGoes) {
   ASSERT_TRUE(frames_until([&] { return main->hazir_mi; }));
   // The root scene waited for the model cache and took the task's id off the curtain.
   EXPECT_TRUE(ModelBody::onbellek_hazir());
+  // The warm-up read every clip and both heads once; the player's first build read none again.
+  ASSERT_TRUE(main->player && main->player->body && main->player->body->_skel);
+  EXPECT_EQ(ModelBody::import_count("karakter/anim/"), 12);
+  EXPECT_EQ(ModelBody::import_count("Superhero_Male_FullBody"), 1);
+  EXPECT_EQ(ModelBody::import_count("Superhero_Female_FullBody"), 1);
+  EXPECT_EQ(ModelBody::_get_library()->get_animation_list().size(), 42u);
   if (curtain) {
     EXPECT_FALSE(curtain->has_meta("govde_gorev"));
   }

@@ -1,7 +1,9 @@
 // The character sheet renders the generated models headless: twelve figures on a sky.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "engine/render/image.h"
 #include "tests/support/test_env.h"
@@ -32,6 +34,48 @@ TEST(CharacterSheet, ShowsTwelveFiguresStandingOnTheFloor) {
     // Between figures, above the shoulders, the sky shows.
     const int gap = static_cast<int>(i * w / 12.0f) + 2;
     EXPECT_FALSE(differs(gap, h / 10)) << "gap " << i;
+  }
+}
+
+// The look mode: an 8 x 8 grid of built characters, each in its own cell, sitting and crouching
+// figures lower than standing ones.
+TEST(CharacterSheet, LookSetTemelIsAGridOfFiguresOnePerCell) {
+  const std::string dir = make_temp_dir("character_sheet_set");
+  const std::string out = dir + "/temel.png", log = dir + "/out.txt";
+  const std::string cmd = "SDL_VIDEODRIVER=offscreen '" + tool_binary("character_sheet") + "' --set temel '" + out + "' '" +
+                          generated_assets() + "' > '" + log + "' 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string text;
+  {
+    std::FILE* f = std::fopen(log.c_str(), "r");
+    ASSERT_TRUE(f);
+    char buf[4096];
+    std::size_t n = std::fread(buf, 1, sizeof buf, f);
+    std::fclose(f);
+    text.assign(buf, n);
+  }
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  ASSERT_NE(text.rfind('\n'), std::string::npos);
+  EXPECT_EQ(text.substr(text.rfind('\n') + 1), "grid 8 8 200 300");
+  auto img = eng::Image::load(out);
+  ASSERT_TRUE(img.has_value());
+  ASSERT_EQ(img->width(), 1600);
+  ASSERT_EQ(img->height(), 2400);
+  // The highest row of a cell where its middle differs from the sky at the cell's top corner.
+  auto top_of = [&](int col, int row) {
+    const int x0 = col * 200, y0 = row * 300;
+    const eng::Color sky = img->get_pixel(x0 + 4, y0 + 4);
+    for (int y = 0; y < 300; ++y)
+      for (int x = 70; x < 130; ++x) {
+        eng::Color c = img->get_pixel(x0 + x, y0 + y);
+        if (std::abs(c.r - sky.r) + std::abs(c.g - sky.g) + std::abs(c.b - sky.b) > 0.15f) return y;
+      }
+    return 300;
+  };
+  for (int row = 0; row < 8; ++row) {
+    for (int col = 0; col < 8; ++col) EXPECT_LT(top_of(col, row), 150) << col << " " << row;
+    EXPECT_GT(top_of(3, row), top_of(0, row) + 15) << "seated, row " << row;
+    EXPECT_GT(top_of(4, row), top_of(0, row) + 8) << "crouched, row " << row;
   }
 }
 

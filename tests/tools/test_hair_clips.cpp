@@ -202,6 +202,26 @@ TEST(RecordedClips, ImportFromFbxOnTheRig) {
   }
 }
 
+// Each recorded clip reads back with its keys on the 30 keys/s grid and no key half a turn away
+// from its neighbour: the legs hang half a turn from the hips, where Euler angles wrap, and a
+// wrapped curve used to read back with extra keys that swung a leg the long way round.
+TEST(RecordedClips, ReadBackWithoutKeysSwingingTheLongWay) {
+  for (const char* name : {"durma", "yurume", "kosma", "oturma", "selam", "dans"}) {
+    auto m = import_generated(std::string("karakter/anim/") + name + ".fbx");
+    ASSERT_TRUE(m && !m->clips.empty()) << name;
+    const Animation& clip = *m->clips[0];
+    for (int i = 0; i < clip.get_track_count(); ++i) {
+      const auto& tr = clip.track(i);
+      if (tr.type != Animation::TrackType::ROTATION) continue;
+      EXPECT_EQ(tr.keys.size(), static_cast<std::size_t>(std::lround(clip.get_length() * 30)) + 1) << name << " " << tr.path;
+      for (std::size_t k = 1; k < tr.keys.size(); ++k) {
+        const float d = std::abs(glm::dot(eng::quat_from_vec4(tr.keys[k].value), eng::quat_from_vec4(tr.keys[k - 1].value)));
+        EXPECT_GT(d, 0.7f) << name << " " << tr.path << " key " << k;
+      }
+    }
+  }
+}
+
 TEST(StoredClips, LoadWithTheirLoopModes) {
   const ClipCase clips[] = {
       {"Dance", true},           {"Idle_Talking", true},   {"Crouch_Idle", true},   {"Crouch_Fwd", true},

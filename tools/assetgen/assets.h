@@ -1,6 +1,9 @@
 #pragma once
 // The asset generator's modules: one per kind of asset. Each writes its files under ctx.out at
 // the paths the game loads, and returns false when a file could not be written.
+#include <string>
+#include <vector>
+
 #include "tools/assetgen/common.h"
 
 namespace assetgen {
@@ -11,5 +14,17 @@ bool write_textures(Ctx& ctx);     // skin, eye, outfit, hair and print pictures
 bool write_tattoos(Ctx& ctx);      // tattoo line art (tattoos.cpp)
 bool write_clips(Ctx& ctx);        // animation clips and the reference pose list (clips.cpp)
 bool write_ui_pictures(Ctx& ctx);  // interface pictures: the loading curtain's splash (ui_pictures.cpp)
+bool write_audio_sounds(Ctx& ctx);  // one-shots, footsteps and the line hum under ses/ (sounds_audio.cpp)
+// The clip names (under ses/, without ".ogg") the sound library's set writes.
+const std::vector<std::string>& audio_sound_names();
+
+// The world (models_world.cpp, textures_world.cpp, sounds_world.cpp).
+bool write_world_models(Ctx& ctx);    // the seventeen props and the fuse box door's pictures
+bool write_world_textures(Ctx& ctx);  // surface sets, the dirt layer, decal pictures, the puff noise
+bool write_world_sounds(Ctx& ctx);    // door, locker, fuse box, chalk, buzz and interface clips
+// The clip names the world writes under ses/ (another list of generated sounds skips these).
+const std::vector<std::string>& world_sound_names();
+// An opaque picture as JPEG (fixed quality, the same bytes on every run).
+bool write_jpg(Ctx& ctx, const std::string& rel, const Image& img);
 
 }  // namespace assetgen

@@ -10,6 +10,13 @@
 #include <functional>
 #include <map>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "engine/anim/clip_io.h"
 #include "tools/assetgen/assets.h"
 #include "tools/assetgen/rig.h"
@@ -292,9 +299,9 @@ Pose gait(float t, float period, float stride, float stance, float lift, float b
   for (int s = 0; s < 2; ++s) {
     float sw = (s == 0 ? 1.0f : -1.0f) * std::sin(w);  // left arm forward when the right leg is
     if (run) {
-      p.arm_e[s] = 20 + 28 * std::abs(sw) * 0.3f;
-      p.arm_a[s] = 90 * (sw > 0 ? 1.0f : -0.4f) * 0.9f;
-      p.arm_e[s] = 18 + 38 * std::abs(sw);
+      // The arm passes straight down where the swing turns from back to front, so the change of
+      // side is smooth.
+      p.arm_e[s] = 56 * std::abs(sw);
       p.arm_a[s] = sw > 0 ? 85.0f : -80.0f;
       p.elbow[s] = 85 + 10 * sw;
       p.curl[s] = 0.6f;
@@ -699,6 +706,53 @@ std::vector<ClipDef> stored_clips() {
 
 }  // namespace
 
+// The FBX writer turns each rotation key into Euler angles on its own, so a bone turning past
+// +-180 degrees (the legs hang half a turn from the hips) jumps by almost a full turn between two
+// keys, and the FBX reader fills such a jump with keys that swing the long way round. The curves
+// are unwrapped here so that no key is more than half a turn from the one before; the angles stand
+// for the same rotations. Positions (metres) never move that far between keys.
+static bool unwrap_euler_curves(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::stringstream buf;
+  buf << in.rdbuf();
+  in.close();
+  const std::string text = buf.str();
+  std::string out;
+  out.reserve(text.size() + 1024);
+  std::size_t pos = 0;
+  const std::string mark = "KeyValueFloat:";
+  while (true) {
+    const std::size_t k = text.find(mark, pos);
+    if (k == std::string::npos) break;
+    const std::size_t a = text.find("a: ", k);
+    const std::size_t end = a == std::string::npos ? std::string::npos : text.find_first_of("\r\n}", a);
+    if (end == std::string::npos) break;
+    out.append(text, pos, a + 3 - pos);
+    std::vector<double> v;
+    {
+      std::string list = text.substr(a + 3, end - a - 3);
+      std::stringstream ls(list);
+      std::string item;
+      while (std::getline(ls, item, ',')) v.push_back(std::strtod(item.c_str(), nullptr));
+    }
+    for (std::size_t i = 1; i < v.size(); ++i) {
+      while (v[i] - v[i - 1] > 180.0) v[i] -= 360.0;
+      while (v[i] - v[i - 1] < -180.0) v[i] += 360.0;
+    }
+    char num[64];
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      std::snprintf(num, sizeof num, "%s%.6g", i ? "," : "", v[i]);
+      out += num;
+    }
+    pos = end;
+  }
+  out.append(text, pos, std::string::npos);
+  std::ofstream o(path, std::ios::binary | std::ios::trunc);
+  o << out;
+  return static_cast<bool>(o);
+}
+
 bool write_clips(Ctx& ctx) {
   // The clips are keyed on the male rig; the female rig has the same bones and reads them too.
   Animator an(body_def("erkek"));
@@ -709,7 +763,8 @@ bool write_clips(Ctx& ctx) {
     sd.root_name = c.name;
     sd.rig = &an.rig();
     sd.clips.push_back(clip.get());
-    ok &= export_scene(sd, ctx.path("karakter/anim/" + c.name + ".fbx"), "fbx");
+    const std::string path = ctx.path("karakter/anim/" + c.name + ".fbx");
+    ok &= export_scene(sd, path, "fbx") && unwrap_euler_curves(path);
   }
   for (const auto& c : stored_clips()) {
     auto clip = bake(an, c.name, c.length, c.loop, c.fn);

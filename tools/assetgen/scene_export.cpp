@@ -1,5 +1,6 @@
 #include "tools/assetgen/scene_export.h"
 
+#include <assimp/GltfMaterial.h>
 #include <assimp/material.h>
 #include <assimp/scene.h>
 
@@ -69,6 +70,16 @@ aiMaterial* make_material(const MaterialDesc& m) {
   mat->AddProperty(&c, 1, AI_MATKEY_BASE_COLOR);
   mat->AddProperty(&m.roughness, 1, AI_MATKEY_ROUGHNESS_FACTOR);
   mat->AddProperty(&m.metallic, 1, AI_MATKEY_METALLIC_FACTOR);
+  if (m.emissive.r > 0 || m.emissive.g > 0 || m.emissive.b > 0) {
+    aiColor3D e(m.emissive.r, m.emissive.g, m.emissive.b);
+    mat->AddProperty(&e, 1, AI_MATKEY_COLOR_EMISSIVE);
+  }
+  if (m.base.a < 1.0f) {
+    const float opacity = m.base.a;
+    mat->AddProperty(&opacity, 1, AI_MATKEY_OPACITY);
+    aiString blend("BLEND");
+    mat->AddProperty(&blend, AI_MATKEY_GLTF_ALPHAMODE);
+  }
   int two = m.double_sided ? 1 : 0;
   mat->AddProperty(&two, 1, AI_MATKEY_TWOSIDED);
   if (!m.texture.empty()) {

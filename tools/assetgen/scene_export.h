@@ -61,6 +61,8 @@ struct MaterialDesc {
   float roughness = 0.8f;
   float metallic = 0.0f;
   bool double_sided = false;
+  // Light of its own (black: none); base.a below 1 makes the surface alpha-blended.
+  Color emissive{0.0f, 0.0f, 0.0f, 1.0f};
 };
 
 struct SceneDesc {

@@ -528,6 +528,8 @@ gl::Program* Renderer::Backend::program_for(const Material* m, const DrawItem& d
     if (sm->emission_enabled && sm->emission_texture) def("EMISSION_TEXTURE");
     if (sm->uv1_triplanar) def("TRIPLANAR");
     if (sm->uv1_world_triplanar) def("WORLD_TRIPLANAR");
+    if (sm->uv2_triplanar) def("UV2_TRIPLANAR");
+    if (sm->uv2_world_triplanar) def("UV2_WORLD_TRIPLANAR");
     if (sm->detail_enabled && sm->detail_albedo) def("DETAIL");
     if (sm->transparency == Transparency::ALPHA_SCISSOR || sm->transparency == Transparency::ALPHA_HASH) def("ALPHA_SCISSOR");
     if (sm->unshaded) def("UNSHADED");

@@ -677,8 +677,22 @@ void fragment() {
 #endif
 #endif
 #ifdef DETAIL
+#ifdef UV2_TRIPLANAR
+  vec3 p2 = v_obj_pos;
+  vec3 n2 = normalize(v_obj_normal);
+#ifdef UV2_WORLD_TRIPLANAR
+  p2 = WORLD_POSITION;
+  n2 = normalize(mat3(INV_VIEW_MATRIX) * NORMAL);
+#endif
+  p2 = p2 * m_uv2_scale + m_uv2_offset;
+  vec3 w2 = abs(n2);
+  w2 /= (w2.x + w2.y + w2.z + 1e-6);
+  vec4 dt = texture(m_detail_albedo, p2.zy) * w2.x + texture(m_detail_albedo, p2.xz) * w2.y +
+            texture(m_detail_albedo, p2.xy) * w2.z;
+#else
   vec2 uv2 = UV2 * m_uv2_scale.xy + m_uv2_offset.xy;
   vec4 dt = texture(m_detail_albedo, uv2);
+#endif
   float dm = texture(m_detail_mask, uv).r * dt.a;
   albedo.rgb = mix(albedo.rgb, srgb_to_linear(dt.rgb), dm);
 #endif
