@@ -16,6 +16,7 @@
 #include "engine/audio/audio_player.h"
 #include "engine/audio/audio_server.h"
 #include "engine/core/tree.h"
+#include "engine/core/math_constants.h"
 
 using namespace eng;
 using Clock = std::chrono::steady_clock;
@@ -30,7 +31,7 @@ double thread_seconds() {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = eng::PI<>;
 
 std::shared_ptr<AudioStreamWAV> clip(int rate, bool stereo, double seconds, double hz, bool loop) {
   int ch = stereo ? 2 : 1;

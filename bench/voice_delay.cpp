@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/math_constants.h"
 #include "engine/audio/audio_effect.h"
 #include "engine/audio/audio_server.h"
 #include "engine/audio/opus_codec.h"
@@ -51,7 +52,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = eng::PI<>;
 constexpr double kFrame = 1.0 / 60.0;
 
 double now_ms() { return static_cast<double>(eng::ticks_usec()) / 1000.0; }

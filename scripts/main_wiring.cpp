@@ -20,12 +20,12 @@
 #include "scripts/telemetri.h"
 #include "scripts/voice.h"
 
-namespace {
-
-Cell* cell_at(Main* m, int index) {
-  if (index < 0 || index >= static_cast<int>(m->cells.size())) return nullptr;
-  return m->cells[index].get();
+Cell* Main::cell_at(int index) const {
+  if (index < 0 || index >= static_cast<int>(cells.size())) return nullptr;
+  return cells[index].get();
 }
+
+namespace {
 
 std::string fill_s(std::string text, const std::string& value) {
   const auto at = text.find("%s");
@@ -99,11 +99,11 @@ void Main::_wire_voice_net() {
   n->remote_state.connect(this, [this](int id, const Json& d) { _on_remote_state(id, d); });
   n->player_left.connect(this, [this](int id) { _remove_remote(id); });
   n->door.connect(this, [this](int cell, bool open) {
-    if (Cell* c = cell_at(this, cell)) c->set_door(open);
+    if (Cell* c = cell_at(cell)) c->set_door(open);
   });
   n->ringing.connect(this, [this](int from_id) { _on_ringing(from_id); });
   n->ring_cell.connect(this, [this](int cell, bool on) {
-    if (Cell* c = cell_at(this, cell)) c->set_ringing(on);
+    if (Cell* c = cell_at(cell)) c->set_ringing(on);
   });
   n->call_connected.connect(this, [this](int with_id) { _on_call_connected(with_id); });
   n->call_ended.connect(this, [this] { _on_call_ended(); });
@@ -183,7 +183,7 @@ void Main::_wire_game_ui() {
     if (net) net->send({{"t", "karar"}, {"v", v}});
   });
   g->board_written.connect(this, [this](const std::string& t) {
-    if (Cell* c = cell_at(this, my_cell)) c->set_board_text(t);
+    if (Cell* c = cell_at(my_cell)) c->set_board_text(t);
   });
   n->written.connect(this, [this](const std::string& kind) {
     if (game_ui) game_ui->on_written(kind);

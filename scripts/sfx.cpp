@@ -11,6 +11,7 @@
 #include "engine/audio/audio_player.h"
 #include "engine/audio/audio_server.h"
 #include "engine/audio/audio_stream.h"
+#include "engine/core/math_constants.h"
 #include "engine/core/paths.h"
 #include "engine/core/time.h"
 #include "engine/core/tree.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr double TAU = 6.283185307179586;
+constexpr double TAU = 2 * eng::PI<>;
 
 eng::AudioServer& audio() { return eng::AudioServer::get(); }
 bool bus_var(const char* ad) { return audio().get_bus_index(ad) >= 0; }

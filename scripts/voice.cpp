@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/core/math_constants.h"
 #include "engine/audio/audio_effect.h"
 #include "engine/audio/audio_player.h"
 #include "engine/audio/audio_server.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
+constexpr double PI = eng::PI<>;
 
 // The companding tables, built once per process: the code of |x| quantised to 14 bits, and the
 // value of each byte.
@@ -1060,8 +1061,8 @@ void Voice::_mix_speaker(int id, Speaker& s, const Chunk& c, bool fading) {
 }
 
 float Voice::_telephone_st(float* st, float x) {
-  constexpr float a_h = 1.0f / (1.0f + 2.0f * 3.14159265f * 250.0f / 24000.0f);
-  static const float a_l = 1.0f - std::exp(-2.0f * 3.14159265f * 4200.0f / 24000.0f);
+  constexpr float a_h = 1.0f / (1.0f + 2.0f * eng::PI<float> * 250.0f / 24000.0f);
+  static const float a_l = 1.0f - std::exp(-2.0f * eng::PI<float> * 4200.0f / 24000.0f);
   const float h = a_h * (st[1] + x - st[0]);
   st[0] = x;
   st[1] = h;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "engine/core/math_constants.h"
 
 namespace eng {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 using audio_detail::Ramp;
 
@@ -65,13 +65,13 @@ struct Section {
   void set_one_pole(AudioEffectFilter::Mode m, double fc, double fs) {
     kind = ONE_POLE;
     mode = m;
-    double g = std::tan(kPi * fc / fs);
+    double g = std::tan(eng::PI<> * fc / fs);
     G = static_cast<float>(g / (1.0 + g));
   }
   void set_two_pole(AudioEffectFilter::Mode m, double fc, double fs, double q) {
     kind = TWO_POLE;
     mode = m;
-    double g = std::tan(kPi * fc / fs);
+    double g = std::tan(eng::PI<> * fc / fs);
     double kk = 1.0 / q;
     double A1 = 1.0 / (1.0 + g * (g + kk));
     k = static_cast<float>(kk);
@@ -328,7 +328,7 @@ class ReverbInstance : public AudioEffectInstance {
     float hp_a = 0.0f;
     if (hpf > 0.0f) {
       float fc = std::min(20.0f * std::pow(2.0f, hpf * 10.0f), rate_ * 0.45f);
-      hp_a = std::exp(-2.0f * static_cast<float>(kPi) * fc / rate_);
+      hp_a = std::exp(-2.0f * eng::PI<float> * fc / rate_);
     }
     const int pre_len = static_cast<int>(pre_.size());
     // Block by block: the per-sample parameters go into small arrays first, then every comb and

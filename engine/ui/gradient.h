@@ -5,34 +5,14 @@
 #include <vector>
 
 #include "engine/core/color.h"
+#include "engine/render/gradient.h"
 #include "engine/render/image.h"
 #include "engine/render/texture.h"
 #include "engine/ui/ui_types.h"
 
 namespace eng {
 
-class Gradient {
- public:
-  enum class Interpolation { LINEAR, CONSTANT };
-  struct Point {
-    float offset;
-    Color color;
-  };
-
-  // Black to white, like an empty ramp in an editor.
-  Gradient();
-  Gradient(std::initializer_list<Point> points);
-  // Keeps the points sorted by offset.
-  void add_point(float offset, const Color& c);
-  void set_points(std::vector<Point> points);
-  const std::vector<Point>& get_points() const { return points_; }
-  // Before the first point the first colour, after the last the last colour.
-  Color sample(float t) const;
-  Interpolation interpolation = Interpolation::LINEAR;
-
- private:
-  std::vector<Point> points_;
-};
+// The colour ramp is the engine's one Gradient (engine/render/gradient.h).
 using GradientPtr = std::shared_ptr<Gradient>;
 
 enum class GradientFill { LINEAR, RADIAL, SQUARE };

@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
   driver::register_screen_ops();
   driver::register_voice_ops();
   driver::register_ui_ops();
+  driver::register_ui_demo_ops();
 
   tree.set_current_scene([] { return std::make_unique<Main>(); });
 

@@ -60,5 +60,6 @@ void register_room_ops();
 void register_screen_ops();
 void register_voice_ops();
 void register_ui_ops();
+void register_ui_demo_ops();
 
 }  // namespace driver
