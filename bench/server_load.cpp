@@ -1,9 +1,11 @@
 // Load on the room server: 50 rooms of 8 scripted clients at the client's real cadences
 // (a position every 0.12 s, 25 voice frames a second per speaker, a ping every 4 s) against a
 // server process on loopback, for 60 s. Prints the server's CPU per room, its memory, the
-// ping round trip and the relay latencies (p50/p99), and every message that did not arrive.
+// ping round trip and the relay latencies (p50/p99), and every message that did not arrive; its
+// last two lines are `rooms_per_core <n>` (rooms that one core of server CPU carries at this
+// load) and `lost_messages <n>` (positions, voice frames and pongs that never arrived).
 //
-//   bench_server_load [--rooms N] [--clients N] [--seconds S] [--speakers N] [--threads N]
+//   bench_server_load [--rooms N] [--clients N] [--seconds S] [--speakers N] [--threads N] [--gather-ms X]
 //
 // The server binary is the one the build made (VOLKARO_SERVER overrides it). It is started with
 // --ws-open-per-ip 0 --ws-new-per-ip-minute 0, since all its sockets come from one address and the
@@ -77,6 +79,7 @@ struct Config {
   double seconds = 60;
   int speakers = 2;
   int threads = 4;
+  double gather_ms = -1;  // the server's --gather-ms; below 0 its own default
 };
 
 // ---- the server process ------------------------------------------------------------------------
@@ -86,7 +89,7 @@ struct ServerProc {
   int port = 0;
   std::string dir;
 
-  bool start() {
+  bool start(double gather_ms) {
     const char* env = std::getenv("VOLKARO_SERVER");
     std::string bin = env && *env ? env : VOLKARO_SERVER_BINARY;
     char tmpl[] = "/tmp/volkaro-load-XXXXXX";
@@ -94,6 +97,7 @@ struct ServerProc {
     dir = tmpl;
     int out[2];
     if (pipe(out) != 0) return false;
+    std::string gather = std::to_string(gather_ms);
     pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
@@ -104,8 +108,13 @@ struct ServerProc {
       close(out[1]);
       std::string data = dir + "/data";
       // Every client of this program comes from one address: the per-address socket limits are lifted.
-      execl(bin.c_str(), bin.c_str(), "--port", "0", "--data", data.c_str(), "--seed", "7", "--ws-open-per-ip", "0",
-            "--ws-new-per-ip-minute", "0", nullptr);
+      std::vector<std::string> args = {bin, "--port", "0", "--data", data, "--seed", "7", "--ws-open-per-ip", "0",
+                                       "--ws-new-per-ip-minute", "0"};
+      if (gather_ms >= 0) args.insert(args.end(), {"--gather-ms", gather});
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(bin.c_str(), argv.data());
       _exit(127);
     }
     close(out[1]);
@@ -480,6 +489,7 @@ int main(int argc, char** argv) {
     else if (k == "--seconds") cfg.seconds = std::max(1.0, v);
     else if (k == "--speakers") cfg.speakers = std::clamp(static_cast<int>(v), 0, 8);
     else if (k == "--threads") cfg.threads = std::clamp(static_cast<int>(v), 1, 64);
+    else if (k == "--gather-ms") cfg.gather_ms = v;
     else {
       std::fprintf(stderr, "unknown option %s\n", k.c_str());
       return 2;
@@ -487,9 +497,23 @@ int main(int argc, char** argv) {
   }
   cfg.speakers = std::min(cfg.speakers, cfg.clients);
   std::signal(SIGPIPE, SIG_IGN);
+  // Two descriptors a client (its socket and the server's end), which the server inherits: a
+  // few hundred rooms need more than the usual soft limit of 1024.
+  rlimit nofile{};
+  if (getrlimit(RLIMIT_NOFILE, &nofile) == 0 && nofile.rlim_cur != RLIM_INFINITY) {
+    rlim_t want = static_cast<rlim_t>(cfg.rooms) * static_cast<rlim_t>(cfg.clients) * 2 + 256;
+    if (nofile.rlim_cur < want) {
+      nofile.rlim_cur = nofile.rlim_max == RLIM_INFINITY ? want : std::min(want, nofile.rlim_max);
+      setrlimit(RLIMIT_NOFILE, &nofile);
+    }
+    getrlimit(RLIMIT_NOFILE, &nofile);
+    if (nofile.rlim_cur != RLIM_INFINITY && nofile.rlim_cur < want)
+      std::fprintf(stderr, "only %llu file descriptors allowed, %llu wanted\n",
+                   static_cast<unsigned long long>(nofile.rlim_cur), static_cast<unsigned long long>(want));
+  }
 
   ServerProc server;
-  if (!server.start()) return 1;
+  if (!server.start(cfg.gather_ms)) return 1;
   double rss_idle = server.memory_mib("VmRSS");
 
   std::vector<std::unique_ptr<asio::io_context>> iocs;
@@ -637,7 +661,10 @@ int main(int argc, char** argv) {
               static_cast<long long>(all.pings_sent - all.pongs_got), static_cast<long long>(all.pings_sent),
               static_cast<long long>(all.konum_unknown), connected.load(), static_cast<int>(clients.size()));
   std::printf("  load program CPU: %.1f%% of one core\n", 100 * load_cpu / wall);
-  bool lost = konum_expected != all.konum_got || voice_expected != all.voice_got ||
-              all.pings_sent != all.pongs_got || connected.load() != static_cast<int>(clients.size());
+  int64_t lost_messages = (konum_expected - all.konum_got) + (voice_expected - all.voice_got) +
+                          (all.pings_sent - all.pongs_got);
+  std::printf("rooms_per_core %.0f\n", cpu > 0 ? cfg.rooms / (cpu / wall) : 0.0);
+  std::printf("lost_messages %lld\n", static_cast<long long>(lost_messages));
+  bool lost = lost_messages != 0 || connected.load() != static_cast<int>(clients.size());
   return lost ? 1 : 0;
 }

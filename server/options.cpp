@@ -71,6 +71,16 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         return std::nullopt;
       }
       (a == "--ws-open-per-ip" ? o.ws_open_per_ip : o.ws_new_per_ip_minute) = n;
+    } else if (a == "--gather-ms") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      char* end = nullptr;
+      double g = std::strtod(v->c_str(), &end);
+      if (v->empty() || *end != '\0' || !std::isfinite(g) || g < 0 || g > 100) {
+        error = "bad --gather-ms";
+        return std::nullopt;
+      }
+      o.gather_ms = g;
     } else if (a == "--seed") {
       auto v = value();
       if (!v) return std::nullopt;

@@ -19,6 +19,9 @@ struct Options {
   // address, a test suite that shares one server).
   int ws_open_per_ip = 10;           // --ws-open-per-ip N
   int ws_new_per_ip_minute = 30;     // --ws-new-per-ip-minute N
+  // A socket written less than this long ago waits for the rest of it before the next write,
+  // so that a busy listener's messages share system calls (0: each turn of the loop writes).
+  double gather_ms = 0;              // --gather-ms X
 #ifdef VOLKARO_TEST_HOOKS
   bool test_faults = false;          // "ariza" makes its room's rules fail (the tests' build only)
 #endif

@@ -191,6 +191,7 @@ double monotonic_seconds() {
 Server::Server(asio::io_context& ioc, Options opts, std::unique_ptr<Accounts> accounts)
     : ioc_(ioc),
       opts_(std::move(opts)),
+      gather_(std::make_unique<WriteGather>(ioc, opts_.gather_ms / 1000.0)),
       accounts_(std::move(accounts)),
       acceptor_(ioc),
       ticker_(ioc),
@@ -308,12 +309,15 @@ std::optional<bool> Server::seat_of(const std::string& account_key, const std::s
 
 void Server::tick() {
   double t = monotonic_seconds();
-  for (auto& s : std::vector<std::shared_ptr<WsSession>>(sessions_.begin(), sessions_.end())) {
-    if (s->open() && t - s->last_rx() > (s->hesap() ? ACCOUNT_IDLE_S : IDLE_S)) {
-      log_line("socket idle, closing");
-      detach(*s, false);
-      s->close(1001);
-    }
+  // Only the idle sockets are copied out (closing them may change the set); twenty times a
+  // second, copying every socket would cost more than the check.
+  std::vector<std::shared_ptr<WsSession>> idle;
+  for (auto& s : sessions_)
+    if (s->open() && t - s->last_rx() > (s->hesap() ? ACCOUNT_IDLE_S : IDLE_S)) idle.push_back(s);
+  for (auto& s : idle) {
+    log_line("socket idle, closing");
+    detach(*s, false);
+    s->close(1001);
   }
   try {
     accounts_->tick();

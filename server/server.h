@@ -22,6 +22,7 @@
 namespace volkaro::server {
 
 class WsSession;
+class WriteGather;
 
 class Server : public RoomDirectory {
  public:
@@ -46,6 +47,7 @@ class Server : public RoomDirectory {
   std::shared_ptr<void> admit_ws(const std::string& peer);
 
   size_t room_count() const { return rooms_.size(); }
+  WriteGather& write_gather() { return *gather_; }
   std::optional<bool> seat_of(const std::string& account_key, const std::string& code) override;
 
  private:
@@ -67,6 +69,7 @@ class Server : public RoomDirectory {
 
   boost::asio::io_context& ioc_;
   Options opts_;
+  std::unique_ptr<WriteGather> gather_;
   std::unique_ptr<Accounts> accounts_;
   std::mt19937_64 rng_;
   RoomContext ctx_;

@@ -64,7 +64,11 @@ void WsSession::run(beast::http::request<beast::http::string_body> req) {
   t.idle_timeout = websocket::stream_base::none();  // the server's own 15 s rule applies
   t.keep_alive_pings = false;
   last_rx_ = monotonic_seconds();
+  // The session's own writes try the socket at once and never block on it.
+  beast::error_code ignored;
+  lowest().socket().non_blocking(true, ignored);
   with_ws([&](auto& ws) {
+    ws.next_layer().set_sink(weak_from_this());
     ws.set_option(t);
     ws.read_message_max(hesap_ ? MAX_ACCOUNT_MESSAGE : MAX_MESSAGE);
     ws.auto_fragment(false);
@@ -89,7 +93,9 @@ void WsSession::read() {
 void WsSession::on_read(beast::error_code ec, size_t) {
   if (ec) {
     closed_ = true;
-    queue_.clear();
+    pending_.clear();
+    pending_bytes_ = 0;
+    if (!writing_) drained();
     server_.ws_closed(shared_from_this());
     return;
   }
@@ -120,63 +126,186 @@ void WsSession::on_read(beast::error_code ec, size_t) {
   read();
 }
 
-void WsSession::send_text(std::string text) {
-  push({std::make_shared<const std::string>(std::move(text)), false});
+namespace {
+
+// A server's data frame header (RFC 6455 5.2): FIN, the opcode, no mask, the shortest length.
+void append_header(std::string& out, bool binary, size_t n) {
+  char h[10];
+  size_t len = 2;
+  h[0] = static_cast<char>(0x80 | (binary ? 0x2 : 0x1));
+  if (n < 126) {
+    h[1] = static_cast<char>(n);
+  } else if (n <= 0xFFFF) {
+    h[1] = 126;
+    h[2] = static_cast<char>(n >> 8);
+    h[3] = static_cast<char>(n & 0xFF);
+    len = 4;
+  } else {
+    h[1] = 127;
+    for (int i = 0; i < 8; ++i) h[2 + i] = static_cast<char>((static_cast<uint64_t>(n) >> (56 - 8 * i)) & 0xFF);
+    len = 10;
+  }
+  out.append(h, len);
 }
 
-void WsSession::send_text(std::shared_ptr<const std::string> text) { push({std::move(text), false}); }
+}  // namespace
+
+void WsSession::send_text(std::string text) { push(text, false); }
+
+void WsSession::send_text(std::shared_ptr<const std::string> text) { push(*text, false); }
 
 void WsSession::send_binary(std::shared_ptr<const std::string> frame) {
   if (queued_bytes_ > VOICE_BACKLOG) return;
-  push({std::move(frame), true});
+  push(*frame, true);
 }
 
-void WsSession::push(Out o) {
-  if (closing_ || closed_) return;
-  queued_bytes_ += o.data->size();
-  if (queued_bytes_ > MAX_BACKLOG) {
-    // A listener this far behind is gone in all but name.
+bool WsSession::reserve(size_t n) {
+  queued_bytes_ += n;
+  if (queued_bytes_ <= MAX_BACKLOG) return true;
+  // A listener this far behind is gone in all but name.
+  closing_ = true;
+  write_failed_ = true;
+  pending_.clear();
+  pending_bytes_ = 0;
+  beast::error_code ignored;
+  lowest().socket().close(ignored);
+  drained();
+  return false;
+}
+
+void WsSession::push(const std::string& data, bool binary) {
+  if (closing_ || closed_ || write_failed_) return;
+  if (!reserve(data.size())) return;
+  append_header(pending_, binary, data.size());
+  pending_.append(data);
+  pending_bytes_ += data.size();
+  schedule();
+}
+
+bool WsSession::take_raw(std::string bytes) {
+  if (closed_ || write_failed_) return false;
+  // A close frame of Beast's own (a refused message, the answer to the client's close): nothing
+  // of ours may follow it.
+  if (!bytes.empty() && static_cast<unsigned char>(bytes[0]) == 0x88) {
     closing_ = true;
-    queue_.clear();
-    beast::error_code ignored;
-    lowest().socket().close(ignored);
+    close_sent_ = true;
+  }
+  if (!reserve(bytes.size())) return false;
+  pending_.append(bytes);
+  pending_bytes_ += bytes.size();
+  schedule();
+  return true;
+}
+
+void WsSession::after_drain(std::function<void()> f) {
+  if (!writing_ && pending_.empty()) {
+    boost::asio::post(lowest().get_executor(), std::move(f));
     return;
   }
-  queue_.push_back(std::move(o));
-  if (!writing_) write();
+  on_drained_.push_back(std::move(f));
+}
+
+WriteGather::WriteGather(boost::asio::io_context& ioc, double hold_s) : ioc_(ioc), timer_(ioc), hold_(hold_s) {}
+
+void WriteGather::add(std::shared_ptr<WsSession> s) {
+  due_.push_back(std::move(s));
+  if (posted_) return;
+  posted_ = true;
+  double wait = hold_ > 0 ? last_flush_ + hold_ - monotonic_seconds() : 0;
+  if (wait <= 0) {
+    boost::asio::post(ioc_, [this] { flush(); });
+    return;
+  }
+  timer_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(wait)));
+  timer_.async_wait([this](beast::error_code ec) {
+    if (!ec) flush();
+  });
+}
+
+void WriteGather::flush() {
+  posted_ = false;
+  if (hold_ > 0) last_flush_ = monotonic_seconds();
+  std::swap(due_, spare_);
+  for (auto& s : spare_) {
+    s->in_gather_ = false;
+    s->write();
+  }
+  spare_.clear();
+}
+
+void WsSession::schedule() {
+  if (writing_ || in_gather_) return;
+  in_gather_ = true;
+  server_.write_gather().add(shared_from_this());
 }
 
 void WsSession::write() {
-  if (queue_.empty()) {
-    writing_ = false;
+  if (writing_ || write_failed_) return;
+  if (pending_.empty()) {
+    drained();
     if (closing_) finish_close();
     return;
   }
   writing_ = true;
-  const Out& o = queue_.front();
-  with_ws([&](auto& ws) {
-    ws.binary(o.binary);
-    ws.async_write(boost::asio::buffer(*o.data), [self = shared_from_this()](beast::error_code ec, size_t) {
-      if (!self->queue_.empty()) {
-        self->queued_bytes_ -= self->queue_.front().data->size();
-        self->queue_.pop_front();
-      }
-      if (ec) {
-        self->writing_ = false;
-        self->queue_.clear();
-        self->queued_bytes_ = 0;
-        return;
-      }
-      self->write();
-    });
-  });
+  sending_.swap(pending_);
+  pending_.clear();
+  sending_bytes_ = pending_bytes_;
+  pending_bytes_ = 0;
+  auto done = [self = shared_from_this()](beast::error_code ec, size_t) { self->on_written(ec); };
+  if (secure_) {
+    boost::asio::async_write(secure_->next_layer().next_layer(), boost::asio::buffer(sending_), std::move(done));
+    return;
+  }
+  // Plain sockets: the kernel nearly always takes the whole write at once, without the round trip
+  // through the reactor; only what it leaves waits for the socket to become writable.
+  auto& sock = lowest().socket();
+  beast::error_code ec;
+  size_t n = sock.write_some(boost::asio::buffer(sending_), ec);
+  if (ec == boost::asio::error::would_block || ec == boost::asio::error::try_again) {
+    ec = {};
+    n = 0;
+  }
+  if (ec || n == sending_.size()) {
+    on_written(ec);
+    return;
+  }
+  boost::asio::async_write(sock, boost::asio::buffer(sending_) + n, std::move(done));
+}
+
+void WsSession::on_written(beast::error_code ec) {
+  writing_ = false;
+  queued_bytes_ -= sending_bytes_;
+  sending_bytes_ = 0;
+  // A listener that once fell far behind may have left a large buffer: it is not kept.
+  if (sending_.capacity() > 64 * 1024) std::string().swap(sending_);
+  sending_.clear();
+  if (ec) {
+    write_failed_ = true;
+    pending_.clear();
+    pending_bytes_ = 0;
+    queued_bytes_ = 0;
+    drained();
+    return;
+  }
+  write();
+}
+
+void WsSession::drained() {
+  if (on_drained_.empty()) return;
+  auto fs = std::move(on_drained_);
+  on_drained_.clear();
+  for (auto& f : fs) f();
 }
 
 void WsSession::close(int code) {
   if (closing_ || closed_) return;
   closing_ = true;
   close_code_ = code;
-  if (!writing_) finish_close();
+  // What is queued goes first; the close follows once the queue is empty.
+  if (writing_ || !pending_.empty())
+    schedule();
+  else
+    finish_close();
 }
 
 void WsSession::finish_close() {

@@ -1,9 +1,10 @@
 #pragma once
 // One room WebSocket: reading, a bounded write queue, close codes, flood and idle accounting.
 #include <utility>  // before Boost.Asio, which uses std::exchange without it
-#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -19,8 +20,110 @@
 namespace volkaro::server {
 
 class Server;
+class WsSession;
 
-class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
+// What a `Gate` hands Beast's own writes to.
+class GateSink {
+ public:
+  virtual ~GateSink() = default;
+  // Takes bytes Beast wrote (already framed) into the socket's one ordered output; false when the
+  // socket can take nothing more.
+  virtual bool take_raw(std::string bytes) = 0;
+  // Runs `f` once everything taken so far is on the wire (or the socket failed).
+  virtual void after_drain(std::function<void()> f) = 0;
+};
+
+// The layer between a WebSocket stream and its socket (or TLS stream). Reads pass through. What
+// Beast writes by itself (the handshake answer, pongs to control pings, close frames) does not go
+// to the socket beside the session's own gathered writes: it joins the session's output queue,
+// so that the session is the socket's only writer and every frame goes out whole and in order.
+template <class Next>
+class Gate {
+ public:
+  using next_layer_type = Next;
+  using executor_type = typename Next::executor_type;
+
+  template <class... Args>
+  explicit Gate(Args&&... args) : next_(std::forward<Args>(args)...) {}
+
+  Next& next_layer() { return next_; }
+  const Next& next_layer() const { return next_; }
+  executor_type get_executor() noexcept { return next_.get_executor(); }
+  void set_sink(std::weak_ptr<GateSink> sink) { sink_ = std::move(sink); }
+  std::shared_ptr<GateSink> sink() const { return sink_.lock(); }
+
+  template <class Buffers, class Token>
+  auto async_read_some(const Buffers& buffers, Token&& token) {
+    return next_.async_read_some(buffers, std::forward<Token>(token));
+  }
+
+  template <class Buffers, class Token>
+  auto async_write_some(const Buffers& buffers, Token&& token) {
+    return boost::asio::async_initiate<Token, void(boost::beast::error_code, std::size_t)>(
+        [this](auto handler, const Buffers& b) {
+          std::string bytes(boost::asio::buffer_size(b), '\0');
+          boost::asio::buffer_copy(boost::asio::buffer(bytes), b);
+          size_t n = bytes.size();
+          boost::beast::error_code ec;
+          auto sink = sink_.lock();
+          if (!sink || !sink->take_raw(std::move(bytes))) {
+            ec = boost::asio::error::broken_pipe;
+            n = 0;
+          }
+          boost::asio::post(get_executor(), boost::beast::bind_front_handler(std::move(handler), ec, n));
+        },
+        token, buffers);
+  }
+
+ private:
+  Next next_;
+  std::weak_ptr<GateSink> sink_;
+};
+
+// Beast shuts a WebSocket's connection down through these: only once the close frame it just
+// wrote has left the queue.
+template <class Next>
+void teardown(boost::beast::role_type role, Gate<Next>& gate, boost::beast::error_code& ec) {
+  using boost::beast::websocket::teardown;
+  teardown(role, gate.next_layer(), ec);
+}
+
+template <class Next, class Handler>
+void async_teardown(boost::beast::role_type role, Gate<Next>& gate, Handler&& handler) {
+  auto h = std::make_shared<std::decay_t<Handler>>(std::forward<Handler>(handler));
+  auto go = [role, &gate, h] {
+    using boost::beast::websocket::async_teardown;
+    async_teardown(role, gate.next_layer(), std::move(*h));
+  };
+  if (auto sink = gate.sink())
+    sink->after_drain(std::move(go));
+  else
+    go();
+}
+
+// The sockets with something to send. They are written once the handlers that ran in this turn
+// of the event loop are done, so that what those handlers queued for one socket goes out in one
+// system call. With a hold time, the writes go out at most once per hold, all together, gathering
+// what comes in the meantime: on a busy server the kernel's send path (above all, waking the
+// reader) is most of the work, and it is paid per call, not per message.
+class WriteGather {
+ public:
+  WriteGather(boost::asio::io_context& ioc, double hold_s);
+  void add(std::shared_ptr<WsSession> s);
+  bool holds() const { return hold_ > 0; }
+
+ private:
+  void flush();
+
+  boost::asio::io_context& ioc_;
+  boost::asio::steady_timer timer_;
+  double hold_;
+  std::vector<std::shared_ptr<WsSession>> due_, spare_;
+  double last_flush_ = 0;
+  bool posted_ = false;
+};
+
+class WsSession : public Conn, public GateSink, public std::enable_shared_from_this<WsSession> {
  public:
   // `hesap`: an account socket (smaller frames, fewer messages a second) instead of a room socket.
   WsSession(boost::asio::ip::tcp::socket socket, Server& server, bool hesap = false);
@@ -39,6 +142,9 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
   bool hesap() const { return hesap_; }
   double last_rx() const { return last_rx_; }
 
+  bool take_raw(std::string bytes) override;
+  void after_drain(std::function<void()> f) override;
+
   // Where the socket sits once joined.
   std::shared_ptr<Room> room;
   int player_id = 0;
@@ -47,18 +153,21 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
   std::shared_ptr<void> admission;
 
  private:
-  struct Out {
-    std::shared_ptr<const std::string> data;
-    bool binary;
-  };
   void read();
   void on_read(boost::beast::error_code ec, size_t n);
-  void push(Out o);
+  void push(const std::string& data, bool binary);
+  // Counts `n` more bytes waiting; false (and the socket cut) when that is past the backlog limit.
+  bool reserve(size_t n);
+  void schedule();
+  friend class WriteGather;
+
   void write();
+  void on_written(boost::beast::error_code ec);
+  void drained();
   void finish_close();
 
-  using PlainWs = boost::beast::websocket::stream<boost::beast::tcp_stream>;
-  using SecureWs = boost::beast::websocket::stream<boost::beast::ssl_stream<boost::beast::tcp_stream>>;
+  using PlainWs = boost::beast::websocket::stream<Gate<boost::beast::tcp_stream>>;
+  using SecureWs = boost::beast::websocket::stream<Gate<boost::beast::ssl_stream<boost::beast::tcp_stream>>>;
   // Runs `f` on whichever stream this socket has.
   template <class F>
   decltype(auto) with_ws(F&& f) {
@@ -77,9 +186,17 @@ class WsSession : public Conn, public std::enable_shared_from_this<WsSession> {
   std::string target_;
   std::string peer_;
   bool hesap_ = false;
-  std::deque<Out> queue_;
+  // The output: frames waiting for the next write, gathered across one turn of the event loop, and
+  // the write on the wire. `queued_bytes_` counts the messages' bytes in both (frame headers aside).
+  std::string pending_;
+  std::string sending_;
+  size_t pending_bytes_ = 0;
+  size_t sending_bytes_ = 0;
   size_t queued_bytes_ = 0;
   bool writing_ = false;
+  bool in_gather_ = false;
+  bool write_failed_ = false;
+  std::vector<std::function<void()>> on_drained_;
   bool closing_ = false;
   bool closed_ = false;
   bool close_sent_ = false;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -64,9 +65,21 @@ class RoomClient {
     }
     status_ = static_cast<int>(res.result_int());
     if (ec) return false;
+    ws_.control_callback([this](boost::beast::websocket::frame_type kind, boost::beast::string_view payload) {
+      if (kind == boost::beast::websocket::frame_type::pong) pongs_.emplace_back(payload.data(), payload.size());
+    });
     arm();
     return true;
   }
+
+  // A WebSocket control ping (not the "ping" text); its pongs' payloads gather in pongs().
+  void control_ping(const std::string& payload) {
+    if (closed_) return;
+    bool done = false;
+    ws_.async_ping(boost::beast::websocket::ping_data(payload.c_str()), [&done](boost::beast::error_code) { done = true; });
+    run_until([&] { return done; }, 3.0);
+  }
+  const std::vector<std::string>& pongs() const { return pongs_; }
 
   void send(const json& j) { send_text(j.dump()); }
   void send_text(const std::string& s) { write(s, false); }
@@ -183,6 +196,7 @@ class RoomClient {
   boost::beast::websocket::stream<boost::beast::tcp_stream> ws_{io_};
   boost::beast::flat_buffer buf_;
   std::deque<Frame> inbox_;
+  std::vector<std::string> pongs_;
   bool closed_ = false;
   int close_code_ = 0;
   int status_ = 0;

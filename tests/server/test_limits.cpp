@@ -65,6 +65,12 @@ TEST(PeerLimits, TheServerTakesTheLimitsAsSettings) {
     EXPECT_FALSE(server::parse_options({"--ws-new-per-ip-minute", bad}, error)) << bad;
   }
   EXPECT_FALSE(server::parse_options({"--ws-open-per-ip"}, error));
+  EXPECT_EQ(d->gather_ms, 0);
+  auto g = server::parse_options({"--gather-ms", "2.5"}, error);
+  ASSERT_TRUE(g) << error;
+  EXPECT_EQ(g->gather_ms, 2.5);
+  for (const char* bad : {"-1", "x", "", "nan", "101", "3ms"})
+    EXPECT_FALSE(server::parse_options({"--gather-ms", bad}, error)) << bad;
 }
 
 // A server of its own per test, with the shipped limits unless the test says otherwise.

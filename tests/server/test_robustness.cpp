@@ -70,6 +70,68 @@ TEST_F(Robust, VoiceReachesOthersWithTheSendersIdAndTheFormatFilter) {
   for (auto& f : b->inbox()) EXPECT_TRUE(f.text);
 }
 
+// The server answers control pings itself while relays to the same socket are under way; every
+// frame arrives whole and in order, and a frame too long for the short length form arrives intact.
+// Run against a server that writes each turn of its loop, and one that holds writes to gather them.
+class SharedSocket : public RoomServerTest {
+ protected:
+  void frames_stay_whole_and_in_order();
+};
+
+class SharedSocketHeld : public SharedSocket {
+ protected:
+  static void SetUpTestSuite() { start_server(ServerProcess::Program::shipped, {"--gather-ms", "20"}); }
+};
+
+TEST_F(SharedSocket, ControlPingsAndRelaysShareASocketWithoutMixingFrames) { frames_stay_whole_and_in_order(); }
+
+TEST_F(SharedSocketHeld, ControlPingsAndRelaysShareASocketWithoutMixingFrames) { frames_stay_whole_and_in_order(); }
+
+void SharedSocket::frames_stay_whole_and_in_order() {
+  std::string code = fresh_code();
+  auto a = join(code, "A", true);
+  auto b = join(code, "B", false);
+  ASSERT_TRUE(a.c && b.c);
+  a->pump(0.1);
+  b->pump(0.1);
+  b->clear();
+  for (int i = 0; i < 20; ++i) {
+    a->send({{"t", "konum"}, {"p", {i, -i}}, {"y", i}, {"o", false}, {"c", false}, {"k", false}});
+    a->send_binary(opus_frame(static_cast<uint16_t>(i)));
+    b->control_ping("p" + std::to_string(i));
+  }
+  std::vector<double> xs;
+  int frames = 0;
+  b->run_until(
+      [&] {
+        while (auto k = b->take("konum")) xs.push_back((*k)["p"][0].get<double>());
+        for (auto it = b->inbox().begin(); it != b->inbox().end();)
+          if (!it->text) {
+            EXPECT_EQ(it->data.size(), 95u);
+            EXPECT_EQ(it->data.substr(1), opus_frame(static_cast<uint16_t>(frames)));
+            ++frames;
+            it = b->inbox().erase(it);
+          } else {
+            ++it;
+          }
+        return xs.size() == 20 && frames == 20 && b->pongs().size() == 20;
+      },
+      5.0);
+  ASSERT_EQ(xs.size(), 20u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(xs[static_cast<size_t>(i)], i);
+  EXPECT_EQ(frames, 20);
+  ASSERT_EQ(b->pongs().size(), 20u);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(b->pongs()[static_cast<size_t>(i)], "p" + std::to_string(i));
+  EXPECT_FALSE(b->closed());
+  // A long voice frame (395 bytes relayed) takes the 16-bit length; the socket goes on after it.
+  a->send_binary(opus_frame(99) + std::string(300, 'w'));
+  auto big = b->expect_binary();
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->size(), 395u);
+  b->send_text("ping");
+  EXPECT_TRUE(b->expect_text("pong"));
+}
+
 TEST_F(Robust, SecondSocketWithTheSameAccountClosesTheFirstWith4001) {
   std::string code = fresh_code();
   auto first = join(code, "A", true);
