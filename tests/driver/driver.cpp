@@ -136,6 +136,7 @@ int main(int argc, char** argv) {
   driver::register_room_ops();
   driver::register_screen_ops();
   driver::register_ui_ops();
+  driver::register_world_ops();
 
   tree.set_current_scene([] { return std::make_unique<Main>(); });
 
