@@ -141,11 +141,11 @@ eng::Task<void> Main::_build_corridor(Acilis* p) {
   {
     auto yellow = _flat(Color::html("#c9a227"), 0.6f, 0.2f);
     const float yaw = -kPi * 0.5f;
-    Dunya::levha(root, "KOŞMAK\nYASAKTIR", {x1 - 0.015f, 1.75f, 9.0f}, yaw, {0.62f, 0.42f}, yellow,
+    Dunya::levha(root, "KOŞMAK YASAKTIR", {x1 - 0.015f, 1.75f, 9.0f}, yaw, {0.62f, 0.42f}, yellow,
                  Color::html("#141414"), 70);
     Dunya::levha(root, "SESSİZLİK", {x1 - 0.015f, 1.8f, -9.0f}, yaw, {0.7f, 0.24f}, m("stripe"),
                  Color::html("#e9d9b0"), 70);
-    Dunya::levha(root, "SAYIM\n22:00", {x1 - 0.015f, 1.75f, -21.0f}, yaw, {0.5f, 0.42f}, yellow,
+    Dunya::levha(root, "SAYIM 22:00", {x1 - 0.015f, 1.75f, -21.0f}, yaw, {0.5f, 0.42f}, yellow,
                  Color::html("#141414"), 70);
   }
 
