@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/core/color.h"
+#include "engine/core/node3d.h"
+#include "engine/core/object.h"
 #include "engine/core/transform.h"
 #include "engine/render/light3d.h"
 #include "engine/render/visual_instance.h"
@@ -159,4 +161,56 @@ class Dunya {
   static void birlestir(eng::Node* root, const std::vector<eng::Node*>& skip = {});
   static bool _transparent(const MaterialPtr& m);
   static void uzakta_gizle(eng::Node* root, float dist);
+
+  // --- the corridor's pieces ------------------------------------------------------------------
+  // A closed door on a wall: its foot at (x, 0, z), facing +x (side +1) or -x, its number, and
+  // whether light leaks from it.
+  struct SahteKapi {
+    float x = 0.0f, z = 0.0f;
+    int side = 1;
+    int number = 0;
+    bool leak = false;
+  };
+  // The guard booth's record.
+  struct Kulube {
+    MaterialPtr ekran;                   // the TV picture
+    eng::Ref<eng::OmniLight3D> isik;     // the screen's light
+    eng::Ref<eng::OmniLight3D> lamba;    // the ceiling light (metadata `taban`)
+  };
+  // What keeps the corridor alive (camera LEDs, TV, lamp flicker, sparks, drips, breath); the
+  // builder fills its fields before it enters the tree.
+  class Canlilik : public eng::Node3D {
+   public:
+    Canlilik() : eng::Node3D("KoridorCanliligi") {}
+    eng::Ref<Main> w;
+    float x0 = 2.2f, x1 = 5.6f, h = 3.2f;
+    std::vector<eng::Ref<eng::Light3D>> lambalar;
+    MaterialPtr ekran_mat;
+    eng::Ref<eng::OmniLight3D> ekran_isik;
+    MaterialPtr led_mat;
+    std::vector<eng::Ref<eng::Node3D>> ledler;
+    eng::Vec3 kablo_ucu{0.0f};
+    std::vector<eng::Vec3> damlalar;
+    // Own state.
+    double _t = 0.0;
+    bool _led = true;
+    double _ekran_t = 0.0;
+    eng::Ref<eng::Light3D> _titre;
+    std::vector<std::array<double, 2>> _adimlar;  // [seconds, brightness]
+    double _adim_t = 0.0;
+    double _titre_t = 9.0;
+    double _kiv_t = 7.0;
+    double _damla_t = 2.0;
+    double _nefes_t = 0.0;
+    std::map<eng::ObjectId, double> _nefes;
+    eng::Ref<eng::Node3D> _ses;  // the flicker buzz's positional player
+  };
+  static Kulube kulube(Main* w, eng::Node* root, float x1, float zmax);
+  static void sahte_kapilar(Main* w, const std::vector<SahteKapi>& list, eng::Node* parent);
+  static Canlilik* koridor_ekleri(Main* w, eng::Node* root, float x0, float x1, float h,
+                                  const std::vector<eng::Light3D*>& lambalar, const Kulube& kul,
+                                  const std::vector<eng::Node3D*>& kameralar, const std::vector<eng::Vec3>& birikintiler);
+  // A unit box stretched to `size` and placed at `p`, for instanced boxes.
+  static eng::Transform3D _birim(const eng::Vec3& size, const eng::Vec3& p);
+  static std::shared_ptr<eng::Mesh> _birim_kutu();
 };

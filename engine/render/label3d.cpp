@@ -1,5 +1,6 @@
 #include "engine/render/label3d.h"
 
+#include "engine/core/i18n.h"
 #include "engine/core/log.h"
 
 namespace eng {
@@ -22,7 +23,8 @@ bool Label3D::has_text_rasterizer() { return static_cast<bool>(rasterizer()); }
 
 LabelRasterRequest Label3D::request() const {
   LabelRasterRequest r;
-  r.text = text;
+  // Shown in the current language: a text without an entry stays as it is (numbers, times).
+  r.text = text.empty() ? text : tr(text);
   r.font = font;
   r.font_size = font_size;
   r.outline_size = outline_size;

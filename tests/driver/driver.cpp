@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
   driver::register_ui_demo_ops();
   driver::register_core_ops();
   driver::register_world_ops();
+  driver::register_fx_ops();
 
   tree.set_current_scene([] { return std::make_unique<Main>(); });
 

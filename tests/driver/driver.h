@@ -65,5 +65,6 @@ void register_ui_ops();
 void register_ui_demo_ops();
 void register_core_ops();
 void register_world_ops();
+void register_fx_ops();
 
 }  // namespace driver

@@ -71,7 +71,7 @@ void quality(Main* m, const json& c) {
   if (!c.contains("tier") || !c["tier"].is_number_integer()) return error("quality", "needs \"tier\": 0, 1 or 2");
   if (m->profile) m->profile->settings["kalite"] = c["tier"].get<int>();
   m->apply_settings();
-  emit({{"ev", "quality"}, {"seviye", Dunya::seviye}});
+  emit({{"ev", "quality"}, {"seviye", Dunya::seviye}, {"tier", Dunya::seviye}});
 }
 
 void wait(Context& ctx, const json& c) {

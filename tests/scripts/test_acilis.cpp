@@ -16,6 +16,7 @@
 #include "engine/render/viewport.h"
 #include "engine/render/visual_instance.h"
 #include "scripts/acilis.h"
+#include "scripts/efekt.h"
 
 namespace {
 
@@ -171,7 +172,8 @@ TEST_F(CurtainFixture, WarmUpRunsOnceAndRendersEveryMaterialOfTheHost) {
   EXPECT_GT(frames_to_finish(*tree, a, [a] { return a->on_isit(); }, 60), 0);
   EXPECT_TRUE(Acilis::_isitildi);
   EXPECT_EQ(viewports, 1);
-  EXPECT_EQ(cubes, 2);
+  // The host's two materials, then every effect material of the warm-up list.
+  EXPECT_EQ(cubes, 2 + static_cast<int>(Efekt::isitma_listesi().size()));
   EXPECT_GE(a->_hedef, 0.98);
   // bitir does not warm up a second time.
   a->start(a->bitir());
