@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/physics/collision_object.h"
+#include "engine/physics/physics_body.h"
+#include "engine/physics/shape.h"
 #include "engine/render/material.h"
 #include "engine/render/primitive_meshes.h"
 #include "engine/render/visual_instance.h"
@@ -17,6 +20,10 @@ void slab(eng::Node3D* parent, const eng::Vec3& size, const eng::Vec3& pos, std:
   mi->set_mesh(mesh);
   mi->material_override = std::move(m);
   mi->set_position(pos);
+  // Until the room's own build gives it collision, the slab is solid so the player stands on it.
+  auto* solid = parent->make_child<eng::StaticBody3D>();
+  solid->set_position(pos);
+  solid->make_child<eng::CollisionShape3D>(std::make_shared<eng::BoxShape3D>(size));
 }
 
 }  // namespace

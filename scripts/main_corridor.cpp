@@ -1,5 +1,8 @@
 // The corridor in front of the eight cells.
 #include "engine/render/light3d.h"
+#include "engine/physics/collision_object.h"
+#include "engine/physics/physics_body.h"
+#include "engine/physics/shape.h"
 #include "engine/render/primitive_meshes.h"
 #include "engine/render/visual_instance.h"
 #include "scripts/acilis.h"
@@ -15,6 +18,10 @@ eng::MeshInstance3D* slab(eng::Node3D* parent, const eng::Vec3& size, const eng:
   mi->set_mesh(mesh);
   mi->material_override = std::move(m);
   mi->set_position(pos);
+  // Until the room's own build gives it collision, the slab is solid so the player stands on it.
+  auto* solid = parent->make_child<eng::StaticBody3D>();
+  solid->set_position(pos);
+  solid->make_child<eng::CollisionShape3D>(std::make_shared<eng::BoxShape3D>(size));
   return mi;
 }
 

@@ -86,3 +86,7 @@ std::shared_ptr<eng::AudioStreamWAV> Sfx::ring(int kind) {
   return made[kind];
 }
 void Sfx::arayuz(const std::string&) {}
+
+std::shared_ptr<eng::AudioStream> Sfx::adim_sesi(bool, const std::string&) { return nullptr; }
+
+void Sfx::adim_cal(eng::AudioStreamPlayer*, float, bool) { ++adim_sayisi; }

@@ -7,6 +7,8 @@
 namespace eng {
 class Node;
 class AudioStreamWAV;
+class AudioStream;
+class AudioStreamPlayer;
 }  // namespace eng
 
 class Sfx {
@@ -27,4 +29,10 @@ class Sfx {
   static std::shared_ptr<eng::AudioStreamWAV> ring(int kind = 0);
   // An interface sound ("ui_ac", "ui_kapa", ...) by name. Plays nothing yet.
   static void arayuz(const std::string& ad);
+  // Footsteps: the step interval at normalised speed 1, the sound set of a floor kind for
+  // walking or running, and one step on a sound player. Steps are counted; nothing plays yet.
+  static constexpr double ADIM_ARALIK = 0.52;
+  static std::shared_ptr<eng::AudioStream> adim_sesi(bool running, const std::string& floor = "beton");
+  static void adim_cal(eng::AudioStreamPlayer* player, float speed, bool crouched);
+  static inline int adim_sayisi = 0;
 };

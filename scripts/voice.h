@@ -28,6 +28,10 @@ class Voice : public eng::Node {
   bool eski_var = false;
   bool kapali = false;
   float tepe = 0.0f;
+  // The speech level of the last chunk sent (0..1) and the gate's hold count (above 0 while
+  // voice is being sent).
+  float level = 0.0f;
+  int _open_left = 0;
   int sent_packets = 0;
   int received_packets = 0;
   float volume = 1.0f;

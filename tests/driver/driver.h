@@ -59,5 +59,6 @@ json flow_of(const Main& m);
 void register_room_ops();
 void register_screen_ops();
 void register_ui_ops();
+void register_input_ops();
 
 }  // namespace driver
