@@ -13,6 +13,7 @@
 #include "engine/physics/collision_object.h"
 #include "engine/physics/physics_body.h"
 #include "engine/physics/shape.h"
+#include "engine/render/camera3d.h"
 #include "engine/render/visual_instance.h"
 #include "scripts/model_body.h"
 #include "scripts/player.h"
@@ -235,20 +236,25 @@ TEST_F(PlayerScene, WalkingIntoAWallIsNoReasonToTeleport) {
   EXPECT_GT(p->get_global_position().z, -1.0f + 0.1f) << "still on its own side of the wall";
 }
 
-TEST_F(PlayerScene, AnEmbeddedPlayerIsRescuedAtMostOnceEveryTwoSeconds) {
+TEST_F(PlayerScene, ABoxedInPlayerIsRescuedAtMostOnceEveryTwoSeconds) {
   run(0.5);  // standing still on the floor makes the spawn a known good position
   const eng::Vec3 good = p->good_position();
-  // A crate drops onto the player and a second one keeps the good position free.
+  // Four walls a hair's breadth around the capsule: no direction is free.
   p->set_global_position({6.0f, 0.0f, 0.0f});
-  box({1.0f, 2.0f, 1.0f}, {6.0f, 1.0f, 0.0f});
+  box({0.1f, 2.0f, 0.8f}, {6.4f, 1.0f, 0.0f});
+  box({0.1f, 2.0f, 0.8f}, {5.6f, 1.0f, 0.0f});
+  box({0.8f, 2.0f, 0.1f}, {6.0f, 1.0f, 0.4f});
+  box({0.8f, 2.0f, 0.1f}, {6.0f, 1.0f, -0.4f});
   p->move_input = {0.0f, -1.0f};
-  run(1.2);
-  ASSERT_EQ(p->rescues(), 1) << "embedded for 0.8 s";
-  const eng::Vec3 at = p->get_global_position();
-  EXPECT_TRUE(glm::length(at - good) < 1e-3f || glm::length(at - eng::Vec3(6, 0, 0)) <= 1.6f + 1e-3f);
-  EXPECT_TRUE(p->_kapsul_bos(at));
+  run(0.6);
+  EXPECT_EQ(p->rescues(), 0) << "not yet stuck for 0.8 s";
+  run(0.6);
+  ASSERT_EQ(p->rescues(), 1);
+  EXPECT_LT(glm::length(p->get_global_position() - good), 0.2f)
+      << "back at the last good position " << p->get_global_position().x << "," << p->get_global_position().y << ","
+      << p->get_global_position().z << " good " << good.x << "," << good.y << "," << good.z;
 
-  // Stuck again at once: the cooldown holds the next rescue back until 2 s have passed.
+  // Boxed in again at once: the cooldown holds the next rescue back until 2 s have passed.
   p->set_global_position({6.0f, 0.0f, 0.0f});
   run(1.0);
   EXPECT_EQ(p->rescues(), 1);
@@ -259,6 +265,7 @@ TEST_F(PlayerScene, AnEmbeddedPlayerIsRescuedAtMostOnceEveryTwoSeconds) {
 TEST_F(PlayerScene, WithoutAGoodPositionTheNearestFreeRingPointWins) {
   p->set_global_position({10.0f, 0.0f, 0.0f});
   box({0.4f, 2.0f, 0.4f}, {10.0f, 1.0f, 0.0f});  // a post through the player
+  EXPECT_TRUE(p->_gomulu_mu());
   p->_kurtar();
   ASSERT_EQ(p->rescues(), 1);
   const eng::Vec3 at = p->get_global_position();
