@@ -87,7 +87,7 @@ void set_icon(Yuvarlak* b, const std::string& name, float px) {
   if (!b || !b->icon) return;
   for (eng::Node* c : b->icon->get_children()) c->queue_free();
   if (auto ic = icon_of(name, px)) {
-    ic->set_anchors_preset(eng::LayoutPreset::FULL_RECT);
+    ic->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
     b->icon->add_child(std::move(ic));
   }
 }
@@ -255,7 +255,7 @@ std::unique_ptr<eng::Button> Hud::_yuvarlak(float px, const std::string& icon_na
 
   auto add_box = [&](float l, float t, float r, float btm) {
     auto k = std::make_unique<Kutu>();
-    k->set_anchors_preset(eng::LayoutPreset::FULL_RECT);
+    k->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
     k->set_offset(eng::SIDE_LEFT, l);
     k->set_offset(eng::SIDE_TOP, t);
     k->set_offset(eng::SIDE_RIGHT, -r);
@@ -274,7 +274,7 @@ std::unique_ptr<eng::Button> Hud::_yuvarlak(float px, const std::string& icon_na
     r->set_expand_mode(eng::TextureRect::ExpandMode::IGNORE_SIZE);
     r->set_stretch_mode(eng::TextureRect::StretchMode::KEEP_ASPECT_CENTERED);
     r->set_mouse_filter(eng::MouseFilter::IGNORE);
-    r->set_anchors_preset(eng::LayoutPreset::FULL_RECT);
+    r->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
     r->set_name("Cerceve");
     b->add_child(std::move(r));
   } else {
@@ -311,6 +311,8 @@ std::unique_ptr<eng::Button> Hud::_yuvarlak(float px, const std::string& icon_na
     p->set_anchors_preset(eng::LayoutPreset::CENTER_BOTTOM);
     p->set_h_grow_direction(eng::GrowDirection::BOTH);
     p->set_v_grow_direction(eng::GrowDirection::BEGIN);
+    p->set_offset(eng::SIDE_LEFT, 0);
+    p->set_offset(eng::SIDE_RIGHT, 0);
     p->set_offset(eng::SIDE_BOTTOM, -0.17f * px);
     p->set_offset(eng::SIDE_TOP, -0.17f * px);
     b->plate_label = static_cast<eng::Label*>(p->get_child(0));
@@ -382,7 +384,7 @@ void Hud::_build() {
   // 1.
   auto root = std::make_unique<eng::Control>();
   root->set_name("Kok");
-  root->set_anchors_preset(eng::LayoutPreset::FULL_RECT);
+  root->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
   root->set_mouse_filter(eng::MouseFilter::IGNORE);
   _root = add_child(std::move(root));
   eng::Control* r = _root.get();
@@ -416,7 +418,7 @@ void Hud::_build() {
     k->set_name("MikKatman");
     _mik_kat = add_child(std::move(k));
     auto host = std::make_unique<eng::Control>();
-    host->set_anchors_preset(eng::LayoutPreset::FULL_RECT);
+    host->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
     host->set_mouse_filter(eng::MouseFilter::IGNORE);
     eng::Control* h = _mik_kat->add_child(std::move(host));
     auto m = std::make_unique<Mik>();
@@ -518,7 +520,7 @@ void Hud::_build() {
     auto w = std::make_unique<Dalga>();
     w->renk = UI::YESIL;
     w->taban = 0.44f * KONUS_PX;
-    w->set_anchors_preset(eng::LayoutPreset::FULL_RECT);
+    w->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
     Dalga* wave = y->add_child(std::move(w));
     y->move_child(wave, 0);
     y->wave = wave;
@@ -558,7 +560,7 @@ void Hud::_build() {
   {
     auto t = std::make_unique<eng::Control>();
     t->set_name("Bildirimler");
-    t->set_anchors_preset(eng::LayoutPreset::FULL_RECT);
+    t->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
     t->set_mouse_filter(eng::MouseFilter::IGNORE);
     _toast_host = r->add_child(std::move(t));
     auto c = std::make_unique<eng::Control>();
@@ -574,7 +576,7 @@ void Hud::_build() {
     _tel = add_child(std::move(tel));
     auto u = std::make_unique<eng::Control>();
     u->set_name("Ust");
-    u->set_anchors_preset(eng::LayoutPreset::FULL_RECT);
+    u->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
     u->set_mouse_filter(eng::MouseFilter::IGNORE);
     _ust = r->add_child(std::move(u));
   }
@@ -1299,7 +1301,9 @@ void Hud::Joy::_draw() {
     const Vec2 t = c + Vec2(0, -225);
     draw_circle(t, 42, amber.with_alpha(sprint ? 0.9f : 0.2f), true, -1, true);
     draw_circle(t, 42, Color(1.0f, 0.83f, 0.45f, 0.9f), false, 3, true);
-    if (auto f = eng::Font::load(UI::TITLE_FONT)) {
+    eng::FontPtr f = eng::Font::load(UI::TITLE_FONT);
+    if (!f) f = eng::Font::get_default();
+    if (f) {
       const std::string text = Dil::t("KOŞ");
       const Vec2 base(t.x - 42, t.y + 8);
       if (sprint) {

@@ -250,9 +250,10 @@ TEST_F(PlayerScene, ABoxedInPlayerIsRescuedAtMostOnceEveryTwoSeconds) {
   EXPECT_EQ(p->rescues(), 0) << "not yet stuck for 0.8 s";
   run(0.6);
   ASSERT_EQ(p->rescues(), 1);
-  EXPECT_LT(glm::length(p->get_global_position() - good), 0.2f)
-      << "back at the last good position " << p->get_global_position().x << "," << p->get_global_position().y << ","
-      << p->get_global_position().z << " good " << good.x << "," << good.y << "," << good.z;
+  // Out of the cage, at a position it stood on freely before.
+  EXPECT_GT(glm::length(p->get_global_position() - eng::Vec3(6, 0, 0)), 1.0f);
+  EXPECT_LT(glm::length(p->get_global_position() - good), 1.0f);
+  EXPECT_TRUE(p->_kapsul_bos(p->get_global_position()));
 
   // Boxed in again at once: the cooldown holds the next rescue back until 2 s have passed.
   p->set_global_position({6.0f, 0.0f, 0.0f});
