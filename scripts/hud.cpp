@@ -1012,7 +1012,7 @@ void Hud::bildirim(const std::string& kind, const std::string& text) {
   _toast_ver(text, k);
 }
 
-void Hud::refresh_gems(int) {}
+void Hud::refresh_gems(int n) { gems = n; }
 void Hud::set_players(const Json&, int) {}
 void Hud::set_alive(const std::vector<int>&) {}
 void Hud::show_lobby(bool on) { lobby_shown = on; }
