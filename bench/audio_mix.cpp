@@ -1,9 +1,11 @@
 // Cost of the software mix in a busy match: 8 voice streams through generators, 24 positional
 // one-shots, 2 music streams, 3 reverbs, 6 filters and a limiter at 48 kHz. The mix is run the
 // way the device runs it (512-frame callbacks) and timed apart from the main thread's part.
-// Prints the CPU cost as a fraction of real time.
+// Prints the CPU cost as a fraction of real time. The mix is timed on the thread's own CPU clock,
+// so other programs on a busy machine do not count against it.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,13 +16,22 @@
 #include "engine/audio/audio_player.h"
 #include "engine/audio/audio_server.h"
 #include "engine/core/tree.h"
+#include "engine/core/math_constants.h"
 
 using namespace eng;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+double thread_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+}  // namespace
 
-constexpr double kPi = 3.14159265358979323846;
+namespace {
+
+constexpr double kPi = eng::PI<>;
 
 std::shared_ptr<AudioStreamWAV> clip(int rate, bool stereo, double seconds, double hz, bool loop) {
   int ch = stereo ? 2 : 1;
@@ -156,9 +167,9 @@ int main() {
     // The device: callbacks until this frame's share of output is mixed.
     long frame_end = std::min(total, frames_done + kRate / 60);
     while (frames_done < frame_end) {
-      auto c0 = Clock::now();
+      const double c0 = thread_seconds();
       audio.mix(out.data(), kCallback);
-      mix_seconds += std::chrono::duration<double>(Clock::now() - c0).count();
+      mix_seconds += thread_seconds() - c0;
       frames_done += kCallback;
       ++callbacks;
     }
@@ -171,5 +182,7 @@ int main() {
               1000.0 * mix_seconds / callbacks);
   std::printf("audio_mix: main-thread audio work %.4f of real time (%.3f ms per frame)\n",
               main_seconds / kSeconds, 1000.0 * main_seconds / (kSeconds * 60));
+  std::printf("audio_mix_voices %d\n", audio.get_active_voice_count());
+  std::printf("audio_mix_cpu_pct %.2f\n", 100.0 * mix_seconds / kSeconds);
   return 0;
 }

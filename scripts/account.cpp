@@ -1,5 +1,7 @@
 #include "scripts/account.h"
 
+#include "protocol/account.h"
+
 // Stand-in: the account socket is not opened yet; requests are kept, nothing is answered.
 void Account::start(const std::string& url, const std::string& tok) {
   server_url = url;
@@ -7,7 +9,8 @@ void Account::start(const std::string& url, const std::string& tok) {
   connected = false;
 }
 
-void Account::send(const Json& d) { sent.push_back(d); }
+// Every request is checked against its description on the way out (a slip is logged).
+void Account::send(const Json& d) { sent.push_back(volkaro::protocol::account_to_server().checked(d)); }
 
 void Account::set_room(const std::string& code, bool in_game) {
   room = code;

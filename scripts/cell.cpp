@@ -1,5 +1,7 @@
 #include "scripts/cell.h"
 
+#include "scripts/sfx.h"
+
 #include <algorithm>
 
 #include "engine/physics/collision_object.h"
@@ -76,6 +78,12 @@ void Cell::mac_sonrasi() {
 }
 
 void Cell::set_detailed(bool on) { detailed = on; }
+
+void Cell::set_power(bool on) {
+  if (power == on) return;
+  power = on;
+  Sfx::elektrik(this, on);
+}
 
 void Cell::_process(double delta) {
   if (flicker_left > 0.0) flicker_left = std::max(0.0, flicker_left - delta);

@@ -38,6 +38,10 @@ class Cell : public eng::Node3D {
   eng::Task<void> build(Acilis* perde = nullptr);
 
   eng::Vec3 spawn_world() const { return to_global(SPAWN_POS); }
+  // The centre of the door in world coordinates (footsteps turn to metal there).
+  eng::Vec3 door_world() const { return to_global(eng::Vec3(2.1f, 1.1f, 0.5f)); }
+  // The lights' power; every change plays the electricity sound.
+  void set_power(bool on);
   void set_door(bool open) { door_open = open; }
   void set_ringing(bool on) { ringing = on; }
   void set_board_text(const std::string& t);

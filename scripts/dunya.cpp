@@ -7,6 +7,7 @@
 #include <set>
 #include <typeinfo>
 
+#include "engine/core/math_constants.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/core/node3d.h"
@@ -508,7 +509,7 @@ eng::MeshInstance3D* Dunya::ao_ag(eng::Node* parent, const std::vector<Kenar>& e
     const float cs = std::cos(b.turn), sn = std::sin(b.turn);
     std::uint32_t first = 0, prev = 0;
     for (int k = 0; k < 14; ++k) {
-      const float ang = 6.2831853f * k / 14.0f;
+      const float ang = 2 * eng::PI<float> * k / 14.0f;
       const float x = std::cos(ang) * b.rx, z = std::sin(ang) * b.rz;
       const std::uint32_t v = vert(c + Vec3(x * cs + z * sn, 0, -x * sn + z * cs), 1.0f);
       if (k == 0) first = v;

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/math_constants.h"
 #include "engine/render/mesh.h"
 #include "engine/render/surface_tool.h"
 
 namespace {
-constexpr float kPi = 3.14159265358979f;
+constexpr float kPi = eng::PI<float>;
 }
 
 eng::Vec3 Hair::dir(float yaw, float pitch) {

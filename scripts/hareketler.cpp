@@ -7,11 +7,12 @@
 
 #include <glm/gtx/quaternion.hpp>
 
+#include "engine/core/math_constants.h"
 #include "engine/core/paths.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kPi = eng::PI<float>;
 const std::string kPrefix = "%GeneralSkeleton:mixamorig_";
 const eng::Vec3 X(1, 0, 0), Y(0, 1, 0), Z(0, 0, 1);
 

@@ -128,6 +128,8 @@ class Main : public eng::Node3D {
   eng::Ref<Acilis> perde;  // the loading curtain while start-up runs
   eng::Ref<eng::Camera3D> menu_cam;
   std::vector<eng::Ref<Cell>> cells;
+  // The cell of a number, or null outside 0..CELL_COUNT-1 (numbers come from the server).
+  Cell* cell_at(int index) const;
   int my_cell = 0;
   bool online = false;
   bool in_lobby = false;
@@ -244,7 +246,7 @@ class Main : public eng::Node3D {
   virtual void _on_game_over(const Json& d);
   virtual void _enter_lobby();
   virtual void _begin(int cell);
-  virtual void _lobiye_don();
+  virtual void _lobby_back();
   virtual void _refresh_lobby();
   virtual void _kopunca_menuye();
   virtual void _on_character_closed(bool saved);

@@ -40,31 +40,16 @@
 #include "scripts/sfx.h"
 #include "scripts/telemetri.h"
 #include "scripts/voice.h"
+#include "engine/core/math_constants.h"
 
 namespace {
 
-constexpr float DEG = 3.14159265358979f / 180.0f;
+constexpr float DEG = eng::PI<float> / 180.0f;
 // How long a lost connection shows its text before the scene reloads to the menu.
 constexpr double MENUYE_DONUS = 2.5;
 // The rating prompt waits until the match-end screen has settled.
 constexpr double PUAN_GECIKME = 5.0;
 constexpr float BELL_DB = -4.0f;
-
-Cell* cell_at(Main& m, int index) {
-  if (index < 0 || index >= static_cast<int>(m.cells.size())) return nullptr;
-  return m.cells[index].get();
-}
-
-// Nothing a server can mean lasts beyond a day; a larger value would overflow the end tick.
-constexpr double LONGEST_GAME = 86400.0;
-
-// A finite number of a match message clamped to 0..`most`, or `fallback`.
-double number_of(const nlohmann::json& v, double fallback, double most) {
-  if (!v.is_number()) return fallback;
-  const double x = v.get<double>();
-  if (!std::isfinite(x)) return fallback;
-  return std::clamp(x, 0.0, most);
-}
 
 // Ends a call on this side only: the telephone's own local end does more once it exists; this
 // keeps the state every other unit reads consistent (idle, handset home, no ringing or strip).
@@ -77,7 +62,7 @@ void end_call_here(Main& m) {
   }
   m._hang_up();
   m.solo_ring_wait = 20.0;
-  if (Cell* c = cell_at(m, m.my_cell)) c->set_ringing(false);
+  if (Cell* c = m.cell_at(m.my_cell)) c->set_ringing(false);
   if (m.hud) {
     m.hud->set_ptt(false);
     m.hud->hide_call();
@@ -192,7 +177,7 @@ void Main::_begin(int cell) {
     cell = 0;
   }
   if (my_cell != cell)
-    if (Cell* old = cell_at(*this, my_cell)) old->set_detailed(false);
+    if (Cell* old = cell_at(my_cell)) old->set_detailed(false);
   my_cell = cell;
   player_camera_current(*this);
   drop_menu_camera(*this);
@@ -202,14 +187,14 @@ void Main::_begin(int cell) {
   if (online && net)
     for (const auto& p : net->players) used = std::max(used, p.value("cell", 0) + 1);
   for (int k = used; k < static_cast<int>(cells.size()); ++k)
-    if (Cell* c = cell_at(*this, k)) c->lock_empty();
+    if (Cell* c = cell_at(k)) c->lock_empty();
 
   int kalite = 1;
   if (profile && profile->settings.is_object()) {
     auto it = profile->settings.find("kalite");
     if (it != profile->settings.end() && it->is_number()) kalite = static_cast<int>(it->get<double>());
   }
-  Cell* own = cell_at(*this, cell);
+  Cell* own = cell_at(cell);
   if (own && kalite >= 1) own->set_detailed(true);
   Dunya::golge_kes(this);
 
@@ -252,7 +237,7 @@ void Main::_refresh_lobby() {
 void Main::_on_welcomed() {
   hide_reconnect(*this);
   if (playing && online && !in_lobby) {
-    _lobiye_don();
+    _lobby_back();
   } else {
     _enter_lobby();
   }
@@ -280,15 +265,13 @@ void Main::_on_started() {
 void Main::_on_game_state(const Json& d) {
   _on_game_music(d);
   game_on = true;
-  game_left = number_of(d.value("kalan", Json()), 0.0, LONGEST_GAME);
-  if (d.contains("kalan_ms"))
-    game_left = number_of(d["kalan_ms"], game_left * 1000.0, LONGEST_GAME * 1000.0) / 1000.0;
+  // The room client read the times through their description: clamped to a day, left out when bad.
+  game_left = d.value("kalan", 0.0);
+  if (d.contains("kalan_ms")) game_left = d["kalan_ms"].get<double>() / 1000.0;
   _game_end_tick = eng::ticks_msec() + static_cast<std::uint64_t>(game_left * 1000.0);
   game_alive.clear();
   // The room client made every entry an integer.
-  if (d.contains("players") && d["players"].is_array())
-    for (const auto& id : d["players"])
-      if (id.is_number_integer()) game_alive.push_back(id.get<int>());
+  if (d.contains("players")) game_alive = d["players"].get<std::vector<int>>();
   if (game_ui) game_ui->on_state(d);
 }
 
@@ -299,13 +282,12 @@ void Main::_on_game_result(const Json& d) {
   bell->set_volume_db(BELL_DB);
   bell->finished.connect(bell, [bell] { bell->queue_free(); });
   bell->play();
-  if (Cell* c = cell_at(*this, my_cell)) c->flicker();
+  if (Cell* c = cell_at(my_cell)) c->flicker();
   if (game_ui) game_ui->on_result(d);
 }
 
 void Main::_on_game_over(const Json& d) {
-  int rounds = 0;
-  if (d.contains("rounds") && d["rounds"].is_number_integer()) rounds = d["rounds"].get<int>();
+  const int rounds = d.value("rounds", 0);
   if (telemetri) telemetri->event("mac_bitti", {{"oyun", rounds}});
   Puan::mac_bitti(profile.get());
   if (eng::SceneTree* tree = get_tree()) {
@@ -340,18 +322,18 @@ void Main::_tekrar_oyna() {
   }
   if (telemetri) telemetri->event("tekrar_oyna", Json::object());
   net->send({{"t", "tekrar"}});
-  _lobiye_don();
+  _lobby_back();
 }
 
 void Main::_on_lobby_back() {
   if (!in_lobby) {
-    _lobiye_don();
+    _lobby_back();
   } else if (playing) {
     _refresh_lobby();
   }
 }
 
-void Main::_lobiye_don() {
+void Main::_lobby_back() {
   end_call_here(*this);
   _mesgul_kalan = 0.0;
   phone_state = Phone::IDLE;

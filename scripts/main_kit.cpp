@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/anim/model_import.h"
+#include "engine/core/math_constants.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/physics/collision_object.h"
@@ -97,6 +98,6 @@ eng::MeshInstance3D* Main::_disc(eng::Node* parent, const eng::Vec3& pos, float 
   mi->set_mesh(mesh);
   mi->material_override = std::move(mat);
   mi->set_position(pos);
-  mi->set_rotation(eng::Vec3(1.5707963f, 0, 0));
+  mi->set_rotation(eng::Vec3(eng::PI<float> / 2, 0, 0));
   return mi;
 }

@@ -5,9 +5,26 @@
 #include "scripts/net.h"
 #include "scripts/voice.h"
 
+#include <vector>
+
 // Stand-in: in the lobby the panel and the hall's counter follow the list; the avatars come with
-// the remote players' unit.
+// the remote players' unit. Voice hears only the room's players, and sends the fallback form too
+// while any player who is not a bot speaks an older voice version (a missing version counts as 1).
 void Main::_on_players_changed() {
+  if (voice && net && net->players.is_array()) {
+    std::vector<int> ids;
+    bool eski = false;
+    for (const Json& p : net->players) {
+      if (!p.is_object() || !p.contains("id") || !p["id"].is_number_integer()) continue;
+      ids.push_back(p["id"].get<int>());
+      const bool bot = p.value("bot", false);
+      int sv = 1;
+      if (auto it = p.find("sv"); it != p.end() && it->is_number()) sv = it->get<int>();
+      if (!bot && sv < 5) eski = true;
+    }
+    voice->eski_var = eski;
+    voice->set_room_ids(ids, net->my_id);
+  }
   if (in_lobby) _refresh_lobby();
 }
 void Main::_on_remote_state(int, const Json&) {}

@@ -79,38 +79,38 @@ eng::Task<void> Main::_startup() {
   eng::SceneTree* tree = get_tree();
   const std::uint64_t t_start = eng::ticks_msec();
 
-  // 1. Audio players go to their buses as they enter the tree.
+  // Audio players go to their buses as they enter the tree.
   if (routed_tree != tree || !tree->node_added.is_connected(routed_id)) {
     routed_tree = tree;
     routed_id = tree->node_added.connect([](eng::Node* n) { Sfx::yonlendir(n); });
   }
 
-  // 2. The chalk font with its handwriting fallback.
+  // The chalk font with its handwriting fallback.
   chalk_font = eng::Font::load("assets/fonts/CabinSketch-Bold.ttf");
   if (chalk_font)
     if (auto fb = eng::Font::load("assets/fonts/PatrickHand-Regular.ttf")) chalk_font->add_fallback(fb);
 
-  // 3.
+  // The process-wide random generator, seeded from the clock.
   eng::global_rng().seed(static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count()));
 
-  // 4. The profile loads its file on entering the tree.
+  // The profile loads its file on entering the tree; closing the window goes through us.
   profile = add_child(std::make_unique<Profile>());
   if (eng::MainLoop* loop = eng::MainLoop::instance())
     loop->close_requested.connect(this, [this] { _on_close_request(); });
 
-  // 5.
+  // The quality watcher.
   {
     auto g = std::make_unique<Isi>();
     g->main = this;
     isi = add_child(std::move(g));
   }
 
-  // 6.
+  // The interface language, from the profile.
   Dil::baslat(*profile);
 
-  // 7. The curtain the boot loader handed over, or a new one.
+  // The curtain the boot loader handed over, or a new one.
   Acilis* handed = has_meta("perde") ? dynamic_cast<Acilis*>(get_meta_node("perde")) : nullptr;
   remove_meta("perde");
   if (handed) {
@@ -121,33 +121,33 @@ eng::Task<void> Main::_startup() {
     perde = add_child(std::make_unique<Acilis>());
   }
 
-  // 8.
+  // Nothing runs, takes input or draws in 3D until the world is built.
   set_process(false);
   set_process_unhandled_input(false);
   eng::Viewport::main().disable_3d = true;
 
-  // 9.
+  // The music player.
   std::uint64_t t0 = eng::ticks_usec();
   muzik = add_child(std::make_unique<Muzik>());
   _print_step_ms("muzik", t0);
 
-  // 10.
+  // The input actions (and the desktop controls).
   t0 = eng::ticks_usec();
   _setup_input();
   _print_step_ms("girdi", t0);
 
-  // 11.
+  // Shared materials and the environment.
   t0 = eng::ticks_usec();
   _make_materials();
   _build_environment();
   _print_step_ms("malzemeler ve ortam", t0);
 
-  // 12-14.
+  // The corridor, with the curtain advancing around it.
   co_await _adim(0.08);
   co_await _build_corridor(perde.get());
   co_await _adim(0.3);
 
-  // 15.
+  // The lobby.
   {
     auto l = std::make_unique<Lobby3d>();
     l->w = this;
@@ -157,7 +157,7 @@ eng::Task<void> Main::_startup() {
   }
   co_await _adim(0.36);
 
-  // 16.
+  // The eight cells, one a frame.
   cells.clear();
   for (int k = 0; k < CELL_COUNT; ++k) {
     auto c = std::make_unique<Cell>();
@@ -172,7 +172,7 @@ eng::Task<void> Main::_startup() {
     co_await _adim(0.36 + 0.05 * (k + 1));
   }
 
-  // 17. The first character needs the model cache the boot loader started preparing.
+  // The first character needs the model cache the boot loader started preparing.
   if (Acilis* p = perde.get(); p && p->has_meta("govde_gorev")) {
     const eng::Json id = p->get_meta("govde_gorev");
     if (id.is_number_unsigned() || id.is_number_integer())
@@ -180,7 +180,7 @@ eng::Task<void> Main::_startup() {
     p->remove_meta("govde_gorev");
   }
 
-  // 18.
+  // The player, standing in the first cell until a room seats it.
   {
     player = add_child(std::make_unique<Player>());
     player->cord_snapped.connect(this, [this] { _on_cord_snapped(); });
@@ -189,7 +189,7 @@ eng::Task<void> Main::_startup() {
   }
   co_await _adim(0.8);
 
-  // 19-21.
+  // The room client, the telemetry sender and the account client.
   net = add_child(std::make_unique<Net>());
   {
     auto t = std::make_unique<Telemetri>();
@@ -199,7 +199,7 @@ eng::Task<void> Main::_startup() {
   account = add_child(std::make_unique<Account>());
   account->start(net->server_url, profile->token);
 
-  // 22. Root-level nodes outlive the root scene and are made once.
+  // Root-level nodes outlive the root scene and are made once.
   if (eng::Node* root = tree->get_root()) {
     eng::NodeRef root_ref = root;
     if (!root->find_child("Guncelleme", false))
@@ -212,25 +212,25 @@ eng::Task<void> Main::_startup() {
       });
   }
 
-  // 23.
+  // The account client waits for the end of start-up; the room client signs in with the profile's token.
   account->set_process(false);
   net->account_token = profile->token;
 
-  // 24.
+  // Account and profile signals.
   _wire_account_profile();
 
-  // 25.
+  // Voice chat and its link to the room client.
   voice = add_child(std::make_unique<Voice>());
   _wire_voice_net();
 
-  // 26.
+  // The HUD, hidden until a room.
   hud = add_child(std::make_unique<Hud>());
   hud->player = player.get();
   _wire_hud_player();
   hud->hide();
   co_await _adim(0.86);
 
-  // 27.
+  // The game screens.
   {
     auto g = std::make_unique<GameUI>();
     g->net = net.get();
@@ -240,14 +240,14 @@ eng::Task<void> Main::_startup() {
   _wire_game_ui();
   co_await _adim(0.9);
 
-  // 28.
+  // The curtain's warm-up (shaders compiled behind it).
   if (Acilis* p = perde.get()) co_await p->on_isit();
 
-  // 29.
+  // 3D drawing on again.
   eng::Viewport::main().disable_3d = false;
   co_await _nefes();
 
-  // 30.
+  // The menu.
   {
     auto m = std::make_unique<Menu>();
     m->net = net.get();
@@ -258,7 +258,7 @@ eng::Task<void> Main::_startup() {
   _wire_menu();
   co_await _nefes();
 
-  // 31-33.
+  // The menu scene, the player's look and the profile's changes.
   _build_menu_scene();
   co_await _nefes();
   if (player && profile) player->set_look(profile->look);
@@ -267,19 +267,19 @@ eng::Task<void> Main::_startup() {
   _on_profile_changed();
   co_await _nefes();
 
-  // 34-37.
+  // Settings and menu music; everything runs from here on.
   apply_settings();
   if (muzik) muzik->play("menu", 2.5);
   set_process(true);
   set_process_unhandled_input(true);
   if (account) account->set_process(true);
 
-  // 38.
+  // Ready.
   hazir_mi = true;
   eng::dev_print("main", "hazir: {} ms", eng::ticks_msec() - t_start);
   hazir.emit();
 
-  // 39-41: none of these is awaited.
+  // The curtain lifts, the account gate opens and the command line is acted on; none is awaited.
   if (Acilis* p = perde.get()) p->start(p->bitir());
   start(_hesap_kapisi_ilk());
   start(_handle_cmdline());

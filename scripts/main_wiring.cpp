@@ -20,12 +20,12 @@
 #include "scripts/telemetri.h"
 #include "scripts/voice.h"
 
-namespace {
-
-Cell* cell_at(Main* m, int index) {
-  if (index < 0 || index >= static_cast<int>(m->cells.size())) return nullptr;
-  return m->cells[index].get();
+Cell* Main::cell_at(int index) const {
+  if (index < 0 || index >= static_cast<int>(cells.size())) return nullptr;
+  return cells[index].get();
 }
+
+namespace {
 
 std::string fill_s(std::string text, const std::string& value) {
   const auto at = text.find("%s");
@@ -88,8 +88,7 @@ void Main::_wire_voice_net() {
     if (telefon_yapisi())
       text = tur == "izin" ? "Mikrofon izni yok: telefon ayarlarından aç" : "Mikrofondan ses alınamıyor";
     else
-      text = "Mikrofondan ses gelmiyor. Klavyedeki mikrofon tuşunu ve Windows Ayarlar > Gizlilik > Mikrofon "
-             "iznini kontrol et.";
+      text = "Mikrofondan ses gelmiyor. Ses ayarlarında giriş aygıtını ve mikrofon iznini kontrol et.";
     if (hud) hud->_toast_ver(Dil::t(text), "hata", "", "mik");
   });
   n->voice.connect(this, [this](const Net::Bytes& data) {
@@ -100,11 +99,11 @@ void Main::_wire_voice_net() {
   n->remote_state.connect(this, [this](int id, const Json& d) { _on_remote_state(id, d); });
   n->player_left.connect(this, [this](int id) { _remove_remote(id); });
   n->door.connect(this, [this](int cell, bool open) {
-    if (Cell* c = cell_at(this, cell)) c->set_door(open);
+    if (Cell* c = cell_at(cell)) c->set_door(open);
   });
   n->ringing.connect(this, [this](int from_id) { _on_ringing(from_id); });
   n->ring_cell.connect(this, [this](int cell, bool on) {
-    if (Cell* c = cell_at(this, cell)) c->set_ringing(on);
+    if (Cell* c = cell_at(cell)) c->set_ringing(on);
   });
   n->call_connected.connect(this, [this](int with_id) { _on_call_connected(with_id); });
   n->call_ended.connect(this, [this] { _on_call_ended(); });
@@ -129,6 +128,8 @@ void Main::_wire_voice_net() {
     }
     voice->yerel_izin = yerel;
     voice->start();
+    // The welcome carries the first player list: voice learns whom to hear from it.
+    _on_players_changed();
     if (eng::SceneTree* t = get_tree()) {
       eng::Ref<Main> self = this;
       t->create_timer(4.0)->timeout.connect([self] {
@@ -182,7 +183,7 @@ void Main::_wire_game_ui() {
     if (net) net->send({{"t", "karar"}, {"v", v}});
   });
   g->board_written.connect(this, [this](const std::string& t) {
-    if (Cell* c = cell_at(this, my_cell)) c->set_board_text(t);
+    if (Cell* c = cell_at(my_cell)) c->set_board_text(t);
   });
   n->written.connect(this, [this](const std::string& kind) {
     if (game_ui) game_ui->on_written(kind);

@@ -9,8 +9,10 @@
 #include "engine/anim/clip_io.h"
 #include "engine/anim/imported_mesh_node.h"
 #include "engine/anim/model_import.h"
+#include "engine/core/math_constants.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
+#include "engine/core/strings.h"
 #include "engine/core/tree.h"
 #include "engine/render/decal.h"
 #include "engine/render/visibility_notifier.h"
@@ -21,7 +23,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kPi = eng::PI<float>;
 
 // A run-time mesh whose surfaces take given detail-level lists (the imported model's own levels,
 // carried over to the prepared and cut meshes).
@@ -52,10 +54,7 @@ bool ends_with(const std::string& s, const char* end) {
   return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string lower(const std::string& s) { return eng::str::to_lower_ascii(s); }
 
 // Direct children of the skeleton that are skinned mesh nodes, in child order.
 std::vector<eng::ImportedMeshInstance3D*> skinned_children(eng::Skeleton3D* skel) {

@@ -20,4 +20,8 @@ class Muzik : public eng::Node {
   void set_volume(float v) { volume = v; }
   void set_efekt(float) {}
   void ortam_izin(bool on) { ortam = on; }
+
+ protected:
+  // The world bus and the deafening filter are laid out when the music enters the tree.
+  void _enter_tree() override;
 };

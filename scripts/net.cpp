@@ -2,6 +2,8 @@
 // window. What each server message does is in net_messages.cpp.
 #include "scripts/net.h"
 
+#include "protocol/room.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -13,13 +15,11 @@
 #include "engine/net/uri.h"
 #include "engine/net/websocket_peer.h"
 #include "scripts/dil.h"
+#include "engine/core/strings.h"
 
 namespace {
 
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string upper(std::string s) { return eng::str::to_upper_ascii(s); }
 
 bool is_loopback_host(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
@@ -27,7 +27,7 @@ bool is_loopback_host(const std::string& host) {
 
 }  // namespace
 
-Net::Net() : eng::Node("Net") {}
+Net::Net() : eng::Node("Net") { use_protocol_log(); }
 
 Net::~Net() {
   // A socket that is still saying goodbye gets one last chance to write its close frame.
@@ -227,7 +227,7 @@ std::string Net::player_name(int id) const {
 
 void Net::send(const Json& d) {
   if (!connected || !socket_) return;
-  socket_->send_text(d.dump());
+  socket_->send_text(volkaro::protocol::room_to_server().checked(d).dump());
 }
 
 void Net::send_voice(const Bytes& data) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -126,6 +127,10 @@ class Net : public eng::Node {
   void _process(double delta) override;
 
  private:
+  // What the client does with one kind of server message, after its description read it.
+  using Handler = void (*)(Net&, const Json&);
+  static const std::unordered_map<std::string, Handler>& handlers();
+  static void use_protocol_log();
   void handle_message(const Json& d);
   void handle_close();
   void drain(bool keep_voice);

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "engine/audio/audio_stream.h"
+#include "engine/core/math_constants.h"
 #include "engine/core/node.h"
 #include "engine/core/node3d.h"
 #include "engine/core/paths.h"
@@ -20,7 +21,7 @@
 namespace {
 
 using eng::Vec3;
-constexpr float kPi = 3.14159265358979f;
+constexpr float kPi = eng::PI<float>;
 
 // Every part is a mesh node with its material as the override, casting no shadow.
 eng::MeshInstance3D* part(eng::Node* parent, std::shared_ptr<eng::Mesh> mesh, const std::string& m, const Vec3& pos,
@@ -239,7 +240,7 @@ std::shared_ptr<eng::AudioStream> Telefon::sound(const std::string& id) {
   auto it = _snd.find(id);
   if (it != _snd.end()) return it->second;
   std::shared_ptr<eng::AudioStream> s = _kayit(id);
-  constexpr double TAU = 6.283185307179586;
+  constexpr double TAU = 2 * eng::PI<>;
   if (!s) {
     if (id == "catal") {
       s = Sfx::_wav(synth(0.16, [&](double t, Noise& n) {
@@ -262,7 +263,7 @@ std::shared_ptr<eng::AudioStream> Telefon::sound(const std::string& id) {
       s = Sfx::_wav(synth(0.45, [&](double t, Noise& n) {
         const double f = 260 + 180 * t / 0.45 + 25 * std::sin(70 * t);
         phase += TAU * f / Sfx::RATE;
-        const double env = std::sin(3.14159265358979 * t / 0.45);
+        const double env = std::sin(eng::PI<> * t / 0.45);
         return (0.4 * std::sin(phase) + 0.25 * std::sin(2.03 * phase) + 0.15 * n()) * env * 0.35;
       }, 15));
     }
@@ -321,7 +322,7 @@ void Cord::update(const Vec3& a_w, const Vec3& b_w) {
     }
     N = glm::normalize(N);
     const Vec3 B = glm::cross(T, N);
-    const float th = u * Telefon::COILS * 6.2831853f;
+    const float th = u * Telefon::COILS * 2 * kPi;
     const Vec3 R = N * std::cos(th) + B * std::sin(th);
     Vec3 Q = P + R * radius;
     Q.y = std::max(Q.y, floor_y);
@@ -340,7 +341,7 @@ void Cord::update(const Vec3& a_w, const Vec3& b_w) {
     U = glm::length(U) > 1e-9f ? glm::normalize(U) : glm::normalize(glm::cross(H, std::fabs(H.y) < 0.9f ? up : Vec3(1, 0, 0)));
     const Vec3 V = glm::cross(H, U);
     for (int k = 0; k < S; ++k) {
-      const float ang = k * 1.5707963f;
+      const float ang = k * kPi / 2;
       const Vec3 D = U * std::cos(ang) + V * std::sin(ang);
       arr.positions[i * S + k] = centres[i] + D * Telefon::TUBE;
       arr.normals[i * S + k] = D;

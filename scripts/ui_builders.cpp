@@ -5,6 +5,7 @@
 
 #include "engine/audio/audio_player.h"
 #include "engine/audio/audio_stream.h"
+#include "engine/core/math_constants.h"
 #include "engine/core/paths.h"
 #include "engine/core/rng.h"
 #include "engine/core/tree.h"
@@ -152,7 +153,7 @@ void UI::DrawnIcon::_draw() {
     }
   } else if (kind == "settings" || kind == "controls" || kind == "graphics" || kind == "sound") {
     for (int i = 0; i < 8; ++i) {
-      const float a = static_cast<float>(i) * 3.14159265f / 4.0f;
+      const float a = static_cast<float>(i) * eng::PI<float> / 4.0f;
       const Vec2 d(std::cos(a), std::sin(a));
       draw_line(c + d * (0.22f * w), c + d * (0.44f * w), color, 0.14f * w, true);
     }

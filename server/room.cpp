@@ -9,6 +9,7 @@
 #include "server/log.h"
 #include "server/look.h"
 #include "server/text.h"
+#include "protocol/room.h"
 
 namespace volkaro::server {
 
@@ -20,31 +21,20 @@ constexpr double PUBLIC_COUNTDOWN_S = 30.0;
 const char* BOT_NAMES[] = {"Ayı", "Kartal", "Tilki", "Kurt", "Şahin", "Pars", "Yaban", "Kaplan",
                            "Atmaca", "Boz", "Doğan", "Çakal"};
 
-bool is_bool(const json& m, const char* k) { return m.contains(k) && m[k].is_boolean(); }
-
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
 
-// A finite number of the message, clamped; nullopt when missing or not a number.
-std::optional<double> number(const json& m, const char* k, double lo, double hi) {
-  auto it = m.find(k);
-  if (it == m.end() || !it->is_number()) return std::nullopt;
-  double v = it->get<double>();
-  if (!std::isfinite(v)) return std::nullopt;
-  return std::clamp(v, lo, hi);
+// The text of a message to the game, checked against its description on the way out.
+std::string wire(const json& m) {
+  return protocol::room_to_client().checked(m).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::optional<int> integer(const json& m, const char* k) {
-  auto it = m.find(k);
-  if (it == m.end() || !it->is_number()) return std::nullopt;
-  double v = it->get<double>();
-  if (!std::isfinite(v) || v != std::floor(v) || std::fabs(v) > 1e9) return std::nullopt;
-  return static_cast<int>(v);
-}
+void protocol_log(const std::string& line) { log_line(line); }
 
 }  // namespace
 
 Room::Room(std::string code, RoomContext ctx) : code_(std::move(code)), ctx_(ctx) {
-  hiz_ = ctx_.default_hiz;
+  scale_ = ctx_.default_scale;
+  protocol::set_misfit_sink(&protocol_log);
 }
 
 Room::~Room() = default;
@@ -95,18 +85,18 @@ int Room::score_of(int id) const {
 // ---- sending ----------------------------------------------------------------------------------
 
 void Room::send_to(Player& p, const json& m) {
-  if (p.connected()) p.conn->send_text(m.dump(-1, ' ', false, json::error_handler_t::replace));
+  if (p.connected()) p.conn->send_text(wire(m));
 }
 void Room::send(int id, const json& m) {
   if (auto* p = find(id)) send_to(*p, m);
 }
 void Room::broadcast(const json& m) {
-  auto text = std::make_shared<const std::string>(m.dump(-1, ' ', false, json::error_handler_t::replace));
+  auto text = std::make_shared<const std::string>(wire(m));
   for (auto& p : players_)
     if (p->connected()) p->conn->send_text(text);
 }
 void Room::send_except(int id, const json& m) {
-  auto text = std::make_shared<const std::string>(m.dump(-1, ' ', false, json::error_handler_t::replace));
+  auto text = std::make_shared<const std::string>(wire(m));
   for (auto& p : players_)
     if (p->id != id && p->connected()) p->conn->send_text(text);
 }
@@ -200,7 +190,7 @@ void Room::remove_player(int id) {
 
 bool Room::join(const std::shared_ptr<Conn>& conn, const JoinRequest& req, int& player_id) {
   auto refuse = [&](const char* text) {
-    conn->send_text(json({{"t", "hata"}, {"m", text}}).dump());
+    conn->send_text(protocol::room_to_client().write("hata", {{"m", text}}).dump());
     conn->close(4000);
     return false;
   };
@@ -330,95 +320,103 @@ void Room::remove_for_good(int id, bool announce) {
 void Room::on_text(int id, const json& m) {
   Player* pp = find(id);
   if (!pp || !pp->connected()) return;
-  Player& p = *pp;
-  auto t_it = m.find("t");
-  if (t_it == m.end() || !t_it->is_string()) return;
-  const std::string& t = t_it->get_ref<const std::string&>();
-
+  const std::string t = protocol::Book::type_of(m);
 #ifdef VOLKARO_TEST_HOOKS
   if (ctx_.test_faults && t == "ariza") throw std::runtime_error("injected fault");
 #endif
-  if (t == "konum") {
-    handle_konum(p, m);
-  } else if (t == "profil") {
-    handle_profil(p, m);
-  } else if (t == "hazir") {
-    if (!is_bool(m, "on") || match_running()) return;
-    p.ready = m["on"].get<bool>();
-    send_players();
-    update_public_countdown();
-  } else if (t == "basla") {
-    handle_basla(p, m);
-  } else if (t == "bot_ekle") {
-    if (!p.host || match_running() || head_count() >= settings_.max || free_cell() < 0) return;
-    add_bot(false);
-    send_players();
-    update_public_countdown();
-  } else if (t == "bot_cikar") {
-    if (!p.host || match_running()) return;
-    for (auto it = players_.rbegin(); it != players_.rend(); ++it) {
-      if ((*it)->bot) {
-        int bid = (*it)->id;
-        remove_player(bid);
-        broadcast({{"t", "ayrildi"}, {"id", bid}});
-        send_players();
-        update_public_countdown();
-        return;
-      }
+  auto h = handlers().find(t);
+  if (h == handlers().end()) return;  // unknown types are ignored
+  std::string why;
+  auto d = protocol::room_to_server().read(m, &why);
+  if (!d) {
+    // One line per drop, at most one a second per room: a broken client must not fill the log.
+    if (now() - last_drop_log_ >= 1.0) {
+      last_drop_log_ = now();
+      log_line("room " + code_ + " malformed \"" + t + "\" from player " + std::to_string(id) + " dropped (" + why + ")");
     }
-  } else if (t == "emote") {
-    auto e = m.find("e");
-    if (e == m.end() || !e->is_string()) return;
-    const std::string& s = e->get_ref<const std::string&>();
-    if (s != "dur" && !known_emote(s)) return;
-    send_except(p.id, {{"t", "emote"}, {"id", p.id}, {"e", s}});
-  } else if (t == "karar") {
-    if (stage_ == Stage::Game && mode_ && mode_->takes_part(p.id) && m.contains("v"))
-      mode_->decide(*this, p.id, m["v"]);
-  } else if (t == "tekrar") {
-    if (p.ms) {
-      p.ms = false;
-      send_players();
-    }
-  } else if (t == "hatlar") {
-    send_to(p, {{"t", "hatlar"}, {"ids", busy_lines()}});
-  } else if (t == "durum") {
-    if (!match_running() || stage_ == Stage::Starting) return;
-    send_to(p, game_state());
-    if (stage_ == Stage::Game && mode_ && mode_->takes_part(p.id)) send_to(p, secret_for(p.id));
-  } else if (t == "kapi") {
-    handle_kapi(p, m);
-  } else if (t == "ara") {
-    phone_dial(p, m);
-  } else if (t == "cevap") {
-    phone_answer(p);
-  } else if (t == "kapat") {
-    phone_hangup(p);
-  } else if (t == "mik") {
-    if (!is_bool(m, "kapali")) return;
-    p.mk = m["kapali"].get<bool>();
-    broadcast({{"t", "mik"}, {"id", p.id}, {"kapali", p.mk}});
-  } else if (t == "oda_ayar") {
-    handle_oda_ayar(p, m);
-  } else if (t == "sikayet" || t == "engelle") {
-    report(p, m);
-  } else if (t == "cik") {
-    remove_for_good(p.id);
+    return;
   }
-  // Unknown types are ignored.
+  h->second(*this, *pp, *d);
+}
+
+// Each handler gets the message as its description read it (protocol/room.cpp).
+const std::unordered_map<std::string, Room::Handler>& Room::handlers() {
+  static const std::unordered_map<std::string, Handler> table = {
+      {"konum", [](Room& r, Player& p, const json& m) { r.handle_konum(p, m); }},
+      {"profil", [](Room& r, Player& p, const json& m) { r.handle_profil(p, m); }},
+      {"hazir", [](Room& r, Player& p, const json& m) {
+         if (r.match_running()) return;
+         p.ready = m["on"].get<bool>();
+         r.send_players();
+         r.update_public_countdown();
+       }},
+      {"basla", [](Room& r, Player& p, const json& m) { r.handle_basla(p, m); }},
+      {"bot_ekle", [](Room& r, Player& p, const json&) {
+         if (!p.host || r.match_running() || r.head_count() >= r.settings_.max || r.free_cell() < 0) return;
+         r.add_bot(false);
+         r.send_players();
+         r.update_public_countdown();
+       }},
+      {"bot_cikar", [](Room& r, Player& p, const json&) {
+         if (!p.host || r.match_running()) return;
+         for (auto it = r.players_.rbegin(); it != r.players_.rend(); ++it) {
+           if ((*it)->bot) {
+             int bid = (*it)->id;
+             r.remove_player(bid);
+             r.broadcast({{"t", "ayrildi"}, {"id", bid}});
+             r.send_players();
+             r.update_public_countdown();
+             return;
+           }
+         }
+       }},
+      {"emote", [](Room& r, Player& p, const json& m) {
+         const std::string& s = m["e"].get_ref<const std::string&>();
+         if (s != "dur" && !known_emote(s)) return;
+         r.send_except(p.id, {{"t", "emote"}, {"id", p.id}, {"e", s}});
+       }},
+      {"karar", [](Room& r, Player& p, const json& m) {
+         if (r.stage_ == Stage::Game && r.mode_ && r.mode_->takes_part(p.id)) r.mode_->decide(r, p.id, m["v"]);
+       }},
+      {"tekrar", [](Room& r, Player& p, const json&) {
+         if (p.ms) {
+           p.ms = false;
+           r.send_players();
+         }
+       }},
+      {"hatlar", [](Room& r, Player& p, const json&) { r.send_to(p, {{"t", "hatlar"}, {"ids", r.busy_lines()}}); }},
+      {"durum", [](Room& r, Player& p, const json&) {
+         if (!r.match_running() || r.stage_ == Stage::Starting) return;
+         r.send_to(p, r.game_state());
+         if (r.stage_ == Stage::Game && r.mode_ && r.mode_->takes_part(p.id)) r.send_to(p, r.secret_for(p.id));
+       }},
+      {"kapi", [](Room& r, Player& p, const json& m) { r.handle_kapi(p, m); }},
+      {"ara", [](Room& r, Player& p, const json& m) { r.phone_dial(p, m); }},
+      {"cevap", [](Room& r, Player& p, const json&) { r.phone_answer(p); }},
+      {"kapat", [](Room& r, Player& p, const json&) { r.phone_hangup(p); }},
+      {"mik", [](Room& r, Player& p, const json& m) {
+         p.mk = m["kapali"].get<bool>();
+         r.broadcast({{"t", "mik"}, {"id", p.id}, {"kapali", p.mk}});
+       }},
+      {"oda_ayar", [](Room& r, Player& p, const json& m) { r.handle_oda_ayar(p, m); }},
+      {"sikayet", [](Room& r, Player& p, const json& m) { r.report(p, m); }},
+      {"engelle", [](Room& r, Player& p, const json& m) { r.report(p, m); }},
+      {"cik", [](Room& r, Player& p, const json&) { r.remove_for_good(p.id); }},
+  };
+  return table;
 }
 
 void Room::handle_profil(Player& p, const json& m) {
   bool changed = false;
-  if (auto a = m.find("ad"); a != m.end() && a->is_string()) {
-    std::string n = clean_text(a->get_ref<const std::string&>(), 20);
+  if (m.contains("ad")) {
+    std::string n = clean_text(protocol::text_of(m, "ad"), 20);
     if (!n.empty() && n != p.name) {
       p.name = n;
       changed = true;
     }
   }
-  if (auto g = m.find("g"); g != m.end() && g->is_object()) {
-    json look = sanitize_look(*g);
+  if (m.contains("g")) {
+    json look = sanitize_look(m["g"]);
     if (look != p.look) {
       p.look = std::move(look);
       changed = true;
@@ -428,27 +426,22 @@ void Room::handle_profil(Player& p, const json& m) {
 }
 
 void Room::handle_konum(Player& p, const json& m) {
-  auto pit = m.find("p");
-  if (pit == m.end() || !pit->is_array() || pit->size() != 2 || !(*pit)[0].is_number() ||
-      !(*pit)[1].is_number())
-    return;
-  double x = (*pit)[0].get<double>(), z = (*pit)[1].get<double>();
-  if (!std::isfinite(x) || !std::isfinite(z)) return;
+  const json& pos = m["p"];
   json out = {{"t", "konum"},
               {"id", p.id},
-              {"p", json::array({round2(std::clamp(x, -500.0, 500.0)), round2(std::clamp(z, -500.0, 500.0))})},
-              {"y", round2(number(m, "y", -100.0, 100.0).value_or(0.0))},
-              {"o", is_bool(m, "o") && m["o"].get<bool>()},
-              {"c", is_bool(m, "c") && m["c"].get<bool>()},
-              {"k", is_bool(m, "k") && m["k"].get<bool>()}};
-  if (auto h = number(m, "h", -10.0, 0.0)) out["h"] = round2(*h);
+              {"p", json::array({round2(std::clamp(pos[0].get<double>(), -500.0, 500.0)),
+                                 round2(std::clamp(pos[1].get<double>(), -500.0, 500.0))})},
+              {"y", round2(m["y"].get<double>())},
+              {"o", m["o"]},
+              {"c", m["c"]},
+              {"k", m["k"]}};
+  if (m.contains("h")) out["h"] = round2(m["h"].get<double>());
   p.konum = out;
   send_except(p.id, out);
 }
 
 void Room::handle_kapi(Player& p, const json& m) {
-  auto cell = integer(m, "cell");
-  if (!cell || *cell < 0 || *cell > 7 || !is_bool(m, "open")) return;
+  const int cell = m["cell"];
   // Doors move only in the cell block while no game keeps them shut.
   bool allowed = false;
   if (match_running())
@@ -457,22 +450,21 @@ void Room::handle_kapi(Player& p, const json& m) {
     allowed = p.ms;
   if (!allowed) return;
   bool open = m["open"].get<bool>();
-  doors_[*cell] = open;
-  send_except(p.id, {{"t", "kapi"}, {"cell", *cell}, {"open", open}});
+  doors_[cell] = open;
+  send_except(p.id, {{"t", "kapi"}, {"cell", cell}, {"open", open}});
 }
 
 void Room::handle_oda_ayar(Player& p, const json& m) {
   if (!p.host || match_running()) return;
   RoomSettings s = settings_;
-  if (auto g = m.find("gor"); g != m.end() && g->is_string())
-    s.gor = g->get_ref<const std::string&>() == "herkes" ? "herkes" : "arkadas";
-  if (auto mx = integer(m, "max")) s.max = std::clamp(*mx, 4, 8);
+  if (m.contains("gor")) s.gor = protocol::text_of(m, "gor") == "herkes" ? "herkes" : "arkadas";
+  if (auto mx = protocol::int_of(m, "max")) s.max = *mx;
   s.max = std::max(s.max, head_count());
-  if (auto a = m.find("ad"); a != m.end() && a->is_string()) {
-    std::string n = clean_text(a->get_ref<const std::string&>(), 22);
+  if (m.contains("ad")) {
+    std::string n = clean_text(protocol::text_of(m, "ad"), 22);
     if (n.empty() || ctx_.accounts->name_allowed(n)) s.ad = n;
   }
-  if (is_bool(m, "botla")) s.botla = m["botla"].get<bool>();
+  if (m.contains("botla")) s.botla = m["botla"].get<bool>();
   settings_ = s;
   broadcast({{"t", "oda_ayar"}, {"gor", s.gor}, {"max", s.max}, {"ad", s.ad}, {"botla", s.botla}});
 }
@@ -487,16 +479,16 @@ void Room::handle_basla(Player& p, const json& m) {
     }
   }
   std::vector<std::string> games;
-  if (auto o = m.find("oyunlar"); o != m.end() && o->is_array()) {
-    for (auto& g : *o) {
-      if (!g.is_string() || games.size() >= 20) continue;
+  if (m.contains("oyunlar")) {
+    for (auto& g : m["oyunlar"]) {
+      if (games.size() >= 20) continue;
       const auto* info = mode_info(g.get_ref<const std::string&>());
       if (info && info->implemented) games.emplace_back(info->task);
     }
   }
-  double hiz = ctx_.default_hiz;
-  if (auto h = number(m, "hiz", 0.05, 2.0)) hiz = *h;
-  start_match(std::move(games), hiz);
+  double scale = ctx_.default_scale;
+  if (m.contains("hiz")) scale = m["hiz"].get<double>();
+  start_match(std::move(games), scale);
 }
 
 void Room::update_public_countdown() {
@@ -523,13 +515,12 @@ void Room::update_public_countdown() {
   if (enough && (ready == humans || now() >= countdown_end_)) {
     countdown_end_ = 0;
     last_countdown_sent_ = -2;
-    start_match({}, ctx_.default_hiz);
+    start_match({}, ctx_.default_scale);
   }
 }
 
 void Room::report(const Player& p, const json& m) {
-  auto id = integer(m, "id");
-  const Player* target = id ? find(*id) : nullptr;
+  const Player* target = find(m["id"].get<int>());
   if (!target || target->id == p.id) return;
   std::string kind = m.value("t", "");
   if (kind == "engelle") {
@@ -539,12 +530,12 @@ void Room::report(const Player& p, const json& m) {
       ctx_.accounts->room_block(p.account_key, target->account_key, target->name);
   } else {
     static const std::set<std::string> reasons = {"kufur", "taciz", "hile", "uygunsuz_ad", "diger"};
-    auto n = m.find("neden");
-    if (n == m.end() || !n->is_string() || !reasons.count(n->get<std::string>())) return;
+    const std::string neden = protocol::text_of(m, "neden");
+    if (!reasons.count(neden)) return;
     if (ctx_.accounts)
       ctx_.accounts->room_report(p.account_key, target->account_key,
-                                 target->handle.empty() ? target->name : target->handle, code_, n->get<std::string>());
-    kind += " " + n->get<std::string>();
+                                 target->handle.empty() ? target->name : target->handle, code_, neden);
+    kind += " " + neden;
   }
   // Reports go to a file for moderation: handles and the room, never tokens.
   std::ofstream f(ctx_.data_dir + "/raporlar.log", std::ios::app);
@@ -595,8 +586,8 @@ void Room::tick() {
   if (match_running()) {
     match_tick();
   } else {
-    if (donus_end_ > 0 && t >= donus_end_) {
-      donus_end_ = 0;
+    if (lobby_return_end_ > 0 && t >= lobby_return_end_) {
+      lobby_return_end_ = 0;
       bool any = false;
       for (auto& p : players_) {
         if (p->ms) {

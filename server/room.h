@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,7 +24,7 @@ class Accounts;
 struct RoomContext {
   std::mt19937_64* rng = nullptr;
   Accounts* accounts = nullptr;
-  double default_hiz = 1.0;
+  double default_scale = 1.0;
   std::string data_dir;
   double (*clock)() = nullptr;  // seconds, monotonic
 #ifdef VOLKARO_TEST_HOOKS
@@ -126,7 +127,7 @@ class Room : public ModeHost {
 
   // ModeHost
   double now() const override { return ctx_.clock(); }
-  double scale() const override { return hiz_; }
+  double scale() const override { return scale_; }
   std::mt19937_64& rng() override { return *ctx_.rng; }
   void send(int id, const json& m) override;
   void broadcast(const json& m) override;
@@ -140,6 +141,9 @@ class Room : public ModeHost {
 
  private:
   enum class Stage { Lobby, Starting, Game, Between, Ending };
+  // What the room does with one kind of client message, after its description read it.
+  using Handler = void (*)(Room&, Player&, const json&);
+  static const std::unordered_map<std::string, Handler>& handlers();
 
   // room.cpp
   json entry(const Player& p) const;
@@ -174,7 +178,7 @@ class Room : public ModeHost {
   void clear_calls();
 
   // room_match.cpp
-  void start_match(std::vector<std::string> games, double hiz);
+  void start_match(std::vector<std::string> games, double scale);
   void begin_game();
   void end_game();
   void finish_match();
@@ -196,16 +200,17 @@ class Room : public ModeHost {
   // Public-room countdown.
   double countdown_end_ = 0;  // 0 = not counting
   int last_countdown_sent_ = -2;
+  double last_drop_log_ = -1e9;  // when a malformed message was last logged
 
   // Match.
   Stage stage_ = Stage::Lobby;
   double stage_end_ = 0;
-  double hiz_ = 1.0;
+  double scale_ = 1.0;
   std::vector<std::string> games_;
   size_t game_index_ = 0;
   std::unique_ptr<Mode> mode_;
   std::map<int, MatchRow> rows_;
-  double donus_end_ = 0;
+  double lobby_return_end_ = 0;
   json between_state_;
 };
 

@@ -13,11 +13,11 @@ namespace {
 constexpr double START_DELAY_S = 3.5;  // the clients' 3-2-1 count, not scaled
 constexpr double RESULT_S = 8.0;
 constexpr double FINAL_WAIT_S = 2.0;
-constexpr int DONUS_S = 30;
+constexpr int LOBBY_RETURN_S = 30;
 constexpr size_t DEFAULT_GAMES = 5;
 }  // namespace
 
-void Room::start_match(std::vector<std::string> games, double hiz) {
+void Room::start_match(std::vector<std::string> games, double scale) {
   if (games.empty()) {
     int humans = human_count();
     for (const auto& m : mode_table())
@@ -28,7 +28,7 @@ void Room::start_match(std::vector<std::string> games, double hiz) {
     std::shuffle(games.begin(), games.end(), rng());
     if (games.size() > DEFAULT_GAMES) games.resize(DEFAULT_GAMES);
   }
-  hiz_ = std::clamp(hiz, 0.05, 2.0);
+  scale_ = std::clamp(scale, 0.05, 2.0);
   if (settings_.botla)
     while (head_count() < settings_.max && free_cell() >= 0) add_bot(true);
   for (auto& p : players_) {
@@ -41,7 +41,7 @@ void Room::start_match(std::vector<std::string> games, double hiz) {
   for (auto& p : players_) rows_[p->id] = MatchRow{p->id, p->name, p->look, 0, 0, p->join_order, {}, false};
   doors_.fill(false);
   countdown_end_ = 0;
-  donus_end_ = 0;
+  lobby_return_end_ = 0;
   stage_ = Stage::Starting;
   stage_end_ = now() + START_DELAY_S;
   log_line("room " + code_ + " match started with " + std::to_string(games_.size()) + " games");
@@ -122,7 +122,7 @@ void Room::end_game() {
   std::string next;
   if (!last)
     if (auto* info = mode_info(games_[game_index_ + 1])) next = info->title;
-  double pause = last ? 0.0 : RESULT_S * hiz_;
+  double pause = last ? 0.0 : RESULT_S * scale_;
   json common = mode_->result_fields();
   common["t"] = "sonuc";
   common["task"] = mode_->task();
@@ -143,7 +143,7 @@ void Room::end_game() {
                     {"round", static_cast<int>(game_index_) + 1}};
   if (last) {
     stage_ = Stage::Ending;
-    stage_end_ = now() + FINAL_WAIT_S * hiz_;
+    stage_end_ = now() + FINAL_WAIT_S * scale_;
   } else {
     stage_ = Stage::Between;
     stage_end_ = now() + pause;
@@ -180,7 +180,7 @@ void Room::finish_match() {
   json bitti = {{"t", "bitti"},
                 {"winner", table.empty() ? 0 : table.front().id},
                 {"rounds", static_cast<int>(games_.size())},
-                {"donus", DONUS_S},
+                {"donus", LOBBY_RETURN_S},
                 {"oyunlar", oyunlar},
                 {"table", rows}};
   log_line("room " + code_ + " match over");
@@ -202,7 +202,7 @@ void Room::finish_match() {
     p->ms = true;
     p->ready = false;
   }
-  donus_end_ = now() + DONUS_S;
+  lobby_return_end_ = now() + LOBBY_RETURN_S;
   send_players();
 }
 

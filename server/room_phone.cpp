@@ -29,10 +29,8 @@ std::optional<std::pair<int, double>> Room::call_of(int id) const {
 }
 
 void Room::phone_dial(Player& p, const json& m) {
-  auto it = m.find("to");
-  if (it == m.end() || !it->is_number_integer()) return;
   if (p.line != Line::Idle) return;
-  int to = it->get<int>();
+  const int to = m["to"];
   Player* target = find(to);
   auto hang_up = [&] { send_to(p, {{"t", "kapandi"}}); };
   // Phones exist only in the cells, during a match; during a game only between its players.

@@ -13,6 +13,7 @@
 #include "server/log.h"
 #include "server/text.h"
 #include "server/ws_session.h"
+#include "engine/core/strings.h"
 
 namespace volkaro::server {
 
@@ -197,7 +198,7 @@ Server::Server(asio::io_context& ioc, Options opts, std::unique_ptr<Accounts> ac
   rng_.seed(opts_.seed ? *opts_.seed : std::random_device{}());
   ctx_.rng = &rng_;
   ctx_.accounts = accounts_.get();
-  ctx_.default_hiz = opts_.hiz;
+  ctx_.default_scale = opts_.hiz;
   ctx_.data_dir = opts_.data;
   ctx_.clock = &monotonic_seconds;
 #ifdef VOLKARO_TEST_HOOKS
@@ -383,8 +384,7 @@ void Server::ws_opened(const std::shared_ptr<WsSession>& s) {
   std::string_view target = s->target();
   target.remove_prefix(5);  // "/oda/"
   size_t qpos = target.find('?');
-  std::string code(target.substr(0, qpos));
-  std::transform(code.begin(), code.end(), code.begin(), [](char c) { return std::toupper(static_cast<unsigned char>(c)); });
+  std::string code = eng::str::to_upper_ascii(target.substr(0, qpos));
   if (!valid_room_code(code)) return refuse("Oda bulunamadı.");
   auto q = parse_query(qpos == std::string_view::npos ? std::string_view() : target.substr(qpos + 1));
   auto get = [&](const char* k) -> std::string {

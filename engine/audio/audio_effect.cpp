@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "engine/core/math_constants.h"
 
 namespace eng {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 using audio_detail::Ramp;
 
@@ -65,13 +65,13 @@ struct Section {
   void set_one_pole(AudioEffectFilter::Mode m, double fc, double fs) {
     kind = ONE_POLE;
     mode = m;
-    double g = std::tan(kPi * fc / fs);
+    double g = std::tan(eng::PI<> * fc / fs);
     G = static_cast<float>(g / (1.0 + g));
   }
   void set_two_pole(AudioEffectFilter::Mode m, double fc, double fs, double q) {
     kind = TWO_POLE;
     mode = m;
-    double g = std::tan(kPi * fc / fs);
+    double g = std::tan(eng::PI<> * fc / fs);
     double kk = 1.0 / q;
     double A1 = 1.0 / (1.0 + g * (g + kk));
     k = static_cast<float>(kk);
@@ -98,6 +98,68 @@ struct Section {
     }
   }
   void clear() { s1[0] = s1[1] = s2[0] = s2[1] = 0; }
+
+  // run() over n interleaved stereo frames, with the kind and mode chosen once.
+  void run_block(float* p, int n) {
+    if (kind == ONE_POLE) {
+      const bool hp = mode == AudioEffectFilter::HIGHPASS;
+      float a = s1[0], b = s1[1];
+      for (int i = 0; i < n; ++i) {
+        const float x0 = p[2 * i], x1 = p[2 * i + 1];
+        const float v0 = (x0 - a) * G, v1 = (x1 - b) * G;
+        const float l0 = v0 + a, l1 = v1 + b;
+        a = l0 + v0;
+        b = l1 + v1;
+        p[2 * i] = hp ? x0 - l0 : l0;
+        p[2 * i + 1] = hp ? x1 - l1 : l1;
+      }
+      s1[0] = a;
+      s1[1] = b;
+      return;
+    }
+    float s10 = s1[0], s11 = s1[1], s20 = s2[0], s21 = s2[1];
+    auto step = [this](float x, float& q1, float& q2, float& v1, float& v2) {
+      const float v3 = x - q2;
+      v1 = a1 * q1 + a2 * v3;
+      v2 = q2 + a2 * q1 + a3 * v3;
+      q1 = 2.0f * v1 - q1;
+      q2 = 2.0f * v2 - q2;
+    };
+    switch (mode) {
+      case AudioEffectFilter::LOWPASS:
+        for (int i = 0; i < n; ++i) {
+          float v1, v2, w1, w2;
+          step(p[2 * i], s10, s20, v1, v2);
+          step(p[2 * i + 1], s11, s21, w1, w2);
+          p[2 * i] = v2;
+          p[2 * i + 1] = w2;
+        }
+        break;
+      case AudioEffectFilter::HIGHPASS:
+        for (int i = 0; i < n; ++i) {
+          float v1, v2, w1, w2;
+          const float x0 = p[2 * i], x1 = p[2 * i + 1];
+          step(x0, s10, s20, v1, v2);
+          step(x1, s11, s21, w1, w2);
+          p[2 * i] = x0 - k * v1 - v2;
+          p[2 * i + 1] = x1 - k * w1 - w2;
+        }
+        break;
+      default:
+        for (int i = 0; i < n; ++i) {
+          float v1, v2, w1, w2;
+          step(p[2 * i], s10, s20, v1, v2);
+          step(p[2 * i + 1], s11, s21, w1, w2);
+          p[2 * i] = k * v1;
+          p[2 * i + 1] = k * w1;
+        }
+        break;
+    }
+    s1[0] = s10;
+    s1[1] = s11;
+    s2[0] = s20;
+    s2[1] = s21;
+  }
 };
 
 }  // namespace
@@ -131,12 +193,17 @@ class FilterInstance : public AudioEffectInstance {
         design(slope);
       }
       float* p = s + 2 * at;
-      for (int i = 0; i < n; ++i) {
-        float g = gain_.next();
-        for (int ch = 0; ch < 2; ++ch) {
-          float x = p[2 * i + ch];
-          for (int j = 0; j < count_; ++j) x = sec_[j].run(ch, x);
-          p[2 * i + ch] = x * g;
+      // Section by section along the run (each section's two channels are independent chains).
+      for (int j = 0; j < count_; ++j) sec_[j].run_block(p, n);
+      if (gain_.settled()) {
+        const float g = gain_.value;
+        if (g != 1.0f)
+          for (int i = 0; i < 2 * n; ++i) p[i] *= g;
+      } else {
+        for (int i = 0; i < n; ++i) {
+          const float g = gain_.next();
+          p[2 * i] *= g;
+          p[2 * i + 1] *= g;
         }
       }
     }
@@ -211,28 +278,16 @@ constexpr int kStereoSpread = 23;
 constexpr float kInputGain = 0.015f;
 constexpr float kWetScale = 3.0f;
 
+// A damped feedback comb and a Schroeder allpass (run along a block in ReverbInstance).
 struct Comb {
   std::vector<float> buf;
   int idx = 0;
   float store = 0;
-  inline float run(float in, float fb, float damp) {
-    float out = buf[idx];
-    store = out * (1.0f - damp) + store * damp;
-    buf[idx] = in + store * fb;
-    if (++idx >= static_cast<int>(buf.size())) idx = 0;
-    return out;
-  }
 };
 
 struct Allpass {
   std::vector<float> buf;
   int idx = 0;
-  inline float run(float in) {
-    float b = buf[idx];
-    buf[idx] = in + b * 0.5f;
-    if (++idx >= static_cast<int>(buf.size())) idx = 0;
-    return b - in;
-  }
 };
 
 }  // namespace
@@ -273,58 +328,128 @@ class ReverbInstance : public AudioEffectInstance {
     float hp_a = 0.0f;
     if (hpf > 0.0f) {
       float fc = std::min(20.0f * std::pow(2.0f, hpf * 10.0f), rate_ * 0.45f);
-      hp_a = std::exp(-2.0f * static_cast<float>(kPi) * fc / rate_);
+      hp_a = std::exp(-2.0f * eng::PI<float> * fc / rate_);
     }
     const int pre_len = static_cast<int>(pre_.size());
-    for (int i = 0; i < frames; ++i) {
-      p_.room += (room - p_.room) * k;
-      p_.damp += (damp - p_.damp) * k;
-      p_.wet += (wet - p_.wet) * k;
-      p_.dry += (dry - p_.dry) * k;
-      p_.spread += (spread - p_.spread) * k;
-      // The pre-delay read point moves at most half a sample per sample (a jump would click).
-      p_.pre += std::clamp(pre_target - p_.pre, -0.5f, 0.5f);
-      float fb = 0.7f + 0.28f * p_.room;
-      float dm = 0.4f * p_.damp;
-      float w = kWetScale * p_.wet;
-      float sp = p_.spread;
-      float dr = p_.dry;
-      float delay = p_.pre;
+    // Block by block: the per-sample parameters go into small arrays first, then every comb and
+    // allpass runs along the whole block on its own (the same sums in the same order as one
+    // sample at a time, but each filter keeps its line and index in registers).
+    constexpr int kChunk = 256;
+    float feed_b[kChunk], fb_b[kChunk], dm_b[kChunk], wet1_b[kChunk], wet2_b[kChunk], dry_b[kChunk];
+    float acc_b[2][kChunk];
+    for (int at = 0; at < frames; at += kChunk) {
+      const int n = std::min(kChunk, frames - at);
+      float* blk = s + 2 * at;
+      for (int i = 0; i < n; ++i) {
+        p_.room += (room - p_.room) * k;
+        p_.damp += (damp - p_.damp) * k;
+        p_.wet += (wet - p_.wet) * k;
+        p_.dry += (dry - p_.dry) * k;
+        p_.spread += (spread - p_.spread) * k;
+        // The pre-delay read point moves at most half a sample per sample (a jump would click).
+        p_.pre += std::clamp(pre_target - p_.pre, -0.5f, 0.5f);
+        fb_b[i] = 0.7f + 0.28f * p_.room;
+        dm_b[i] = 0.4f * p_.damp;
+        const float w = kWetScale * p_.wet;
+        wet1_b[i] = w * (p_.spread * 0.5f + 0.5f);
+        wet2_b[i] = w * ((1.0f - p_.spread) * 0.5f);
+        dry_b[i] = p_.dry;
+        const float delay = p_.pre;
 
-      float l = s[2 * i], r = s[2 * i + 1];
-      float in = (l + r) * kInputGain;
-      if (hp_a > 0.0f) {
-        // y = x - lowpassed(x)
-        hp_state_ = (1.0f - hp_a) * in + hp_a * hp_state_;
-        in -= hp_state_;
+        float in = (blk[2 * i] + blk[2 * i + 1]) * kInputGain;
+        if (hp_a > 0.0f) {
+          // y = x - lowpassed(x)
+          hp_state_ = (1.0f - hp_a) * in + hp_a * hp_state_;
+          in -= hp_state_;
+        }
+        // Pre-delay line with feedback, read with linear interpolation.
+        float rp = static_cast<float>(pre_w_) - delay;
+        while (rp < 0) rp += static_cast<float>(pre_len);
+        int r0 = static_cast<int>(rp);
+        if (r0 >= pre_len) r0 -= pre_len;  // rp is below pre_len but for rounding: no division
+        float fr = rp - static_cast<float>(r0);
+        int r1 = r0 + 1 >= pre_len ? 0 : r0 + 1;
+        float feed;
+        if (delay < 1.0f) {
+          feed = in;
+          pre_[pre_w_] = in;
+        } else {
+          feed = pre_[r0] * (1.0f - fr) + pre_[r1] * fr;
+          pre_[pre_w_] = in + feed * pre_fb;
+        }
+        if (++pre_w_ >= pre_len) pre_w_ = 0;
+        feed_b[i] = feed;
       }
-      // Pre-delay line with feedback, read with linear interpolation.
-      float rp = static_cast<float>(pre_w_) - delay;
-      while (rp < 0) rp += static_cast<float>(pre_len);
-      int r0 = static_cast<int>(rp) % pre_len;
-      float fr = rp - static_cast<float>(r0);
-      int r1 = r0 + 1 >= pre_len ? 0 : r0 + 1;
-      float feed;
-      if (delay < 1.0f) {
-        feed = in;
-        pre_[pre_w_] = in;
-      } else {
-        feed = pre_[r0] * (1.0f - fr) + pre_[r1] * fr;
-        pre_[pre_w_] = in + feed * pre_fb;
-      }
-      if (++pre_w_ >= pre_len) pre_w_ = 0;
-
-      float out[2];
       for (int ch = 0; ch < 2; ++ch) {
-        float acc = 0;
-        for (auto& c : comb_[ch]) acc += c.run(feed, fb, dm);
-        for (auto& a : ap_[ch]) acc = a.run(acc);
-        out[ch] = acc;
+        float* acc = acc_b[ch];
+        std::fill(acc, acc + n, 0.0f);
+        // Four combs at a time: four independent feedback chains keep the core busy, and the
+        // sum is taken in the same order as comb by comb.
+        for (int g = 0; g < 8; g += 4) {
+          Comb* cs = &comb_[ch][g];
+          float* buf[4];
+          int len[4], idx[4];
+          float store[4];
+          for (int q = 0; q < 4; ++q) {
+            buf[q] = cs[q].buf.data();
+            len[q] = static_cast<int>(cs[q].buf.size());
+            idx[q] = cs[q].idx;
+            store[q] = cs[q].store;
+          }
+          // In runs up to the next wrap of any of the four lines: no index checks inside.
+          for (int i = 0; i < n;) {
+            int run = n - i;
+            for (int q = 0; q < 4; ++q) run = std::min(run, len[q] - idx[q]);
+            float* b0 = buf[0] + idx[0];
+            float* b1 = buf[1] + idx[1];
+            float* b2 = buf[2] + idx[2];
+            float* b3 = buf[3] + idx[3];
+            for (int r = 0; r < run; ++r, ++i) {
+              const float d = dm_b[i], fb = fb_b[i], in = feed_b[i];
+              const float o0 = b0[r], o1 = b1[r], o2 = b2[r], o3 = b3[r];
+              store[0] = o0 * (1.0f - d) + store[0] * d;
+              store[1] = o1 * (1.0f - d) + store[1] * d;
+              store[2] = o2 * (1.0f - d) + store[2] * d;
+              store[3] = o3 * (1.0f - d) + store[3] * d;
+              b0[r] = in + store[0] * fb;
+              b1[r] = in + store[1] * fb;
+              b2[r] = in + store[2] * fb;
+              b3[r] = in + store[3] * fb;
+              acc[i] = acc[i] + o0 + o1 + o2 + o3;
+            }
+            for (int q = 0; q < 4; ++q) {
+              idx[q] += run;
+              if (idx[q] >= len[q]) idx[q] = 0;
+            }
+          }
+          for (int q = 0; q < 4; ++q) {
+            cs[q].idx = idx[q];
+            cs[q].store = store[q];
+          }
+        }
+        for (auto& a : ap_[ch]) {
+          float* buf = a.buf.data();
+          const int len = static_cast<int>(a.buf.size());
+          int idx = a.idx;
+          for (int i = 0; i < n;) {
+            const int run = std::min(n - i, len - idx);
+            float* bp = buf + idx;
+            for (int r = 0; r < run; ++r, ++i) {
+              const float b = bp[r];
+              bp[r] = acc[i] + b * 0.5f;
+              acc[i] = b - acc[i];
+            }
+            idx += run;
+            if (idx >= len) idx = 0;
+          }
+          a.idx = idx;
+        }
       }
-      float wet1 = w * (sp * 0.5f + 0.5f);
-      float wet2 = w * ((1.0f - sp) * 0.5f);
-      s[2 * i] = out[0] * wet1 + out[1] * wet2 + l * dr;
-      s[2 * i + 1] = out[1] * wet1 + out[0] * wet2 + r * dr;
+      for (int i = 0; i < n; ++i) {
+        const float l = blk[2 * i], r = blk[2 * i + 1];
+        blk[2 * i] = acc_b[0][i] * wet1_b[i] + acc_b[1][i] * wet2_b[i] + l * dry_b[i];
+        blk[2 * i + 1] = acc_b[1][i] * wet1_b[i] + acc_b[0][i] * wet2_b[i] + r * dry_b[i];
+      }
     }
     // Keep denormals out of the recirculating state.
     if (std::abs(hp_state_) < 1e-20f) hp_state_ = 0;

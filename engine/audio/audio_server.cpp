@@ -45,6 +45,7 @@ struct BusRt {
 struct Snapshot {
   std::vector<BusRt> buses;
   std::vector<float> buffers;  // BLOCK stereo frames per bus
+  std::vector<std::uint8_t> touched;  // per bus: it got sound in the block being mixed
   std::atomic<bool> retired{false};
 };
 
@@ -94,6 +95,10 @@ struct Mixer {
     const int stride = AudioServer::BLOCK * 2;
     float* bufs = s->buffers.data();
     for (int b = 0; b < nb; ++b) std::memset(bufs + b * stride, 0, sizeof(float) * 2 * n);
+    // Which buses got anything this block: one that got nothing, runs no effect and holds
+    // silence is skipped below (its peak is 0 and it adds nothing to its send).
+    std::uint8_t* touched = s->touched.data();
+    std::memset(touched, 0, s->touched.size());
 
     for (int i = 0; i < voice_count; ++i) {
       AudioVoice* v = voices[i];
@@ -111,10 +116,22 @@ struct Mixer {
         int bus = v->bus_.load(std::memory_order_relaxed);
         if (bus < 0 || bus >= nb) bus = 0;
         float* dst = bufs + bus * stride;
-        for (int k = 0; k < n; ++k) {
-          dst[2 * k] += t[2 * k] * v->gain_[0].next();
-          dst[2 * k + 1] += t[2 * k + 1] * v->gain_[1].next();
+        if (v->gain_[0].settled() && v->gain_[1].settled()) {
+          // Steady gains (the usual case): a plain multiply-add the compiler vectorises.
+          const float gl = v->gain_[0].value, gr = v->gain_[1].value;
+          if (gl != 0.0f || gr != 0.0f) {
+            for (int k = 0; k < n; ++k) {
+              dst[2 * k] += t[2 * k] * gl;
+              dst[2 * k + 1] += t[2 * k + 1] * gr;
+            }
+          }
+        } else {
+          for (int k = 0; k < n; ++k) {
+            dst[2 * k] += t[2 * k] * v->gain_[0].next();
+            dst[2 * k + 1] += t[2 * k + 1] * v->gain_[1].next();
+          }
         }
+        touched[bus] = 1;
         if (!alive) v->finished_.store(true, std::memory_order_release);
         // A stop fades out over the ramp, then lets go.
         remove = !alive || (stopping && v->gain_[0].settled() && v->gain_[1].settled());
@@ -132,23 +149,51 @@ struct Mixer {
       BusRt& rt = s->buses[b];
       BusCtl& ctl = *rt.ctl;
       float* buf = bufs + b * stride;
+      bool effects = false;
       if (!ctl.bypass.load(std::memory_order_relaxed)) {
         for (auto& slot : rt.slots) {
           bool on = slot->enabled.load(std::memory_order_relaxed);
           if (on && !slot->was_on) slot->instance->reset();
           slot->was_on = on;
-          if (on) slot->instance->process(buf, n);
+          if (on) {
+            slot->instance->process(buf, n);
+            effects = true;
+          }
         }
       }
       // Mute comes after the effects: a muted bus still feeds its capture effect.
       ctl.ramp.set(ctl.mute.load(std::memory_order_relaxed) ? 0.0f : db_to_linear(ctl.volume_db.load()));
+      if (!touched[b] && !effects && ctl.ramp.settled()) {
+        ctl.peak[0].store(0.0f);
+        ctl.peak[1].store(0.0f);
+        if (b == 0) std::memset(out, 0, sizeof(float) * 2 * n);
+        continue;
+      }
       float pl = 0, pr = 0;
-      for (int k = 0; k < n; ++k) {
-        float g = ctl.ramp.next();
-        buf[2 * k] *= g;
-        buf[2 * k + 1] *= g;
-        pl = std::max(pl, std::abs(buf[2 * k]));
-        pr = std::max(pr, std::abs(buf[2 * k + 1]));
+      if (ctl.ramp.settled()) {
+        const float g = ctl.ramp.value;
+        for (int k = 0; k < 2 * n; ++k) buf[k] *= g;
+        // Four lanes of (left, right) maxima, so the loop maps onto vector max operations.
+        float m[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        int k = 0;
+        for (; k + 4 <= n; k += 4)
+          for (int q = 0; q < 8; ++q) m[q] = std::max(m[q], std::abs(buf[2 * k + q]));
+        for (int q = 0; q < 8; q += 2) {
+          pl = std::max(pl, m[q]);
+          pr = std::max(pr, m[q + 1]);
+        }
+        for (; k < n; ++k) {
+          pl = std::max(pl, std::abs(buf[2 * k]));
+          pr = std::max(pr, std::abs(buf[2 * k + 1]));
+        }
+      } else {
+        for (int k = 0; k < n; ++k) {
+          float g = ctl.ramp.next();
+          buf[2 * k] *= g;
+          buf[2 * k + 1] *= g;
+          pl = std::max(pl, std::abs(buf[2 * k]));
+          pr = std::max(pr, std::abs(buf[2 * k + 1]));
+        }
       }
       ctl.peak[0].store(pl);
       ctl.peak[1].store(pr);
@@ -157,6 +202,7 @@ struct Mixer {
       } else {
         float* dst = bufs + rt.send * stride;
         for (int k = 0; k < 2 * n; ++k) dst[k] += buf[k];
+        touched[rt.send] = 1;
       }
     }
   }
@@ -180,7 +226,27 @@ void warn(std::string_view fmt, const T& what) {
 // --- voices ------------------------------------------------------------------------------------
 
 AudioVoice::AudioVoice(std::shared_ptr<AudioStreamPlayback> playback)
-    : playback_(std::move(playback)), src_(SOURCE_CHUNK * 2, 0.0f) {}
+    : playback_(std::move(playback)), src_(SOURCE_CHUNK * 2, 0.0f), win_((4 + 4 * AudioServer::BLOCK + 8) * 2, 0.0f) {}
+
+int AudioVoice::fill_window(float* dst, int room) {
+  if (room <= 0) return 0;
+  if (src_pos_ >= src_len_) {
+    // The source chunk is used up: one frame the old way (it refills, or counts the tail).
+    next_source_frame(dst[0], dst[1]);
+    int k = std::min(src_len_ - src_pos_, room - 1);
+    if (k > 0) {
+      std::memcpy(dst + 2, src_.data() + 2 * src_pos_, sizeof(float) * 2 * k);
+      src_pos_ += k;
+    } else {
+      k = 0;
+    }
+    return 1 + k;
+  }
+  const int k = std::min(src_len_ - src_pos_, room);
+  std::memcpy(dst, src_.data() + 2 * src_pos_, sizeof(float) * 2 * k);
+  src_pos_ += k;
+  return k;
+}
 
 bool AudioVoice::next_source_frame(float& l, float& r) {
   if (src_pos_ >= src_len_) {
@@ -234,21 +300,67 @@ bool AudioVoice::render(float* out, int frames, float mix_rate) {
     next_source_frame(hist_[3][0], hist_[3][1]);
     frac_ = 0.0;
   }
-  for (int i = 0; i < frames; ++i) {
-    float t = static_cast<float>(frac_);
-    for (int ch = 0; ch < 2; ++ch) {
-      float y0 = hist_[0][ch], y1 = hist_[1][ch], y2 = hist_[2][ch], y3 = hist_[3][ch];
-      float c1 = 0.5f * (y2 - y0);
-      float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
-      float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
-      out[2 * i + ch] = ((c3 * t + c2) * t + c1) * t + y1;
+  const int cap = static_cast<int>(win_.size() / 2);
+  if (step > 3.5) {
+    // Steep ratios (high pitch, very high source rates) stay on the frame-by-frame path.
+    for (int i = 0; i < frames; ++i) {
+      float t = static_cast<float>(frac_);
+      for (int ch = 0; ch < 2; ++ch) {
+        float y0 = hist_[0][ch], y1 = hist_[1][ch], y2 = hist_[2][ch], y3 = hist_[3][ch];
+        float c1 = 0.5f * (y2 - y0);
+        float c2 = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+        float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+        out[2 * i + ch] = ((c3 * t + c2) * t + c1) * t + y1;
+      }
+      frac_ += step;
+      while (frac_ >= 1.0) {
+        frac_ -= 1.0;
+        std::memmove(hist_[0], hist_[1], sizeof(float) * 6);
+        next_source_frame(hist_[3][0], hist_[3][1]);
+      }
     }
-    frac_ += step;
-    while (frac_ >= 1.0) {
-      frac_ -= 1.0;
-      std::memmove(hist_[0], hist_[1], sizeof(float) * 6);
-      next_source_frame(hist_[3][0], hist_[3][1]);
+  } else {
+    // The same Catmull-Rom steps over a window: no shifting of the four frames, and source frames
+    // come in runs. Frames fetched beyond what the block used go back to the source chunk.
+    float* w = win_.data();
+    std::memcpy(w, hist_, sizeof(hist_));
+    int filled = 4, j = 0, last_fill = 0;
+    double frac = frac_;
+    // The curve's coefficients change only when the window moves, and a slower source (most
+    // of the game's sounds are 22 or 24 kHz) keeps them for two output frames or more.
+    float c[2][4];
+    auto coefficients = [&] {
+      const float* y = w + 2 * j;
+      for (int ch = 0; ch < 2; ++ch) {
+        const float y0 = y[ch], y1 = y[2 + ch], y2 = y[4 + ch], y3 = y[6 + ch];
+        c[ch][0] = y1;
+        c[ch][1] = 0.5f * (y2 - y0);
+        c[ch][2] = y0 - 2.5f * y1 + 2.0f * y2 - 0.5f * y3;
+        c[ch][3] = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
+      }
+    };
+    coefficients();
+    for (int i = 0; i < frames; ++i) {
+      const float t = static_cast<float>(frac);
+      out[2 * i] = ((c[0][3] * t + c[0][2]) * t + c[0][1]) * t + c[0][0];
+      out[2 * i + 1] = ((c[1][3] * t + c[1][2]) * t + c[1][1]) * t + c[1][0];
+      frac += step;
+      if (frac >= 1.0) {
+        while (frac >= 1.0) {
+          frac -= 1.0;
+          ++j;
+          if (j + 3 >= filled) {
+            last_fill = fill_window(w + 2 * filled, cap - filled);
+            filled += last_fill;
+          }
+        }
+        coefficients();
+      }
     }
+    frac_ = frac;
+    std::memcpy(hist_, w + 2 * j, sizeof(hist_));
+    const int unused = filled - (j + 4);
+    if (unused > 0) src_pos_ -= std::min(unused, last_fill);
   }
   position_.store(pb.get_playback_position(), std::memory_order_relaxed);
   return !(src_ended_ && tail_ > 3);
@@ -343,6 +455,7 @@ void AudioServer::publish() {
     rt.send = (to >= 0 && to < b) ? to : 0;
   }
   snap->buffers.assign(static_cast<std::size_t>(nb) * BLOCK * 2, 0.0f);
+  snap->touched.assign(static_cast<std::size_t>(nb), 0);
   Cmd c{Cmd::SNAPSHOT, snap.get()};
   mixer_->snapshots.push_back(std::move(snap));
   mixer_->backlog.push_back(c);

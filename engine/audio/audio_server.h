@@ -77,6 +77,12 @@ class AudioVoice {
   double frac_ = 0.0;
   float hist_[4][2] = {};
   float last_[2][2] = {};
+  // The resampler's source window: the four frames it interpolates between, then the frames the
+  // block goes on to, laid out one after another (interleaved stereo).
+  std::vector<float> win_;
+  // Appends source frames to the window (at most `room`), taking them from one fill of src_;
+  // returns how many.
+  int fill_window(float* dst, int room);
   audio_detail::Ramp gain_[2];
 };
 

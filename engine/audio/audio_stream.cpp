@@ -39,12 +39,35 @@ class SamplePlayback : public AudioStreamPlayback {
   int mix(float* out, int frames) override {
     const float* d = pcm_->data();
     int i = 0;
-    for (; i < frames; ++i) {
+    while (i < frames) {
       if (!advance_ok()) break;
-      const float* f = d + pos_ * ch_;
-      out[2 * i] = f[0];
-      out[2 * i + 1] = ch_ > 1 ? f[1] : f[0];
-      pos_ += dir_;
+      // Forward play: copy the run up to the next boundary in one go.
+      if (dir_ > 0 && (mode_ == AudioStreamWAV::LOOP_DISABLED || mode_ == AudioStreamWAV::LOOP_FORWARD)) {
+        const std::int64_t limit = mode_ == AudioStreamWAV::LOOP_FORWARD ? end_ : frames_;
+        const int run = static_cast<int>(std::min<std::int64_t>(frames - i, limit - pos_));
+        if (run > 0) {
+          const float* f = d + pos_ * ch_;
+          float* o = out + 2 * i;
+          if (ch_ > 1) {
+            for (int k = 0; k < run; ++k) {
+              o[2 * k] = f[ch_ * k];
+              o[2 * k + 1] = f[ch_ * k + 1];
+            }
+          } else {
+            for (int k = 0; k < run; ++k) o[2 * k] = o[2 * k + 1] = f[k];
+          }
+          pos_ += run;
+          i += run;
+          continue;
+        }
+      }
+      {
+        const float* f = d + pos_ * ch_;
+        out[2 * i] = f[0];
+        out[2 * i + 1] = ch_ > 1 ? f[1] : f[0];
+        pos_ += dir_;
+        ++i;
+      }
     }
     published_.store(static_cast<double>(pos_) / rate_, std::memory_order_relaxed);
     return i;

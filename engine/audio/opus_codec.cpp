@@ -51,6 +51,13 @@ std::vector<std::uint8_t> VeskOpusKodlayici::kodla(std::span<const float> sample
   return out;
 }
 
+int VeskOpusKodlayici::lookahead() const {
+  if (!enc_) return 0;
+  opus_int32 n = 0;
+  if (opus_encoder_ctl(enc_, OPUS_GET_LOOKAHEAD(&n)) != OPUS_OK) return 0;
+  return static_cast<int>(n);
+}
+
 VeskOpusCozucu::~VeskOpusCozucu() {
   if (dec_) opus_decoder_destroy(dec_);
 }

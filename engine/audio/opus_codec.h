@@ -26,6 +26,8 @@ class VeskOpusKodlayici : public NativeObject {
   bool kur(int sample_rate, int bit_rate);
   // One chunk of samples in -1..1 (960 at 24 kHz, 40 ms) into one Opus packet; empty on failure.
   std::vector<std::uint8_t> kodla(std::span<const float> samples);
+  // The encoder's look-ahead in samples at its rate (libopus's own figure); 0 without an encoder.
+  int lookahead() const;
 
  private:
   OpusEncoder* enc_ = nullptr;

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/core/hash.h"
+#include "engine/core/math_constants.h"
 
 namespace eng {
 
@@ -83,7 +84,7 @@ std::int64_t RandomNumberGenerator::randi_range(std::int64_t from, std::int64_t 
 double RandomNumberGenerator::randfn(double mean, double deviation) {
   const double u1 = 1.0 - randf();  // (0, 1]: log never sees 0
   const double u2 = randf();
-  return mean + deviation * std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
+  return mean + deviation * std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * eng::PI<> * u2);
 }
 
 RandomNumberGenerator& global_rng() {

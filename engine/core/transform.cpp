@@ -4,6 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/quaternion.hpp>
+#include "engine/core/math_constants.h"
 
 namespace eng {
 
@@ -65,12 +66,12 @@ Vec3 basis_to_euler(const Basis& b0) {
       e.y = std::atan2(el(0, 2), el(2, 2));
       e.z = std::atan2(el(1, 0), el(1, 1));
     } else {
-      e.x = 1.5707963f;
+      e.x = eng::PI<float> / 2;
       e.y = std::atan2(el(0, 1), el(0, 0));
       e.z = 0;
     }
   } else {
-    e.x = -1.5707963f;
+    e.x = -eng::PI<float> / 2;
     e.y = -std::atan2(el(0, 1), el(0, 0));
     e.z = 0;
   }

@@ -1,17 +1,17 @@
 #include "engine/core/tween.h"
 
 #include <cmath>
+#include "engine/core/math_constants.h"
 
 namespace eng {
 
 namespace {
-constexpr double PI = 3.14159265358979323846;
 
 // Each function eases in over t in [0,1].
 double in_curve(Trans tr, double t) {
   switch (tr) {
     case Trans::LINEAR: return t;
-    case Trans::SINE: return 1.0 - std::cos(t * PI / 2.0);
+    case Trans::SINE: return 1.0 - std::cos(t * PI<> / 2.0);
     case Trans::QUAD: return t * t;
     case Trans::CUBIC: return t * t * t;
     case Trans::QUART: return t * t * t * t;
@@ -25,7 +25,7 @@ double in_curve(Trans tr, double t) {
     case Trans::ELASTIC: {
       if (t <= 0 || t >= 1) return t;
       const double p = 0.3;
-      return -std::pow(2.0, 10.0 * (t - 1.0)) * std::sin((t - 1.0 - p / 4.0) * (2.0 * PI) / p);
+      return -std::pow(2.0, 10.0 * (t - 1.0)) * std::sin((t - 1.0 - p / 4.0) * (2.0 * PI<>) / p);
     }
     case Trans::BOUNCE: {
       auto out = [](double x) {

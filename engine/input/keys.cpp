@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <utility>
+#include "engine/core/strings.h"
 
 namespace eng {
 
@@ -60,10 +61,7 @@ const std::pair<Key, const char*> kNames[] = {
     {KEY_META, "Meta"},           {KEY_BACK, "Back"},     {KEY_ESCAPE, "Esc"},
 };
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string lower(std::string s) { return eng::str::to_lower_ascii(s); }
 
 }  // namespace
 

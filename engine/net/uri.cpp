@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include "engine/core/strings.h"
 
 namespace eng {
 
@@ -19,9 +20,7 @@ int hex_value(char c) {
 }
 
 std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
+  return eng::str::to_lower_ascii(s);
 }
 
 // Characters allowed in a registered host name or an address literal.

@@ -28,6 +28,7 @@
 #endif
 
 #include <SDL.h>
+#include "engine/core/strings.h"
 
 extern char** environ;
 
@@ -45,10 +46,7 @@ std::string trim(std::string s) {
   return s.substr(i);
 }
 
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string lower(std::string s) { return eng::str::to_lower_ascii(s); }
 
 // "tr_TR.UTF-8@euro" → "tr_TR"; "C" and "POSIX" name no language.
 std::string normalise_locale(std::string v) {

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "engine/render/render_gather.h"
+#include "engine/core/math_constants.h"
 
 namespace eng {
 
@@ -128,7 +129,7 @@ void CPUParticles3D::spawn(Particle& p, float age) {
     case EmissionShape::POINT: break;
     case EmissionShape::SPHERE:
     case EmissionShape::SPHERE_SURFACE: {
-      float z = rnd(-1, 1), phi = rnd(0, 6.2831853f);
+      float z = rnd(-1, 1), phi = rnd(0, 2 * eng::PI<float>);
       float r = std::sqrt(std::max(0.0f, 1 - z * z));
       Vec3 d(r * std::cos(phi), r * std::sin(phi), z);
       float rad = emission_sphere_radius;
@@ -144,7 +145,7 @@ void CPUParticles3D::spawn(Particle& p, float age) {
       Vec3 u = std::fabs(axis.y) < 0.99f ? glm::normalize(glm::cross(axis, Vec3(0, 1, 0)))
                                          : glm::normalize(glm::cross(axis, Vec3(1, 0, 0)));
       Vec3 v = glm::cross(axis, u);
-      float phi = rnd(0, 6.2831853f);
+      float phi = rnd(0, 2 * eng::PI<float>);
       float r0 = std::clamp(emission_ring_inner_radius, 0.0f, emission_ring_radius);
       // Uniform over the ring's area.
       float r = std::sqrt(rnd(r0 * r0, emission_ring_radius * emission_ring_radius));
@@ -160,7 +161,7 @@ void CPUParticles3D::spawn(Particle& p, float age) {
   float cos_max = std::cos(glm::radians(std::clamp(spread, 0.0f, 180.0f)));
   float ct = 1.0f - float(rng_.randf()) * (1.0f - cos_max);
   float st = std::sqrt(std::max(0.0f, 1 - ct * ct));
-  float phi = rnd(0, 6.2831853f);
+  float phi = rnd(0, 2 * eng::PI<float>);
   Vec3 dir = t * (st * std::cos(phi)) + b * (st * std::sin(phi)) + d * ct;
   float f = std::clamp(flatness, 0.0f, 1.0f);
   if (f > 0) {

@@ -24,6 +24,13 @@ void Gradient::set_points(std::vector<float> offsets, std::vector<Color> colors)
   sort();
 }
 
+Gradient::Gradient(std::initializer_list<Point> points) { set_points(std::vector<Point>(points)); }
+
+void Gradient::set_points(std::vector<Point> points) {
+  points_ = std::move(points);
+  sort();
+}
+
 void Gradient::add_point(float offset, const Color& c) {
   points_.push_back({offset, c});
   sort();

@@ -1,6 +1,7 @@
 #pragma once
 // Colour ramps and value curves: what particles sample over a particle's age and what gradient and
 // noise textures colour their values through.
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@ class Gradient {
 
   Gradient();  // black at 0, white at 1
   Gradient(std::vector<float> offsets, std::vector<Color> colors);
+  Gradient(std::initializer_list<Point> points);
   static std::shared_ptr<Gradient> create(std::vector<float> offsets, std::vector<Color> colors) {
     return std::make_shared<Gradient>(std::move(offsets), std::move(colors));
   }
@@ -26,6 +28,8 @@ class Gradient {
 
   // Stops are kept sorted by offset.
   void set_points(std::vector<float> offsets, std::vector<Color> colors);
+  void set_points(std::vector<Point> points);
+  const std::vector<Point>& get_points() const { return points_; }
   void add_point(float offset, const Color& c);
   void remove_point(int i);
   int get_point_count() const { return int(points_.size()); }

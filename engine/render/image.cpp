@@ -19,6 +19,7 @@
 #include <stb_image_write.h>
 
 #include "engine/core/log.h"
+#include "engine/core/math_constants.h"
 
 namespace eng {
 
@@ -138,7 +139,7 @@ float lanczos3(float x) {
   x = std::fabs(x);
   if (x < 1e-6f) return 1;
   if (x >= 3) return 0;
-  float px = float(M_PI) * x;
+  float px = eng::PI<float> * x;
   return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
 }
 float tent(float x) { return std::max(0.0f, 1.0f - std::fabs(x)); }

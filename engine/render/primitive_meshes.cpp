@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "engine/render/surface_tool.h"
+#include "engine/core/math_constants.h"
 
 namespace eng {
 
 namespace {
-constexpr float kPi = 3.14159265358979f;
 
 struct Builder {
   SurfaceArrays a;
@@ -48,7 +48,7 @@ struct Builder {
     std::uint32_t c = vert(center, n, Vec2(0.5f));
     std::uint32_t first = std::uint32_t(a.positions.size());
     for (int i = 0; i <= seg; ++i) {
-      float t = 2 * kPi * i / seg;
+      float t = 2 * eng::PI<float> * i / seg;
       Vec3 p = center + Vec3(std::sin(t) * r, 0, std::cos(t) * r);
       vert(p, n, Vec2(0.5f + 0.5f * std::sin(t), 0.5f + 0.5f * std::cos(t)) * uv_scale);
     }
@@ -115,7 +115,7 @@ SurfaceArrays CylinderMesh::build() const {
   float hh = height_ * 0.5f;
   float slope = (bottom_ - top_) / std::max(1e-6f, height_);
   b.grid(seg, rings + 1, [&](float u, float v) {
-    float t = 2 * kPi * u;
+    float t = 2 * eng::PI<float> * u;
     float r = bottom_ + (top_ - bottom_) * v;
     Vec3 dir(std::sin(t), 0, std::cos(t));
     Vec3 p = dir * r + Vec3(0, -hh + height_ * v, 0);
@@ -133,8 +133,8 @@ SurfaceArrays SphereMesh::build() const {
   float sy = height_ / (2 * radius_);
   float vmax = hemi_ ? 0.5f : 1.0f;
   b.grid(seg, rings, [&](float u, float v) {
-    float phi = kPi * (1 - v * vmax);  // from the bottom pole up
-    float t = 2 * kPi * u;
+    float phi = eng::PI<float> * (1 - v * vmax);  // from the bottom pole up
+    float t = 2 * eng::PI<float> * u;
     Vec3 n(std::sin(phi) * std::sin(t), std::cos(phi), std::sin(phi) * std::cos(t));
     Vec3 p = Vec3(n.x * radius_, n.y * radius_ * sy, n.z * radius_);
     if (hemi_) p.y += 0;
@@ -154,12 +154,12 @@ SurfaceArrays CapsuleMesh::build() const {
   std::vector<std::pair<float, float>> prof;  // (ring radius, y) and normal y
   std::vector<Vec2> nprof;
   for (int i = 0; i <= rings; ++i) {
-    float phi = kPi * 0.5f * (1 - float(i) / rings);  // from bottom pole (pi/2 below) to the equator
+    float phi = eng::PI<float> * 0.5f * (1 - float(i) / rings);  // from bottom pole (pi/2 below) to the equator
     prof.push_back({r * std::cos(phi), -mid - r * std::sin(phi)});
     nprof.push_back({std::cos(phi), -std::sin(phi)});
   }
   for (int i = 0; i <= rings; ++i) {
-    float phi = kPi * 0.5f * float(i) / rings;
+    float phi = eng::PI<float> * 0.5f * float(i) / rings;
     prof.push_back({r * std::cos(phi), mid + r * std::sin(phi)});
     nprof.push_back({std::cos(phi), std::sin(phi)});
   }
@@ -167,7 +167,7 @@ SurfaceArrays CapsuleMesh::build() const {
   int nv = int(prof.size()) - 1;
   b.grid(seg, nv, [&](float u, float v) {
     int j = std::clamp(int(std::lround(v * nv)), 0, nv);
-    float t = 2 * kPi * u;
+    float t = 2 * eng::PI<float> * u;
     Vec3 dir(std::sin(t), 0, std::cos(t));
     Vec3 p = dir * prof[j].first + Vec3(0, prof[j].second, 0);
     Vec3 n = glm::normalize(dir * nprof[j].x + Vec3(0, nprof[j].y, 0));
@@ -182,7 +182,7 @@ SurfaceArrays TorusMesh::build() const {
   float R = (inner_ + outer_) * 0.5f, r = std::fabs(outer_ - inner_) * 0.5f;
   // u around the main ring, v around the tube.
   b.grid(rings, seg, [&](float u, float v) {
-    float a = 2 * kPi * u, t = 2 * kPi * v;
+    float a = 2 * eng::PI<float> * u, t = 2 * eng::PI<float> * v;
     Vec3 dir(std::sin(a), 0, std::cos(a));
     Vec3 n = dir * -std::cos(t) + Vec3(0, std::sin(t), 0);
     n = -n;

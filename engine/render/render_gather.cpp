@@ -65,19 +65,19 @@ void walk(Node* n, RenderGather& g) {
       li.cull_mask = l->light_cull_mask;
       li.shadow = l->shadow_enabled;
       if (auto* o = dynamic_cast<OmniLight3D*>(l)) {
-        li.type = 1;
+        li.type = LightType::Omni;
         li.range = o->omni_range;
         li.attenuation = o->omni_attenuation;
       } else if (auto* s = dynamic_cast<SpotLight3D*>(l)) {
-        li.type = 2;
+        li.type = LightType::Spot;
         li.range = s->spot_range;
         li.attenuation = s->spot_attenuation;
         li.spot_angle = s->spot_angle;
         li.spot_attenuation = s->spot_angle_attenuation;
       } else {
-        li.type = 0;
+        li.type = LightType::Directional;
       }
-      if (l->distance_fade_enabled && li.type != 0) {
+      if (l->distance_fade_enabled && li.type != LightType::Directional) {
         float d = glm::length(li.position - g.camera_position);
         float f = 1.0f - std::clamp((d - l->distance_fade_begin) / std::max(0.01f, l->distance_fade_length), 0.0f, 1.0f);
         li.color = li.color * f;
@@ -107,13 +107,13 @@ void assign_lights(RenderGather& g, int max_lights) {
     for (int i = 0; i < int(g.lights.size()); ++i) {
       const LightItem& l = g.lights[std::size_t(i)];
       if (!(l.cull_mask & d.layers)) continue;
-      if (l.type == 0) {
+      if (l.type == LightType::Directional) {
         cand.push_back({-1.0f, i});  // directional lights come first
         continue;
       }
       float dist = d.world_aabb.distance_to(l.position);
       if (dist >= l.range) continue;
-      if (l.type == 2 && dist > 0) {
+      if (l.type == LightType::Spot && dist > 0) {
         // Outside the cone (with the box's radius as slack) it cannot reach the item.
         Vec3 c = d.world_aabb.get_center();
         float rad = glm::length(d.world_aabb.size) * 0.5f;

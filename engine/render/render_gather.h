@@ -46,9 +46,12 @@ struct DrawItem {
   int probe = -1;
 };
 
+// The shader reads the type as this number (the fourth component of the light's first vec4).
+enum class LightType : int { Directional = 0, Omni = 1, Spot = 2 };
+
 struct LightItem {
   Light3D* light = nullptr;
-  int type = 0;  // 0 directional, 1 omni, 2 spot
+  LightType type = LightType::Directional;
   Vec3 position{0}, direction{0, 0, -1};
   Color color;  // linear, times energy
   float range = 0, attenuation = 1, spot_angle = 45, spot_attenuation = 1, specular = 0.5f;

@@ -6,11 +6,11 @@
 #include "engine/core/strings.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/style_box.h"
+#include "engine/core/math_constants.h"
 
 namespace eng {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 float cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
 
@@ -207,21 +207,21 @@ void CanvasItem::draw_rect(const Rect2& r, const Color& color, bool filled, floa
 void CanvasItem::draw_circle(Vec2 c, float radius, const Color& color, bool filled, float width, bool antialiased) {
   int segs = circle_segments(radius);
   if (!filled) {
-    draw_arc(c, radius, 0, 2 * kPi, segs + 1, color, width, antialiased);
+    draw_arc(c, radius, 0, 2 * eng::PI<float>, segs + 1, color, width, antialiased);
     return;
   }
   std::uint32_t b = geo_.begin(nullptr);
   float r = antialiased ? std::max(0.0f, radius - 0.5f) : radius;
   add_vertex(c, Vec2(NO_UV), color);
   for (int i = 0; i < segs; ++i) {
-    float a = 2 * kPi * i / segs;
+    float a = 2 * eng::PI<float> * i / segs;
     add_vertex(c + Vec2(std::cos(a), std::sin(a)) * r, Vec2(NO_UV), color);
   }
   for (int i = 0; i < segs; ++i) geo_.add_tri(b, b + 1 + i, b + 1 + (i + 1) % segs);
   if (antialiased) {
     std::uint32_t f = std::uint32_t(geo_.vertices.size());
     for (int i = 0; i < segs; ++i) {
-      float a = 2 * kPi * i / segs;
+      float a = 2 * eng::PI<float> * i / segs;
       add_vertex(c + Vec2(std::cos(a), std::sin(a)) * (r + 1.0f), Vec2(NO_UV), color.with_alpha(0));
     }
     for (int i = 0; i < segs; ++i) {
@@ -236,7 +236,7 @@ void CanvasItem::draw_arc(Vec2 c, float radius, float a0, float a1, int point_co
   point_count = std::max(point_count, 2);
   std::vector<Vec2> pts;
   pts.reserve(point_count);
-  bool full = std::fabs(a1 - a0) >= 2 * kPi - 1e-4f;
+  bool full = std::fabs(a1 - a0) >= 2 * eng::PI<float> - 1e-4f;
   for (int i = 0; i < point_count; ++i) {
     float a = a0 + (a1 - a0) * i / (point_count - 1);
     pts.push_back(c + Vec2(std::cos(a), std::sin(a)) * radius);

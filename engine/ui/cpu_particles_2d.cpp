@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include "engine/core/math_constants.h"
 
 namespace eng {
 namespace {
-constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+constexpr float kDegToRad = eng::PI<float> / 180.0f;
 }
 
 CPUParticles2D::CPUParticles2D() : rng_(0x5eed) {}
@@ -41,7 +42,7 @@ void CPUParticles2D::emit_particle(Particle& p) {
   p.velocity = Vec2(std::cos(a), std::sin(a)) * speed;
   if (emission_radius > 0) {
     float r = emission_radius * std::sqrt(float(rng_.randf()));
-    float t = float(rng_.randf()) * 2.0f * 3.14159265358979f;
+    float t = float(rng_.randf()) * 2.0f * eng::PI<float>;
     p.position = Vec2(std::cos(t), std::sin(t)) * r;
   }
   p.rotation = float(rng_.randf_range(angle_min, angle_max)) * kDegToRad;

@@ -5,33 +5,6 @@
 
 namespace eng {
 
-Gradient::Gradient() : points_{{0.0f, Color(0, 0, 0, 1)}, {1.0f, Color(1, 1, 1, 1)}} {}
-
-Gradient::Gradient(std::initializer_list<Point> points) { set_points(points); }
-
-void Gradient::set_points(std::vector<Point> points) {
-  points_ = std::move(points);
-  std::stable_sort(points_.begin(), points_.end(), [](const Point& a, const Point& b) { return a.offset < b.offset; });
-}
-
-void Gradient::add_point(float offset, const Color& c) {
-  auto it = std::upper_bound(points_.begin(), points_.end(), offset,
-                             [](float o, const Point& p) { return o < p.offset; });
-  points_.insert(it, {offset, c});
-}
-
-Color Gradient::sample(float t) const {
-  if (points_.empty()) return Color(0, 0, 0, 0);
-  if (t <= points_.front().offset) return points_.front().color;
-  if (t >= points_.back().offset) return points_.back().color;
-  auto hi = std::upper_bound(points_.begin(), points_.end(), t, [](float o, const Point& p) { return o < p.offset; });
-  auto lo = hi - 1;
-  if (interpolation == Interpolation::CONSTANT) return lo->color;
-  float span = hi->offset - lo->offset;
-  float k = span > 1e-9f ? (t - lo->offset) / span : 1.0f;
-  return lo->color.lerp(hi->color, k);
-}
-
 Image make_gradient_image(const Gradient& g, int width, int height, GradientFill fill, Vec2 from, Vec2 to) {
   width = std::max(1, width);
   height = std::max(1, height);

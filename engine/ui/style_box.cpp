@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "engine/ui/canvas_item.h"
+#include "engine/core/math_constants.h"
 
 namespace eng {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 // Points of a rounded rectangle, clockwise from the top-left corner; (detail + 1) per corner so
 // rings of the same detail pair up point by point. radii are elliptical (x, y) per corner.
@@ -23,10 +23,10 @@ std::vector<Vec2> rounded_ring(const Rect2& r, const std::array<Vec2, 4>& radii,
       {b.x - radii[2].x, b.y - radii[2].y},
       {a.x + radii[3].x, b.y - radii[3].y},
   };
-  const float start[4] = {kPi, 1.5f * kPi, 0, 0.5f * kPi};
+  const float start[4] = {eng::PI<float>, 1.5f * eng::PI<float>, 0, 0.5f * eng::PI<float>};
   for (int c = 0; c < 4; ++c) {
     for (int i = 0; i <= detail; ++i) {
-      float t = start[c] + 0.5f * kPi * float(i) / float(detail);
+      float t = start[c] + 0.5f * eng::PI<float> * float(i) / float(detail);
       pts.push_back(centers[c] + Vec2(std::cos(t) * radii[c].x, std::sin(t) * radii[c].y));
     }
   }

@@ -9,12 +9,15 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include <boost/asio.hpp>
 #include <nlohmann/json.hpp>
 
+#include "protocol/account.h"
 #include "server/account/db.h"
 #include "server/accounts.h"
+#include "server/log.h"
 
 namespace volkaro::server::account {
 
@@ -67,7 +70,16 @@ class AccountServer : public Accounts {
     int64_t handle_changed_at = 0, banned_until = 0;
   };
 
-  // account_server.cpp: connections, sessions, identity requests
+  // Who may make a request: anyone (a guest too), or an account only, a guest being told so or,
+  // for what only matters with an account, quietly ignored.
+  enum class Who { Anyone, Account, AccountQuiet };
+  struct Request {
+    Who who;
+    void (*run)(AccountServer&, Client&, const json&);
+  };
+  static const std::unordered_map<std::string, Request>& requests();
+
+  // account_server.cpp: connections, sessions, the request table
   void handle(Client& c, const json& m);
   void finish(const std::shared_ptr<Conn>& conn);
   template <class Work, class Done>
@@ -93,6 +105,7 @@ class AccountServer : public Accounts {
   std::optional<int64_t> id_of_key(const std::string& key) const;
   void deliver_moderation(int64_t id);
 
+  // identity.cpp: sign-up, sign-in, e-mail, password reset, name change, deletion
   void do_uye_ol(Client& c, const json& m);
   void do_giris(Client& c, const json& m);
   void do_eposta_ekle(Client& c, const json& m);
@@ -108,6 +121,10 @@ class AccountServer : public Accounts {
 
   // economy.cpp
   json economy(int64_t id);
+  json quests_json(int64_t id, const std::string& day);
+  json achievements_json(int64_t id, int matches, int wins, int level);
+  json road_json(int64_t id, int level, int& ready);
+  void chest_odds(int64_t id, const std::set<std::string>& own, json& pity, json& olasilik);
   void push_economy(int64_t id);
   void reward_finished_week();
   std::set<std::string> owned(int64_t id);
@@ -161,8 +178,31 @@ class AccountServer : public Accounts {
   std::map<std::string, std::deque<double>> fails_;
   std::string last_day_;
   double last_sweep_ = 0;
+  int64_t last_drop_log_ = 0;  // when a malformed request was last logged
   // Last: joined first on the way out, so no worker outlives what it posts back to.
   std::unique_ptr<boost::asio::thread_pool> pool_;
 };
+
+// Runs `work` on the pool; `done(result)` then runs on the network thread, for this connection
+// only while it is still open. The connection's later requests wait until then.
+template <class Work, class Done>
+void AccountServer::off_thread(Client& c, Work work, Done done) {
+  c.busy = true;
+  std::shared_ptr<Conn> conn = c.conn;
+  boost::asio::post(*pool_, [this, conn, work = std::move(work), done = std::move(done)]() mutable {
+    auto result = work();
+    boost::asio::post(ioc_, [this, conn, result = std::move(result), done = std::move(done)]() mutable {
+      auto it = clients_.find(conn.get());
+      if (it == clients_.end()) return;
+      try {
+        done(it->second, std::move(result));
+      } catch (const std::exception& e) {
+        log_line(std::string("account request failed: ") + e.what());
+      }
+      it = clients_.find(conn.get());
+      if (it != clients_.end()) finish(conn);
+    });
+  });
+}
 
 }  // namespace volkaro::server::account

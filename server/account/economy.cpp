@@ -81,20 +81,6 @@ size_t weekly_set(int64_t t) {
   return static_cast<size_t>(week % static_cast<int64_t>(params::SETS.size()));
 }
 
-std::optional<int> int_field(const json& m, const char* k) {
-  auto it = m.find(k);
-  if (it == m.end() || !it->is_number_integer()) return std::nullopt;
-  auto v = it->get<int64_t>();
-  if (v < -1000000 || v > 1000000) return std::nullopt;
-  return static_cast<int>(v);
-}
-
-std::string sfield(const json& m, const char* k) {
-  auto it = m.find(k);
-  if (it == m.end() || !it->is_string() || it->get<std::string>().size() > 64) return {};
-  return it->get<std::string>();
-}
-
 }  // namespace
 
 std::set<std::string> AccountServer::owned(int64_t id) {
@@ -174,6 +160,85 @@ int AccountServer::set_price(int64_t id, size_t index, int* total, bool* all_own
   return round5(sum * (100 - discount) / 100.0);
 }
 
+json AccountServer::quests_json(int64_t id, const std::string& day) {
+  json gorevler = json::array();
+  for (auto& key : todays_quests(id, day)) {
+    const params::Quest* q = nullptr;
+    for (auto& x : params::QUESTS)
+      if (x.key == key) q = &x;
+    int progress = 0;
+    bool claimed = false;
+    auto s = db_.q("SELECT progress, claimed FROM daily_quest WHERE identity_id=?1 AND day=?2 AND qkey=?3");
+    s.bind(1, id).bind(2, day).bind(3, key);
+    if (s.step()) {
+      progress = s.i32(0);
+      claimed = s.i32(1) != 0;
+    }
+    gorevler.push_back({{"k", q->key}, {"ad", q->name}, {"hedef", q->goal}, {"odul", q->reward},
+                        {"ilerleme", std::min(progress, q->goal)}, {"alindi", claimed}});
+  }
+  return gorevler;
+}
+
+json AccountServer::achievements_json(int64_t id, int matches, int wins, int level) {
+  int nfriends = friend_count(id);
+  json basarimlar = json::array();
+  for (auto& a : params::ACHIEVEMENTS) {
+    std::string k(a.key);
+    int progress = k.rfind("mac", 0) == 0 ? matches : k == "kazan10" ? wins : k == "sv10" ? level : nfriends;
+    bool claimed = false;
+    auto s = db_.q("SELECT claimed FROM achievement WHERE identity_id=?1 AND akey=?2");
+    s.bind(1, id).bind(2, k);
+    if (s.step()) claimed = s.i32(0) != 0;
+    basarimlar.push_back({{"k", a.key}, {"ad", a.name}, {"aciklama", a.about}, {"hedef", a.goal},
+                          {"odul", a.reward}, {"ilerleme", std::min(progress, a.goal)}, {"alindi", claimed}});
+  }
+  return basarimlar;
+}
+
+// The level road, and in `ready` how many reached steps wait to be claimed.
+json AccountServer::road_json(int64_t id, int level, int& yol_hazir) {
+  std::set<int> claimed_levels;
+  {
+    auto s = db_.q("SELECT level FROM road_claim WHERE identity_id=?1");
+    s.bind(1, id);
+    while (s.step()) claimed_levels.insert(s.i32(0));
+  }
+  json yol = json::array();
+  for (auto& st : road()) {
+    bool got = claimed_levels.count(st.level) > 0;
+    if (!got && st.level <= level) ++yol_hazir;
+    json j = {{"s", st.level}, {"alindi", got}, {"tur", st.tur}};
+    if (st.tur == "elmas") j["n"] = st.n;
+    if (st.tur == "kasa") j["kasa"] = st.kasa;
+    if (st.tur == "esya") {
+      j["kat"] = st.kat;
+      j["id"] = st.id;
+    }
+    yol.push_back(j);
+  }
+  return yol;
+}
+
+// Each chest's odds over the items the player does not own yet, and its guarantee counter.
+void AccountServer::chest_odds(int64_t id, const std::set<std::string>& own, json& pity, json& olasilik) {
+  std::array<int, 4> pool{};
+  for (auto& it : Catalog::shop_items())
+    if (!own.count(Catalog::owned_key(it.kat, it.id))) ++pool[params::tier_of(it.price)];
+  for (auto& c : params::CHESTS) {
+    json o = {{"yuzde", c.percent}, {"havuz", pool}};
+    if (c.pity_n > 0) {
+      int left = c.pity_n;
+      auto s = db_.q("SELECT left_n FROM pity WHERE identity_id=?1 AND kind=?2");
+      s.bind(1, id).bind(2, c.kind);
+      if (s.step()) left = s.i32(0);
+      pity[std::string(c.kind)] = {{"n", c.pity_n}, {"kalan", left}, {"min", c.pity_min}};
+      o["guvence"] = {{"n", c.pity_n}, {"min", c.pity_min}};
+    }
+    olasilik[std::string(c.kind)] = o;
+  }
+}
+
 json AccountServer::economy(int64_t id) {
   int64_t t = now_s();
   std::string day = day_of(t);
@@ -217,59 +282,12 @@ json AccountServer::economy(int64_t id) {
   e["xp_gerek"] = params::xp_needed(level);
 
   // Quests of today, in their fixed order.
-  json gorevler = json::array();
-  for (auto& key : todays_quests(id, day)) {
-    const params::Quest* q = nullptr;
-    for (auto& x : params::QUESTS)
-      if (x.key == key) q = &x;
-    int progress = 0;
-    bool claimed = false;
-    auto s = db_.q("SELECT progress, claimed FROM daily_quest WHERE identity_id=?1 AND day=?2 AND qkey=?3");
-    s.bind(1, id).bind(2, day).bind(3, key);
-    if (s.step()) {
-      progress = s.i32(0);
-      claimed = s.i32(1) != 0;
-    }
-    gorevler.push_back({{"k", q->key}, {"ad", q->name}, {"hedef", q->goal}, {"odul", q->reward},
-                        {"ilerleme", std::min(progress, q->goal)}, {"alindi", claimed}});
-  }
-  e["gorevler"] = gorevler;
+  e["gorevler"] = quests_json(id, day);
 
-  int nfriends = friend_count(id);
-  json basarimlar = json::array();
-  for (auto& a : params::ACHIEVEMENTS) {
-    std::string k(a.key);
-    int progress = k.rfind("mac", 0) == 0 ? matches : k == "kazan10" ? wins : k == "sv10" ? level : nfriends;
-    bool claimed = false;
-    auto s = db_.q("SELECT claimed FROM achievement WHERE identity_id=?1 AND akey=?2");
-    s.bind(1, id).bind(2, k);
-    if (s.step()) claimed = s.i32(0) != 0;
-    basarimlar.push_back({{"k", a.key}, {"ad", a.name}, {"aciklama", a.about}, {"hedef", a.goal},
-                          {"odul", a.reward}, {"ilerleme", std::min(progress, a.goal)}, {"alindi", claimed}});
-  }
-  e["basarimlar"] = basarimlar;
+  e["basarimlar"] = achievements_json(id, matches, wins, level);
 
-  std::set<int> claimed_levels;
-  {
-    auto s = db_.q("SELECT level FROM road_claim WHERE identity_id=?1");
-    s.bind(1, id);
-    while (s.step()) claimed_levels.insert(s.i32(0));
-  }
-  json yol = json::array();
   int yol_hazir = 0;
-  for (auto& st : road()) {
-    bool got = claimed_levels.count(st.level) > 0;
-    if (!got && st.level <= level) ++yol_hazir;
-    json j = {{"s", st.level}, {"alindi", got}, {"tur", st.tur}};
-    if (st.tur == "elmas") j["n"] = st.n;
-    if (st.tur == "kasa") j["kasa"] = st.kasa;
-    if (st.tur == "esya") {
-      j["kat"] = st.kat;
-      j["id"] = st.id;
-    }
-    yol.push_back(j);
-  }
-  e["yol"] = yol;
+  e["yol"] = road_json(id, level, yol_hazir);
   e["yol_hazir"] = yol_hazir;
 
   auto deals = Catalog::daily_deals(day);
@@ -315,21 +333,7 @@ json AccountServer::economy(int64_t id) {
   e["kasa_hak"] = {{"tahta", free_tahta}, {"altin", free_altin}};
 
   json pity = json::object(), olasilik = json::object();
-  std::array<int, 4> pool{};
-  for (auto& it : Catalog::shop_items())
-    if (!own.count(Catalog::owned_key(it.kat, it.id))) ++pool[params::tier_of(it.price)];
-  for (auto& c : params::CHESTS) {
-    json o = {{"yuzde", c.percent}, {"havuz", pool}};
-    if (c.pity_n > 0) {
-      int left = c.pity_n;
-      auto s = db_.q("SELECT left_n FROM pity WHERE identity_id=?1 AND kind=?2");
-      s.bind(1, id).bind(2, c.kind);
-      if (s.step()) left = s.i32(0);
-      pity[std::string(c.kind)] = {{"n", c.pity_n}, {"kalan", left}, {"min", c.pity_min}};
-      o["guvence"] = {{"n", c.pity_n}, {"min", c.pity_min}};
-    }
-    olasilik[std::string(c.kind)] = o;
-  }
+  chest_odds(id, own, pity, olasilik);
   e["pity"] = pity;
   e["olasilik"] = olasilik;
   e["hediye"] = {{"kalan", gift_day == day ? std::max(0, params::GIFTS_PER_DAY - gifts_sent) : params::GIFTS_PER_DAY},
@@ -381,11 +385,10 @@ void AccountServer::do_vitrin_bakti(Client& c) {
 }
 
 void AccountServer::do_istek_listesi(Client& c, const json& m) {
-  std::string kat = sfield(m, "kat"), id = sfield(m, "id");
-  auto ekle = m.find("ekle");
-  if (ekle == m.end() || !ekle->is_boolean()) return;
+  std::string kat = protocol::text_of(m, "kat"), id = protocol::text_of(m, "id");
+  const bool ekle = m["ekle"];
   if (!Catalog::has(kat, id) || Catalog::price(kat, id) <= 0) return send(c, economy(c.id));
-  if (ekle->get<bool>()) {
+  if (ekle) {
     if (owned(c.id).count(Catalog::owned_key(kat, id))) return send(c, economy(c.id));
     auto s = db_.q("SELECT COUNT(*) FROM wish WHERE identity_id=?1");
     s.bind(1, c.id);
@@ -404,7 +407,7 @@ void AccountServer::do_istek_listesi(Client& c, const json& m) {
 }
 
 void AccountServer::do_satin_al(Client& c, const json& m) {
-  std::string kat = sfield(m, "kat"), id = sfield(m, "id");
+  std::string kat = protocol::text_of(m, "kat"), id = protocol::text_of(m, "id");
   // The catalog counts unknown ids as owned; here an unknown id is simply not for sale.
   if (!Catalog::has(kat, id)) return hata(c, "Böyle bir eşya yok.");
   int list_price = Catalog::price(kat, id);
@@ -413,7 +416,7 @@ void AccountServer::do_satin_al(Client& c, const json& m) {
   int deal = deal_price(day_of(now_s()), kat, id);
   int price = deal >= 0 ? deal : list_price;
   if (m.contains("fiyat")) {
-    auto shown = int_field(m, "fiyat");
+    auto shown = protocol::int_of(m, "fiyat");
     if (!shown || *shown != price) return hata(c, "Fiyat değişti, mağazayı yenile.");
   }
   {
@@ -428,7 +431,7 @@ void AccountServer::do_satin_al(Client& c, const json& m) {
 }
 
 void AccountServer::do_set_al(Client& c, const json& m) {
-  std::string k = sfield(m, "k");
+  std::string k = protocol::text_of(m, "k");
   size_t index = params::SETS.size();
   for (size_t i = 0; i < params::SETS.size(); ++i)
     if (params::SETS[i].key == k) index = i;
@@ -436,7 +439,7 @@ void AccountServer::do_set_al(Client& c, const json& m) {
   bool all = false;
   int price = set_price(c.id, index, nullptr, &all);
   if (all) return hata(c, "Bu setin hepsi sende.");
-  auto shown = int_field(m, "fiyat");
+  auto shown = protocol::int_of(m, "fiyat");
   if (!shown || *shown != price) return hata(c, "Fiyat değişti, mağazayı yenile.");
   {
     Db::Tx tx(db_);
@@ -451,8 +454,8 @@ void AccountServer::do_set_al(Client& c, const json& m) {
 }
 
 void AccountServer::do_hediye(Client& c, const json& m) {
-  std::string handle = clean_handle(sfield(m, "handle"));
-  std::string kat = sfield(m, "kat"), id = sfield(m, "id");
+  std::string handle = clean_handle(protocol::text_of(m, "handle"));
+  std::string kat = protocol::text_of(m, "kat"), id = protocol::text_of(m, "id");
   int64_t t = now_s();
   std::string day = day_of(t);
   int level = 1, sent = 0;
@@ -477,7 +480,7 @@ void AccountServer::do_hediye(Client& c, const json& m) {
   if (owned(*target).count(Catalog::owned_key(kat, id))) return hata(c, "@{0} bu eşyaya zaten sahip.", {handle});
   int deal = deal_price(day, kat, id);
   int price = deal >= 0 ? deal : Catalog::price(kat, id);
-  auto shown = int_field(m, "fiyat");
+  auto shown = protocol::int_of(m, "fiyat");
   if (!shown || *shown != price) return hata(c, "Fiyat değişti, mağazayı yenile.");
   auto me = ident(c.id);
   {
@@ -503,10 +506,10 @@ void AccountServer::do_hediye(Client& c, const json& m) {
 }
 
 void AccountServer::do_kasa_ac(Client& c, const json& m) {
-  std::string kind = sfield(m, "kasa");
+  std::string kind = protocol::text_of(m, "kasa");
   const params::Chest* ch = chest(kind);
   if (!ch) return hata(c, "Böyle bir eşya yok.");
-  bool hak = m.value("hak", false) == true;
+  bool hak = m["hak"].get<bool>();
   json result;
   {
     Db::Tx tx(db_);
@@ -582,7 +585,7 @@ void AccountServer::do_kasa_ac(Client& c, const json& m) {
 }
 
 void AccountServer::do_yol_al(Client& c, const json& m) {
-  auto s_level = int_field(m, "s");
+  auto s_level = protocol::int_of(m, "s");
   const RoadStep* step = nullptr;
   for (auto& st : road())
     if (s_level && st.level == *s_level) step = &st;
@@ -633,7 +636,7 @@ void AccountServer::do_yol_al(Client& c, const json& m) {
 }
 
 void AccountServer::do_gorev_al(Client& c, const json& m) {
-  auto i = int_field(m, "i");
+  auto i = protocol::int_of(m, "i");
   std::string day = day_of(now_s());
   auto today = todays_quests(c.id, day);
   if (!i || *i < 0 || *i >= static_cast<int>(today.size())) return hata(c, "Bu görev henüz bitmedi.");
@@ -663,7 +666,7 @@ void AccountServer::do_gorev_al(Client& c, const json& m) {
 }
 
 void AccountServer::do_basarim_al(Client& c, const json& m) {
-  std::string k = sfield(m, "k");
+  std::string k = protocol::text_of(m, "k");
   const params::Achievement* a = nullptr;
   for (auto& x : params::ACHIEVEMENTS)
     if (x.key == k) a = &x;

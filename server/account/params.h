@@ -5,6 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "protocol/account.h"
+
 namespace volkaro::server::account::params {
 
 // ---- time -------------------------------------------------------------------------------------
@@ -15,7 +17,7 @@ inline constexpr double SOCKET_IDLE_S = 60.0;             // the client pings ev
 // ---- identity ---------------------------------------------------------------------------------
 inline constexpr int PASSWORD_MIN = 6;
 inline constexpr int PASSWORD_MAX_CHARS = 64;
-inline constexpr size_t PASSWORD_MAX_BYTES = 256;
+inline constexpr size_t PASSWORD_MAX_BYTES = volkaro::protocol::PASSWORD_MAX_BYTES;
 inline constexpr long VERIFY_CODE_S = 30 * 60;
 inline constexpr long RESET_CODE_S = 15 * 60;
 inline constexpr int CODE_ATTEMPTS = 5;

@@ -12,11 +12,7 @@ namespace volkaro::server::account {
 
 namespace {
 
-std::string handle_field(const json& m) {
-  auto it = m.find("handle");
-  if (it == m.end() || !it->is_string() || it->get<std::string>().size() > 64) return {};
-  return clean_handle(it->get<std::string>());
-}
+std::string handle_field(const json& m) { return clean_handle(protocol::text_of(m, "handle")); }
 
 }  // namespace
 
@@ -230,8 +226,7 @@ void AccountServer::do_sil(Client& c, const json& m) {
 
 void AccountServer::do_davet(Client& c, const json& m) {
   auto other = id_by_handle(handle_field(m));
-  auto it = m.find("oda");
-  std::string oda = it != m.end() && it->is_string() && it->get<std::string>().size() <= 8 ? it->get<std::string>() : "";
+  std::string oda = protocol::text_of(m, "oda");
   bool ok = other && friends(c.id, *other) && online(*other) && !blocks(c.id, *other) && !blocks(*other, c.id) &&
             valid_room_code(oda);
   // The room must be the one the sender really sits in.
@@ -257,9 +252,8 @@ void AccountServer::do_engelle(Client& c, const json& m) {
 }
 
 void AccountServer::do_engel_kaldir(Client& c, const json& m) {
-  auto k = m.find("k");
-  if (k != m.end() && k->is_number_integer()) {
-    db_.q("DELETE FROM block WHERE k=?1 AND owner_id=?2").bind(1, k->get<int64_t>()).bind(2, c.id).run();
+  if (auto k = protocol::int_of(m, "k")) {
+    db_.q("DELETE FROM block WHERE k=?1 AND owner_id=?2").bind(1, int64_t{*k}).bind(2, c.id).run();
   } else if (auto other = id_by_handle(handle_field(m))) {
     db_.q("DELETE FROM block WHERE owner_id=?1 AND target_id=?2").bind(1, c.id).bind(2, *other).run();
   }
@@ -268,21 +262,18 @@ void AccountServer::do_engel_kaldir(Client& c, const json& m) {
 
 void AccountServer::do_sikayet(Client& c, const json& m) {
   static const std::set<std::string> reasons = {"kufur", "taciz", "hile", "uygunsuz_ad", "diger"};
-  auto n = m.find("neden");
-  if (n == m.end() || !n->is_string() || !reasons.count(n->get<std::string>())) return;
-  auto h = m.find("hedef");
-  if (h == m.end() || !h->is_string() || h->get<std::string>().size() > 160) return;
-  std::string hedef = clean_shown(h->get<std::string>(), 40);
-  std::string oda;
-  if (auto o = m.find("oda"); o != m.end() && o->is_string() && valid_room_code(o->get<std::string>()))
-    oda = o->get<std::string>();
+  const std::string neden = protocol::text_of(m, "neden");
+  if (!reasons.count(neden)) return;
+  std::string hedef = clean_shown(protocol::text_of(m, "hedef"), 40);
+  std::string oda = protocol::text_of(m, "oda");
+  if (!valid_room_code(oda)) oda.clear();
   if (limited("sikayet:" + std::to_string(c.id), params::REPORTS_PER_HOUR, 3600)) return;
   auto target = id_by_handle(clean_handle(hedef));
   auto s = db_.q("INSERT INTO report(reporter_id, target_id, target_text, room, reason, channel, created_at) "
                  "VALUES(?1, ?2, ?3, ?4, ?5, 'hesap', ?6)");
   s.bind(1, c.id);
   if (target) s.bind(2, *target); else s.bind_null(2);
-  s.bind(3, hedef).bind(4, oda).bind(5, n->get<std::string>()).bind(6, now_s()).run();
+  s.bind(3, hedef).bind(4, oda).bind(5, neden).bind(6, now_s()).run();
 }
 
 void AccountServer::do_aktifler(Client& c) {

@@ -81,4 +81,23 @@ std::string in_lang(std::string_view key, std::string_view lang) {
   return std::string(key);
 }
 
+namespace {
+
+std::string render(const std::string& key, const std::vector<std::string>& args) {
+  std::string out = key;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string mark = "{" + std::to_string(i) + "}";
+    size_t p = out.find(mark);
+    if (p != std::string::npos) out.replace(p, mark.size(), args[i]);
+  }
+  return out;
+}
+}  // namespace
+
+nlohmann::json text_msg(const char* t, const std::string& key, const std::vector<std::string>& args,
+                        const std::string& lang) {
+  nlohmann::json piece = args.empty() ? nlohmann::json(key) : nlohmann::json::array({key, args});
+  return {{"t", t}, {"m", render(in_lang(key, lang), args)}, {"m_k", nlohmann::json::array({piece})}};
+}
+
 }  // namespace volkaro::server::account

@@ -195,4 +195,21 @@ std::string clean_shown(std::string_view s, size_t max) {
   return clean_text(t, max);
 }
 
+std::string hash_password(const std::string& pw) {
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(out, pw.data(), pw.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                        crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    return {};
+  return out;
+}
+
+bool verify_password(const std::string& hash, const std::string& pw) {
+  return crypto_pwhash_str_verify(hash.c_str(), pw.data(), pw.size()) == 0;
+}
+
+bool names_email(const std::string& s) {
+  size_t at = s.find('@');
+  return at != std::string::npos && at > 0;
+}
+
 }  // namespace volkaro::server::account

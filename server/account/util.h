@@ -27,6 +27,11 @@ std::string new_code();
 // HMAC-SHA256 over the code with the server's pepper; bound to the account and purpose.
 std::string code_hash(std::string_view pepper, int64_t identity, std::string_view purpose, std::string_view code);
 bool same_bytes(std::string_view a, std::string_view b);  // constant time for equal lengths
+// The name a player types to sign in is an e-mail when it holds "@" past its first character.
+bool names_email(const std::string& s);
+// A password's Argon2id hash string ("" when hashing failed), and its check.
+std::string hash_password(const std::string& pw);
+bool verify_password(const std::string& hash, const std::string& pw);
 
 // Seconds since the epoch.
 int64_t now_s();

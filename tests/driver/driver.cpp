@@ -9,6 +9,8 @@
 // {"ev":"state", ...}, each area's record under its own key; "quit" ends the program.
 #include "tests/driver/driver.h"
 
+#include "engine/audio/audio_server.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstdio>
@@ -131,6 +133,8 @@ int main(int argc, char** argv) {
     drawing = true;
   }
   eng::install_label3d_text();
+  // The speakers, as the game opens them (the dummy driver when headless): voice output drains.
+  eng::AudioServer::get().open_device();
   if (auto folder = eng::paths::asset_path("ceviri")) eng::TranslationServer::get().load_folder(*folder);
   if (auto map = eng::paths::asset_path("fonts/font_map.json"); map && eng::paths::file_exists(*map))
     eng::Font::load_font_map(*map);
@@ -140,6 +144,7 @@ int main(int argc, char** argv) {
   driver::add_op("state", [](driver::Context&, Main* m, const json&) { driver::emit(driver::state_of(*m)); });
   driver::register_room_ops();
   driver::register_screen_ops();
+  driver::register_voice_ops();
   driver::register_ui_ops();
   driver::register_input_ops();
 

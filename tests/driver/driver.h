@@ -58,6 +58,7 @@ json flow_of(const Main& m);
 // Each area's file registers its commands, records and hooks here; driver.cpp calls them all.
 void register_room_ops();
 void register_screen_ops();
+void register_voice_ops();
 void register_ui_ops();
 void register_input_ops();
 

@@ -222,6 +222,8 @@ TEST_F(StartedMain, TableBVoiceAndRoomClient) {
   for (const auto& c : main->calls)
     if (c == "_send_profile" || c == "_on_welcomed") order.push_back(c);
   EXPECT_EQ(order, (std::vector<std::string>{"_send_profile", "_on_welcomed"}));
+  // Voice hears the room's players only (the player-list handler hands it their ids).
+  main->voice->set_room_ids({3, 9}, 9);
   n->voice.emit(Net::Bytes{3, 1, 2});
   EXPECT_EQ(main->voice->received_packets, 1);
 

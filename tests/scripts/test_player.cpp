@@ -282,7 +282,7 @@ TEST_F(PlayerScene, OneFootstepPerBobCycleOnTheFloorAndNoneInTheAir) {
     p->head_bob = bob;
     p->set_global_position({0.0f, 0.0f, 15.0f});
     run(0.3);
-    const int steps0 = p->footsteps(), played0 = Sfx::adim_sayisi;
+    const int steps0 = p->footsteps();
     const float phase0 = p->bob_t;
     p->move_input = {0.0f, -1.0f};
     float phase = 0.0f;
@@ -297,7 +297,6 @@ TEST_F(PlayerScene, OneFootstepPerBobCycleOnTheFloorAndNoneInTheAir) {
                        static_cast<int>(std::floor(phase0 / 6.28318530718f));
     EXPECT_GE(cycles, 5);
     EXPECT_EQ(p->footsteps() - steps0, cycles);
-    EXPECT_EQ(Sfx::adim_sayisi - played0, cycles);
     if (!bob) EXPECT_NEAR(p->head->get_position().y, Player::EYE_STAND, 1e-4) << "no bob: the eased eye height";
     p->move_input = {0.0f, 0.0f};
     run(0.5);

@@ -63,7 +63,7 @@ class RoomServerTest : public ::testing::Test {
   static void start_server(ServerProcess::Program program, std::vector<std::string> extra = {}) {
     server_ = new ServerProcess(program);
     // A suite shares one server and every socket comes from loopback: the per-address socket
-    // limits are raised well above what one suite opens (limits_test.cpp checks the defaults).
+    // limits are raised well above what one suite opens (test_limits.cpp checks the defaults).
     std::vector<std::string> args = {"--hiz", "0.05", "--seed", "7", "--ws-open-per-ip", "200",
                                      "--ws-new-per-ip-minute", "5000"};
     args.insert(args.end(), extra.begin(), extra.end());

@@ -14,6 +14,9 @@ bool write_textures(Ctx& ctx);     // skin, eye, outfit, hair and print pictures
 bool write_tattoos(Ctx& ctx);      // tattoo line art (tattoos.cpp)
 bool write_clips(Ctx& ctx);        // animation clips and the reference pose list (clips.cpp)
 bool write_ui_pictures(Ctx& ctx);  // interface pictures: the loading curtain's splash (ui_pictures.cpp)
+bool write_audio_sounds(Ctx& ctx);  // one-shots, footsteps and the line hum under ses/ (sounds_audio.cpp)
+// The clip names (under ses/, without ".ogg") the sound library's set writes.
+const std::vector<std::string>& audio_sound_names();
 
 // The world (models_world.cpp, textures_world.cpp, sounds_world.cpp).
 bool write_world_models(Ctx& ctx);    // the seventeen props and the fuse box door's pictures

@@ -8,6 +8,7 @@
 #include "engine/core/color.h"
 #include "engine/core/transform.h"
 #include "engine/render/image.h"
+#include "engine/core/math_constants.h"
 
 namespace assetgen {
 
@@ -20,7 +21,7 @@ using eng::Vec2;
 using eng::Vec3;
 using eng::Vec4;
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kPi = eng::PI<float>;
 
 // Where files go and at what size: `low` makes small fixtures for tests (coarser meshes, smaller
 // pictures, the same names, landmarks and clip lengths).

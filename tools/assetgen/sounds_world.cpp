@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/math_constants.h"
+
 #include "tools/assetgen/assets.h"
 #include "tools/assetgen/ogg.h"
 
@@ -15,7 +17,7 @@ namespace assetgen {
 namespace {
 
 constexpr int kRate = 22050;
-constexpr double kTau = 6.283185307179586;
+constexpr double kTau = 2 * eng::PI<>;
 
 using Synth = std::function<float(double t, Rand& r)>;
 
@@ -52,10 +54,10 @@ Synth creak(double len, double f_lo, double f_hi, double wobble) {
   auto phase = std::make_shared<double>(0.0);
   return [=](double t, Rand& r) {
     const double u = t / len;
-    const double f = f_lo + (f_hi - f_lo) * std::sin(3.14159265 * u) + wobble * std::sin(kTau * 7.0 * t);
+    const double f = f_lo + (f_hi - f_lo) * std::sin(eng::PI<> * u) + wobble * std::sin(kTau * 7.0 * t);
     *phase += kTau * f / kRate;
     const double stick = 0.6 + 0.4 * std::sin(kTau * 23.0 * t + 2.0 * std::sin(kTau * 3.0 * t));
-    const double e = std::sin(3.14159265 * std::min(1.0, u)) * stick;
+    const double e = std::sin(eng::PI<> * std::min(1.0, u)) * stick;
     return static_cast<float>((0.45 * std::sin(*phase) + 0.25 * std::sin(2.01 * *phase) + 0.12 * std::sin(3.03 * *phase) +
                                0.06 * noise(r)) *
                               e * 0.6);

@@ -17,12 +17,13 @@
 #include "engine/audio/opus_codec.h"
 #include "engine/audio/wav_writer.h"
 #include "engine/core/tree.h"
+#include "engine/core/math_constants.h"
 
 using namespace eng;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = eng::PI<>;
 constexpr int kMixRate = 48000;
 constexpr double kSeconds = 4.0;
 constexpr double kFrame = 1.0 / 60.0;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine/core/math_constants.h"
 #include "engine/core/log.h"
 #include "engine/core/tree.h"
 #include "engine/os/window.h"
@@ -256,7 +257,7 @@ void build(Node* root) {
   screen->uv1_scale = Vec3(-1, 1, 1);
   screen->uv1_offset = Vec3(1, 0, 0);
   auto* mirror = quad(root, "mirror", {-5.84f, 1.8f, 1.5f}, {2.4f, 1.8f}, screen);
-  mirror->rotate_y(1.5707963f);
+  mirror->rotate_y(eng::PI<float> / 2);
   auto* frame = box(root, "mirror_frame", {-5.85f, 1.8f, 1.5f}, {0.02f, 2.0f, 2.6f}, metal);
   (void)frame;
 }

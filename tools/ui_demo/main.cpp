@@ -24,12 +24,13 @@
 #include "engine/ui/line_edit.h"
 #include "engine/ui/raster.h"
 #include "engine/ui/slider.h"
+#include "engine/core/math_constants.h"
 
 using namespace eng;
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kPi = eng::PI<float>;
 
 std::shared_ptr<StyleBoxFlat> box(Color bg, float radius, Color border = Color(0, 0, 0, 0), float border_w = 0,
                                   float margin = 12) {

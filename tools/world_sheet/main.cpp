@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/math_constants.h"
 #include "engine/core/tree.h"
 #include "engine/os/window.h"
 #include "engine/render/camera3d.h"
@@ -98,7 +99,7 @@ Node3D* build_props(SheetWorld* w) {
   float x = -5.0f;
   for (int i = 0; i < 8; ++i) {
     // The bed turned side on, so its length shows.
-    const float yaw = i == 0 ? 1.5707963f : 0.0f;
+    const float yaw = i == 0 ? eng::PI<float> / 2 : 0.0f;
     Node3D* h = w->model(kProps[i], Vec3(0, 0, -1.6f), yaw, 1.0f, NAN, stage);
     const AABB b = w->_bounds(h, stage);
     h->set_position(Vec3(x + b.size.x * 0.5f, 0, -1.6f));
@@ -172,7 +173,7 @@ Node3D* build_kit_room(SheetWorld* w) {
 
   // A row of bars in the back left corner, a sign with hazard bands on the right wall.
   Dunya::parmaklik(room, Vec3(-2.8f, 0, -2.0f), Vec3(1, 0, 0), 9, 0.14f, 2.2f, 0.018f, m.at("metal_dark"), 2);
-  Dunya::levha(room, "KOĞUŞ B", Vec3(2.99f, 2.4f, -1.0f), -1.5707963f, Vec2(1.1f, 0.42f), m.at("stripe"),
+  Dunya::levha(room, "KOĞUŞ B", Vec3(2.99f, 2.4f, -1.0f), -eng::PI<float> / 2, Vec2(1.1f, 0.42f), m.at("stripe"),
                Color(0.92f, 0.9f, 0.82f), 64, true);
 
   // The wall telephone on the back wall, its cord sagging to a point a metre away.

@@ -1,11 +1,13 @@
 #pragma once
 // The OpenGL forward renderer behind Renderer.
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/render/camera3d.h"
 #include "engine/render/gl/gl.h"
 #include "engine/render/gl/shader_source.h"
 #include "engine/render/render_gather.h"
@@ -19,6 +21,8 @@ class ShaderMaterial;
 class Environment;
 class ReflectionProbe;
 class Shader;
+struct DrawEntry;
+struct DrawRun;
 
 struct Renderer::Backend {
   struct Target {
@@ -72,7 +76,19 @@ struct Renderer::Backend {
   // sample it, when they differ from what is set (a texture two materials share may be sampled
   // two ways). `mipmaps` only where the texture has a chain.
   void apply_sampling(Texture* t, bool srgb_copy, bool filter, bool mipmaps, bool repeat);
+  // The viewport pass, step by step (backend_viewport.cpp).
+  void begin_view(const RenderGather& g, Camera3D* cam, const Target& t, float aspect, const Color& background);
+  void build_draw_lists(RenderGather& g, std::vector<DrawEntry>& opaque, std::vector<DrawEntry>& transparent,
+                        FrameStats& stats);
+  void bind_view_globals(gl::Program& p);
+  // The end of the run of list[i]: the draws from i that go out as one, with the lights and
+  // decals they share in `run`.
+  std::size_t collect_run(const std::vector<DrawEntry>& list, std::size_t i, bool opaque_pass, DrawRun& run) const;
+  void draw_list(std::vector<DrawEntry>& list, RenderGather& g, bool opaque_pass, bool write_decal_stencil,
+                 FrameStats& stats);
   void render_shadows(RenderGather& g, const RenderSettings& settings, FrameStats& stats, Camera3D* cam);
+  void bind_shadow_view(bool directional, const glm::vec4& rect, bool& cleared_dir, bool& cleared_atlas);
+  void draw_shadow_casters(RenderGather& g, const LightItem& l, const std::array<Plane, 6>& planes, FrameStats& stats);
   void draw_decals(RenderGather& g, Target& t, const glm::mat4& view, const glm::mat4& proj, FrameStats& stats);
   void post(Target& t, Environment* env, bool transparent, FrameStats& stats);
   void ensure_shadow_maps(const RenderSettings& s);

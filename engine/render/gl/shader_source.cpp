@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <regex>
+#include <cstdio>
+
+#include "engine/core/math_constants.h"
 
 namespace eng::gl {
 
@@ -236,11 +239,11 @@ layout(location = 0) out vec4 frag_color;
 #endif
 
 uniform int u_light_count;
-uniform vec4 u_lights[)" "40" R"(];
+uniform vec4 u_lights[MAX_LIGHTS * LIGHT_VEC4S];
 uniform sampler2DShadow u_shadow_atlas;
 uniform sampler2DShadow u_dir_shadow;
-uniform mat4 u_shadow_mats[)" "20" R"(];
-uniform vec4 u_shadow_rects[)" "20" R"(];
+uniform mat4 u_shadow_mats[MAX_SHADOW_VIEWS];
+uniform vec4 u_shadow_rects[MAX_SHADOW_VIEWS];
 uniform vec3 u_ambient;
 uniform vec4 u_fog;        // enabled, density, sky affect, -
 uniform vec3 u_fog_color;
@@ -319,7 +322,7 @@ float dir_shadow_lookup(int view, vec3 world, vec3 n_world, float bias, float nb
 // The procedural sky in world direction `d`, blurred towards its mean for rough surfaces.
 vec3 sky_color(vec3 d, float rough) {
   d = normalize(d);
-  float up = 1.0 - acos(clamp(abs(d.y), 0.0, 1.0)) / 1.5707963;  // 0 at the horizon, 1 straight up or down
+  float up = 1.0 - acos(clamp(abs(d.y), 0.0, 1.0)) / (ENG_PI * 0.5);  // 0 at the horizon, 1 straight up or down
   vec3 c = d.y >= 0.0
       ? mix(u_sky[1], u_sky[0], clamp(1.0 - pow(1.0 - up, 1.0 / max(u_sky_params.y, 1e-3)), 0.0, 1.0))
       : mix(u_sky[3], u_sky[2], clamp(1.0 - pow(1.0 - up, 1.0 / max(u_sky_params.z, 1e-3)), 0.0, 1.0));
@@ -332,9 +335,9 @@ vec3 sky_color(vec3 d, float rough) {
 // decal's own frame (x along the box's X, y along its -Z, z up its Y), its ORM texture holds
 // occlusion, roughness and metal. The albedo's alpha masks both, as do the fades.
 uniform int u_decal_count;
-uniform mat4 u_decal_inv[)" "4" R"(];     // world to the unit box
-uniform vec4 u_decal_fade[)" "4" R"(];    // upper, lower, normal fade; modulate alpha times distance fade
-uniform vec4 u_decal_layers[)" "4" R"(];  // layers of albedo, normal, ORM in u_decal_tex; -1 none
+uniform mat4 u_decal_inv[MAX_DRAW_DECALS];     // world to the unit box
+uniform vec4 u_decal_fade[MAX_DRAW_DECALS];    // upper, lower, normal fade; modulate alpha times distance fade
+uniform vec4 u_decal_layers[MAX_DRAW_DECALS];  // layers of albedo, normal, ORM in u_decal_tex; -1 none
 uniform highp sampler2DArray u_decal_tex;  // GLES 3.0 has no default precision for it
 
 void apply_decals(inout vec3 n_view) {
@@ -376,7 +379,7 @@ float ggx(float NdotH, float r) {
   float a = r * r;
   float a2 = a * a;
   float d = NdotH * NdotH * (a2 - 1.0) + 1.0;
-  return a2 / (3.14159265 * d * d + 1e-6);
+  return a2 / (ENG_PI * d * d + 1e-6);
 }
 
 void main() {
@@ -547,7 +550,7 @@ void main() {
     vec3 H = normalize(L + V);
     float NdotH = max(dot(N, H), 0.0);
     vec3 lc = l2.rgb * att;
-    diffuse += lc * diffuse_c * NdotL / 3.14159265 * 3.14159265;
+    diffuse += lc * diffuse_c * NdotL / ENG_PI * ENG_PI;
     vec3 F = f0 + (1.0 - f0) * pow(1.0 - max(dot(H, V), 0.0), 5.0);
     vec3 base_spec = lc * F * ggx(NdotH, r) * NdotL * l2.a * 0.25 * 2.0;
     if (cc > 0.0) {
@@ -583,6 +586,14 @@ BodyParts split_body(const std::string& glsl) {
   p.fragment_fn = take_function(text, "fragment", p.fragment_line);
   p.shared = std::move(text);
   return p;
+}
+
+std::string limit_defines() {
+  char pi[40];
+  std::snprintf(pi, sizeof pi, "%.9f", eng::PI<double>);
+  return "#define MAX_LIGHTS " + std::to_string(kMaxLights) + "\n#define LIGHT_VEC4S " + std::to_string(kLightVec4s) +
+         "\n#define MAX_DRAW_DECALS " + std::to_string(kMaxDrawDecals) + "\n#define MAX_SHADOW_VIEWS " +
+         std::to_string(kMaxShadowViews) + "\n#define ENG_PI " + pi + "\n";
 }
 
 std::string build_vertex(const BodyParts& b, const std::string& defines) {
@@ -731,213 +742,6 @@ void fragment() {
 }
 )";
   return body;
-}
-
-const char* fullscreen_vs() {
-  return R"(#version 330 core
-out vec2 v_uv;
-void main() {
-  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  v_uv = p;
-  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
-}
-
-const char* post_fs() {
-  return R"(#version 330 core
-precision highp float;
-in vec2 v_uv;
-out vec4 frag_color;
-uniform sampler2D u_scene;
-uniform sampler2D u_glow;
-uniform sampler2D u_ramp;
-uniform int u_tonemap;       // 0 linear, 1 reinhard, 2 filmic, 3 aces
-uniform float u_exposure;
-uniform float u_white;
-uniform vec4 u_glow_params;  // enabled, intensity, blend mode, mix
-uniform vec4 u_adjust;       // enabled, brightness, contrast, saturation
-uniform int u_use_ramp;
-uniform int u_transparent;
-
-vec3 aces(vec3 x) {
-  // Narkowicz's fit of the ACES film curve.
-  const float a = 2.51, b = 0.03, c = 2.43, d = 0.59, e = 0.14;
-  return clamp((x * (a * x + b)) / (x * (c * x + d) + e), 0.0, 1.0);
-}
-vec3 filmic(vec3 x) {
-  const float A = 0.15, B = 0.50, C = 0.10, D = 0.20, E = 0.02, F = 0.30;
-  return ((x * (A * x + C * B) + D * E) / (x * (A * x + B) + D * F)) - E / F;
-}
-vec3 linear_to_srgb(vec3 c) {
-  c = clamp(c, 0.0, 1.0);
-  return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
-}
-
-// Off-screen targets are written top row first, the way image textures are stored, so every
-// texture samples upright with the same UVs.
-uniform int u_flip_y;
-
-void main() {
-  vec2 uv = u_flip_y == 1 ? vec2(v_uv.x, 1.0 - v_uv.y) : v_uv;
-  vec4 s = texture(u_scene, uv);
-  vec3 c = s.rgb;
-  if (u_glow_params.x > 0.5) {
-    vec3 g = texture(u_glow, uv).rgb * u_glow_params.y;
-    int mode = int(u_glow_params.z + 0.5);
-    if (mode == 0) c += g;
-    else if (mode == 1) c = max(c + g - c * g, vec3(0.0));
-    else if (mode == 2) {
-      vec3 cl = clamp(c, 0.0, 1.0);
-      g = clamp(g, 0.0, 1.0);
-      c = mix(cl - (1.0 - 2.0 * g) * cl * (1.0 - cl), cl + (2.0 * g - 1.0) * (sqrt(cl) - cl), step(0.5, g));
-    } else if (mode == 3) c = g;
-    else c = mix(c, g, u_glow_params.w);
-  }
-  c *= u_exposure;
-  if (u_tonemap == 1) c = (c / (1.0 + c)) * (1.0 + c / (u_white * u_white));
-  else if (u_tonemap == 2) c = filmic(c) / filmic(vec3(max(u_white, 1e-3)));
-  else if (u_tonemap == 3) c = aces(c) / aces(vec3(max(u_white, 1.0)));
-  else c = c / max(u_white, 1e-3) * u_white;
-  c = linear_to_srgb(c);
-  if (u_adjust.x > 0.5) {
-    c *= u_adjust.y;
-    c = mix(vec3(0.5), c, u_adjust.z);
-    float l = dot(c, vec3(0.299, 0.587, 0.114));
-    c = mix(vec3(l), c, u_adjust.w);
-    c = clamp(c, 0.0, 1.0);
-    if (u_use_ramp == 1) {
-      // Texel centres of the top level: value 0 reads the first entry, 1 the last.
-      float n = float(textureSize(u_ramp, 0).x);
-      vec3 u = (c * (n - 1.0) + 0.5) / n;
-      c = vec3(textureLod(u_ramp, vec2(u.r, 0.5), 0.0).r, textureLod(u_ramp, vec2(u.g, 0.5), 0.0).g,
-               textureLod(u_ramp, vec2(u.b, 0.5), 0.0).b);
-    }
-  }
-  frag_color = vec4(c, u_transparent == 1 ? s.a : 1.0);
-}
-)";
-}
-
-const char* bright_fs() {
-  return R"(#version 330 core
-precision highp float;
-in vec2 v_uv;
-out vec4 frag_color;
-uniform sampler2D u_src;
-uniform vec4 u_params;  // threshold, hdr scale, bloom, strength
-void main() {
-  vec3 c = texture(u_src, v_uv).rgb;
-  float l = max(c.r, max(c.g, c.b));
-  vec3 over = max(c - vec3(u_params.x), vec3(0.0)) * u_params.y;
-  frag_color = vec4((over + c * u_params.z) * u_params.w, 1.0);
-}
-)";
-}
-
-const char* blur_fs() {
-  return R"(#version 330 core
-precision highp float;
-in vec2 v_uv;
-out vec4 frag_color;
-uniform sampler2D u_src;
-uniform vec2 u_dir;
-void main() {
-  vec2 t = u_dir / vec2(textureSize(u_src, 0));
-  vec3 c = texture(u_src, v_uv).rgb * 0.2270270270;
-  c += texture(u_src, v_uv + t * 1.3846153846).rgb * 0.3162162162;
-  c += texture(u_src, v_uv - t * 1.3846153846).rgb * 0.3162162162;
-  c += texture(u_src, v_uv + t * 3.2307692308).rgb * 0.0702702703;
-  c += texture(u_src, v_uv - t * 3.2307692308).rgb * 0.0702702703;
-  frag_color = vec4(c, 1.0);
-}
-)";
-}
-
-const char* decal_vs() {
-  return R"(#version 330 core
-layout(location = 0) in vec3 a_position;
-// One decal per instance: its box's model matrix (unit cube scaled to the decal) and settings.
-layout(location = 8) in vec4 i_m0;
-layout(location = 9) in vec4 i_m1;
-layout(location = 10) in vec4 i_m2;
-layout(location = 11) in vec4 i_m3;
-layout(location = 12) in vec4 i_modulate;
-layout(location = 13) in vec4 i_params;
-layout(location = 14) in vec4 i_params2;
-layout(location = 15) in vec4 i_down;
-uniform mat4 u_view_proj;
-flat out mat4 v_inv_model;
-flat out vec4 v_modulate;
-flat out vec4 v_params;
-flat out vec4 v_params2;
-flat out vec3 v_down;
-void main() {
-  mat4 model = mat4(i_m0, i_m1, i_m2, i_m3);
-  v_inv_model = inverse(model);
-  v_modulate = i_modulate;
-  v_params = i_params;
-  v_params2 = i_params2;
-  v_down = i_down.xyz;
-  gl_Position = u_view_proj * model * vec4(a_position, 1.0);
-}
-)";
-}
-
-const char* decal_fs() {
-  return R"(#version 330 core
-precision highp float;
-out vec4 frag_color;
-uniform sampler2D u_depth;
-uniform sampler2D u_albedo;
-uniform sampler2D u_emission;
-uniform int u_has_albedo;
-uniform int u_has_emission;
-uniform mat4 u_inv_view_proj;
-uniform vec2 u_size;
-flat in mat4 v_inv_model;
-flat in vec4 v_modulate;
-flat in vec4 v_params;   // albedo mix, upper fade, lower fade, normal fade
-flat in vec4 v_params2;  // emission energy, distance fade factor
-flat in vec3 v_down;     // the projection direction in world space
-uniform vec3 u_emission_color;
-uniform int u_emission_pass;
-vec3 srgb_to_linear(vec3 c) {
-  return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
-}
-void main() {
-  vec2 uv = gl_FragCoord.xy / u_size;
-  float d = texture(u_depth, uv).r;
-  if (d >= 1.0) discard;
-  vec4 w = u_inv_view_proj * vec4(uv * 2.0 - 1.0, d * 2.0 - 1.0, 1.0);
-  vec3 world = w.xyz / w.w;
-  vec3 lp = (v_inv_model * vec4(world, 1.0)).xyz;
-  if (any(greaterThan(abs(lp), vec3(0.5)))) discard;
-  vec2 duv = vec2(lp.x + 0.5, lp.z + 0.5);
-  float fade = 1.0;
-  // Fades towards the top and bottom of the box.
-  float y = lp.y + 0.5;
-  if (v_params.y > 0.0) fade *= clamp((1.0 - y) / v_params.y, 0.0, 1.0);
-  if (v_params.z > 0.0) fade *= clamp(y / v_params.z, 0.0, 1.0);
-  if (v_params.w > 0.0) {
-    vec3 n = normalize(cross(dFdx(world), dFdy(world)));
-    float facing = abs(dot(n, -v_down));
-    fade *= clamp((facing - v_params.w) / max(1.0 - v_params.w, 1e-3), 0.0, 1.0);
-  }
-  fade *= v_params2.y;
-  if (u_emission_pass == 1) {
-    vec3 e = u_has_emission == 1 ? srgb_to_linear(texture(u_emission, duv).rgb) : vec3(0.0);
-    float a = u_has_albedo == 1 ? texture(u_albedo, duv).a : 1.0;
-    frag_color = vec4(e * u_emission_color * v_params2.x * fade * a, 1.0);
-    return;
-  }
-  vec4 a = u_has_albedo == 1 ? texture(u_albedo, duv) : vec4(1.0);
-  a.rgb = srgb_to_linear(a.rgb) * srgb_to_linear(v_modulate.rgb);
-  float alpha = a.a * v_modulate.a * v_params.x * fade;
-  // Multiplies the lit surface by the decal colour (blend: dst * src + dst * (1 - a)).
-  frag_color = vec4(a.rgb * alpha, alpha);
-}
-)";
 }
 
 }  // namespace eng::gl

@@ -5,10 +5,18 @@
 
 namespace eng::gl {
 
+// The array limits of the material shaders, declared here only: the GLSL sees them through
+// limit_defines(), which is part of every material's defines.
 constexpr int kMaxLights = 8;
+constexpr int kLightVec4s = 5;  // vec4s one light takes in u_lights
 // Decals a draw projects into its own lighting (normal and ORM textures).
 constexpr int kMaxDrawDecals = 4;
-constexpr int kMaxShadowViews = 16;
+// The positional shadow atlas is a square of tiles; the directional light has a map of its own.
+constexpr int kShadowAtlasSide = 4;
+constexpr int kMaxShadowViews = kShadowAtlasSide * kShadowAtlasSide + 1;
+
+// "#define MAX_LIGHTS 8" and the like for the limits above, and ENG_PI (a name no material body takes).
+std::string limit_defines();
 
 // The parts of a material body: shared declarations (uniforms, helpers) and the two functions,
 // each with the line it started on in the original text.
