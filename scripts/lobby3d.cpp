@@ -25,7 +25,8 @@ void Lobby3d::build() {
     if (m->mats.count("floor")) mi->material_override = m->mats.at("floor");
   mi->set_position({0.0f, -0.05f, 0.0f});
   // Solid until the hall's own build gives it collision, so the player stands on it.
-  auto* solid = make_child<eng::StaticBody3D>("ZeminGovde");
+  auto* solid = make_child<eng::StaticBody3D>();
+  solid->set_name("ZeminGovde");
   solid->set_position({0.0f, -0.05f, 0.0f});
   solid->make_child<eng::CollisionShape3D>(std::make_shared<eng::BoxShape3D>(eng::Vec3(14.0f, 0.1f, 12.0f)));
 

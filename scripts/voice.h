@@ -80,10 +80,6 @@ class Voice : public eng::Node {
   bool eski_var = false;
   bool yerel_izin = true;
   float tepe = 0.0f;
-  // The speech level of the last chunk sent (0..1) and the gate's hold count (above 0 while
-  // voice is being sent).
-  float level = 0.0f;
-  int _open_left = 0;
   int sent_packets = 0;
   // This player's telephone rings or dials: turning it on saves the noise floor, and while it is
   // on neither the floor nor the gain adapts.
