@@ -7,10 +7,8 @@
 
 #include "engine/core/signal.h"
 #include "engine/ui/canvas_layer.h"
+#include "engine/ui/control.h"
 
-namespace eng {
-class Control;
-}
 class Net;
 class Main;
 
@@ -27,6 +25,9 @@ class GameUI : public eng::CanvasLayer {
   Json secret = Json::object();
   eng::Ref<eng::Control> _box;
   eng::Ref<eng::Control> _panel;
+  // The main button and the top banner; none until the chalkboard task builds them.
+  eng::Ref<eng::Control> _write_btn;
+  eng::Ref<eng::Control> _banner;
 
   eng::Signal<Json> decided;
   eng::Signal<std::string> board_written;
@@ -49,6 +50,19 @@ class GameUI : public eng::CanvasLayer {
     secret = Json::object();
   }
   bool tahta_var() const { return false; }
+  // Whether any in-game window (the box or the panel) is open while the controller shows, and
+  // closing the topmost one for the back key.
+  bool pencere_acik() const {
+    return is_visible() && ((_box && _box->is_visible()) || (_panel && _panel->is_visible()));
+  }
+  bool geri_kapat() {
+    for (eng::Control* w : {_panel.get(), _box.get()})
+      if (is_visible() && w && w->is_visible()) {
+        w->hide();
+        return true;
+      }
+    return false;
+  }
   std::string tahta_yazisi() const { return "Tahtaya yaz"; }
   void open_board() {}
   void open_box() {}

@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "engine/core/tree.h"
+#include "engine/physics/collision_object.h"
+#include "engine/physics/physics_body.h"
+#include "engine/physics/shape.h"
 #include "engine/render/label3d.h"
 #include "engine/render/material.h"
 #include "engine/render/primitive_meshes.h"
@@ -21,6 +24,11 @@ void Lobby3d::build() {
   if (Main* m = w.get())
     if (m->mats.count("floor")) mi->material_override = m->mats.at("floor");
   mi->set_position({0.0f, -0.05f, 0.0f});
+  // Solid until the hall's own build gives it collision, so the player stands on it.
+  auto* solid = make_child<eng::StaticBody3D>();
+  solid->set_name("ZeminGovde");
+  solid->set_position({0.0f, -0.05f, 0.0f});
+  solid->make_child<eng::CollisionShape3D>(std::make_shared<eng::BoxShape3D>(eng::Vec3(14.0f, 0.1f, 12.0f)));
 
   const eng::Color chalk(0.96f, 0.96f, 0.9f);
   auto* c = make_child<eng::Label3D>("Kod");

@@ -12,6 +12,7 @@
 #include "engine/audio/audio_server.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <iostream>
@@ -25,6 +26,7 @@
 #include "engine/core/main_loop.h"
 #include "engine/core/paths.h"
 #include "engine/core/tree.h"
+#include "engine/os/os.h"
 #include "engine/os/window.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/canvas_renderer.h"
@@ -112,6 +114,9 @@ json state_of(const Main& m) {
 int main(int argc, char** argv) {
   using driver::json;
   eng::MainLoop loop(argc, argv);
+  // VOLKARO_TEST_OS=Android makes the instance a phone build (touch controls), for pictures and
+  // tests of the phone variant.
+  if (const char* os = std::getenv("VOLKARO_TEST_OS"); os && *os) eng::OS::singleton().set_overrides({.name = os});
   loop.set_max_fps(60);
   eng::SceneTree& tree = loop.tree();
 
@@ -145,6 +150,7 @@ int main(int argc, char** argv) {
   driver::register_core_ops();
   driver::register_world_ops();
   driver::register_fx_ops();
+  driver::register_input_ops();
 
   tree.set_current_scene([] { return std::make_unique<Main>(); });
 

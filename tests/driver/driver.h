@@ -66,5 +66,6 @@ void register_ui_demo_ops();
 void register_core_ops();
 void register_world_ops();
 void register_fx_ops();
+void register_input_ops();
 
 }  // namespace driver

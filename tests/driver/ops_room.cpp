@@ -111,6 +111,12 @@ json flow_of(const Main& m) {
     }
     f["in_hall"] = in_hall;
     f["physics"] = p->is_physics_processing();
+    f["eye"] = p->eye();
+    f["yaw"] = p->yaw();
+    f["pitch"] = p->pitch();
+    f["crouched"] = p->crouched;
+    f["seated"] = p->seated;
+    f["busy"] = p->busy;
   }
   if (const Hud* h = m.hud.get()) {
     f["hud"] = h->is_visible();
@@ -118,6 +124,9 @@ json flow_of(const Main& m) {
     json toasts = json::array();
     for (const auto& t : h->toasts) toasts.push_back(t.text);
     f["toasts"] = toasts;
+    f["hud_layer"] = h->get_layer();
+    f["hud_action"] = h->action_shown();
+    f["mik_state"] = h->mik_state();
   }
   if (const Menu* mn = m.menu.get()) {
     f["menu"] = mn->is_visible();

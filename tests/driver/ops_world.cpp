@@ -3,7 +3,6 @@
 //
 //   {"op":"pose","at":[x,y,z],"yaw":a,"pitch":b}  -> {"ev":"pose"}
 //   {"op":"quality","tier":n}                     -> {"ev":"quality","seviye":n}
-//   {"op":"wait","s":x}                           -> {"ev":"waited"} once x seconds of frames ran
 //   {"op":"cell","index":k,"reset":true,"door":b,"ring":b,"power":b,"fuse":"bozuk","board":"..",
 //    "locker":b,"flicker":true}                   -> {"ev":"cell","index":k} (keys applied in this order)
 #include <nlohmann/json.hpp>
@@ -74,12 +73,6 @@ void quality(Main* m, const json& c) {
   emit({{"ev", "quality"}, {"seviye", Dunya::seviye}, {"tier", Dunya::seviye}});
 }
 
-void wait(Context& ctx, const json& c) {
-  const double s = c.value("s", 0.0);
-  auto t = ctx.tree.create_timer(s > 0 ? s : 0.0);
-  t->timeout.connect([] { emit({{"ev", "waited"}}); });
-}
-
 void cell(Main* m, const json& c) {
   const int k = c.value("index", -1);
   if (k < 0 || k >= static_cast<int>(m->cells.size()) || !m->cells[k]) return error("cell", "no such cell");
@@ -106,7 +99,6 @@ void cell(Main* m, const json& c) {
 void register_world_ops() {
   add_op("pose", [](Context&, Main* m, const json& c) { pose(m, c); });
   add_op("quality", [](Context&, Main* m, const json& c) { quality(m, c); });
-  add_op("wait", [](Context& ctx, Main*, const json& c) { wait(ctx, c); });
   add_op("cell", [](Context&, Main* m, const json& c) { cell(m, c); });
 }
 

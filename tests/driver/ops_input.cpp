@@ -1,0 +1,255 @@
+// The driver's input commands, all through the engine's input path as real events would go:
+//   {"op":"key","key":"W","down":true}          one physical key event (without "down": press and
+//                                               release)
+//   {"op":"click","at":[x,y]}                   a left click at a point, or
+//   {"op":"click","node":"<name>"}              at the centre of the visible control of that name
+//                                               ("button":"right" for the right button)
+//   {"op":"drag","from":[x,y],"to":[x,y],"steps":n}  left button (a finger on phones): press, n
+//                                               motions over n frames, release
+//   {"op":"touch","index":i,"at":[x,y],"down":b}     a finger goes down or up; without "down" it
+//                                               moves there (a drag step)
+// each answering {"ev":"input","ok":bool} once the events have been delivered;
+//   {"op":"wait","s":0.5}                       {"ev":"waited"} after that much frame time;
+//   {"op":"hud","call":"<operation>","args":[...]}   one HUD operation from the table below:
+//                                               {"ev":"hud","ok":bool}.
+// Positions are interface pixels.
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/core/tree.h"
+#include "engine/input/input.h"
+#include "engine/input/keys.h"
+#include "engine/os/os.h"
+#include "engine/ui/canvas_layer.h"
+#include "engine/ui/control.h"
+#include "engine/ui/gui.h"
+#include "scripts/hud.h"
+#include "scripts/main.h"
+#include "tests/driver/driver.h"
+
+namespace driver {
+
+namespace {
+
+using Vec2 = eng::Vec2;
+
+void answer(bool ok) { emit({{"ev", "input"}, {"ok", ok}}); }
+
+bool read_point(const json& v, Vec2& out) {
+  if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) return false;
+  out = Vec2(v[0].get<float>(), v[1].get<float>());
+  return true;
+}
+
+// Interface pixels to the window pixels that input events carry.
+Vec2 to_window(Vec2 p) {
+  if (eng::Gui* g = eng::Gui::current()) return p * g->get_content_scale();
+  return p;
+}
+
+bool phone() { return eng::OS::singleton().is_mobile(); }
+
+bool visible_in_tree(const eng::Node* n) {
+  for (const eng::Node* k = n; k; k = k->get_parent()) {
+    if (auto* c = dynamic_cast<const eng::CanvasItem*>(k); c && !c->is_visible()) return false;
+    if (auto* l = dynamic_cast<const eng::CanvasLayer*>(k); l && !l->is_visible()) return false;
+  }
+  return true;
+}
+
+eng::Control* find_visible(eng::Node* n, const std::string& name) {
+  if (!n) return nullptr;
+  if (auto* c = dynamic_cast<eng::Control*>(n); c && c->get_name() == name && visible_in_tree(c)) return c;
+  for (eng::Node* k : n->get_children())
+    if (eng::Control* f = find_visible(k, name)) return f;
+  return nullptr;
+}
+
+// Runs `steps` one per frame, then answers.
+void over_frames(eng::SceneTree& tree, std::vector<std::function<void()>> steps, std::function<void()> done) {
+  auto list = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+  auto at = std::make_shared<std::size_t>(0);
+  tree.add_poll([list, at, done](double) {
+    if (*at < list->size()) {
+      (*list)[(*at)++]();
+      return false;
+    }
+    done();
+    return true;
+  });
+}
+
+void key(const json& c) {
+  const std::string name = c.value("key", "");
+  const eng::Key k = eng::key_from_name(name);
+  if (name.empty() || k == eng::KEY_NONE) {
+    error("key", "unknown key " + name);
+    return;
+  }
+  auto& in = eng::Input::singleton();
+  if (c.contains("down")) {
+    in.inject_key(k, c.value("down", false));
+  } else {
+    in.inject_key(k, true);
+    in.inject_key(k, false);
+  }
+  answer(true);
+}
+
+void press_at(Vec2 p, int button, bool down) {
+  auto& in = eng::Input::singleton();
+  if (phone() && button == eng::MOUSE_LEFT) in.inject_touch(0, to_window(p), down);
+  else in.inject_mouse_button(to_window(p), button, down);
+}
+
+void click(Context& ctx, Main* m, const json& c) {
+  Vec2 p;
+  if (c.contains("node")) {
+    const std::string name = c.value("node", "");
+    eng::Control* target = find_visible(m, name);
+    if (!target) {
+      error("click", "no visible control named " + name);
+      return;
+    }
+    const eng::Rect2 r = target->get_global_rect();
+    p = r.position + r.size * 0.5f;
+  } else if (!read_point(c.value("at", json()), p)) {
+    error("click", "click needs \"at\":[x,y] or \"node\"");
+    return;
+  }
+  const int button = c.value("button", "left") == "right" ? eng::MOUSE_RIGHT : eng::MOUSE_LEFT;
+  press_at(p, button, true);
+  over_frames(ctx.tree, {[p, button] { press_at(p, button, false); }}, [] { answer(true); });
+}
+
+void drag(Context& ctx, const json& c) {
+  Vec2 from, to;
+  if (!read_point(c.value("from", json()), from) || !read_point(c.value("to", json()), to)) {
+    error("drag", "drag needs \"from\" and \"to\" as [x,y]");
+    return;
+  }
+  const int n = std::max(1, c.value("steps", 1));
+  press_at(from, eng::MOUSE_LEFT, true);
+  std::vector<std::function<void()>> steps;
+  for (int i = 1; i <= n; ++i) {
+    const Vec2 prev = from + (to - from) * (static_cast<float>(i - 1) / n);
+    const Vec2 at = from + (to - from) * (static_cast<float>(i) / n);
+    steps.push_back([prev, at] {
+      auto& in = eng::Input::singleton();
+      if (phone()) in.inject_drag(0, to_window(at), to_window(at) - to_window(prev));
+      else in.inject_mouse_motion(to_window(at), to_window(at) - to_window(prev));
+    });
+  }
+  steps.push_back([to] { press_at(to, eng::MOUSE_LEFT, false); });
+  over_frames(ctx.tree, std::move(steps), [] { answer(true); });
+}
+
+std::map<int, Vec2>& fingers() {
+  static std::map<int, Vec2> f;
+  return f;
+}
+
+void touch(const json& c) {
+  Vec2 p;
+  if (!read_point(c.value("at", json()), p)) {
+    error("touch", "touch needs \"at\":[x,y]");
+    return;
+  }
+  const int i = c.value("index", 0);
+  auto& in = eng::Input::singleton();
+  if (c.contains("down")) {
+    const bool down = c.value("down", false);
+    in.inject_touch(i, to_window(p), down);
+    if (down) fingers()[i] = p;
+    else fingers().erase(i);
+  } else {
+    auto it = fingers().find(i);
+    if (it == fingers().end()) {
+      error("touch", "no finger " + std::to_string(i) + " is down");
+      return;
+    }
+    in.inject_drag(i, to_window(p), to_window(p) - to_window(it->second));
+    it->second = p;
+  }
+  answer(true);
+}
+
+void wait(Context& ctx, const json& c) {
+  if (!c.contains("s") || !c["s"].is_number() || c["s"].get<double>() < 0) {
+    error("wait", "wait needs \"s\" as a number of seconds");
+    return;
+  }
+  auto left = std::make_shared<double>(c["s"].get<double>());
+  ctx.tree.add_poll([left](double dt) {
+    *left -= dt;
+    if (*left > 1e-9) return false;
+    emit({{"ev", "waited"}});
+    return true;
+  });
+}
+
+// The HUD operations the driver may call, by name.
+using HudCall = std::function<bool(Hud&, const json& args)>;
+const std::map<std::string, HudCall>& hud_calls() {
+  static const std::map<std::string, HudCall> table = {
+      {"set_action",
+       [](Hud& h, const json& a) {
+         if (a.empty() || !a[0].is_string()) return false;
+         h.set_action(a[0].get<std::string>(), a.size() > 1 && a[1].is_boolean() && a[1].get<bool>());
+         return true;
+       }},
+      {"set_game_timer",
+       [](Hud& h, const json& a) {
+         if (a.empty() || !a[0].is_number()) return false;
+         h.set_game_timer(a[0].get<double>());
+         return true;
+       }},
+      {"mik_kapat",
+       [](Hud& h, const json& a) {
+         if (a.empty() || !a[0].is_boolean()) return false;
+         h.mik_kapat(a[0].get<bool>());
+         return true;
+       }},
+      {"set_emotes",
+       [](Hud& h, const json& a) {
+         if (a.empty() || !a[0].is_array()) return false;
+         std::vector<std::string> ids;
+         for (const auto& v : a[0])
+           if (v.is_string()) ids.push_back(v.get<std::string>());
+         h.set_emotes(ids);
+         return true;
+       }},
+  };
+  return table;
+}
+
+void hud(Main* m, const json& c) {
+  const std::string call = c.value("call", "");
+  auto it = hud_calls().find(call);
+  if (it == hud_calls().end()) {
+    error("hud", "no HUD operation " + call);
+    return;
+  }
+  if (!m->hud) {
+    error("hud", "no HUD");
+    return;
+  }
+  const json args = c.contains("args") && c["args"].is_array() ? c["args"] : json::array();
+  emit({{"ev", "hud"}, {"ok", it->second(*m->hud, args)}});
+}
+
+}  // namespace
+
+void register_input_ops() {
+  add_op("key", [](Context&, Main*, const json& c) { key(c); });
+  add_op("click", [](Context& ctx, Main* m, const json& c) { click(ctx, m, c); });
+  add_op("drag", [](Context& ctx, Main*, const json& c) { drag(ctx, c); });
+  add_op("touch", [](Context&, Main*, const json& c) { touch(c); });
+  add_op("wait", [](Context& ctx, Main*, const json& c) { wait(ctx, c); }, false);
+  add_op("hud", [](Context&, Main* m, const json& c) { hud(m, c); });
+}
+
+}  // namespace driver
