@@ -231,12 +231,12 @@ TEST_F(StartedMain, TableBVoiceAndRoomClient) {
   main->telemetri->kuyruk.clear();
   for (int i = 0; i < 260; ++i) tree->iteration(1.0 / 60.0);
   ASSERT_FALSE(main->telemetri->kuyruk.empty());
-  EXPECT_EQ(main->telemetri->kuyruk.back()["olay"], "ses_yolu");
+  EXPECT_EQ(main->telemetri->kuyruk.back()["k"], "ses_yolu");
 
   // A microphone problem: telemetry, then a keyed error toast.
   main->voice->mik_sorun.emit("izin");
-  EXPECT_EQ(main->telemetri->kuyruk.back()["olay"], "mik_sorun");
-  EXPECT_EQ(main->telemetri->kuyruk.back()["veri"]["tur"], "izin");
+  EXPECT_EQ(main->telemetri->kuyruk.back()["k"], "mik_sorun");
+  EXPECT_EQ(main->telemetri->kuyruk.back()["d"]["tur"], "izin");
   ASSERT_FALSE(main->hud->toasts.empty());
   EXPECT_EQ(main->hud->toasts.back().kind, "hata");
   EXPECT_EQ(main->hud->toasts.back().key, "mik");
