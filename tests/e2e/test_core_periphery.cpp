@@ -122,8 +122,12 @@ TEST_F(Periphery, TheCapFallsInIdleMenusAndLateFramesLowerTheStepDuringPlay) {
   }
   ASSERT_TRUE(stepped) << a.history_text();
   EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 14.0);
-  // The multiplier walks down from 1.0 in steps of 0.05.
-  const double k = (*stepped)["flow"]["isi"]["oto_carpan"].get<double>();
+  // The multiplier then walks down from 1.0 in steps of 0.05, a step every quarter second.
+  double k = 1.0;
+  for (int i = 0; i < 40 && k >= 1.0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (auto s = a.state()) k = (*s)["flow"]["isi"]["oto_carpan"].get<double>();
+  }
   EXPECT_LT(k, 1.0);
   EXPECT_NEAR(std::round(k * 20) / 20, k, 1e-6);
   EXPECT_EQ(a.stop(), 0);
