@@ -13,53 +13,13 @@
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
 #include "scripts/net.h"
+#include "tests/scripts/net_signal_log.h"
 #include "tests/support/server_fixture.h"
 
 using nlohmann::json;
+using volkaro::test::SignalLog;
 
 namespace {
-
-// Records every signal of a client in the order raised, as "name" or "name:args".
-struct SignalLog {
-  std::vector<std::string> seen;
-  explicit SignalLog(Net& n) {
-    auto add = [this](std::string s) { seen.push_back(std::move(s)); };
-    n.welcomed.connect([add] { add("welcomed"); });
-    n.players_changed.connect([add] { add("players_changed"); });
-    n.started.connect([add] { add("started"); });
-    n.failed.connect([add](std::string m) { add("failed:" + m); });
-    n.remote_state.connect([add](int id, json) { add("remote_state:" + std::to_string(id)); });
-    n.player_left.connect([add](int id) { add("player_left:" + std::to_string(id)); });
-    n.door.connect([add](int c, bool o) { add("door:" + std::to_string(c) + (o ? ",1" : ",0")); });
-    n.ringing.connect([add](int id) { add("ringing:" + std::to_string(id)); });
-    n.ring_cell.connect([add](int c, bool on) { add("ring_cell:" + std::to_string(c) + (on ? ",1" : ",0")); });
-    n.call_connected.connect([add](int id) { add("call_connected:" + std::to_string(id)); });
-    n.call_ended.connect([add] { add("call_ended"); });
-    n.busy.connect([add] { add("busy"); });
-    n.lines_changed.connect([add] { add("lines_changed"); });
-    n.emote.connect([add](int id, std::string e) { add("emote:" + std::to_string(id) + "," + e); });
-    n.game_state.connect([add](json d) { add("game_state:" + d.value("players", json()).dump()); });
-    n.game_secret.connect([add](json) { add("game_secret"); });
-    n.game_result.connect([add](json d) { add("game_result:" + d.value("winner", json()).dump()); });
-    n.game_over.connect([add](json) { add("game_over"); });
-    n.info.connect([add](std::string m) { add("info:" + m); });
-    n.notice.connect([add](std::string k, int id, std::string m) { add("notice:" + k + "," + std::to_string(id) + "," + m); });
-    n.written.connect([add](std::string k) { add("written:" + k); });
-    n.devre_event.connect([add](json) { add("devre_event"); });
-    n.devre_status.connect([add](json) { add("devre_status"); });
-    n.mode_event.connect([add](json) { add("mode_event"); });
-    n.reconnecting.connect([add](double) { add("reconnecting"); });
-    n.rejoined.connect([add] { add("rejoined"); });
-    n.lobby_back.connect([add] { add("lobby_back"); });
-    n.public_countdown.connect([add](int s) { add("public_countdown:" + std::to_string(s)); });
-    n.room_settings_changed.connect([add] { add("room_settings_changed"); });
-  }
-  std::string joined() const {
-    std::string s;
-    for (const auto& e : seen) s += (s.empty() ? "" : " ") + e;
-    return s;
-  }
-};
 
 const char* kWelcome =
     R"({"t":"hosgeldin","id":2,"cell":1,"host":false,"tekrar":"r1",
