@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "engine/core/math_constants.h"
 #include "engine/render/cpu_particles.h"
 #include "engine/render/label3d.h"
 #include "engine/render/light3d.h"
@@ -19,7 +20,7 @@ using eng::Color;
 using eng::Vec3;
 
 namespace {
-constexpr float kPi = 3.14159265f;
+constexpr float kPi = eng::PI<float>;
 }  // namespace
 
 eng::Transform3D Dunya::_birim(const Vec3& size, const Vec3& p) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/core/math_constants.h"
 #include "engine/core/rng.h"
 #include "engine/core/time.h"
 #include "engine/physics/collision_object.h"
@@ -30,7 +31,7 @@ using Shape = eng::CPUParticles3D::EmissionShape;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kPi = eng::PI<float>;
 constexpr const char* kGurultu = "assets/textures/efekt/duman.png";
 const Vec3 kPark(0.0f, -200.0f, 0.0f);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/math_constants.h"
 #include "engine/core/strings.h"
 #include "engine/core/tween.h"
 #include "engine/render/texture.h"
@@ -18,7 +19,7 @@ using eng::Vec2;
 
 namespace {
 
-constexpr float TAU = 6.28318530718f;
+constexpr float TAU = 2 * eng::PI<float>;
 
 Color with_alpha(const Color& c, float a) { return Color(c.r, c.g, c.b, a); }
 

@@ -10,6 +10,7 @@
 #include "engine/audio/audio_stream.h"
 #include "engine/core/log.h"
 #include "engine/core/main_loop.h"
+#include "engine/core/math_constants.h"
 #include "engine/core/paths.h"
 #include "engine/core/strings.h"
 #include "engine/core/time.h"
@@ -37,7 +38,7 @@
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+constexpr float PI = eng::PI<float>;
 
 using eng::Color;
 using eng::Vec2;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/core/math_constants.h"
 #include "engine/core/rng.h"
 #include "engine/render/light3d.h"
 #include "engine/render/multimesh.h"
@@ -20,7 +21,7 @@ using eng::Color;
 using eng::Vec3;
 
 namespace {
-constexpr float kPi = 3.14159265f;
+constexpr float kPi = eng::PI<float>;
 }  // namespace
 
 eng::Task<void> Main::_build_corridor(Acilis* p) {

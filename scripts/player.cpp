@@ -7,6 +7,7 @@
 
 #include "engine/anim/skeleton.h"
 #include "engine/audio/audio_player.h"
+#include "engine/core/math_constants.h"
 #include "engine/input/input.h"
 #include "engine/physics/collision_object.h"
 #include "engine/physics/physics_settings.h"
@@ -23,8 +24,8 @@
 
 namespace {
 
-constexpr float TAU = 6.28318530718f;
-constexpr float DEG = 3.14159265f / 180.0f;
+constexpr float TAU = 2 * eng::PI<float>;
+constexpr float DEG = eng::PI<float> / 180.0f;
 
 float smooth01(float t) {
   t = std::clamp(t, 0.0f, 1.0f);

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/math_constants.h"
 #include "engine/core/signal.h"
 #include "engine/physics/character_body.h"
 
@@ -42,8 +43,8 @@ class Player : public eng::CharacterBody3D {
   static constexpr float IVME = 9.0f;
   static constexpr float FREN = 18.0f;
   static constexpr float BAKIS_YUMUSAK = 0.016f;
-  static constexpr float PITCH_MIN = -76.0f * 3.14159265f / 180.0f;
-  static constexpr float PITCH_MAX = 75.0f * 3.14159265f / 180.0f;
+  static constexpr float PITCH_MIN = -76.0f * eng::PI<float> / 180.0f;
+  static constexpr float PITCH_MAX = 75.0f * eng::PI<float> / 180.0f;
   static constexpr float ASAGI_GERI = 0.2f;
   static constexpr float ASAGI_BASLA = -30.0f;
   static constexpr float BOB_DIKEY = 0.018f;

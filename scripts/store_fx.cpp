@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/math_constants.h"
 #include "engine/core/tween.h"
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/containers.h"
@@ -16,7 +17,7 @@ using eng::Vec2;
 
 namespace {
 
-constexpr float TAU = 6.28318530718f;
+constexpr float TAU = 2 * eng::PI<float>;
 
 Cizim disc(Vec2 c, float r, const Color& col) {
   Cizim k;
