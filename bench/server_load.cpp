@@ -46,9 +46,7 @@
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
-#ifndef VOLKARO_SERVER_BINARY
-#define VOLKARO_SERVER_BINARY "volkaro-server"
-#endif
+#include "bench/server_proc.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -84,76 +82,12 @@ struct Config {
 
 // ---- the server process ------------------------------------------------------------------------
 
-struct ServerProc {
-  pid_t pid = -1;
-  int port = 0;
-  std::string dir;
-
+struct LoadServer : ServerProc {
   bool start(double gather_ms) {
-    const char* env = std::getenv("VOLKARO_SERVER");
-    std::string bin = env && *env ? env : VOLKARO_SERVER_BINARY;
-    char tmpl[] = "/tmp/volkaro-load-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    dir = tmpl;
-    int out[2];
-    if (pipe(out) != 0) return false;
-    std::string gather = std::to_string(gather_ms);
-    pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      int err = open((dir + "/stderr.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (err >= 0) dup2(err, STDERR_FILENO);
-      close(out[0]);
-      close(out[1]);
-      std::string data = dir + "/data";
-      // Every client of this program comes from one address: the per-address socket limits are lifted.
-      std::vector<std::string> args = {bin, "--port", "0", "--data", data, "--seed", "7", "--ws-open-per-ip", "0",
-                                       "--ws-new-per-ip-minute", "0"};
-      if (gather_ms >= 0) args.insert(args.end(), {"--gather-ms", gather});
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(bin.c_str(), argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    while (line.find('\n') == std::string::npos) {
-      pollfd p{out[0], POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0) break;
-      char buf[128];
-      ssize_t n = read(out[0], buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    if (line.rfind("listening ", 0) != 0) {
-      std::fprintf(stderr, "server did not start (%s): %s\n", bin.c_str(), line.c_str());
-      stop();
-      return false;
-    }
-    port = std::atoi(line.c_str() + 10);
-    return port > 0;
-  }
-
-  void stop() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      int status = 0;
-      for (int i = 0; i < 250 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-      }
-      pid = -1;
-    }
-    if (!dir.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-      dir.clear();
-    }
+    // Every client of this program comes from one address: the per-address socket limits are lifted.
+    std::vector<std::string> extra = {"--ws-open-per-ip", "0", "--ws-new-per-ip-minute", "0"};
+    if (gather_ms >= 0) extra.insert(extra.end(), {"--gather-ms", std::to_string(gather_ms)});
+    return ServerProc::start("load", extra);
   }
 
   // User plus system CPU seconds so far.
@@ -512,7 +446,7 @@ int main(int argc, char** argv) {
                    static_cast<unsigned long long>(nofile.rlim_cur), static_cast<unsigned long long>(want));
   }
 
-  ServerProc server;
+  LoadServer server;
   if (!server.start(cfg.gather_ms)) return 1;
   double rss_idle = server.memory_mib("VmRSS");
 

@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/server_proc.h"
 #include "engine/core/math_constants.h"
 #include "engine/audio/audio_effect.h"
 #include "engine/audio/audio_server.h"
@@ -46,80 +47,12 @@
 #include "scripts/net.h"
 #include "scripts/voice.h"
 
-#ifndef VOLKARO_SERVER_BINARY
-#define VOLKARO_SERVER_BINARY "volkaro-server"
-#endif
-
 namespace {
 
 constexpr double kPi = eng::PI<>;
 constexpr double kFrame = 1.0 / 60.0;
 
 double now_ms() { return static_cast<double>(eng::ticks_usec()) / 1000.0; }
-
-struct ServerProc {
-  pid_t pid = -1;
-  int port = 0;
-  std::string dir;
-
-  bool start() {
-    const char* env = std::getenv("VOLKARO_SERVER");
-    std::string bin = env && *env ? env : VOLKARO_SERVER_BINARY;
-    char tmpl[] = "/tmp/volkaro-voice-XXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    dir = tmpl;
-    int out[2];
-    if (pipe(out) != 0) return false;
-    pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      int err = open((dir + "/stderr.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (err >= 0) dup2(err, STDERR_FILENO);
-      close(out[0]);
-      close(out[1]);
-      std::string data = dir + "/data";
-      execl(bin.c_str(), bin.c_str(), "--port", "0", "--data", data.c_str(), "--seed", "7", nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    while (line.find('\n') == std::string::npos) {
-      pollfd p{out[0], POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0) break;
-      char buf[128];
-      ssize_t n = read(out[0], buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    if (line.rfind("listening ", 0) != 0) {
-      std::fprintf(stderr, "server did not start (%s): %s\n", bin.c_str(), line.c_str());
-      stop();
-      return false;
-    }
-    port = std::atoi(line.c_str() + 10);
-    return port > 0;
-  }
-  void stop() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      int status = 0;
-      for (int i = 0; i < 250 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (waitpid(pid, &status, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-      }
-      pid = -1;
-    }
-    if (!dir.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-      dir.clear();
-    }
-  }
-};
 
 // Finds the first loud sample after a stretch of quiet.
 struct Onsets {
@@ -309,7 +242,7 @@ int main() {
   char udir[] = "/tmp/volkaro-voice-user-XXXXXX";
   if (mkdtemp(udir)) setenv("VOLKARO_USER_DIR", udir, 1);
   ServerProc server;
-  if (!server.start()) return 1;
+  if (!server.start("voice")) return 1;
   eng::UserArgs::set_user_args({"server=ws://127.0.0.1:" + std::to_string(server.port)});
 
   auto& audio = eng::AudioServer::get();
