@@ -520,16 +520,19 @@ std::unique_ptr<MacSonu::Satir> MacSonu::_make_row(int i) {
 }
 
 void MacSonu::_build_buttons() {
-  auto* btns = make_child<eng::HBoxContainer>();
+  // Placed by hand: the row is known before it first shows, so a press never finds a button
+  // where a container has not yet put it.
+  auto* btns = make_child<eng::Control>();
   btns->set_name("dugmeler");
-  btns->set_separation(static_cast<int>(BTN_ARA));
   btns->set_mouse_filter(eng::MouseFilter::IGNORE);
   btns->set_position(lay.btn_pos);
   btns->set_size(lay.btn_size);
   auto* cikis = btns->add_child(UI::button("ÇIKIŞ", "ikincil", UI::BTN_H, 24, "geri", CIKIS_W));
   cikis->set_name("cikis");
+  cikis->set_rect(eng::Rect2(Vec2(0, 0), Vec2(CIKIS_W, UI::BTN_H)));
   auto* tekrar = btns->add_child(UI::button("TEKRAR OYNA", "ana", UI::BTN_H, 28, "oyna", TEKRAR_W));
   tekrar->set_name("tekrar");
+  tekrar->set_rect(eng::Rect2(Vec2(CIKIS_W + BTN_ARA, 0), Vec2(TEKRAR_W, UI::BTN_H)));
   eng::Ref<MacSonu> self = this;
   cikis->pressed.connect(this, [self] {
     if (MacSonu* m = self.get()) m->_choose(false);

@@ -115,7 +115,7 @@ TEST_F(MacSonuE2E, BothSeeTheTableOnePlaysAgainTheOtherLeaves) {
     b.send_and_wait({{"op", "wait"}, {"s", 0.25}}, "waited");
     lobby = b.state();
   }
-  ASSERT_TRUE(lobby);
+  ASSERT_TRUE(lobby) << b.history_text() << b.log();
   EXPECT_TRUE((*lobby)["flow"]["in_lobby"].get<bool>());
   EXPECT_TRUE((*lobby)["game_ui"]["mac_sonu"].is_null());
   const std::string b_key = std::to_string(b_id);
@@ -123,13 +123,8 @@ TEST_F(MacSonuE2E, BothSeeTheTableOnePlaysAgainTheOtherLeaves) {
   ASSERT_TRUE(tagged) << a.history_text();
   EXPECT_EQ((*tagged)["game_ui"]["mac_sonu"]["tags"].size(), 1u) << "no tag on the own row or the bot";
 
-  // The English instance asked for no text of the screen that the tables lack, nor for a name.
-  for (const auto& pair : (*lobby)["untranslated"]) {
-    const std::string key = pair[1];
-    EXPECT_EQ(SCREEN_TEXTS.count(key), 0u) << key;
-    EXPECT_NE(key, "Ali");
-    EXPECT_NE(key, "Can");
-  }
+  // The English instance asked for no text of the screen that the tables lack.
+  for (const auto& pair : (*lobby)["untranslated"]) EXPECT_EQ(SCREEN_TEXTS.count(pair[1].get<std::string>()), 0u) << pair;
 
   // A leaves: the scene reloads into the menu.
   auto left = a.send_and_wait({{"op", "press"}, {"text", "ÇIKIŞ"}}, "pressed");

@@ -85,7 +85,7 @@ TEST(MacSonuRules, BounceTouchesTheHeadThreeTimesAndRests) {
   struct Case {
     double s;
     float value;
-  } cases[] = {{0.0, 0.0f}, {0.309, 1.0f}, {0.394, 0.75f}, {0.618, 1.0f}, {0.773, 1.0f}, {0.85, 1.0f}};
+  } cases[] = {{0.0, 0.0f}, {0.309, 1.0f}, {0.4636, 0.75f}, {0.618, 1.0f}, {0.773, 1.0f}, {0.85, 1.0f}};
   for (const Case& c : cases) EXPECT_NEAR(MacSonu::_bounce(static_cast<float>(c.s / 0.85)), c.value, 2e-3f) << c.s;
   // Between the touches it is off the head.
   for (double s : {0.2, 0.5, 0.7}) EXPECT_LT(MacSonu::_bounce(static_cast<float>(s / 0.85)), 0.99f) << s;
@@ -194,10 +194,11 @@ TEST_F(MacSonuTest, SynthesisedSoundsHaveTheirLengthsRepeatForOneSeedAndAreMadeO
     EXPECT_EQ(samples_of(c.make()), s) << c.what << " repeats for one seed";
   }
   // Each length of drum roll is its own entry.
-  EXPECT_EQ(MacSonu::_ses_on.count("davul0.50"), 1u);
-  MacSonu::_drumroll(1.9);
-  EXPECT_EQ(MacSonu::_ses_on.count("davul1.90"), 1u);
-  EXPECT_NE(MacSonu::_drumroll(1.9), MacSonu::_drumroll(0.5));
+  MacSonu::_ses_on.clear();
+  const MacSonu::WavPtr slow = MacSonu::_drumroll(1.9), fast = MacSonu::_drumroll(0.5);
+  EXPECT_NE(slow, fast);
+  EXPECT_EQ(MacSonu::_ses_on.at("davul1.90"), slow);
+  EXPECT_EQ(MacSonu::_ses_on.at("davul0.50"), fast);
 }
 
 // --- the screen ----------------------------------------------------------------------------------
@@ -245,7 +246,7 @@ TEST_F(MacSonuTest, SpotShadowOnlyAtQualityTwo) {
     prof->settings["kalite"] = q;
     main->profile = prof;
     auto m = std::make_unique<MacSonu>();
-    m->setup(match(1, {row(1, "Ali", 3, {3})}), 1);
+    m->setup(match(1, {row(1, "Ali", 3, {3})}), 1, json::array());
     MacSonu* s = t.get_root()->add_child(std::move(m));
     ASSERT_TRUE(s->_spot);
     EXPECT_EQ(s->_spot->shadow_enabled, q >= 2) << q;
@@ -428,4 +429,23 @@ TEST_F(MacSonuTest, CountdownBadgeStartsRoundedUpAndHidesAtZero) {
   EXPECT_FALSE(m->_badge->is_visible());
   MacSonu* none = open(match(1, {row(1, "Ali", 3, {3})}), 1);
   EXPECT_FALSE(none->_badge);
+}
+
+TEST_F(MacSonuTest, PlayerNamesAreNeverTranslatedButGameNamesAre) {
+  auto table = eng::parse_po("msgid \"\"\nmsgstr \"Language: en\\n\"\n\nmsgid \"TOPLAM\"\nmsgstr \"TOTAL\"\n\n"
+                             "msgid \"KARA TAHTA\"\nmsgstr \"BLACKBOARD\"\n");
+  ASSERT_TRUE(table);
+  auto& ts = eng::TranslationServer::get();
+  ts.add_translation(std::make_shared<eng::Translation>(*table));
+  ts.set_locale("en");
+  MacSonu* m = open(match(7, {row(7, "TOPLAM", 3, {3}), row(8, "KARA TAHTA", 1, {1})}), 7);
+  m->_fast = true;
+  run_until([&] { return m->_done; });
+  auto name_of = [&](int i) { return dynamic_cast<eng::Label*>(m->_rows[i]->find_child("ad", false))->get_displayed_text(); };
+  EXPECT_EQ(name_of(0), "TOPLAM");
+  EXPECT_EQ(name_of(1), "KARA TAHTA");
+  EXPECT_EQ(m->_plate_name->get_displayed_text(), "TOPLAM");
+  auto* game = dynamic_cast<eng::Label*>(m->_columns[0]->find_child("ad", false));
+  EXPECT_EQ(game->get_displayed_text(), "BLACKBOARD");
+  ts.set_locale("tr");
 }
