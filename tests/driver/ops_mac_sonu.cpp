@@ -49,8 +49,13 @@ void register_mac_sonu_ops() {
       return;
     }
     g->my_id = c.value("me", 0);
+    const json players = c.value("players", json::array());
     g->on_over(c.value("d", json::object()));
-    g->mac_sonu_oyuncular(c.value("players", json::array()));
+    // Outside a room the controller has no list to set up with: the recorded one stands in.
+    if (MacSonu* s = g->_mac_sonu.get(); s && players.is_array())
+      for (const json& p : players)
+        if (p.is_object() && p.value("bot", false)) s->bots.insert(p.value("id", 0));
+    g->mac_sonu_oyuncular(players);
     emit({{"ev", "mac_sonu_ac"}});
   });
   add_state([](const Main& m, json& s) {
