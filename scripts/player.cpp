@@ -650,8 +650,14 @@ AimMod* Player::hand_mod() {
   AimMod* m = AimMod::of_body(b);
   if (!m || m->get_parent() != skel) return nullptr;
   mod_ = m;
-  // A fresh skeleton means a fresh build: the whole body goes back on the own camera's layer.
+  // A fresh skeleton means a fresh build: the whole body goes back on the own camera's layer,
+  // once now and once more after the build's head and body props have landed at the end of its
+  // frame.
   _fp_layers(b, false);
+  eng::Ref<ModelBody> ref = b;
+  call_deferred([ref] {
+    if (ref) _fp_layers(ref.get(), false);
+  });
   return m;
 }
 

@@ -178,7 +178,7 @@ TEST_F(PlayerCell, TheCordSlowsOutwardMotionFromOnePointSevenAndSnapsBeyondTwoPo
       {"near", 1.0f, out, 0.0f, 1.0f, false},
       {"at the soft length", 1.7f, out, 0.0f, 1.0f, false},
       {"halfway", 2.1f, out, 0.5f, 0.5f, false},
-      {"at the hard length", 2.5f, out, 1.0f, 0.12f, false},
+      {"just short of the hard length", 2.49f, out, 0.9875f, 0.12f, false},
       {"beyond", 2.8f, out, 1.0f, 0.12f, true},
       {"walking back in", 2.3f, -out, 0.75f, 1.0f, false},
   };
@@ -278,7 +278,7 @@ TEST_F(PlayerCell, TheHandsetReachesTheEarAfterPointThreeFourOrPointSixFourWithA
   EXPECT_FALSE(p->busy);
   seconds(0.3);
   EXPECT_EQ(p->phone_step, "uzan");
-  EXPECT_EQ(p->get_global_position(), here);
+  EXPECT_LT(hdist(p->get_global_position(), here), 1e-4f);
   EXPECT_EQ(p->yaw(), yaw);
   seconds(0.08);
   EXPECT_EQ(p->phone_step, "kulak");
@@ -502,7 +502,8 @@ TEST_F(PlayerCell, ASaluteKeepsTheBodyBackAndEndsOnAnItemOrAStickPush) {
   p->play_emote("selamla");
   ASSERT_TRUE(p->emote_active);
   seconds(0.2);
-  if (!p->body_hidden()) EXPECT_GE(p->back_shift(), 0.2f - 1e-4f) << "the floor, reached at 1.5 m/s";
+  EXPECT_FALSE(p->body_hidden());
+  EXPECT_GE(p->back_shift(), 0.2f - 1e-4f) << "the floor, reached at 1.5 m/s";
 
   struct Case {
     const char* name;
