@@ -7,15 +7,20 @@
 //   {"op":"player","do":"lift_handset"}            the own cell's telephone
 //   {"op":"player","do":"hang_up_handset","slip":b}
 //   {"op":"player","do":"hand_pose","side":s,"pose":"<name>","item":"silah"|"c4"|""}
-//                                                  "item" puts that prop in the hand ("" empties it)
+//                                                  "item" puts a plain box model of that prop in
+//                                                  the hand ("" empties it)
 //   {"op":"player","do":"emote","id":"<emote>"}
 // each answering {"ev":"player","ok":bool}: false when the player refused.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "scripts/cell.h"
 #include "scripts/main.h"
 #include "scripts/modlar/aim_mod.h"
-#include "scripts/modlar/props.h"
+#include "engine/render/material.h"
+#include "engine/render/primitive_meshes.h"
+#include "engine/render/visual_instance.h"
 #include "scripts/player.h"
 #include "tests/driver/driver.h"
 
@@ -29,6 +34,33 @@ bool vec3_of(const json& v, eng::Vec3& out) {
     if (!v[i].is_number()) return false;
   out = eng::Vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
   return true;
+}
+
+// A plain stand-in of a held prop made of boxes, in the item's frame (-z ahead, +y up).
+eng::Node3D* prop(eng::Node* parent, const std::string& kind) {
+  struct Box {
+    eng::Vec3 size, at;
+    eng::Color color;
+  };
+  const eng::Color metal(0.18f, 0.18f, 0.2f), wood(0.35f, 0.2f, 0.1f);
+  const std::vector<Box> boxes =
+      kind == "silah" ? std::vector<Box>{{{0.022f, 0.022f, 0.15f}, {0.0f, 0.02f, -0.08f}, metal},
+                                         {{0.032f, 0.045f, 0.06f}, {0.0f, 0.012f, 0.0f}, metal},
+                                         {{0.026f, 0.085f, 0.032f}, {0.0f, -0.035f, 0.03f}, wood}}
+                      : std::vector<Box>{{{0.13f, 0.035f, 0.07f}, {0.0f, 0.0f, 0.0f}, eng::Color(0.55f, 0.45f, 0.3f)},
+                                         {{0.05f, 0.012f, 0.03f}, {0.02f, 0.023f, 0.0f}, eng::Color(0.8f, 0.1f, 0.1f)}};
+  auto* root = parent->make_child<eng::Node3D>(kind == "silah" ? "Tabanca" : "C4");
+  for (const Box& b : boxes) {
+    auto mesh = std::make_shared<eng::BoxMesh>();
+    mesh->set_size(b.size);
+    auto mat = eng::StandardMaterial3D::create();
+    mat->albedo_color = b.color;
+    auto* mi = root->make_child<eng::MeshInstance3D>();
+    mi->set_mesh(mesh);
+    mi->material_override = mat;
+    mi->set_position(b.at);
+  }
+  return root;
 }
 
 void player(Main* m, const json& c) {
@@ -65,11 +97,10 @@ void player(Main* m, const json& c) {
     const std::string item = with_item ? c["item"].get<std::string>() : "";
     if (!item.empty() && item != "silah" && item != "c4") return error("player", "no prop " + item);
     p->set_hand_pose(side, pose);
-    ok = p->hand(side).want_name == pose && !pose.empty();
+    ok = pose.empty() ? !p->hand(side).want : p->hand(side).want_name == pose;
     if (with_item) {
       if (eng::Node3D* old = p->hand(side).node.get()) old->queue_free();
-      eng::Node3D* prop = item == "silah" ? Props::revolver(p) : item == "c4" ? Props::c4(p) : nullptr;
-      p->hold_item(side, prop, AimMod::item_offset(item, side));
+      p->hold_item(side, item.empty() ? nullptr : prop(p, item), AimMod::item_offset(item, side));
     }
   } else if (what == "emote") {
     p->play_emote(c.value("id", ""));

@@ -83,7 +83,7 @@ TEST_F(PlayerSeat, HandsetSeatAndARefusedEmoteInSoloPlay) {
   wait(0.6);
   // Looking a little to the right and down: the handset at the ear with the cord hanging from it.
   const double yaw = flow()["yaw"].get<double>();
-  ASSERT_TRUE(p.send_and_wait({{"op", "pose"}, {"at", flow()["player"]}, {"yaw", yaw - 0.5}, {"pitch", -0.35}},
+  ASSERT_TRUE(p.send_and_wait({{"op", "pose"}, {"at", flow()["player"]}, {"yaw", yaw - 0.9}, {"pitch", -0.6}},
                               "pose", json(), 30.0));
   wait(0.4);
   shot("player_handset_kulak");
