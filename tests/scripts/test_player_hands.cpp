@@ -375,7 +375,8 @@ TEST_F(PlayerCell, AHandComingInStartsAtItsGoalAndASwitchOfItemKeepsThePalm) {
   p->set_hand_pose(1, "itme");
   frames(1);
   const Player::HandPose& itme = Player::HAND_POSES.at("itme");
-  EXPECT_LT(glm::length(p->hand(1).xf.origin - *itme.p), 0.005f) << "no sweep across the view";
+  // Within the sway and breathing bob; sweeping in from the empty hand's place would be 0.5 m off.
+  EXPECT_LT(glm::length(p->hand(1).xf.origin - *itme.p), 0.02f) << "no sweep across the view";
   EXPECT_NEAR(p->hand(1).w, 1.0f - std::exp(-16.0f * static_cast<float>(DT)), 1e-4f);
 
   // "silah" to "itme": the palm stays where it was for the frame of the switch.
