@@ -497,6 +497,19 @@ TEST_F(PlayerCell, AHidingEmoteHidesTheBodyAtOnceAndShowsItPointFourAfterTheEnd)
   seconds(0.1);
   EXPECT_FALSE(p->body->fp_hide);
   EXPECT_FALSE(p->body_hidden());
+
+  // When the model ends the emote by itself nobody is told, and the body comes back all the same.
+  stopped = 0;
+  p->play_emote("dans");
+  ASSERT_TRUE(p->emote_active);
+  seconds(0.2);
+  p->body->stop_emote();
+  frames(1);
+  EXPECT_FALSE(p->emote_active);
+  EXPECT_EQ(stopped, 0);
+  EXPECT_TRUE(p->body->fp_hide);
+  seconds(0.45);
+  EXPECT_FALSE(p->body->fp_hide);
 }
 
 TEST_F(PlayerCell, ASaluteKeepsTheBodyBackAndEndsOnAnItemOrAStickPush) {
