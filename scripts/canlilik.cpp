@@ -435,7 +435,8 @@ std::shared_ptr<eng::ArrayMesh> Canlilik::_kapak_mesh(const Geo& g, const eng::S
       for (int j = 0; j < 7; ++j)
         for (int i = 0; i < 10; ++i) {
           const std::uint32_t A = at(j, i), B = at(j, i + 1), C = at(j + 1, i + 1), D = at(j + 1, i);
-          s.indices.insert(s.indices.end(), {A, C, B, A, D, C});
+          // Counter-clockwise seen from outside the eye: the renderer's front faces.
+          s.indices.insert(s.indices.end(), {A, B, C, A, C, D});
         }
     }
     if (mesh->add_surface(std::move(s), nullptr, false) < 0) return nullptr;
