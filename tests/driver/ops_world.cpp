@@ -59,10 +59,8 @@ void pose(Main* m, const json& c) {
   if (!p || !vec3_of(c.value("at", json()), at)) return error("pose", "needs a player and \"at\":[x,y,z]");
   p->set_global_position(at);
   p->set_rotation(eng::Vec3(0, c.value("yaw", 0.0f), 0));
-  if (p->camera) {
-    eng::Vec3 r = p->camera->get_rotation();
-    p->camera->set_rotation(eng::Vec3(c.value("pitch", 0.0f), r.y, r.z));
-  }
+  // The pitch is the head's; the camera's own turn inside the head belongs to the emote view.
+  p->set_pitch(c.value("pitch", 0.0f));
   emit({{"ev", "pose"}});
 }
 
