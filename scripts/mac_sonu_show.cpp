@@ -184,7 +184,11 @@ eng::Task<void> MacSonu::_winner() {
   // 2. The drum roll.
   _davul = _play(_drumroll(_fast ? 0.5 : 1.9), -3.0f);
   if (!co_await _wait(1.9)) co_return;
-  if (auto* d = _davul.get()) d->stop();
+  // A stopped player never reports its end, so it is freed here.
+  if (auto* d = _davul.get()) {
+    d->stop();
+    d->queue_free();
+  }
 
   // 3. The crash, the full light and the flash.
   _play(_crash(), -2.0f);
