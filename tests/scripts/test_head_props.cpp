@@ -88,6 +88,7 @@ TEST_F(HeadProps, StubbleIsOnlyPaintAndABeardIsAMesh) {
 }
 
 TEST_F(HeadProps, FaceTattooGrowsWithTheHeadWidth) {
+  for (const auto& b : ModelBody::BODIES) ModelBody::_ensure_profile(b.id);
   HeadProfile& erkek = Hair::_profiles.at("erkek");
   const HeadProfile saved = erkek;
   struct Row {

@@ -272,7 +272,7 @@ Set set_named(const std::string& name) {
     }
   } else if (name == "dovme") {
     s.cols = 9;
-    s.cw = 240, s.ch = 160;
+    s.cw = 320, s.ch = 200;
     for (const char* govde : {"erkek", "kadin"})
       for (const std::string& id : catalog_ids("dovme")) {
         Cell c;
@@ -436,8 +436,8 @@ int run_set(const std::string& name, const std::string& out, const std::string& 
         const int h = b->_skel->find_bone("mixamorig_RightHand");
         if (h >= 0) hand = (b->_skel->get_global_transform() * b->_skel->get_bone_global_pose(h)).origin;
       }
-      auto face = shoot(at + Vec3(0.4f, 1.64f, -0.45f), at + Vec3(0, 1.6f, 0), 26.0f);
-      auto back = shoot(hand + Vec3(-0.05f, 0.35f, -0.12f), hand, 30.0f);
+      auto face = shoot(at + Vec3(0.5f, 1.63f, -0.3f), at + Vec3(0, 1.6f, 0), 24.0f);
+      auto back = shoot(hand + Vec3(0.3f, 0.06f, -0.14f), hand, 30.0f);
       if (!face || !back) {
         std::fprintf(stderr, "character_sheet: could not read a cell\n");
         return 1;
