@@ -252,10 +252,11 @@ Set set_named(const std::string& name) {
     auto frame_of = [](const std::string& id) -> std::optional<Frame> {
       if (id == "zincir" || id == "inci" || id == "kunye" || id == "kulaklik_boyun")
         return Frame{{0.2f, 1.48f, -0.8f}, {0, 1.42f, 0}, 32.0f};
-      if (id == "saat") return Frame{{0.55f, 1.1f, -0.7f}, {0.3f, 0.95f, 0}, 34.0f};
-      if (id == "kelepce") return Frame{{-0.55f, 1.1f, -0.7f}, {-0.3f, 0.95f, 0}, 34.0f};
+      // The watch is on the left wrist (-x of the figure), the handcuff on the right (+x).
+      if (id == "saat") return Frame{{-0.75f, 1.05f, -0.55f}, {-0.3f, 0.9f, 0}, 30.0f};
+      if (id == "kelepce") return Frame{{0.75f, 1.05f, -0.55f}, {0.3f, 0.9f, 0}, 30.0f};
       if (id == "canta" || id == "gitar") return Frame{{0.7f, 1.4f, -1.5f}, {0, 1.2f, 0}, 40.0f};
-      if (id == "anahtar") return Frame{{-0.35f, 1.05f, -0.8f}, {-0.1f, 0.98f, 0}, 34.0f};
+      if (id == "anahtar") return Frame{{0.35f, 1.05f, -0.8f}, {0.1f, 0.98f, 0}, 34.0f};
       return std::nullopt;
     };
     std::vector<std::string> ids = catalog_ids("aksesuar");
