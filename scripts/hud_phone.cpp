@@ -112,12 +112,12 @@ void Hud::_build_contacts() {
   });
 
   // 2. the centred panel with its header and close button.
+  auto* centre = d->make_child<eng::CenterContainer>();
+  centre->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
+  centre->set_mouse_filter(eng::MouseFilter::IGNORE);
   auto box = UI::panel(Vec2(900, 0));
   box->set_name("KisilerKutu");
-  box->set_anchors_preset(eng::LayoutPreset::CENTER);
-  box->set_h_grow_direction(eng::GrowDirection::BOTH);
-  box->set_v_grow_direction(eng::GrowDirection::BOTH);
-  _contacts_box = d->add_child(std::move(box));
+  _contacts_box = centre->add_child(std::move(box));
   anim::pivot_centre(_contacts_box.get());
   auto* col = _contacts_box->make_child<eng::VBoxContainer>();
   col->set_separation(UI::B_M);

@@ -41,6 +41,9 @@ void Odalar::lobi_bilgi_guncelle(eng::Button* b, const Json& players, bool host)
   std::string text = ad + "  " + std::to_string(players.is_array() ? players.size() : 0);
   if (max > 0) text += "/" + std::to_string(max);
   UI::set_button_text(b, text);
-  if (eng::Label* l = UI::label_of(b)) l->set_auto_translate(false);
+  if (eng::Label* l = UI::label_of(b)) {
+    l->set_auto_translate(false);
+    l->show();
+  }
   b->show();
 }

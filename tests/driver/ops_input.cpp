@@ -116,6 +116,8 @@ void click(Context& ctx, Main* m, const json& c) {
       error("click", "no visible control named " + name);
       return;
     }
+    // Frames that draw nothing leave the layout to the next pick: settle it before reading it.
+    eng::flush_layout();
     const eng::Rect2 r = target->get_global_rect();
     p = r.position + r.size * 0.5f;
   } else if (!read_point(c.value("at", json()), p)) {

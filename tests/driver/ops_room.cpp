@@ -87,7 +87,7 @@ void room_state(const Main& m, json& s) {
 }
 
 json text_of(const eng::Label* l) { return l ? l->get_text() : ""; }
-bool shown(const eng::Control* c) { return c && c->is_visible(); }
+bool shown(const eng::Control* c) { return c && c->is_visible_in_tree(); }
 
 // The lobby panel as the player sees it; null before it exists.
 json hud_lobby(const Hud& h) {

@@ -54,8 +54,8 @@ struct LobbyPanel : ::testing::Test {
   }
   // A ("Ali") creates the room and B ("Can") joins it; both play the chalkboard game only.
   void two_in_a_room(DriverProcess& a, DriverProcess& b, const std::string& code) {
-    ASSERT_TRUE(a.start(server.ws_url(), {}, {"oyunlar=tahta"}));
-    ASSERT_TRUE(b.start(server.ws_url(), {}, {"oyunlar=tahta"}));
+    ASSERT_TRUE(a.start(server.ws_url(), {}, {"oyunlar=tahta", "dil=tr"}));
+    ASSERT_TRUE(b.start(server.ws_url(), {}, {"oyunlar=tahta", "dil=tr"}));
     a.send({{"op", "join"}, {"code", code}, {"name", "Ali"}, {"create", true},
             {"ayar", {{"gor", "arkadas"}, {"max", 4}, {"botla", false}}}});
     ASSERT_TRUE(a.wait_event("welcomed", 15)) << a.history_text() << a.log();
@@ -105,7 +105,7 @@ TEST_F(LobbyPanel, ReadyThenTheHostStartsByClickingAndBothCountDown) {
 
   click(a, "LobiBaslat");
   for (DriverProcess* p : {&a, &b}) {
-    auto started = p->wait_event("started", 15);
+    auto started = p->seen_or_wait("started", 15);
     ASSERT_TRUE(started) << p->history_text();
     const json& f = (*started)["flow"];
     EXPECT_EQ(f["countdown"], 3);
@@ -126,14 +126,14 @@ TEST_F(LobbyPanel, LeavingByThePanelTellsTheHostWhoThenStartsAlone) {
   EXPECT_EQ(fa["lobby"]["cards"].size(), 1u);
   EXPECT_FALSE(fa["lobby"]["start_disabled"].get<bool>());
   click(a, "LobiBaslat");
-  auto started = a.wait_event("started", 15);
+  auto started = a.seen_or_wait("started", 15);
   ASSERT_TRUE(started) << a.history_text();
   EXPECT_EQ((*started)["flow"]["countdown"], 3);
 }
 
 TEST_F(LobbyPanel, PicturesOfTheStripContactsAndToasts) {
   DriverProcess p;
-  ASSERT_TRUE(p.start(server.ws_url()));
+  ASSERT_TRUE(p.start(server.ws_url(), {}, {"dil=tr"}));
   ASSERT_TRUE(p.send_and_wait({{"op", "solo"}}, "state", {{"op", "state"}})) << p.history_text();
   wait(p, 1.0);
 
@@ -163,9 +163,9 @@ TEST_F(LobbyPanel, PicturesOfTheStripContactsAndToasts) {
   hud(p, "hide_call", json::array());
 
   hud(p, "show_contacts",
-      {json::array({{{"id", 2}, {"name", "Murat  (hücre 12)"}}, {{"id", 3}, {"name", "Zeynep  (hücre 13)"}},
-                    {{"id", 4}, {"name", "Kemal  (hücre 14)"}}})});
-  hud(p, "mark_busy", {json::array({3})});
+      json::array({json::array({{{"id", 2}, {"name", "Murat  (hücre 12)"}}, {{"id", 3}, {"name", "Zeynep  (hücre 13)"}},
+                                {{"id", 4}, {"name", "Kemal  (hücre 14)"}}})}));
+  hud(p, "mark_busy", json::array({json::array({3})}));
   wait(p, 0.6);
   const json c = flow(p)["contacts"];
   EXPECT_TRUE(c["shown"].get<bool>());
