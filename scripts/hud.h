@@ -248,7 +248,7 @@ class Hud : public eng::CanvasLayer {
   struct Toast {
     std::string text, kind, key;
   };
-  std::vector<Toast> toasts;  // every toast given (shown text), newest last, the last TOAST_KAYIT
+  std::vector<Toast> toasts;  // every toast given, as given, newest last, the last TOAST_KAYIT
   int gems = 0;
   std::vector<std::string> emotes;
   std::string action_text;

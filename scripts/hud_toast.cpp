@@ -80,7 +80,7 @@ void Hud::bildirim(const std::string& tur, const std::string& text) {
 void Hud::_toast_ver(const std::string& text, const std::string& kind, const std::string& ikon,
                      const std::string& anahtar) {
   const std::string metin = Dil::t(text);
-  toasts.push_back({metin, kind, anahtar});
+  toasts.push_back({text, kind, anahtar});
   if (toasts.size() > TOAST_KAYIT) toasts.erase(toasts.begin());
   eng::log_info("[hud] {}: {}", kind, metin);
   const auto acik = _bildirim_acik;
