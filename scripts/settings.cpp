@@ -129,6 +129,7 @@ void Settings::_kur_tam() {
     auto* b = rail->add_child(UI::button(SEKMELER[i].first, static_cast<int>(i) == sekme ? "ana" : "ikincil",
                                          UI::BTN_H_KUCUK, 22, SEKMELER[i].second));
     const int idx = static_cast<int>(i);
+    b->set_name("sekme_" + std::to_string(i));
     b->pressed.connect(this, [self, idx] {
       if (self) self->_sec(idx);
     });
@@ -359,6 +360,9 @@ std::unique_ptr<eng::Control> Settings::_choice(const std::vector<std::string>& 
   for (std::size_t i = 0; i < options.size(); ++i) {
     auto* b = h->add_child(UI::button(options[i], static_cast<int>(i) == current ? "ana" : "ikincil",
                                       UI::BTN_H_KUCUK, font));
+    b->set_name("secim_" + options[i]);
+    // Four choices share a panel row: the text shrinks to its button rather than spilling out.
+    if (eng::Label* l = UI::label_of(b)) UI::sigdir(l, options.size() < 4 ? 200.0f : oyun_ici() ? 70.0f : 150.0f);
     b->set_h_size_flags(eng::SIZE_EXPAND_FILL);
     buttons->emplace_back(b);
     const int idx = static_cast<int>(i);
