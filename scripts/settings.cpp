@@ -360,7 +360,7 @@ std::unique_ptr<eng::Control> Settings::_choice(const std::vector<std::string>& 
   for (std::size_t i = 0; i < options.size(); ++i) {
     auto* b = h->add_child(UI::button(options[i], static_cast<int>(i) == current ? "ana" : "ikincil",
                                       UI::BTN_H_KUCUK, font));
-    b->set_name("secim_" + options[i]);
+    b->set_name("secim_" + std::to_string(i));
     // Four choices share a panel row: the text shrinks to its button rather than spilling out.
     if (eng::Label* l = UI::label_of(b)) UI::sigdir(l, options.size() < 4 ? 200.0f : oyun_ici() ? 70.0f : 150.0f);
     b->set_h_size_flags(eng::SIZE_EXPAND_FILL);
@@ -393,7 +393,7 @@ std::unique_ptr<eng::Control> Settings::_istatistik(const std::string& icon, con
   box->set_h_size_flags(eng::SIZE_EXPAND_FILL);
   auto* v = box->make_child<eng::VBoxContainer>();
   v->set_alignment(eng::BoxAlignment::CENTER);
-  v->add_child(UI::icon(icon, UI::IKON_ORTA));
+  v->add_child(UI::icon(icon, UI::IKON_ORTA))->set_h_size_flags(eng::SIZE_SHRINK_CENTER);
   auto* big = v->add_child(plain(value, UI::FS_BUYUK, UI::CREAM));
   big->set_name("deger");
   big->set_horizontal_alignment(eng::HAlign::CENTER);
@@ -535,7 +535,7 @@ void Settings::_build_ses() {
   _baslik("MİKROFON");
   auto test = std::make_unique<eng::HBoxContainer>();
   test->set_separation(UI::B_S);
-  _mic_btn = test->add_child(UI::button("TEST ET", "ikincil", UI::BTN_H_KUCUK, 20, "mikrofon"));
+  _mic_btn = test->add_child(UI::button("TEST ET", "ikincil", UI::BTN_H_KUCUK, 20, "mikrofon", 200));
   _mic_btn->set_name("mik_test");
   _mic_btn->pressed.connect(this, [self] {
     if (self) self->_toggle_mic();

@@ -78,6 +78,11 @@ TEST_F(SettingsE2E, TheMenuScreenSwitchesToEnglishAndShowsEveryTabInBothLanguage
   auto opened = p.send_and_wait({{"op", "open_settings"}}, "opened", json(), 30.0);
   ASSERT_TRUE(opened && (*opened)["ok"].get<bool>()) << p.history_text();
   wait(p, 0.5);
+  // The first language is Turkish, whatever the machine's.
+  auto tr = p.send_and_wait({{"op", "click"}, {"at", {790, 545}}}, "input", json(), 30.0);
+  ASSERT_TRUE(tr && (*tr)["ok"].get<bool>());
+  wait(p, 0.4);
+  ASSERT_EQ(state(p)["ui"]["dil"], "tr");
   const std::vector<std::string> names = {"profil", "ses", "goruntu", "kontroller"};
   for (int i = 0; i < 4; ++i) {
     click(p, "sekme_" + std::to_string(i));
@@ -86,7 +91,9 @@ TEST_F(SettingsE2E, TheMenuScreenSwitchesToEnglishAndShowsEveryTabInBothLanguage
   }
   click(p, "sekme_0");
   wait(p, 0.3);
-  click(p, "secim_English");
+  // "English", the second button of the language row (the layout of a 1280 × 720 window).
+  auto en = p.send_and_wait({{"op", "click"}, {"at", {1098, 545}}}, "input", json(), 30.0);
+  ASSERT_TRUE(en && (*en)["ok"].get<bool>());
   wait(p, 0.5);
   json st = state(p);
   EXPECT_EQ(st["ui"]["dil"], "en");
