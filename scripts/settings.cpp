@@ -708,7 +708,7 @@ void Settings::_cikis_onayi() {
   auto dlg = UI::modal(lobi ? "ODADAN ÇIK" : "MAÇTAN ÇIK", 600.0f);
   UI::Modal* d = _kok ? _kok->add_child(std::move(dlg)) : add_child(std::move(dlg));
   d->set_name("cikis_onayi");
-  d->body->add_child(UI::icon("kapi", 72));
+  d->body->add_child(UI::icon("kapi", 72))->set_h_size_flags(eng::SIZE_SHRINK_CENTER);
   auto* t = d->body->add_child(UI::label(lobi ? "Ana menüye dönersin." : "Maçtan çıkarsın.", UI::FS_ORTA, UI::CREAM));
   t->set_horizontal_alignment(eng::HAlign::CENTER);
   auto* row = d->body->make_child<eng::HBoxContainer>();

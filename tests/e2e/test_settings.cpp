@@ -65,9 +65,12 @@ TEST_F(SettingsE2E, ThePanelOverAMatchAppliesItsSlidersAtOnceAndLeavesToTheMenu)
   wait(p, 0.05);
   EXPECT_NEAR(state(p)["flow"]["sensitivity"].get<double>(), 1.5, 1e-6);
 
-  click(p, "cik");
-  wait(p, 0.4);
-  click(p, "cik_evet");
+  // The leave button at the panel's foot, then "ÇIK" in the confirmation (a 1280 × 720 window).
+  for (const json& at : {json::array({975, 671}), json::array({783, 465})}) {
+    auto e = p.send_and_wait({{"op", "click"}, {"at", at}}, "input", json(), 30.0);
+    ASSERT_TRUE(e && (*e)["ok"].get<bool>()) << p.history_text();
+    wait(p, 0.5);
+  }
   ASSERT_TRUE(p.wait_event("reloaded", 60.0)) << p.history_text();
   EXPECT_FALSE(state(p)["flow"].value("playing", true));
 }
