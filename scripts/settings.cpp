@@ -63,8 +63,9 @@ std::string fmt_s(const char* format, const std::string& v) {
 
 // A label showing text made here (already translated or not to be translated).
 std::unique_ptr<eng::Label> plain(const std::string& text, int size, const eng::Color& c) {
-  auto l = UI::label(text, size, c);
+  auto l = UI::label("", size, c);
   l->set_auto_translate(false);
+  l->set_text(text);
   return l;
 }
 
@@ -275,13 +276,13 @@ void Settings::_build() {
 }
 
 eng::Control* Settings::_row(const std::string& title, const std::string& hint, std::unique_ptr<eng::Control> control,
-                             bool stretch) {
+                             bool stretch, bool translate) {
   auto* box = _rows->add_child(Ekran::row_box());
   auto* h = box->make_child<eng::HBoxContainer>();
   h->set_separation(UI::B_M);
   auto* left = h->make_child<eng::VBoxContainer>();
   left->set_h_size_flags(eng::SIZE_EXPAND_FILL);
-  left->add_child(UI::label(title, UI::FS_ORTA, UI::CREAM));
+  left->add_child(translate ? UI::label(title, UI::FS_ORTA, UI::CREAM) : plain(title, UI::FS_ORTA, UI::CREAM));
   if (!hint.empty()) left->add_child(UI::label(hint, UI::FS_KUCUK, UI::METIN_SOLUK));
   eng::Control* c = h->add_child(std::move(control));
   c->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
@@ -350,7 +351,7 @@ std::unique_ptr<eng::Control> Settings::_slider(double lo, double hi, const std:
 }
 
 std::unique_ptr<eng::Control> Settings::_choice(const std::vector<std::string>& options, int current,
-                                                std::function<void(int)> on_pick) {
+                                                std::function<void(int)> on_pick, bool translate) {
   auto h = std::make_unique<eng::HBoxContainer>();
   h->set_name("secim");
   h->set_separation(UI::B_XS);
@@ -358,11 +359,17 @@ std::unique_ptr<eng::Control> Settings::_choice(const std::vector<std::string>& 
   auto buttons = std::make_shared<std::vector<eng::Ref<eng::Button>>>();
   auto pick = std::make_shared<std::function<void(int)>>(std::move(on_pick));
   for (std::size_t i = 0; i < options.size(); ++i) {
-    auto* b = h->add_child(UI::button(options[i], static_cast<int>(i) == current ? "ana" : "ikincil",
+    auto* b = h->add_child(UI::button(translate ? options[i] : "", static_cast<int>(i) == current ? "ana" : "ikincil",
                                       UI::BTN_H_KUCUK, font));
     b->set_name("secim_" + std::to_string(i));
     // Four choices share a panel row: the text shrinks to its button rather than spilling out.
-    if (eng::Label* l = UI::label_of(b)) UI::sigdir(l, options.size() < 4 ? 200.0f : oyun_ici() ? 70.0f : 150.0f);
+    if (eng::Label* l = UI::label_of(b)) {
+      if (!translate) {
+        l->set_auto_translate(false);
+        l->set_text(options[i]);
+      }
+      UI::sigdir(l, options.size() < 4 ? 200.0f : oyun_ici() ? 70.0f : 150.0f);
+    }
     b->set_h_size_flags(eng::SIZE_EXPAND_FILL);
     buttons->emplace_back(b);
     const int idx = static_cast<int>(i);
@@ -490,8 +497,8 @@ void Settings::_build_profil() {
          self->call_deferred([self] {
            if (self) self->_dil_degisti();
          });
-       }),
-       true);
+       }, false),
+       true, false);
 
   if (a && a->has_account && !a->eposta_ok) {
     auto* box = _rows->add_child(Ekran::row_box(UI::AMBER));

@@ -96,15 +96,16 @@ class Settings : public eng::CanvasLayer {
   void _save();
   void _open_login(const std::string& ilk_ekran);
 
+  // `translate` false: the title is shown as it stands (the bilingual language row).
   eng::Control* _row(const std::string& title, const std::string& hint, std::unique_ptr<eng::Control> control,
-                     bool stretch);
+                     bool stretch, bool translate = true);
   void _baslik(const std::string& text);
   eng::Control* _prow(const std::string& title, std::unique_ptr<eng::Control> control, bool to_end = false);
   void _pbaslik(const std::string& icon, const std::string& text);
   std::unique_ptr<eng::Control> _slider(double lo, double hi, const std::string& key, const std::string& format,
                                         double factor, double step);
   std::unique_ptr<eng::Control> _choice(const std::vector<std::string>& options, int current,
-                                        std::function<void(int)> on_pick);
+                                        std::function<void(int)> on_pick, bool translate = true);
   std::unique_ptr<eng::Control> _switch(const std::string& key, bool missing);
   std::unique_ptr<eng::Control> _mic_anahtar();
   std::unique_ptr<eng::Control> _istatistik(const std::string& icon, const std::string& caption,

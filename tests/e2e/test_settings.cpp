@@ -110,7 +110,7 @@ TEST_F(SettingsE2E, TheMenuScreenSwitchesToEnglishAndShowsEveryTabInBothLanguage
                                          "KARAKTERİ DÜZENLE", "MAÇ", "GALİBİYET", "KAZANMA", "KASA", "Müzik",
                                          "Efektler", "Sesli sohbet", "Zil sesi", "Mikrofon testi", "Bas-konuş",
                                          "Grafik kalitesi", "Görüş açısı", "FPS göster", "Bakış hassasiyeti",
-                                         "Joystick", "Titreşim", "Kafa sallanması", "TEST ET", "Otomatik"};
+                                         "Joystick", "Türkçe", "English", "Titreşim", "Kafa sallanması", "TEST ET", "Otomatik"};
   for (const auto& pair : st["untranslated"])
     for (const auto& t : ours) EXPECT_NE(pair[1].get<std::string>(), t);
 }
