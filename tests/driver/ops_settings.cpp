@@ -5,14 +5,12 @@
 //                                             label (its Turkish key or shown text) as a drag would:
 //                                             {"ev":"input","ok":bool}
 // "state" gains "muzik" {track, db (the current player's level), duck, buses {Muzik, Ortam, Efekt}},
-// "flow"."sensitivity" (the player's look sensitivity) and "untranslated" (the texts asked for in
-// another language that its table lacks, as [context, key] pairs).
+// and "flow"."sensitivity" (the player's look sensitivity).
 #include <string>
 #include <vector>
 
 #include "engine/audio/audio_player.h"
 #include "engine/audio/audio_server.h"
-#include "engine/core/i18n.h"
 #include "engine/core/tree.h"
 #include "engine/ui/label.h"
 #include "engine/ui/slider.h"
@@ -87,9 +85,6 @@ void register_settings_ops() {
   add_state([](const Main& m, json& s) {
     if (const Muzik* mz = m.muzik.get()) s["muzik"] = muzik_state(*mz);
     if (const Player* p = m.player.get()) s["flow"]["sensitivity"] = p->sensitivity;
-    json missing = json::array();
-    for (const auto& [ctx, key] : eng::TranslationServer::get().missing_keys()) missing.push_back({ctx, key});
-    s["untranslated"] = missing;
   });
 }
 
