@@ -38,7 +38,10 @@ void Main::apply_settings() {
     player->head_bob = flag(s, "bob", true);
   }
   if (voice) voice->set_volume(static_cast<float>(num(s, "konusma_ses", 1.0)));
-  if (muzik) muzik->set_volume(static_cast<float>(num(s, "muzik_ses", num(s, "oyun_ses", 0.8))));
+  if (muzik) {
+    muzik->set_volume(static_cast<float>(num(s, "muzik_ses", 0.7)));
+    muzik->set_efekt(static_cast<float>(num(s, "oyun_ses", 1.0)));
+  }
   if (hud) {
     hud->floating_joy = flag(s, "yuzen_joy", true);
     hud->set_fps_visible(flag(s, "fps", false));

@@ -159,7 +159,7 @@ void UI::DrawnIcon::_draw() {
     }
     draw_circle(c, 0.3f * w, color, true, -1, true);
     draw_circle(c, 0.13f * w, Color(0.15f, 0.16f, 0.2f), true, -1, true);
-  } else if (kind == "exit") {
+  } else if (kind == "exit" || kind == "kapi") {
     draw_rect(eng::Rect2(Vec2(0.45f * w, 0.12f * h), Vec2(0.42f * w, 0.76f * h)), Color::html("#b06a2c"));
     draw_line(Vec2(0.08f * w, cy), Vec2(0.4f * w, cy), Color::html("#5be37d"), 0.1f * w, true);
   } else if (kind == "kapat" || kind == "close") {
@@ -170,6 +170,32 @@ void UI::DrawnIcon::_draw() {
     const Color amber = Color::html("#ffb020");
     draw_colored_polygon({{0.15f * w, cy}, {0.55f * w, 0.2f * h}, {0.55f * w, 0.8f * h}}, amber);
     draw_rect(eng::Rect2(Vec2(0.5f * w, 0.4f * h), Vec2(0.35f * w, 0.2f * h)), amber);
+  } else if (kind == "crown") {
+    const Color gold = Color::html("#ffb020");
+    draw_colored_polygon({{0.12f * w, 0.78f * h}, {0.12f * w, 0.3f * h}, {0.32f * w, 0.52f * h}, {cx, 0.18f * h},
+                          {0.68f * w, 0.52f * h}, {0.88f * w, 0.3f * h}, {0.88f * w, 0.78f * h}},
+                         gold);
+  } else if (kind == "trophy") {
+    const Color gold = Color::html("#ffb020");
+    draw_rect(eng::Rect2(Vec2(0.25f * w, 0.14f * h), Vec2(0.5f * w, 0.36f * h)), gold);
+    draw_circle(Vec2(cx, 0.5f * h), 0.25f * w, gold, true, -1, true);
+    draw_rect(eng::Rect2(Vec2(0.44f * w, 0.6f * h), Vec2(0.12f * w, 0.16f * h)), gold);
+    draw_rect(eng::Rect2(Vec2(0.28f * w, 0.76f * h), Vec2(0.44f * w, 0.1f * h)), gold);
+  } else if (kind == "chest") {
+    draw_rect(eng::Rect2(Vec2(0.12f * w, 0.42f * h), Vec2(0.76f * w, 0.42f * h)), Color::html("#b06a2c"));
+    draw_rect(eng::Rect2(Vec2(0.12f * w, 0.22f * h), Vec2(0.76f * w, 0.2f * h)), Color::html("#d08a3c"));
+    draw_rect(eng::Rect2(Vec2(0.44f * w, 0.36f * h), Vec2(0.12f * w, 0.16f * h)), Color::html("#ffb020"));
+  } else if (kind == "lock") {
+    const Color steel = Color::html("#c9cfd8");
+    draw_arc(Vec2(cx, 0.42f * h), 0.2f * w, eng::PI<float>, 2.0f * eng::PI<float>, 16, steel, 0.09f * w, true);
+    draw_line(Vec2(0.3f * w, 0.42f * h), Vec2(0.3f * w, 0.5f * h), steel, 0.09f * w, true);
+    draw_line(Vec2(0.7f * w, 0.42f * h), Vec2(0.7f * w, 0.5f * h), steel, 0.09f * w, true);
+    draw_rect(eng::Rect2(Vec2(0.2f * w, 0.48f * h), Vec2(0.6f * w, 0.4f * h)), Color::html("#ffb020"));
+  } else if (kind == "mic") {
+    const Color cream = Color::html("#f3e6d0");
+    draw_rect(eng::Rect2(Vec2(0.38f * w, 0.12f * h), Vec2(0.24f * w, 0.44f * h)), cream);
+    draw_arc(Vec2(cx, 0.46f * h), 0.22f * w, 0.0f, eng::PI<float>, 16, cream, 0.07f * w, true);
+    draw_line(Vec2(cx, 0.68f * h), Vec2(cx, 0.86f * h), cream, 0.07f * w, true);
   } else {
     draw_circle(c, 0.35f * w, color, true, -1, true);
   }

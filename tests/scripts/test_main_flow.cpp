@@ -299,7 +299,7 @@ TEST_F(Flow, BackToTheLobbyResetsTheMatch) {
   main->voice->robot = true;
   main->current_target = "kapi";
   EXPECT_EQ(main->_music_task, "tahta");
-  EXPECT_EQ(main->muzik->track, "oyun_tahta");
+  EXPECT_EQ(main->muzik->track, "ortam");
   main->_mesgul_kalan = 1.5;
   main->_near_board = true;
   main->_stall_t = 3.0;

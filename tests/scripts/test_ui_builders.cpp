@@ -80,10 +80,10 @@ TEST_F(UiFixture, TitleOutlineAndShadowFollowItsSize) {
 }
 
 TEST_F(UiFixture, IconsWithoutPicturesAreDrawnByTheirKind) {
-  auto ic = UI::icon("liderlik", 48);
+  auto ic = UI::icon("davet", 48);
   auto* d = dynamic_cast<UI::DrawnIcon*>(ic.get());
   ASSERT_TRUE(d);
-  EXPECT_EQ(d->kind, "trophy");
+  EXPECT_EQ(d->kind, "invite");
   expect_color(d->color, Color::html("#ffcf8a"));
   EXPECT_EQ(d->get_mouse_filter(), eng::MouseFilter::IGNORE);
   d->set_size(Vec2(48, 48));
@@ -101,7 +101,8 @@ TEST_F(UiFixture, IconsWithoutPicturesAreDrawnByTheirKind) {
     const char* name;
     const char* kind;
   } cases[] = {{"ayarlar", "settings"}, {"arkadas", "friends"}, {"magaza", "store"}, {"kapat", "kapat"},
-               {"geri", "geri"},        {"sikayet", "sikayet"}, {"oyna", "play"}};
+               {"geri", "geri"},        {"sikayet", "sikayet"}, {"oyna", "play"},
+               {"liderlik", "trophy"},  {"tac", "crown"},       {"kasa", "chest"},  {"kilit", "lock"}};
   for (const Case& c : cases) {
     auto i = UI::icon(c.name, 40);
     auto* di = dynamic_cast<UI::DrawnIcon*>(i.get());

@@ -22,6 +22,7 @@ const std::vector<std::string>& audio_sound_names();
 bool write_world_models(Ctx& ctx);    // the seventeen props and the fuse box door's pictures
 bool write_world_textures(Ctx& ctx);  // surface sets, the dirt layer, decal pictures, the puff noise
 bool write_world_sounds(Ctx& ctx);    // door, locker, fuse box, chalk, buzz and interface clips
+bool write_music(Ctx& ctx);           // music tracks, the ambience bed, its events and layers (sounds_music.cpp)
 // The clip names the world writes under ses/ (another list of generated sounds skips these).
 const std::vector<std::string>& world_sound_names();
 // An opaque picture as JPEG (fixed quality, the same bytes on every run).
