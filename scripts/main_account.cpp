@@ -109,9 +109,10 @@ void Main::_hesap_kapisi() {
 
 eng::Task<void> Main::_hesap_kapisi_ilk() {
   // A stored handle lets the menu show at once; the gate is decided again when the identity comes.
-  eng::Ref<Account> a = account;
-  eng::Ref<Profile> p = profile;
-  co_await eng::wait_until([a, p] { return !a || !p || a->ben_geldi || !p->hesap_adi.empty(); }, HESAP_BEKLE);
+  // The wait lives in this node's coroutine: it captures only the node (handles with non-trivial
+  // copies inside a co_await's temporaries are destroyed twice by the compiler we build with).
+  co_await eng::wait_until([this] { return !account || !profile || account->ben_geldi || !profile->hesap_adi.empty(); },
+                           HESAP_BEKLE);
   _hesap_kapisi();
 }
 
@@ -258,19 +259,17 @@ void Main::apply_settings() {
 // --- the harness's test account --------------------------------------------------------------------
 
 eng::Task<void> Main::_test_hesabi() {
-  Account* a = account.get();
-  if (!a) co_return;
-  eng::Ref<Account> acc = a;
-  co_await eng::wait_until([acc] { return !acc || acc->ben_geldi; }, 12.0);
-  if (!acc || acc->has_account) co_return;
-  const std::string url = net ? net->server_url : acc->server_url;
+  if (!account) co_return;
+  co_await eng::wait_until([this] { return !account || account->ben_geldi; }, 12.0);
+  if (!account || account->has_account) co_return;
+  const std::string url = net ? net->server_url : account->server_url;
   if (!eng::str::contains(url, "127.0.0.1") && !eng::str::contains(url, "localhost")) {
     eng::log_info("{}", Dil::t("[test] uyarı: hesap yok ve sunucu yerel değil; oda hatası alınabilir (önce hesap aç)"));
     co_return;
   }
   const std::string h = "test" + eng::secure_random_hex(4);
-  acc->sign_up(h, h + "@" + test_posta, eng::secure_random_hex(8));
-  const bool ok = co_await eng::wait_until([acc] { return !acc || acc->has_account; }, 12.0);
+  account->sign_up(h, h + "@" + test_posta, eng::secure_random_hex(8));
+  const bool ok = co_await eng::wait_until([this] { return !account || account->has_account; }, 12.0);
   // Only the handle is shown: the password and the token stay out of every log.
-  eng::log_info("[test] {}", ok && acc ? acc->handle : Dil::t("AÇILAMADI"));
+  eng::log_info("[test] {}", ok && account ? account->handle : Dil::t("AÇILAMADI"));
 }

@@ -158,7 +158,7 @@ TEST_F(AccountE2E, RequiredLoginSignUpVerifyDailyGiftSecondDeviceAndMatchReward)
 
 TEST_F(AccountE2E, OfflineRequestsFailOrVanishAndTheClientComesBackByItself) {
   DriverProcess a;
-  ASSERT_TRUE(a.start(server.ws_url())) << a.log();
+  ASSERT_TRUE(a.start(server.ws_url(), "", {"dil=tr"})) << a.log();
   ASSERT_TRUE(a.wait_event("acc_me_changed", 20)) << a.history_text();
   // No user argument means no gate here: the instance has its server argument.
   auto st = a.state();
@@ -179,7 +179,7 @@ TEST_F(AccountE2E, OfflineRequestsFailOrVanishAndTheClientComesBackByItself) {
   a.send({{"op", "account"}, {"do", "send"}, {"msg", {{"t", "kabul"}, {"handle", "tekir"}}}});
   auto msg = a.wait_event("acc_message", 10);
   ASSERT_TRUE(msg) << a.history_text();
-  EXPECT_EQ((*msg)["m"], Account::OFFLINE_TEXT);
+  EXPECT_EQ((*msg)["m"], std::string(Account::OFFLINE_TEXT));
   EXPECT_TRUE((*msg)["son_hata"].get<bool>());
   int messages = 0;
   for (const auto& e : a.history()) messages += ev_is(e, "acc_message");
