@@ -68,7 +68,7 @@ struct AccountE2E : ::testing::Test {
 
 TEST_F(AccountE2E, RequiredLoginSignUpVerifyDailyGiftSecondDeviceAndMatchReward) {
   DriverProcess a;
-  ASSERT_TRUE(a.start(server.ws_url(), "", {"giris_kapisi=1"})) << a.log();
+  ASSERT_TRUE(a.start(server.ws_url(), "", {"giris_kapisi=1", "dil=tr"})) << a.log();
   // The guest's identity opens the required login at once.
   auto guest = a.wait_event("acc_me_changed", 20);
   ASSERT_TRUE(guest) << a.history_text() << a.log();
