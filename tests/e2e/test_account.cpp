@@ -195,4 +195,21 @@ TEST_F(AccountE2E, OfflineRequestsFailOrVanishAndTheClientComesBackByItself) {
   expect_token_unseen(a);
 }
 
+TEST_F(AccountE2E, WithoutAnyIdentityTheRequiredLoginOpensAfterTwoAndAHalfSeconds) {
+  DriverProcess c;
+  // Nothing listens on port 1: no identity ever comes.
+  ASSERT_TRUE(c.start("ws://127.0.0.1:1", "", {"giris_kapisi=1"})) << c.log();
+  ASSERT_TRUE(c.send_and_wait({{"op", "wait"}, {"s", 1.0}}, "waited"));
+  auto st = c.state();
+  ASSERT_TRUE(st);
+  EXPECT_FALSE((*st)["flow"]["login"]["open"].get<bool>());
+  ASSERT_TRUE(c.send_and_wait({{"op", "wait"}, {"s", 2.0}}, "waited"));
+  st = c.state();
+  ASSERT_TRUE(st);
+  EXPECT_EQ((*st)["flow"]["login"], json({{"open", true}, {"zorunlu", true}}));
+  EXPECT_FALSE((*st)["account"]["ben_geldi"].get<bool>());
+  EXPECT_EQ(c.stop(), 0) << c.log();
+  expect_token_unseen(c);
+}
+
 }  // namespace
