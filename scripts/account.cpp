@@ -22,6 +22,9 @@ namespace {
 // The engine's WebSocket as the client sees it.
 class PeerLink : public Account::Link {
  public:
+  // The client retries every few seconds while offline: one warning per try would flood the log
+  // (and the telemetry that forwards it); `connected` tells the state instead.
+  PeerLink() { peer_.set_log_failures(false); }
   bool connect(const std::string& url) override { return peer_.connect_to_url(url) == eng::NetError::OK; }
   void poll() override { peer_.poll(); }
   State state() const override {
