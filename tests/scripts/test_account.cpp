@@ -24,7 +24,7 @@ constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
 using volkaro::test::FakeLink;
 using volkaro::test::Wire;
 
-struct AccountTest : ::testing::Test {
+struct AccountClient : ::testing::Test {
   std::vector<std::shared_ptr<Wire>> wires;
   std::uint64_t now = 1000;
   eng::SceneTree tree;
@@ -143,7 +143,7 @@ TEST(AccountRules, DeviceNameLeavesOutTheModelWhenUnknown) {
 
 // --- requests ---------------------------------------------------------------------------------------
 
-TEST_F(AccountTest, SignInSendsACleanHandleOrACleanAddress) {
+TEST_F(AccountClient, SignInSendsACleanHandleOrACleanAddress) {
   open();
   a->sign_in("  @Kedi ", "Gizli1");
   a->sign_in("Kedi@X.Com", "Gizli2");
@@ -155,7 +155,7 @@ TEST_F(AccountTest, SignInSendsACleanHandleOrACleanAddress) {
   EXPECT_EQ(o[2], json({{"t", "uye_ol"}, {"handle", "tekir"}, {"eposta", "tekir@mail.com"}, {"sifre", "S1fre"}, {"dil", "tr"}}));
 }
 
-TEST_F(AccountTest, OfflineQuietRequestsVanishOthersFailWithTheOfflineText) {
+TEST_F(AccountClient, OfflineQuietRequestsVanishOthersFailWithTheOfflineText) {
   a->send({{"t", "liste"}});
   a->send({{"t", "profil_kaydet"}, {"p", json::object()}});
   EXPECT_EQ(joined(), "");
@@ -169,7 +169,7 @@ TEST_F(AccountTest, OfflineQuietRequestsVanishOthersFailWithTheOfflineText) {
   EXPECT_EQ(joined(), std::string("purchase_result false ") + Account::OFFLINE_TEXT);
 }
 
-TEST_F(AccountTest, NameCheckAsksOnceAndAnswersEveryCallerOnce) {
+TEST_F(AccountClient, NameCheckAsksOnceAndAnswersEveryCallerOnce) {
   open();
   std::vector<std::string> calls;
   a->ad_dene(" Kodes ", [&](bool ok) { calls.push_back(std::string("1:") + (ok ? "t" : "f")); });
@@ -205,7 +205,7 @@ TEST_F(AccountTest, NameCheckAsksOnceAndAnswersEveryCallerOnce) {
 
 // --- the clocks -------------------------------------------------------------------------------------
 
-TEST_F(AccountTest, SocketAddressPingAndDurumFirstAfterAReconnect) {
+TEST_F(AccountClient, SocketAddressPingAndDurumFirstAfterAReconnect) {
   EXPECT_EQ(wire().url, std::string("ws://127.0.0.1:9/hesap?token=") + kToken);
   a->set_room("ABCD", true);  // offline: quiet
   open();
@@ -230,7 +230,7 @@ TEST_F(AccountTest, SocketAddressPingAndDurumFirstAfterAReconnect) {
   EXPECT_EQ(json::parse(wire().out[0])["t"], "durum");
 }
 
-TEST_F(AccountTest, SilenceConnectingAndClosingClocksReopenTheSocket) {
+TEST_F(AccountClient, SilenceConnectingAndClosingClocksReopenTheSocket) {
   struct Case {
     const char* what;
     Account::Link::State state;
@@ -256,7 +256,7 @@ TEST_F(AccountTest, SilenceConnectingAndClosingClocksReopenTheSocket) {
   }
 }
 
-TEST_F(AccountTest, ABanShowsOnceRetriesEveryMinuteAndTheNextBenClearsIt) {
+TEST_F(AccountClient, ABanShowsOnceRetriesEveryMinuteAndTheNextBenClearsIt) {
   open();
   server({{"t", "yasak"}, {"m", "Hile yaptın."}});
   wire().in.push_back(json({{"t", "yasak"}, {"m", "Hâlâ yasaklısın."}}).dump());
@@ -274,7 +274,7 @@ TEST_F(AccountTest, ABanShowsOnceRetriesEveryMinuteAndTheNextBenClearsIt) {
   EXPECT_EQ(a->yasak_metni, "");
 }
 
-TEST_F(AccountTest, LeavingTheTreeSaysGoodbye) {
+TEST_F(AccountClient, LeavingTheTreeSaysGoodbye) {
   open();
   auto w = wires.back();
   tree.get_root()->remove_child(a);
@@ -284,7 +284,7 @@ TEST_F(AccountTest, LeavingTheTreeSaysGoodbye) {
 
 // --- messages ---------------------------------------------------------------------------------------
 
-TEST_F(AccountTest, BenReadsEveryFieldByItsTypeWithFallbacks) {
+TEST_F(AccountClient, BenReadsEveryFieldByItsTypeWithFallbacks) {
   open();
   server({{"t", "ben"}, {"handle", "kedi"}, {"hesap", true}, {"eposta_var", true}, {"eposta_ok", false},
           {"eposta", "k***@x.com"}, {"profil", {{"elmas", 5}}}, {"ayar", {{"yerel_ses", false}}}});
@@ -312,7 +312,7 @@ TEST_F(AccountTest, BenReadsEveryFieldByItsTypeWithFallbacks) {
   EXPECT_EQ(joined(), "");
 }
 
-TEST_F(AccountTest, TokenSwitchClearsTheIdentityKeepsTheEconomyAndReconnects) {
+TEST_F(AccountClient, TokenSwitchClearsTheIdentityKeepsTheEconomyAndReconnects) {
   open();
   server({{"t", "ben"}, {"handle", "kedi"}, {"hesap", true}});
   server({{"t", "ekonomi"}, {"elmas", 40}, {"vitrin", {{"gun_kalan", 100}}}});
@@ -340,7 +340,7 @@ TEST_F(AccountTest, TokenSwitchClearsTheIdentityKeepsTheEconomyAndReconnects) {
   EXPECT_EQ(a->token.find_first_not_of("0123456789abcdef"), std::string::npos);
 }
 
-TEST_F(AccountTest, ShowcaseCountdownsCountFromTheEconomysArrival) {
+TEST_F(AccountClient, ShowcaseCountdownsCountFromTheEconomysArrival) {
   open();
   EXPECT_EQ(a->kalan_sn("gun_kalan"), -1);
   server({{"t", "ekonomi"}, {"vitrin", {{"gun_kalan", 100}, {"hafta_kalan", "x"}}}});
@@ -351,7 +351,7 @@ TEST_F(AccountTest, ShowcaseCountdownsCountFromTheEconomysArrival) {
   EXPECT_EQ(a->kalan_sn("gun_kalan"), 0);
 }
 
-TEST_F(AccountTest, ErrorsGoToAWaitingPurchaseThenAWaitingRequestThenToMessage) {
+TEST_F(AccountClient, ErrorsGoToAWaitingPurchaseThenAWaitingRequestThenToMessage) {
   open();
   // An answer nobody awaits raises nothing.
   server({{"t", "set_alindi"}});
@@ -380,7 +380,7 @@ TEST_F(AccountTest, ErrorsGoToAWaitingPurchaseThenAWaitingRequestThenToMessage) 
   EXPECT_EQ(joined(), R"(islem_sonuc true {"odul":{"n":5,"tur":"elmas"},"t":"yol_alindi"})");
 }
 
-TEST_F(AccountTest, AStaleWaitNoLongerSwallowsAnUnrelatedError) {
+TEST_F(AccountClient, AStaleWaitNoLongerSwallowsAnUnrelatedError) {
   open();
   a->buy("sapka", "kovboy");
   a->islem({{"t", "hediye"}, {"handle", "a"}, {"kat", "sapka"}, {"id", "x"}}, "hediye_gitti");
