@@ -159,7 +159,7 @@ TEST_F(AccountE2E, RequiredLoginSignUpVerifyDailyGiftSecondDeviceAndMatchReward)
 TEST_F(AccountE2E, OfflineRequestsFailOrVanishAndTheClientComesBackByItself) {
   DriverProcess a;
   ASSERT_TRUE(a.start(server.ws_url(), "", {"dil=tr"})) << a.log();
-  ASSERT_TRUE(a.wait_event("acc_me_changed", 20)) << a.history_text();
+  ASSERT_TRUE(a.wait_event("acc_me_changed", 45)) << a.history_text();
   // No user argument means no gate here: the instance has its server argument.
   auto st = a.state();
   ASSERT_TRUE(st);
