@@ -152,6 +152,7 @@ int main(int argc, char** argv) {
   driver::register_fx_ops();
   driver::register_player_ops();
   driver::register_input_ops();
+  driver::register_mac_sonu_ops();
   driver::register_account_ops();
 
   tree.set_current_scene([] { return std::make_unique<Main>(); });
