@@ -59,6 +59,7 @@ class Settings;
 class ModelBody;
 class Character;
 class Envanter;
+class Giris;
 
 // Telephone states; 2 or more means the handset is in use.
 enum class Phone : int { IDLE = 0, RINGING = 1, DIALING = 2, CALL = 3 };
@@ -157,10 +158,28 @@ class Main : public eng::Node3D {
   double _mesgul_kalan = 0.0;
   // The task whose music plays; forgotten on the return to the lobby.
   std::string _music_task;
+  bool _siradaki_soylendi = false;  // "siradaki" said in this break between games
   // The player was last within reach of the own chalkboard.
   bool _near_board = false;
   // Seconds the game timer has stood at zero.
   double _stall_t = 0.0;
+  // The account token whose cloud profile was last synced.
+  std::string _cloud_token;
+  // The login screen the gate opened, while it is open.
+  eng::Ref<Giris> _giris_ekrani;
+  // The rules prompt was shown during this life of the root scene.
+  bool _kurallar_soruldu = false;
+  // Seconds until the profile goes up to the account server; not running at 0 or below.
+  double _push_t = -1.0;
+  static constexpr double PUSH_DELAY = 1.5;
+  // The first gate waits this long for the identity unless a handle is stored.
+  static constexpr double HESAP_BEKLE = 2.5;
+  // A burnt-out fuse box returns to normal this long after a circuit round.
+  static constexpr double DEVRE_SONRA = 3.5;
+  // The announcer names a game this long after its music starts.
+  static constexpr double ANONS_SONRA = 0.6;
+  // The mail domain of the harness's throw-away accounts (no mail is ever delivered there).
+  static inline std::string test_posta = "test.volkaro.invalid";
 
   // World kit: the shared materials by surface key, the environment, sounds.
   std::map<std::string, MaterialPtr> mats;
@@ -186,7 +205,12 @@ class Main : public eng::Node3D {
   void _setup_input();
   virtual void _send_profile();
   virtual void _hang_up();
-  void _shake(float strength, float seconds);
+  // The player's camera shake for t seconds at amplitude amp, with vibration.
+  void _shake(float t, float amp);
+  // The login screen with its account and profile; `zorunlu` makes it a required step.
+  virtual Giris* open_login(bool zorunlu = false, const std::string& ekran = "");
+  // The harness's throw-away account on a local server.
+  eng::Task<void> _test_hesabi();
   Json _player_entry(int id) const;
   bool is_bot(int id) const;
   void place_bots();
@@ -231,6 +255,8 @@ class Main : public eng::Node3D {
   virtual void _on_devre_fx(const std::string& kind);
   virtual void _on_game_music(const Json& d);
   virtual eng::Task<void> _hesap_kapisi_ilk();
+  virtual void _hesap_kapisi();
+  virtual void _kurallar_ilk();
   // Flow.
   virtual void _build_menu_scene();
   virtual void _start_solo();

@@ -106,6 +106,7 @@ void Muzik::play(const std::string& t, double fade) {
 void Muzik::play_game(const std::string& task) { play(game_track(task)); }
 
 void Muzik::announce(const std::string& line) {
+  announced.push_back(line);
   std::string path = "assets/ses/anons/" + line + ".ogg";
   if (!Dil::tr_mi()) {
     const std::string en = "assets/ses/anons_en/" + line + ".ogg";
@@ -121,7 +122,10 @@ void Muzik::announce(const std::string& line) {
 
 void Muzik::set_volume(float v) { volume = std::clamp(v, 0.0f, 1.0f); }
 
-void Muzik::set_efekt(float v) { _bus_db("Efekt", 20.0f * std::log10(std::max(v, 0.001f))); }
+void Muzik::set_efekt(float v) {
+  efekt = v;
+  _bus_db("Efekt", 20.0f * std::log10(std::max(v, 0.001f)));
+}
 
 void Muzik::_bus_db(const char* bus, float db) {
   auto& a = eng::AudioServer::get();

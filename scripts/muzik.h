@@ -55,6 +55,8 @@ class Muzik : public eng::Node {
   float duck_target = 1.0f;
   float voice_duck = 0.0f;  // 0 to 1: how far the buses are lowered under remote speech
   float efekt_applied = -1.0f;
+  float efekt = 1.0f;                  // the effects volume last given to set_efekt
+  std::vector<std::string> announced;  // announcer lines asked for, oldest first (with or without a recording)
   bool ortam = true;  // the ambience's permission
   std::mt19937 rng{std::random_device{}()};
 

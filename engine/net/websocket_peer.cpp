@@ -56,6 +56,7 @@ struct PeerState {
   std::size_t inbound_limit = 65536;
   std::size_t outbound_limit = 65536;
   std::size_t max_message = 1 << 20;
+  bool log_failures = true;
 };
 
 bool valid_close_code(int code) {
@@ -254,7 +255,7 @@ class Session final : public SessionBase {
   void fail(const char* what, error_code e) {
     std::string msg = std::string(what) + " (" + url_.redacted() + ")";
     if (e) msg += ": " + e.message();
-    net_detail::net_warning(msg);
+    if (st_.log_failures) net_detail::net_warning(msg);
     finish(-1, {});
   }
 
@@ -416,6 +417,7 @@ void WebSocketPeer::set_max_message_size(int bytes) {
   impl_->st.max_message = static_cast<std::size_t>(std::max(bytes, 1));
 }
 int WebSocketPeer::get_max_message_size() const { return static_cast<int>(impl_->st.max_message); }
+void WebSocketPeer::set_log_failures(bool on) { impl_->st.log_failures = on; }
 void WebSocketPeer::set_ca_file(std::string path) { impl_->ca_file = std::move(path); }
 
 int WebSocketPeer::get_current_outbound_buffered_amount() const {

@@ -58,6 +58,9 @@ class WebSocketPeer {
   // is read. Applies to connections started after the call.
   void set_max_message_size(int bytes);
   int get_max_message_size() const;
+  // Whether a failed connect, handshake or connection is written to the warning log (on by
+  // default). A caller that retries on its own and shows the state itself turns it off.
+  void set_log_failures(bool on);
   // A further trusted CA (PEM file) for wss:// connections started after the call.
   void set_ca_file(std::string path);
 

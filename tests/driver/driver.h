@@ -70,5 +70,8 @@ void register_input_ops();
 void register_settings_ops();
 void register_player_ops();
 void register_mac_sonu_ops();
+void register_account_ops();
+// The account glue's part of the flow record: the login screen, the rules prompt, the gems.
+json account_flow_of(const Main& m);
 
 }  // namespace driver

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/net/tls.h"
 #include "engine/net/websocket_peer.h"
 #include "tests/engine/net/loopback_server.h"
@@ -176,6 +177,19 @@ TEST(WebSocketPeer, RefusedConnectionEndsClosed) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(peer.get_close_code(), -1);
   EXPECT_EQ(peer.send_text("x"), NetError::UNAVAILABLE);
+}
+
+TEST(WebSocketPeer, RefusedConnectionIsLoggedUnlessTheCallerTurnedItOff) {
+  for (bool logged : {true, false}) {
+    std::atomic<int> warnings{0};
+    auto hook = eng::add_error_hook([&](const eng::ErrorEntry&) { ++warnings; });
+    WebSocketPeer peer;
+    peer.set_log_failures(logged);
+    ASSERT_EQ(peer.connect_to_url(url_of("ws", nettest::closed_port())), NetError::OK);
+    ASSERT_TRUE(wait_closed(peer));
+    eng::remove_error_hook(hook);
+    EXPECT_EQ(warnings.load(), logged ? 1 : 0) << logged;
+  }
 }
 
 TEST(WebSocketPeer, CloseWhileConnectingToASilentServerEndsAtOnce) {

@@ -1,0 +1,18 @@
+#include "scripts/giris.h"
+
+#include "scripts/profile.h"
+
+void Giris::close() {
+  closed.emit();
+  queue_free();
+}
+
+bool Giris::kurallar_kabul(const Profile& profile) {
+  const auto& s = profile.settings;
+  return s.is_object() && s.contains("kurallar") && s["kurallar"].is_boolean() && s["kurallar"].get<bool>();
+}
+
+eng::Node* Giris::kurallar_onayi(eng::Node* host, Profile*) {
+  if (!host) return nullptr;
+  return host->make_child<eng::Node>("KurallarOnayi");
+}
