@@ -17,6 +17,7 @@
 #include "scripts/account.h"
 #include "scripts/dil.h"
 #include "scripts/ekran.h"
+#include "scripts/giris.h"
 #include "scripts/hud.h"
 #include "scripts/main.h"
 #include "scripts/muzik.h"
@@ -738,8 +739,18 @@ void Settings::_cikis_onayi() {
   });
 }
 
-// The account screen lands with its own unit; this screen opens it through the root scene then.
-void Settings::_open_login(const std::string&) {}
+// The account screen covers this one and goes with it; its rows are rebuilt when it closes.
+void Settings::_open_login(const std::string& ilk_ekran) {
+  auto g = std::make_unique<Giris>();
+  g->account = account.get();
+  g->profile = profile.get();
+  g->ilk_ekran = ilk_ekran;
+  Giris* raw = add_child(std::move(g));
+  eng::Ref<Settings> self(this);
+  raw->closed.connect(this, [self] {
+    if (self) self->_build();
+  });
+}
 
 void Settings::_close() {
   if (_kapaniyor) return;

@@ -18,6 +18,8 @@
 #include "engine/ui/button.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
+#include "scripts/account.h"
+#include "scripts/giris.h"
 #include "scripts/main.h"
 #include "scripts/profile.h"
 #include "scripts/settings.h"
@@ -202,6 +204,30 @@ TEST_F(SettingsTest, AMicrophoneTestStopsOnATabSwitch) {
   EXPECT_FALSE(v->testing);
   s->_sec(1);
   EXPECT_EQ(UI::label_of(s->mic_button())->get_text(), "TEST ET");
+}
+
+TEST_F(SettingsTest, TheAccountButtonsOpenTheAccountScreenOverThisOne) {
+  auto* a = m->add_child(std::make_unique<Account>());
+  m->account = a;
+  a->has_account = true;
+  a->eposta_var = true;
+  a->eposta_ok = false;
+  a->eposta = "ali@ornek.com";
+  auto st = std::make_unique<Settings>();
+  st->profile = profile;
+  st->account = a;
+  st->baglam = "menu";
+  Settings* s = m->add_child(std::move(st));
+  EXPECT_TRUE(shows(s, "E-posta doğrulanmadı"));
+  EXPECT_TRUE(shows(s, "HESABIM"));
+  std::vector<eng::Button*> buttons;
+  collect(s->rows(), buttons);
+  for (auto* b : buttons)
+    if (UI::label_of(b) && UI::label_of(b)->get_text() == "KODU GİR") b->pressed.emit();
+  std::vector<Giris*> screens;
+  collect(s, screens);
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_EQ(screens[0]->ilk_ekran, "dogrula");
 }
 
 TEST_F(SettingsTest, ASecondCloseIsIgnoredAndClosedComesOnce) {
