@@ -108,6 +108,8 @@ class Hud : public eng::CanvasLayer {
   eng::Ref<eng::Control> _root;
   eng::Ref<eng::Control> _ust;
   eng::Ref<eng::Control> _toast_host;
+  // The most recent toast or notice while it is on screen (none until the toast queue comes).
+  eng::Ref<eng::Control> _toast;
   eng::Ref<eng::CanvasLayer> _mik_kat, _tel, _ipucu_kat;
   eng::Ref<Sinyal> _sinyal;
   eng::Ref<eng::GridContainer> _emote_grid;
@@ -133,6 +135,8 @@ class Hud : public eng::CanvasLayer {
   void _toast_ver(const std::string& text, const std::string& kind, const std::string& icon = "",
                   const std::string& key = "");
   void bildirim(const std::string& kind, const std::string& text);
+  // Forgets the objectives marked reached (nothing is marked until the objective marker comes).
+  void hedef_sifirla() {}
   void refresh_gems(int n);
   void set_emotes(const std::vector<std::string>& owned_ids);
   void set_fps_visible(bool on);

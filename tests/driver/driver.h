@@ -67,5 +67,6 @@ void register_core_ops();
 void register_world_ops();
 void register_fx_ops();
 void register_input_ops();
+void register_game_ui_ops();
 
 }  // namespace driver
