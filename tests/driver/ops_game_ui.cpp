@@ -58,10 +58,7 @@ const eng::CanvasLayer* layer_of(const eng::Node* n) {
 // A button's shown text: its own, or the label the toolkit puts inside it.
 std::vector<std::string> button_texts(const eng::Button* b) {
   std::vector<std::string> out;
-  if (!b->get_text().empty()) {
-    out.push_back(b->displayed_text());
-    out.push_back(b->get_text());
-  }
+  if (!b->get_text().empty()) out.push_back(b->get_text());
   if (eng::Label* l = UI::label_of(b)) {
     out.push_back(l->get_displayed_text());
     out.push_back(l->get_text());
@@ -73,8 +70,7 @@ std::string shown_text(const eng::Node* n) {
   if (auto* e = dynamic_cast<const eng::LineEdit*>(n))
     return e->get_text().empty() ? e->get_displayed_placeholder() : e->get_text();
   if (auto* b = dynamic_cast<const eng::Button*>(n)) {
-    if (!b->get_text().empty()) return b->displayed_text();
-    return "";  // the inner label reports itself
+    return b->get_text();  // the toolkit's buttons leave it empty: their inner label reports itself
   }
   if (auto* l = dynamic_cast<const eng::Label*>(n)) return l->get_displayed_text();
   return "";

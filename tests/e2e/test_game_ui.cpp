@@ -5,7 +5,9 @@
 // round-end screen are saved in Turkish and in English.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -37,11 +39,18 @@ struct GameUiE2E : ::testing::Test {
     return last;
   }
   static void shot(DriverProcess& p, const std::string& name) {
-    auto s = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot");
+    auto s = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), 60.0);
     ASSERT_TRUE(s);
     if (!p.history().front().value("drawing", false)) return;
     ASSERT_TRUE((*s)["ok"].get<bool>()) << s->dump();
-    EXPECT_GT(std::filesystem::file_size((*s)["path"].get<std::string>()), 2000u);
+    const std::string path = (*s)["path"];
+    EXPECT_GT(std::filesystem::file_size(path), 2000u);
+    if (const char* keep = std::getenv("VOLKARO_KEEP_SHOTS")) {
+      std::error_code ec;
+      std::filesystem::create_directories(keep, ec);
+      std::filesystem::copy_file(path, std::filesystem::path(keep) / (name + ".png"),
+                                 std::filesystem::copy_options::overwrite_existing, ec);
+    }
   }
   static bool typed(DriverProcess& p, const std::string& word) {
     auto t = p.send_and_wait({{"op", "type"}, {"text", word}}, "input");

@@ -126,6 +126,8 @@ TEST_F(GameUiTest, NameSuffixesFollowVowelHarmonyAfterTurkishLoweringAndStayPlai
 }
 
 TEST_F(GameUiTest, AModeThatOverridesNothingShowsTitleBannerAndAPlainResult) {
+  auto net = std::make_unique<Net>();
+  g->net = net.get();
   ModUI base;
   base.g = g;
   EXPECT_EQ(base.banner(), std::make_pair(std::string(), std::string())) << "no banner while state is empty";
@@ -343,6 +345,7 @@ TEST_F(GameUiTest, ARepeatedStateRunsThePhaseStepsOnceButAResultReArmsThem) {
   tahta(true, "anons");
   g->open_board();
   type_and_submit("kalem");
+  frames(30);  // the window goes 0.35 s after the word
   ASSERT_EQ(board.back(), "KALEM");
   const std::size_t n = board.size();
   g->on_state(oyun("tahta", "anons", "KARA TAHTA"));  // the server repeats its state
@@ -392,6 +395,8 @@ TEST_F(GameUiTest, TheWordInputRefusesShortWordsAndWritesCapitalsByLanguage) {
   EXPECT_EQ(decisions, std::vector<json>{json("ab")});
   EXPECT_EQ(board.back(), "AB");
   EXPECT_EQ(g->_hint->get_text(), "Tahtaya yazıldı!");
+  frames(30);
+  EXPECT_FALSE(open(g->_panel));
   EXPECT_EQ(g->_banner->info->get_text(), "Tahtanda: AB");
   g->on_written("kelime");
   EXPECT_EQ(g->_banner->info->get_text(), "AB · şimdi telefonla söyle");
@@ -469,6 +474,7 @@ TEST_F(GameUiTest, RoleCardsAndBannersFollowTheRole) {
   EXPECT_EQ(g->_banner->info->get_text(), "Tahtana yaz");
   g->open_board();
   type_and_submit("kalem");
+  frames(30);
   EXPECT_EQ(g->_banner->info->get_text(), "KALEM · tam 2 kişi bilsin");
 
   g->reset_after_match();
