@@ -138,7 +138,8 @@ void GameUI::_build() {
   const UI::Insets ins = UI::guvenli_pay();
 
   auto* pill = root->add_child(OyunIci::hap());
-  pill->set_position(Vec2(ins.left + 20, ins.top + 16));
+  // Right of the HUD's round settings button in the corner.
+  pill->set_position(Vec2(ins.left + 124, ins.top + 16));
   pill->hide();
   _pill = pill;
 
@@ -497,6 +498,7 @@ void GameUI::reset_after_match() {
   _board_task.clear();
   written.clear();
   _typed.clear();
+  _acked = false;
   _devre_reset();
   _devre_counts = Json::object();
   _result_seen = false;

@@ -70,6 +70,8 @@ class GameUI : public eng::CanvasLayer {
   std::string written;
   // The word as it was last typed (the decision sent), so a re-opened field shows it unchanged.
   std::string _typed;
+  // The server acknowledged the word now on the board: the window's own closing keeps saying so.
+  bool _acked = false;
 
   eng::Ref<eng::Control> _box;
   Json _box_state = Json::object();
@@ -158,6 +160,7 @@ class GameUI : public eng::CanvasLayer {
   bool _tahta_var();
   void _tahta_open();
   void _tahta_submit();
+  void _ack_banner();
   void _tahta_result(const Json& d);
   bool _yazan() const;
   int _hedef_sayi() const;

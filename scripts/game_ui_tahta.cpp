@@ -42,6 +42,7 @@ void GameUI::_tahta_phase(const std::string& phase) {
   if (phase == "anons") {
     written.clear();
     _typed.clear();
+    _acked = false;
     board_written.emit("");
     GameUI::_clear(_panel.get());
     _panel = nullptr;
@@ -98,9 +99,15 @@ void GameUI::_tahta_banner() {
     _bant(Dil::t("KELİMEYİ BUL"), written.empty() ? Dil::t("Telefonla öğren") : _fmt("Tahtanda: %s", {written}));
 }
 
+void GameUI::_ack_banner() {
+  if (_banner && !mod) _banner->info->set_text(_fmt("%s · şimdi telefonla söyle", {written}));
+}
+
 void GameUI::on_written(const std::string& kind) {
   _play("sec");
-  if (kind == "kelime" && _banner && !mod) _banner->info->set_text(_fmt("%s · şimdi telefonla söyle", {written}));
+  if (kind != "kelime" || mod) return;
+  _acked = true;
+  _ack_banner();
 }
 
 std::optional<GameUI::Hedef> GameUI::_tahta_hedef(bool aradi) {
@@ -219,6 +226,7 @@ void GameUI::_tahta_submit() {
   }
   written = Dil::buyuk(t);
   _typed = t;
+  _acked = false;
   board_written.emit(written);
   decided.emit(Json(t));
   _hint->add_theme_color_override("font_color", OyunIci::CHALK_YESIL);
@@ -235,7 +243,10 @@ void GameUI::_tahta_submit() {
     later->tween_callback([this, overlay] {
       if (_panel.get() == overlay) _panel = nullptr;
       GameUI::_clear(overlay);
+      // The acknowledgement usually comes before the window goes; the refresh must not hide it.
+      const bool acked = _acked;
       _update_banner();
+      if (acked) _ack_banner();
     });
   }
 }

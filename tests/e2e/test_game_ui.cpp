@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <set>
 #include <string>
@@ -52,6 +53,12 @@ struct GameUiE2E : ::testing::Test {
                                  std::filesystem::copy_options::overwrite_existing, ec);
     }
   }
+  // An event already read while waiting for something else, or the next one to come.
+  static std::optional<json> seen(DriverProcess& p, const std::function<bool(const json&)>& pred, double t = 10.0) {
+    for (const auto& e : p.history())
+      if (pred(e)) return e;
+    return p.wait_for(pred, t);
+  }
   static bool typed(DriverProcess& p, const std::string& word) {
     auto t = p.send_and_wait({{"op", "type"}, {"text", word}}, "input");
     return t && (*t)["ok"].get<bool>();
@@ -62,7 +69,7 @@ struct GameUiE2E : ::testing::Test {
   void play(const std::string& lang, const std::string& suffix) {
     DriverProcess a, b;
     std::vector<std::string> args;
-    if (!lang.empty()) args.push_back("dil=" + lang);
+    args.push_back("dil=" + lang);
     ASSERT_TRUE(a.start(server.ws_url(), {}, args));
     ASSERT_TRUE(b.start(server.ws_url(), {}, args));
 
@@ -94,9 +101,9 @@ struct GameUiE2E : ::testing::Test {
       DriverProcess* writer = nullptr;
       DriverProcess* other = nullptr;
       for (DriverProcess* p : {&a, &b}) {
-        auto s = p->wait_for([game](const json& e) {
+        auto s = seen(*p, [game](const json& e) {
           return e.value("ev", "") == "game_secret" && e["d"].value("round", 0) == game;
-        }, 20);
+        }, 30);
         ASSERT_TRUE(s) << p->history_text();
         ((*s)["d"].value("yazan", false) ? writer : other) = p;
       }
@@ -117,17 +124,23 @@ struct GameUiE2E : ::testing::Test {
       auto ack = writer->wait_for([](const json& e) { return e.value("ev", "") == "written"; });
       ASSERT_TRUE(ack) << writer->history_text();
       EXPECT_EQ((*ack)["ne"], "kelime");
-      if (lang.empty()) {
+      if (lang == "tr") {
         json after = until(*writer, [](const json& g) {
           return g["banner"].size() == 2 && g["banner"][1] == "KALEM · şimdi telefonla söyle";
         });
         EXPECT_EQ(after["banner"], json::array({"GİZLİ KELİMEN", "KALEM · şimdi telefonla söyle"}));
       }
       EXPECT_EQ(ui(*writer)["written"], "KALEM");
-      auto st = writer->state();
-      ASSERT_TRUE(st);
-      const int cell = (*st)["flow"]["my_cell"];
-      EXPECT_EQ((*st)["flow"]["cells"][cell]["board"], "KALEM");
+      // The own board writes the word in letter by letter.
+      std::string on_board;
+      for (int i = 0; i < 50 && on_board != "KALEM"; ++i) {
+        auto st = writer->state();
+        ASSERT_TRUE(st);
+        const int cell = (*st)["flow"]["my_cell"];
+        on_board = (*st)["flow"]["cells"][cell]["board"];
+        if (on_board != "KALEM") writer->send_and_wait({{"op", "wait"}, {"s", 0.1}}, "waited");
+      }
+      EXPECT_EQ(on_board, "KALEM");
       until(*writer, [](const json& g) { return g["panel"] == ""; });
       if (game == 1) shot(*writer, "bant" + suffix);
 
@@ -139,7 +152,7 @@ struct GameUiE2E : ::testing::Test {
       ASSERT_TRUE(other->wait_for([](const json& e) { return e.value("ev", "") == "written"; }));
 
       for (DriverProcess* p : {&a, &b}) {
-        auto r = p->wait_for([game](const json& e) {
+        auto r = seen(*p, [game](const json& e) {
           return e.value("ev", "") == "game_result" && e["d"].value("round", 0) == game;
         }, 40);
         ASSERT_TRUE(r) << p->history_text();
@@ -159,11 +172,11 @@ struct GameUiE2E : ::testing::Test {
       }
     }
     for (DriverProcess* p : {&a, &b}) {
-      ASSERT_TRUE(p->wait_event("game_over", 20)) << p->history_text();
+      ASSERT_TRUE(seen(*p, [](const json& e) { return e.value("ev", "") == "game_over"; }, 20)) << p->history_text();
       EXPECT_EQ(until(*p, [](const json& g) { return g["overlay"] == "mac_sonu"; })["overlay"], "mac_sonu");
     }
     for (DriverProcess* p : {&a, &b}) {
-      if (lang.empty()) break;
+      if (lang == "tr") break;
       auto u = p->send_and_wait({{"op", "untranslated"}}, "untranslated");
       ASSERT_TRUE(u);
       static const std::set<std::string> ours = {
@@ -181,6 +194,6 @@ struct GameUiE2E : ::testing::Test {
 
 }  // namespace
 
-TEST_F(GameUiE2E, TwoChalkboardGamesFromTheWordToTheMatchEnd) { play("", ""); }
+TEST_F(GameUiE2E, TwoChalkboardGamesFromTheWordToTheMatchEnd) { play("tr", ""); }
 
 TEST_F(GameUiE2E, TheSameMatchInEnglishLeavesNoTextOfTheFrameUntranslated) { play("en", "_en"); }

@@ -517,3 +517,14 @@ TEST_F(GameUiTest, ServerTextsAreNeverReadAsFormats) {
   EXPECT_EQ(GameUI::_fmt("%s tahtaya yazmıştı", {"Ali %s"}), "Ali %s tahtaya yazmıştı");
   EXPECT_EQ(GameUI::_fmt("%s · tam %d kişi bilsin", {"A"}), "A · tam  kişi bilsin") << "a missing argument is empty";
 }
+
+TEST_F(GameUiTest, AnAcknowledgementBeforeTheWindowGoesStaysOnTheBanner) {
+  tahta(true, "telefon");
+  type_and_submit("kalem");
+  g->on_written("kelime");  // the server answers within the window's last 0.35 s
+  frames(30);
+  EXPECT_FALSE(open(g->_panel));
+  EXPECT_EQ(g->_banner->info->get_text(), "KALEM · şimdi telefonla söyle");
+  g->on_state(oyun("tahta", "telefon", "KARA TAHTA"));
+  EXPECT_EQ(g->_banner->info->get_text(), "KALEM · tam 2 kişi bilsin") << "until the next refresh";
+}
