@@ -1,6 +1,7 @@
 // The character sheet renders the generated models headless: twelve figures on a sky.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -77,6 +78,35 @@ TEST(CharacterSheet, LookSetTemelIsAGridOfFiguresOnePerCell) {
     EXPECT_GT(top_of(3, row), top_of(0, row) + 15) << "seated, row " << row;
     EXPECT_GT(top_of(4, row), top_of(0, row) + 8) << "crouched, row " << row;
   }
+}
+
+// The lively set: six close-up faces; with the jaw held open the mouth shows its dark inside,
+// with the face rigs switched off it stays closed.
+TEST(CharacterSheet, LivelySetOpensJawsOntoADarkMouthOnlyWhenLively) {
+  const std::string dir = make_temp_dir("character_sheet_canli");
+  auto render = [&](const std::string& name, const std::string& args) {
+    const std::string out = dir + "/" + name + ".png";
+    const std::string cmd = "SDL_VIDEODRIVER=offscreen '" + tool_binary("character_sheet") + "' --set canli '" + out +
+                            "' '" + generated_assets() + "' -- " + args + " > /dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << name;
+    return eng::Image::load(out);
+  };
+  auto still = render("still", "canli=0");
+  auto open = render("open", "canli_cene=8");
+  ASSERT_TRUE(still && open);
+  ASSERT_EQ(still->width(), 6 * 240);
+  ASSERT_EQ(open->height(), 240);
+  // The darkest pixel around each face's mouth.
+  auto darkest = [](const eng::Image& img, int cell) {
+    float low = 3.0f;
+    for (int y = 130; y < 170; ++y)
+      for (int x = cell * 240 + 100; x < cell * 240 + 140; ++x) {
+        const eng::Color c = img.get_pixel(x, y);
+        low = std::min(low, c.r + c.g + c.b);
+      }
+    return low;
+  };
+  for (int cell = 0; cell < 6; ++cell) EXPECT_LT(darkest(*open, cell), 0.5f * darkest(*still, cell)) << cell;
 }
 
 TEST(CharacterSheet, RefusesWithoutGeneratedModels) {

@@ -20,6 +20,10 @@
 //            numbered one turned to show its back.
 //   tutus:   one figure in each hold pose ("silah", "sakak", "hedef", "ahize", "c4") and one
 //            slumped.
+//   canli:   six lively faces close up, both bodies, bearded and not. Each cell is a sub-viewport
+//            with its own world, whose camera (0.7 m from the face) is the current camera of the
+//            viewport that draws it, so the face rigs are awake when the picture is taken.
+// User arguments after "--" (canli=0, canli_cene=6, canli_kirp=1, ...) reach the face rigs.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +46,7 @@
 #include "engine/render/visual_instance.h"
 #include "engine/render/image.h"
 #include "engine/render/viewport.h"
+#include "engine/core/user_args.h"
 #include "scripts/catalog.h"
 #include "scripts/model_body.h"
 #include "scripts/modlar/aim_mod.h"
@@ -217,6 +222,23 @@ Set set_named(const std::string& name) {
       if (id == "esofman") c.yaw = 0.8f;        // its stripes run down the sides
       s.cells.push_back(c);
     }
+  } else if (name == "canli") {
+    s.cols = 6;
+    s.cw = s.ch = 240;
+    s.frame = {{0.0f, 1.6f, -0.7f}, {0, 1.57f, 0}, 26.0f};
+    const std::vector<nlohmann::json> looks = {
+        {{"govde", "erkek"}, {"sakal", "yok"}, {"sac", "kisa"}},
+        {{"govde", "erkek"}, {"sakal", "sakal"}, {"sac", "kel"}},
+        {{"govde", "erkek"}, {"sakal", "biyik"}, {"ten", 3}},
+        {{"govde", "kadin"}, {"sakal", "yok"}},
+        {{"govde", "kadin"}, {"sakal", "yok"}, {"ten", 4}, {"goz", 2}},
+        {{"govde", "erkek"}, {"sakal", "dolgun"}, {"ten", 1}},
+    };
+    for (const auto& l : looks) {
+      Cell c;
+      c.look = l;
+      s.cells.push_back(c);
+    }
   } else if (name == "tutus") {
     s.cols = 6;
     s.cw = 240;
@@ -255,6 +277,66 @@ void held_shape(Node3D* holder, const std::string& kind) {
   mi->material_override = mat;
 }
 
+// The lively set: every cell its own world in a sub-viewport, so each face is near the camera that
+// draws it during the whole second the scene runs.
+int run_canli(const Set& set, const std::string& out) {
+  const int cw = set.cw, ch = set.ch;
+  const int cols = set.cols, count = static_cast<int>(set.cells.size());
+  const int rows = (count + cols - 1) / cols;
+  Window window;
+  if (!window.create("character sheet", cw, ch, false)) {
+    std::fprintf(stderr, "character_sheet: no window or GL context\n");
+    return 1;
+  }
+  Renderer renderer;
+  if (!renderer.init(&window)) {
+    std::fprintf(stderr, "character_sheet: the renderer could not start\n");
+    return 1;
+  }
+  SceneTree tree;
+  Node* root = tree.get_root();
+  ModelBody::onbellek_hazirla();
+  std::vector<SubViewport*> views;
+  for (int i = 0; i < count; ++i) {
+    auto* vp = root->make_child<SubViewport>("hucre");
+    vp->own_world_3d = true;
+    vp->set_size(cw, ch);
+    vp->render_target_update_mode = SubViewport::UpdateMode::ALWAYS;
+    build_stage(vp);
+    if (Node* f = vp->find_child("floor", false)) f->queue_free();
+    if (auto* sun = vp->get_node_as<DirectionalLight3D>("sun")) sun->look_at_from_position(Vec3(2.5f, 5, -5), Vec3(0, 0, 0));
+    auto* cam = vp->get_node_as<Camera3D>("camera");
+    cam->look_at_from_position(set.frame.eye, set.frame.target);
+    cam->fov = set.frame.fov;
+    cam->near = 0.05f;
+    cam->far = 8.0f;
+    cam->make_current();
+    auto body = std::make_unique<ModelBody>();
+    body->look = Catalog::sanitize(set.cells[i].look);
+    vp->add_child(std::move(body));
+    views.push_back(vp);
+  }
+  for (int f = 0; f < 75; ++f) tree.iteration(1.0 / 60.0);
+  renderer.render_frame(root, 0.0);
+  renderer.render_frame(root, 0.0);
+  auto sheet = Image::create(cw * cols, ch * rows, Color(0, 0, 0, 1));
+  for (int i = 0; i < count; ++i) {
+    auto img = renderer.read_viewport(*views[i]);
+    if (!img) {
+      std::fprintf(stderr, "character_sheet: could not read a cell\n");
+      return 1;
+    }
+    sheet->blit(*img, (i % cols) * cw, (i / cols) * ch);
+  }
+  if (!sheet->save_png(out)) {
+    std::fprintf(stderr, "character_sheet: could not save %s\n", out.c_str());
+    return 1;
+  }
+  std::printf("character_sheet: saved %s\n", out.c_str());
+  std::printf("grid %d %d %d %d\n", cols, rows, cw, ch);
+  return 0;
+}
+
 int run_set(const std::string& name, const std::string& out, const std::string& assets) {
   const Set set = set_named(name);
   if (set.cells.empty()) {
@@ -262,6 +344,7 @@ int run_set(const std::string& name, const std::string& out, const std::string& 
     return 2;
   }
   setenv("VOLKARO_ASSETS", assets.c_str(), 1);
+  if (name == "canli") return run_canli(set, out);
   const int cw = set.cw, ch = set.ch;
   const int cols = set.cols, count = static_cast<int>(set.cells.size());
   const int rows = (count + cols - 1) / cols;
@@ -384,6 +467,13 @@ std::string default_assets() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Everything after "--" is user arguments for the game's units; the rest is this program's.
+  UserArgs::init(argc, argv);
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--") {
+      argc = i;
+      break;
+    }
   if (argc >= 2 && std::string(argv[1]) == "--set") {
     if (argc != 4 && argc != 5) {
       std::fprintf(stderr, "usage: character_sheet --set NAME OUT.png [ASSET_DIR]\n");
