@@ -293,7 +293,7 @@ void TurSonu::_build() {
   bottom->set_alignment(eng::BoxAlignment::CENTER);
   bottom->set_separation(UI::B_XL);
   bottom->set_mouse_filter(eng::MouseFilter::IGNORE);
-  tamam = bottom->add_child(UI::button("TAMAM", "ana", UI::BTN_H, 28, "onay", 280));
+  tamam = bottom->add_child(UI::button("TAMAM", "ana", UI::BTN_H, 28, "", 280));
   tamam->set_name("tamam");
   tamam->pressed.connect(this, [this] { kapat(); });
   const std::string next = text_of(data, "sonraki");
