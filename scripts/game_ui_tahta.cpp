@@ -73,7 +73,7 @@ void GameUI::_tahta_card() {
     extra->set_mouse_filter(eng::MouseFilter::IGNORE);
     auto* ic = extra->add_child(UI::icon("arkadas", 56));
     ic->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
-    auto* x = extra->add_child(UI::title(_fmt("× %d", {n}), 52, UI::AMBER));
+    auto* x = extra->add_child(UI::title("× " + n, 52, UI::AMBER));
     x->set_name("kac");
     x->set_auto_translate(false);
     _card = rol_karti("tahta", "SEN YAZIYORSUN", UI::AMBER, _fmt("Gizli kelime yaz. Tam %d kişi bilsin.", {n}),

@@ -181,7 +181,7 @@ struct GameUiE2E : ::testing::Test {
       ASSERT_TRUE(u);
       static const std::set<std::string> ours = {
           "SÜRE BİTTİ", "Tahtaya yaz", "TAHTAYA YAZ", "SIRADAKİ", "hazırlanıyor...", "TAMAM", "SIRADAKİ OYUN",
-          "SEN", "SEN YAZIYORSUN", "× %d", "Gizli kelime yaz. Tam %d kişi bilsin.", "KELİMEYİ BUL",
+          "SEN", "SEN YAZIYORSUN", "Gizli kelime yaz. Tam %d kişi bilsin.", "KELİMEYİ BUL",
           "Kelimeyi telefonda öğren, tahtana yaz.", "GİZLİ KELİMEN", "Tahtana yaz", "%s · tam %d kişi bilsin",
           "Tahtanda: %s", "Telefonla öğren", "%s · şimdi telefonla söyle", "Gizli kelimen", "Tahminin",
           "Tam %d kişi bilsin", "kelime...", "Yaz", "En az 2 harf", "Tahtaya yazıldı!", "%s tahtaya yazmıştı",
