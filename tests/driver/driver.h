@@ -68,5 +68,6 @@ void register_world_ops();
 void register_fx_ops();
 void register_input_ops();
 void register_game_ui_ops();
+void register_player_ops();
 
 }  // namespace driver

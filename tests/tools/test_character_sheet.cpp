@@ -96,17 +96,18 @@ TEST(CharacterSheet, LivelySetOpensJawsOntoADarkMouthOnlyWhenLively) {
   ASSERT_TRUE(still && open);
   ASSERT_EQ(still->width(), 6 * 240);
   ASSERT_EQ(open->height(), 240);
-  // The darkest pixel around each face's mouth.
-  auto darkest = [](const eng::Image& img, int cell) {
-    float low = 3.0f;
+  // The dark pixels around each face's mouth: an open jaw shows the dark mouth inside. Counted
+  // rather than the darkest pixel alone, since a beard already puts dark strands round the lips.
+  auto dark = [](const eng::Image& img, int cell) {
+    int n = 0;
     for (int y = 130; y < 170; ++y)
       for (int x = cell * 240 + 100; x < cell * 240 + 140; ++x) {
         const eng::Color c = img.get_pixel(x, y);
-        low = std::min(low, c.r + c.g + c.b);
+        n += c.r + c.g + c.b < 0.15f;
       }
-    return low;
+    return n;
   };
-  for (int cell = 0; cell < 6; ++cell) EXPECT_LT(darkest(*open, cell), 0.5f * darkest(*still, cell)) << cell;
+  for (int cell = 0; cell < 6; ++cell) EXPECT_GT(dark(*open, cell), dark(*still, cell) + 60) << cell;
 }
 
 TEST(CharacterSheet, RefusesWithoutGeneratedModels) {
