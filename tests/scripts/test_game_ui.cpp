@@ -497,7 +497,10 @@ TEST_F(GameUiTest, ResultHeadsAreTheWordInChalkOrTimeUpInGold) {
        OyunIci::CHALK, {"Ali tahtaya yazmıştı", "Senin tahminin: kalem"}},
       {sonuc("tahta", 1, 2, {{"word", ""}, {"ben", {{"guess", "elma"}}}}), "SÜRE BİTTİ", eng::Color::html("#ffcf8a"),
        {"Senin tahminin: elma"}},
-      {sonuc("tahta", 1, 2, {{"word", "KAPI"}, {"ben", "bozuk"}}), "KAPI", OyunIci::CHALK, {"? tahtaya yazmıştı"}}};
+      {sonuc("tahta", 1, 2, {{"word", "KAPI"}, {"ben", "bozuk"}}), "KAPI", OyunIci::CHALK, {"? tahtaya yazmıştı"}},
+      // The server sends an empty guess for a player who wrote nothing.
+      {sonuc("tahta", 1, 2, {{"word", "KAPI"}, {"writer_name", "Can"}, {"ben", {{"guess", ""}}}}), "KAPI",
+       OyunIci::CHALK, {"Can tahtaya yazmıştı"}}};
   for (const auto& c : cases) {
     g->reset_after_match();
     tahta(false, "telefon");
