@@ -11,7 +11,6 @@
 #include "engine/ui/containers.h"
 #include "scripts/dil.h"
 #include "scripts/hud.h"
-#include "scripts/mac_sonu.h"
 #include "scripts/main.h"
 #include "scripts/modlar/c4_ui.h"
 #include "scripts/modlar/kacis_ui.h"
@@ -281,21 +280,8 @@ void GameUI::on_over(const Json& d) {
   clear_flashes();
   _drop_mod();
   _close_windows();
-  if (!_root) return;
-  auto s = std::make_unique<MacSonu>();
-  s->setup(d, my_id, net ? net->players : Json::array());
-  MacSonu* ms = _root->add_child(std::move(s));
-  ms->back.connect(this, [this] { leave_game.emit(); });
-  ms->again.connect(this, [this] { play_again.emit(); });
-  _mac_sonu = ms;
-  _overlay = ms;
+  _mac_sonu_ac(d);
 }
-
-void GameUI::mac_sonu_oyuncular(const Json& players) {
-  if (alive(_mac_sonu)) _mac_sonu->set_players(players);
-}
-
-bool GameUI::mac_sonu_acik() const { return alive(_mac_sonu); }
 
 // --- games and mode UIs -------------------------------------------------------------------------
 
@@ -489,7 +475,7 @@ void GameUI::reset_after_match() {
   drop(_panel);
   drop(_overlay);
   drop(_box);
-  drop(_mac_sonu);
+  _mac_sonu_kapat();
   if (_root)
     for (eng::Node* c : _root->get_children())
       if (c != _pill.get() && c != _write_btn.get() && !(_banner && c == _banner->get_parent())) c->queue_free();

@@ -104,8 +104,12 @@ class GameUI : public eng::CanvasLayer {
   void on_written(const std::string& kind);
   void on_devre(const Json& d);
   void on_devre_status(const Json& d);
+  // The match-end hand-off (game_ui_mac_sonu.cpp): opening the screen, the player list while it
+  // is open, whether it is open, and freeing it.
+  void _mac_sonu_ac(const Json& d);
   void mac_sonu_oyuncular(const Json& players);
   bool mac_sonu_acik() const;
+  void _mac_sonu_kapat();
 
   // --- what the root scene and the HUD ask or do ----------------------------------------------
   void open_board();

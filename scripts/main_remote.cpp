@@ -1,6 +1,7 @@
 // Remote players and the position stream.
 //
 // Stand-in bodies: avatars, interpolation and the own state stream come with their own unit of work.
+#include "scripts/game_ui.h"
 #include "scripts/main.h"
 #include "scripts/net.h"
 #include "scripts/voice.h"
@@ -26,6 +27,7 @@ void Main::_on_players_changed() {
     voice->set_room_ids(ids, net->my_id);
   }
   if (in_lobby) _refresh_lobby();
+  if (game_ui && net) game_ui->mac_sonu_oyuncular(net->players);
 }
 void Main::_on_remote_state(int, const Json&) {}
 

@@ -30,6 +30,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "scripts/game_ui.h"
+#include "scripts/mac_sonu.h"
 #include "scripts/main.h"
 #include "scripts/ui.h"
 #include "tests/driver/driver.h"
@@ -216,7 +217,9 @@ json record(const GameUI& g) {
   std::string overlay;
   if (open(g._overlay)) {
     const std::string n = g._overlay->get_name();
-    overlay = n == "tur_sonu" || n == "yardim" || n == "mac_sonu" ? n : "";
+    overlay = g._overlay.get() == static_cast<const eng::Node*>(g._mac_sonu.get()) ? "mac_sonu"
+              : n == "tur_sonu" || n == "yardim"                                  ? n
+                                                                                   : "";
   }
   return {{"visible", g.is_visible()},
           {"task", GameUI::_s(g.state, "task", GameUI::_s(g.secret, "task"))},

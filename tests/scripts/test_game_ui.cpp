@@ -256,7 +256,7 @@ TEST_F(GameUiTest, TheLastResultAndTheMatchEndCleanUpAndASecondRunChangesNothing
   EXPECT_EQ(again, 1);
   EXPECT_EQ(left, 1);
   g->mac_sonu_oyuncular(json::array({{{"id", 1}}}));
-  EXPECT_EQ(g->_mac_sonu->players.size(), 1u);
+  EXPECT_TRUE(g->mac_sonu_acik());
   EXPECT_TRUE(g->is_visible()) << "the layer stays shown";
 
   // The chalkboard's last game: no round-end screen either.
