@@ -241,7 +241,7 @@ void register_game_ui_ops() {
   add_op("untranslated", [](Context&, Main*, const json&) { untranslated(); }, false);
   add_op("game_ui", [](Context&, Main* m, const json& c) { game_ui(m, c); });
   add_state([](const Main& m, json& s) {
-    if (m.game_ui) s["game_ui"] = record(*m.game_ui);
+    if (m.game_ui) s["game_ui"].update(record(*m.game_ui));  // beside the match-end screen's own record
   });
 }
 
