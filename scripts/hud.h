@@ -135,8 +135,6 @@ class Hud : public eng::CanvasLayer {
   eng::Ref<eng::Control> _root;
   eng::Ref<eng::Control> _ust;
   eng::Ref<eng::Control> _toast_host;
-  // The most recent toast or notice while it is on screen (none until the toast queue comes).
-  eng::Ref<eng::Control> _toast;
   eng::Ref<eng::CanvasLayer> _mik_kat, _tel, _ipucu_kat;
   // The phone layer's full-screen root: the call strip, and the dialogs opened from it.
   eng::Ref<eng::Control> _tel_kok;
