@@ -15,7 +15,10 @@ void GameUI::_mac_sonu_ac(const Json& d) {
   screen->again.connect(this, [self] {
     if (GameUI* g = self.get()) g->play_again.emit();
   });
-  _mac_sonu = add_child(std::move(screen));
+  // On the root, so the screen is the controller's overlay like every full-screen window.
+  eng::Node* host = _root ? static_cast<eng::Node*>(_root.get()) : this;
+  _mac_sonu = host->add_child(std::move(screen));
+  _overlay = _mac_sonu.get();
   show();
 }
 

@@ -162,6 +162,8 @@ class Hud : public eng::CanvasLayer {
   void _toast_ver(const std::string& text, const std::string& kind, const std::string& icon = "",
                   const std::string& key = "");
   void bildirim(const std::string& kind, const std::string& text);
+  // Forgets the objectives marked reached (nothing is marked until the objective marker comes).
+  void hedef_sifirla() {}
   void refresh_gems(int n);
   void set_emotes(const std::vector<std::string>& owned_ids);
   void set_fps_visible(bool on);

@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
   driver::register_player_ops();
   driver::register_input_ops();
   driver::register_settings_ops();
+  driver::register_game_ui_ops();
   driver::register_mac_sonu_ops();
   driver::register_account_ops();
 

@@ -68,6 +68,7 @@ void register_world_ops();
 void register_fx_ops();
 void register_input_ops();
 void register_settings_ops();
+void register_game_ui_ops();
 void register_player_ops();
 void register_mac_sonu_ops();
 void register_account_ops();

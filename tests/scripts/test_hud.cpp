@@ -328,6 +328,7 @@ TEST_F(HudTouch, AWindowOpeningUnderAWalkingThumbStopsTheWalkThatFrame) {
   hud->_touch(0, thumb, true);
   hud->_drag(0, thumb + Vec2(0, -80), {0, -80});
   ASSERT_GT(glm::length(hud->move), 0.5f);
+  game_ui->show();  // the controller shows itself with the first game state
   game_ui->_box = game_ui->add_child(std::make_unique<eng::Control>());
   frames(1);
   EXPECT_EQ(hud->move, Vec2(0.0f));

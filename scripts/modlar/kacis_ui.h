@@ -1,0 +1,6 @@
+#pragma once
+// The "kacis" mode's interface. It overrides nothing yet, so the controller shows the game's
+// title banner and a plain result for it.
+#include "scripts/modlar/mod_ui.h"
+
+class KacisUI : public ModUI {};
