@@ -12,6 +12,7 @@ class Muzik : public eng::Node {
   float volume = 1.0f;
   bool in_call = false;
   bool ortam = true;
+  std::string last_announce;  // the announcer's last line
 
   void play(const std::string& t, double fade = 1.5);
   void play_game(const std::string& task);

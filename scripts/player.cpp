@@ -491,6 +491,7 @@ void Player::lift_handset(Cell* cell) {
 void Player::hang_up_handset(bool) {
   holding_handset = false;
   cord_tension = 0.0f;
+  tone = "";  // a handset put down ends its line tone
 }
 
 void Player::line_tone(const std::string& id) { tone = id; }

@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
   driver::register_world_ops();
   driver::register_fx_ops();
   driver::register_input_ops();
+  driver::register_play_ops();
 
   tree.set_current_scene([] { return std::make_unique<Main>(); });
 

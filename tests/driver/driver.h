@@ -56,6 +56,8 @@ void on_new_scene(SceneHook fn);
 json flow_of(const Main& m);
 // Every cell's live state, for the flow record's "cells".
 json cells_of(const Main& m);
+// The interaction target, the telephone and the remote avatars, merged into the flow record.
+json play_of(const Main& m);
 
 // Each area's file registers its commands, records and hooks here; driver.cpp calls them all.
 void register_room_ops();
@@ -67,5 +69,6 @@ void register_core_ops();
 void register_world_ops();
 void register_fx_ops();
 void register_input_ops();
+void register_play_ops();
 
 }  // namespace driver

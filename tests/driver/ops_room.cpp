@@ -138,6 +138,7 @@ json flow_of(const Main& m) {
   }
   f["reconnect"] = m._reconnect && m._reconnect->is_visible();
   f["pending_menu"] = m._menuye_donuyor;
+  f.update(play_of(m));
   return f;
 }
 
