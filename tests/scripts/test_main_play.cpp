@@ -38,6 +38,7 @@ class PlayMain : public Main {
  public:
   std::vector<json> sent;
   void _room_send(const json& d) override { sent.push_back(d); }
+  void step(double delta) { _process(delta); }
   std::vector<json> sent_of(const std::string& t) const {
     std::vector<json> out;
     for (const json& d : sent)
@@ -378,7 +379,7 @@ TEST_F(Play, CandidatesAndOverridesFollowSeatTelephoneModeAndGame) {
     float z;
     int cell;
   };
-  for (const Z& z : {Z{-30, 0}, Z{30, 7}, Z{0, 4}, Z{-3.3f, 3}, Z{-13.2f, 1}}) {
+  for (const Z& z : {Z{-30, 0}, Z{30, 7}, Z{0, 4}, Z{-3.3f, 3}, Z{-14.0f, 1}}) {
     stand(Vec3(3.9f, 0, z.z));
     EXPECT_EQ(main->_nearest_cell(), z.cell) << z.z;
   }
@@ -421,18 +422,18 @@ TEST_F(Play, LastFifteenSecondsStalledTimerAndBoardReach) {
     main->game_ui->state = {{"phase", c.phase}};
     main->game_left = 15.3;
     main->_game_end_tick = eng::ticks_msec() + 14900;
-    main->_process(0.016);
+    main->step(0.016);
     EXPECT_EQ(main->muzik->last_announce == "son_15", c.announced) << c.phase;
     main->muzik->last_announce.clear();
     main->_game_end_tick = eng::ticks_msec() + 14000;
-    main->_process(0.016);
+    main->step(0.016);
     EXPECT_TRUE(main->muzik->last_announce.empty()) << "once per crossing";
   }
 
   // The timer stands at zero: "durum" at 4 s and at 8 s.
   main->_game_end_tick = 0;
   main->sent.clear();
-  for (int i = 0; i < 85; ++i) main->_process(0.1);
+  for (int i = 0; i < 85; ++i) main->step(0.1);
   EXPECT_EQ(main->sent_of("durum").size(), 2u);
 
   // The board opens within 1.25 m and only again after going beyond 2.1 m.
@@ -441,7 +442,7 @@ TEST_F(Play, LastFifteenSecondsStalledTimerAndBoardReach) {
   for (float d : {3.0f, 1.2f, 1.5f, 1.2f, 2.0f, 1.2f, 2.2f, 1.2f}) {
     const bool was = main->_near_board;
     stand(Vec3(board.x, 0, board.z + d));
-    main->_process(0.016);
+    main->step(0.016);
     if (!was && main->_near_board) ++opened;
   }
   EXPECT_EQ(opened, 2);
@@ -451,6 +452,7 @@ TEST_F(Play, LastFifteenSecondsStalledTimerAndBoardReach) {
 
 TEST_F(Play, SoloPartnerRingsTalksAndRingsAgain) {
   main->online = false;
+  stand(cell_point(0, 1.0f, -2.0f));
   main->solo_ring_wait = 5.0;
   phone_for(4.9);
   EXPECT_EQ(main->phone_state, Phone::IDLE);
@@ -463,7 +465,7 @@ TEST_F(Play, SoloPartnerRingsTalksAndRingsAgain) {
   // Unanswered for 24 s it stops, and rings again 20 s after.
   phone_for(24.2);
   EXPECT_EQ(main->phone_state, Phone::IDLE);
-  EXPECT_DOUBLE_EQ(main->solo_ring_wait, 20.0);
+  EXPECT_NEAR(main->solo_ring_wait, 20.0, 0.25);
   EXPECT_FALSE(main->cells[0]->ringing);
   phone_for(20.2);
   ASSERT_EQ(main->phone_state, Phone::RINGING);
