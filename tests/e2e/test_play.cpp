@@ -1,6 +1,7 @@
 // Play between headless game instances against the real stand-in server: three players and a bot
 // in one room see each other's avatars move, open doors after the match, dial, ring, answer, hear
 // busy lines and hang up; and the scripted caller of solo play.
+// The instances run in Turkish, the language the texts below are written in.
 // With VOLKARO_KEEP_SHOTS set, the pictures are also copied into that folder.
 #include <gtest/gtest.h>
 
@@ -80,7 +81,7 @@ struct Play : ::testing::Test {
   // A hosts, B and C join, a bot is added, and a one-game "tahta" match starts at `hiz`.
   void match(double hiz) {
     const std::string code = Net::new_code();
-    for (DriverProcess* p : {&a, &b, &c}) ASSERT_TRUE(p->start(server.ws_url())) << p->log();
+    for (DriverProcess* p : {&a, &b, &c}) ASSERT_TRUE(p->start(server.ws_url(), {}, {"dil=tr"})) << p->log();
     a.send({{"op", "join"}, {"code", code}, {"name", "Ali"}, {"create", true},
             {"ayar", {{"gor", "arkadas"}, {"max", 8}, {"botla", false}}}});
     auto wa = a.wait_event("welcomed", 15);
@@ -267,7 +268,7 @@ TEST_F(Play, CallsRingAnswerBusyHangUpAndTheBotAnswers) {
 }
 
 TEST_F(Play, SoloPartnerRingsAndSpeaksItsFirstLine) {
-  ASSERT_TRUE(a.start(server.ws_url())) << a.log();
+  ASSERT_TRUE(a.start(server.ws_url(), {}, {"dil=tr"})) << a.log();
   ASSERT_TRUE(a.send_and_wait({{"op", "solo"}}, "state", {{"op", "state"}})) << a.history_text();
   json f;
   ASSERT_TRUE(until(a, [](const json& x) { return x["phone"]["state"] == 1; }, 15.0, &f)) << f.dump();
