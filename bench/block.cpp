@@ -4,7 +4,12 @@
 //   block_frame_ms <n>    the renderer's main-thread CPU per frame from the menu camera (median)
 //   pool_frame_us <n>     main-thread CPU per frame with all 29 effect sets playing at once (median)
 //   boot_hazir_ms <n>     program start to `hazir` of the game, shader caches warm (second run)
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -47,29 +52,78 @@ double median(std::vector<double> v) {
 }
 
 // The game program run to its `hazir` line: the driver prints "ready" once the root scene is
-// ready, so its start-up time is measured from launch to that line.
+// ready, so its start-up time is measured from launch to that line. Its standard input stays open
+// until then (the driver quits as soon as its input ends) and is closed afterwards to end it.
+double boot_once(const std::string& driver, const std::string& dir) {
+  int in[2], out[2];
+  if (pipe(in) != 0) return -1.0;
+  if (pipe(out) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return -1.0;
+  }
+  const auto t0 = Clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) return -1.0;
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDERR_FILENO);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    setenv("VOLKARO_USER_DIR", dir.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    execl(driver.c_str(), driver.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  double at = -1.0;
+  std::string text;
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (at < 0 && Clock::now() < deadline) {
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 1000) < 0) break;
+    if (!(p.revents & (POLLIN | POLLHUP))) continue;
+    char buf[4096];
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+    if (text.find("\"ready\"") != std::string::npos)
+      at = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  }
+  close(in[1]);
+  // Drain its output until it has quit (it ends on the closed input), then reap it.
+  const auto grace = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < grace) {
+    pollfd p{out[0], POLLIN, 0};
+    char buf[4096];
+    if (poll(&p, 1, 200) > 0 && read(out[0], buf, sizeof buf) <= 0) break;
+  }
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(out[0]);
+  return at;
+}
+
 double boot_ms(const std::filesystem::path& build) {
   const auto driver = build / "tests" / "volkaro_test_driver";
   if (!std::filesystem::exists(driver)) return -1.0;
   const auto dir = std::filesystem::temp_directory_path() / "volkaro_bench_block";
   std::filesystem::create_directories(dir);
-  const std::string cmd = "cd '" + dir.string() + "' && VOLKARO_USER_DIR='" + dir.string() +
-                          "' SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 60 '" + driver.string() +
-                          "' < /dev/null 2>/dev/null";
-  double best = -1.0;
-  for (int run = 0; run < 2; ++run) {  // the first run fills the shader cache
-    const auto t0 = Clock::now();
-    FILE* f = popen(cmd.c_str(), "r");
-    if (!f) return -1.0;
-    char line[4096];
-    double at = -1.0;
-    while (fgets(line, sizeof line, f))
-      if (at < 0 && std::string(line).find("\"ready\"") != std::string::npos)
-        at = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    pclose(f);
-    if (run == 1) best = at;
-  }
-  return best;
+  boot_once(driver.string(), dir.string());  // the first run fills the shader cache
+  const double at = boot_once(driver.string(), dir.string());
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return at;
 }
 
 }  // namespace

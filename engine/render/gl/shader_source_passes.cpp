@@ -99,7 +99,10 @@ uniform sampler2D u_src;
 uniform vec4 u_params;  // threshold, hdr scale, bloom, strength
 void main() {
   vec3 c = texture(u_src, v_uv).rgb;
-  float l = max(c.r, max(c.g, c.b));
+  // One bad pixel (NaN or infinite from a degenerate highlight) would spread over a whole block
+  // through the blur chain; it adds nothing instead.
+  if (any(isnan(c)) || any(isinf(c))) c = vec3(0.0);
+  c = clamp(c, vec3(0.0), vec3(64000.0));
   vec3 over = max(c - vec3(u_params.x), vec3(0.0)) * u_params.y;
   frag_color = vec4((over + c * u_params.z) * u_params.w, 1.0);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "tests/engine/render/render_fixture.h"
 
@@ -102,6 +103,27 @@ TEST_F(RenderTest, GlowSpillsABrightSurfaceOntoItsSurroundings) {
   }
   EXPECT_LT(beside[0], 5) << "without glow the black background stays black";
   EXPECT_GT(beside[1], beside[0] + 20);
+}
+
+TEST_F(RenderTest, AnInfiniteHighlightDoesNotBlackenTheGlowAroundIt) {
+  add_camera({0, 0, 3}, {0, 0, 0});
+  auto env = Environment::create();
+  env->background_mode = Environment::Background::COLOR;
+  env->background_color = Color(0.5f, 0.5f, 0.5f, 1);
+  env->glow_enabled = true;
+  env->glow_blend_mode = Environment::GlowBlend::ADDITIVE;
+  env->glow_hdr_threshold = 1.0f;
+  scene()->make_child<WorldEnvironment>("env")->environment = env;
+  auto bad = StandardMaterial3D::create();
+  bad->unshaded = true;
+  bad->albedo_color = Color(0, 0, 0);
+  bad->emission_enabled = true;
+  bad->emission = Color(1, 1, 1);
+  bad->emission_energy_multiplier = std::numeric_limits<float>::infinity();
+  add_box({0, 0, 0}, {0.3f, 0.3f, 0.1f}, bad);
+  Image img = render(64, 64);
+  // Blurred, such a pixel would turn its whole neighbourhood into NaN, drawn as black.
+  for (int dx : {6, 12, 20}) EXPECT_GT(lum(img, 32 + dx, 32), 60) << dx;
 }
 
 TEST_F(RenderTest, TransparentBackgroundLeavesAlphaWhereNothingWasDrawn) {
