@@ -248,7 +248,8 @@ TEST_F(Play, CallsRingAnswerBusyHangUpAndTheBotAnswers) {
   EXPECT_LT(answered, 4.5);
   ASSERT_TRUE(until(a, [](const json& f) { return f["phone"]["state"] == 0; }, 12.0, &fa)) << fa.dump();
 
-  // B's view of A on the telephone with C: B stands in A's cell, 3 m from A.
+  // B's view of A on the telephone with C: B stands in A's cell 3 m to A's right, where the
+  // handset is held.
   pose(a, 0.5, cell_z(cell_a) - 1.5, 0.0);
   face_phone(a, cell_a);
   if (HasFatalFailure()) return;
@@ -258,7 +259,7 @@ TEST_F(Play, CallsRingAnswerBusyHangUpAndTheBotAnswers) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(c.send_and_wait({{"op", "action"}}, "action"));
   ASSERT_TRUE(until(a, [](const json& f) { return f["phone"]["state"] == 3; }, 5.0, &fa)) << fa.dump();
-  pose(b, -1.5, cell_z(cell_a) + 0.2, PI / 2 + 0.6, -0.1);
+  pose(b, 1.2, cell_z(cell_a) + 0.75, 0.0, -0.1);
   ASSERT_TRUE(until(b, [&](const json& f) { return remote(f, id_a)["label"] == "Ali  (telefonda)"; }, 5.0, &fb))
       << fb.dump();
   wait(b, 1.0);
