@@ -183,6 +183,7 @@ class Main : public eng::Node3D {
   std::string _last_sent;   // JSON text of the last "konum" sent, without its `kp`
   // What the HUD was last handed, kept here so that it can be read back whatever the HUD does.
   std::string _action_text;
+  bool _action_phone = false;
   Json _call_strip = Json::array();  // [who, text] of the last call strip; [] once hidden
   bool _busy_strip = false;
   std::string _call_bar;

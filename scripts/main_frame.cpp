@@ -71,8 +71,9 @@ void Main::_process(double delta) {
     return;
   }
   if (in_lobby) {
-    if (hud) hud->set_action("");
+    if (hud && (!_action_text.empty() || _action_phone)) hud->set_action("");
     _action_text.clear();
+    _action_phone = false;
   } else {
     _update_phone(delta);
     _update_target();
@@ -234,7 +235,10 @@ void Main::_update_target() {
   } else if (best.rfind("m:", 0) == 0) {
     text = best_label;
   }
+  // The button changes only when the offer does.
+  if (text == _action_text && phone_style == _action_phone) return;
   _action_text = text;
+  _action_phone = phone_style;
   if (hud) hud->set_action(text, phone_style);
 }
 
