@@ -104,6 +104,31 @@ class Hair {
   static void build_extra(eng::Node* parent, const std::string& kind, const eng::Color& c);
   static MaterialPtr brow_material(const std::string& texture_path, const eng::Color& c);
 
+  // --- beards (under the head node, in the head frame) -------------------------------------------
+  // Shell layers, their reach and the outermost layer's alpha threshold.
+  struct ShellRow {
+    int layers;
+    float reach;
+    float last;
+  };
+  static const std::map<std::string, ShellRow> BEARD_SHELL;
+  static constexpr ShellRow BEARD_SHELL_DEFAULT{4, 0.005f, 0.75f};
+  // Heights in the male body's model space, where the full-beard model was authored.
+  static constexpr float BEARD_MOUTH_Y = 1.62f;
+  static constexpr float BEARD_TOP_Y = 1.689f;
+  static constexpr float BEARD_BOTTOM_Y = 1.5495f;
+  static constexpr const char* BEARD_MODEL = "govde/sac/Hair_Beard.gltf";
+  // The beard of `style`: the cut from the full-beard model, else shells over the face; with
+  // `painted_stubble` the stubble style is left to the skin and builds nothing.
+  static void build_beard_any(eng::Node* parent, const std::string& style, const eng::Color& c, bool painted_stubble);
+  // False, adding nothing, without the model, without an "erkek" profile or when no triangle is kept.
+  static bool _build_beard_cut(eng::Node* parent, const std::string& style, const eng::Color& c);
+  static void build_beard_shells(eng::Node* parent, const std::string& style, const eng::Color& c);
+  static bool _beard_keep(const std::string& style, const eng::Vec3& c);  // model space
+  static bool _in_beard(const std::string& style, const eng::Vec3& c);    // head frame
+  // A model-space vertex lengthened by `stretch` below the mouth and puffed by `puff`.
+  static eng::Vec3 _beard_reshape(eng::Vec3 p, float stretch, float puff);
+
   // Shared materials and textures, each made once per key.
   static MaterialPtr material(const eng::Color& c);
   static MaterialPtr real_material(const std::string& file, const eng::Color& c);
@@ -142,4 +167,13 @@ class Hair {
   static inline std::map<std::string, TexturePtr> _textures;
   static inline std::map<std::string, std::pair<std::shared_ptr<eng::Mesh>, std::vector<Tie>>> _extras;
   static inline int _extra_builds = 0;
+  // The full-beard model's first surface and its node transform, read once (loaded false: not yet).
+  struct BeardModel {
+    bool loaded = false;
+    bool found = false;
+    eng::Transform3D xf;
+    std::shared_ptr<eng::Mesh> mesh;
+  };
+  static BeardModel _beard_model;
+  static inline std::vector<eng::Vec3> _pala_tips;  // head frame; set by the last "pala" cut
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <typeinfo>
 
 #include "engine/anim/clip_io.h"
 #include "engine/anim/imported_mesh_node.h"
@@ -15,10 +16,15 @@
 #include "engine/core/strings.h"
 #include "engine/core/tree.h"
 #include "engine/render/decal.h"
+#include "engine/render/image.h"
+#include "engine/render/texture.h"
 #include "engine/render/visibility_notifier.h"
 #include "scripts/canlilik.h"
 #include "scripts/catalog.h"
+#include "scripts/aksesuar.h"
+#include "scripts/dunya.h"
 #include "scripts/hair.h"
+#include "scripts/hats.h"
 #include "scripts/hareketler.h"
 
 namespace {
@@ -315,11 +321,30 @@ void ModelBody::onbellek_hazirla() {
   hazir_.store(true);
 }
 
-// The first-person body keeps its whole mesh for now.
-std::shared_ptr<eng::Mesh> ModelBody::_fp_trim(const std::shared_ptr<eng::Mesh>& mesh, const SkinPtr&) { return mesh; }
+// --- head props ----------------------------------------------------------------------------------
 
-// The first-person head is not shrunk yet.
-void ModelBody::_fp_pose() {}
+const std::vector<std::string> ModelBody::CARD_STYLES = {"kisa", "uzun", "atkuyrugu", "kivircik"};
+
+const std::map<std::string, ModelBody::TattooPlace> ModelBody::TATTOO_PLACE = {
+    {"gozyasi", {"yuz", 0.026f}}, {"kalp", {"el", 0.07f}},      {"kafatasi", {"el", 0.07f}},
+    {"gul", {"kafa", 0.075f}},    {"orumcek", {"kafa", 0.08f}}, {"kartal", {"kafa", 0.095f}},
+    {"ejderha", {"kafa", 0.095f}}, {"kaplan", {"kafa", 0.09f}},
+};
+const std::map<std::string, std::string> ModelBody::TATTOO_FILE = {{"orumcek", "orumcek_agi"}};
+
+namespace {
+std::string look_text(const nlohmann::json& look, const char* key, const char* fallback) {
+  return look.is_object() && look.contains(key) && look[key].is_string() ? look[key].get<std::string>() : fallback;
+}
+bool listed(const std::vector<std::string>& list, const std::string& id) {
+  return std::find(list.begin(), list.end(), id) != list.end();
+}
+bool under_bone_attachment(eng::Node* n, eng::Node* stop) {
+  for (eng::Node* p = n->get_parent(); p && p != stop; p = p->get_parent())
+    if (dynamic_cast<eng::BoneAttachment3D*>(p)) return true;
+  return false;
+}
+}  // namespace
 
 void ModelBody::_attach_head_props(eng::Ref<eng::Skeleton3D> skel_ref) {
   eng::Skeleton3D* skel = skel_ref.get();
@@ -327,21 +352,190 @@ void ModelBody::_attach_head_props(eng::Ref<eng::Skeleton3D> skel_ref) {
   auto* att = skel->make_child<eng::BoneAttachment3D>();
   att->set_name("BasEki");
   att->set_bone_name("mixamorig_Head");
-  const HeadInfo& info = _head_info(_taban);
+  const HeadInfo info = _head_info(_taban);
   auto* head = att->make_child<eng::Node3D>("BasDugumu");
   head->set_transform(info.bind * _frame_model(info));
   _head = head;
+
+  const eng::Color colour = [&] {
+    const int i = look.is_object() && look.contains("sac_renk") && look["sac_renk"].is_number_integer()
+                      ? look["sac_renk"].get<int>()
+                      : 0;
+    const auto& t = Catalog::HAIR_COLORS;
+    return eng::Color::html(std::string(t[std::clamp<std::size_t>(static_cast<std::size_t>(std::max(i, 0)), 0, t.size() - 1)]));
+  }();
   for (const auto& b : BODIES) _ensure_profile(b.id);
   Hair::use(_taban);
-  _build_hair(head);
+
+  const std::string sapka = look_text(look, "sapka", "yok");
+  const std::string sac = look_text(look, "sac", "kisa");
+  const bool covered = sapka == "kapuson" ||
+                       (sapka != "yok" && !listed(Hats::OPEN, sapka) && listed(Hats::HIDDEN_HAIR, sac));
+  _hair_box = covered ? eng::AABB() : _build_hair(head, sac, colour);
+  Hats::build(head, sapka, _hair_box);
+  _apply_tattoo();
+  const std::string sakal = look_text(look, "sakal", "yok");
+  if (sakal != "yok") Hair::build_beard_any(head, sakal, colour, true);
+  Aksesuar::build(head, skel, look_text(look, "aksesuar", "yok"), info);
+
+  _merge_rigid(head);
+  for (eng::Node* c : skel->get_children())
+    if (dynamic_cast<eng::BoneAttachment3D*>(c))
+      for (eng::Node* g : c->get_children())
+        if (typeid(*g) == typeid(eng::Node3D)) _merge_rigid(g);
+
   if (hide_head) {
     head->hide();
-    // The first-person body casts no shadow, its head props included.
-    each_node(head, [](eng::Node* n) {
+    // The first-person body casts no shadow, the props on its bones included.
+    each_node(skel, [](eng::Node* n) {
       if (auto* g = dynamic_cast<eng::GeometryInstance3D*>(n)) g->cast_shadow = eng::ShadowCasting::OFF;
     });
   }
   _char_layers(this);
+}
+
+void ModelBody::_merge_rigid(eng::Node* root) {
+  if (_merge_on) Dunya::birlestir(root);
+}
+
+eng::Basis ModelBody::_decal_basis(const eng::Vec3& normal, const eng::Vec3& up) {
+  const eng::Vec3 y = glm::normalize(normal);
+  const eng::Vec3 z = glm::normalize(-(up - y * glm::dot(up, y)));
+  const eng::Vec3 x = glm::normalize(glm::cross(y, z));
+  return eng::Basis(x, y, z);
+}
+
+void ModelBody::_apply_tattoo() {
+  const std::string id = look_text(look, "dovme", "yok");
+  auto place = TATTOO_PLACE.find(id);
+  if (id == "yok" || place == TATTOO_PLACE.end() || !_rig || !_skel) return;
+  auto tex = ink_texture(id);
+  if (!tex) return;
+  each_node(_rig.get(), [this](eng::Node* n) {
+    auto* mi = dynamic_cast<eng::MeshInstance3D*>(n);
+    if (!mi || n == _head.get() || under_bone_attachment(n, _rig.get())) return;
+    if (n->get_name() == "Goz" || n->get_name() == "Kas") return;
+    mi->set_layer_mask(mi->get_layer_mask() | DECAL_LAYER);
+  });
+  const float aspect = tex->get_width() > 0 ? static_cast<float>(tex->get_height()) / tex->get_width() : 1.0f;
+  auto make = [&](eng::Node3D* parent) {
+    auto* d = parent->make_child<eng::Decal>("Dovme");
+    d->texture_albedo = tex;
+    d->cull_mask = DECAL_LAYER;
+    d->normal_fade = 0.35f;
+    d->upper_fade = d->lower_fade = 0.05f;
+    return d;
+  };
+  const std::string region = place->second.region;
+  const float size = place->second.size;
+  if (region == "yuz" || region == "kafa") {
+    if (!_head) return;
+    const float k = (Hair::_head_max.x - Hair::_head_min.x) / 0.155f;
+    const float s = size * k;
+    const eng::Vec3 axis = glm::normalize(region == "yuz" ? eng::Vec3(0.3f, 0.1f, -1.0f) : eng::Vec3(1.0f, 0.12f, 0.15f));
+    eng::Decal* d = make(_head.get());
+    d->size = eng::Vec3(s / aspect, (region == "yuz" ? 0.05f : 0.06f) * k, s);
+    d->set_transform(eng::Transform3D(_decal_basis(axis, eng::Vec3(0, 1, 0)), axis * Hair::radius_at(axis)));
+    return;
+  }
+  const int hand = _skel->find_bone("mixamorig_RightHand"), mid = _skel->find_bone("mixamorig_RightHandMiddle1");
+  if (hand < 0 || mid < 0) return;
+  const eng::Transform3D sk = _skel->get_global_transform();
+  const eng::Transform3D hand_w = sk * _skel->get_bone_global_rest(hand), mid_w = sk * _skel->get_bone_global_rest(mid);
+  const eng::Vec3 centre = hand_w.origin + 0.55f * (mid_w.origin - hand_w.origin);
+  const eng::Transform3D world(_decal_basis(eng::Vec3(0, 1, 0), mid_w.origin - hand_w.origin), centre);
+  auto* att = _skel->make_child<eng::BoneAttachment3D>();
+  att->set_name("DovmeEki");
+  att->set_bone_name("mixamorig_RightHand");
+  eng::Decal* d = make(att);
+  d->size = eng::Vec3(size, 0.08f, size * aspect);
+  d->set_transform(hand_w.affine_inverse() * world);
+}
+
+std::shared_ptr<eng::ImageTexture> ModelBody::ink_texture(const std::string& id) {
+  // Ids reach here from the account server's offers and rewards: only catalog tattoos name files.
+  if (!TATTOO_PLACE.count(id)) return nullptr;
+  if (auto it = _ink.find(id); it != _ink.end()) return it->second;
+  std::shared_ptr<eng::ImageTexture> tex;
+  const std::string baked = "pisir/murekkep_" + id + ".png";
+  if (asset_exists(baked))
+    if (auto img = eng::Image::load(asset(baked))) tex = eng::ImageTexture::create(std::move(*img));
+  if (!tex)
+    if (auto img = ink_uret(id)) tex = eng::ImageTexture::create(std::move(*img));
+  if (tex) _ink[id] = tex;  // a failure is tried again next time
+  return tex;
+}
+
+std::optional<eng::Image> ModelBody::ink_uret(const std::string& id) {
+  if (!TATTOO_PLACE.count(id)) return std::nullopt;
+  auto f = TATTOO_FILE.find(id);
+  const std::string rel = "dovme/dovme_" + (f != TATTOO_FILE.end() ? f->second : id) + ".png";
+  if (!asset_exists(rel)) return std::nullopt;
+  auto img = eng::Image::load(asset(rel));
+  if (!img || img->empty()) return std::nullopt;
+  std::uint8_t* px = img->data();
+  const std::size_t n = static_cast<std::size_t>(img->width()) * img->height();
+  for (std::size_t i = 0; i < n; ++i, px += 4) {
+    const float mean = (px[0] + px[1] + px[2]) / (3.0f * 255.0f);
+    const float a = 0.92f * (px[3] / 255.0f) * std::clamp((0.82f - mean) / 0.62f, 0.0f, 1.0f);
+    px[0] = static_cast<std::uint8_t>(std::lround(0.07f * 255));
+    px[1] = static_cast<std::uint8_t>(std::lround(0.09f * 255));
+    px[2] = static_cast<std::uint8_t>(std::lround(0.13f * 255));
+    px[3] = static_cast<std::uint8_t>(std::lround(a * 255));
+  }
+  return img;
+}
+
+// --- the first-person body ------------------------------------------------------------------------
+
+std::shared_ptr<eng::Mesh> ModelBody::_fp_trim(const std::shared_ptr<eng::Mesh>& mesh, const SkinPtr& skin) {
+  if (!mesh) return mesh;
+  const std::string key = mesh_anahtari(*mesh);
+  if (auto it = _fp_mesh_cache.find(key); it != _fp_mesh_cache.end()) return it->second;
+  _fp_mesh_cache[key] = mesh;
+  auto* src = dynamic_cast<eng::ArrayMesh*>(mesh.get());
+  const int head = skin ? skin->find_bind("mixamorig_Head") : -1;
+  if (!src || head < 0) return mesh;
+  const int neck = skin->find_bind("mixamorig_Neck");
+  std::optional<eng::Vec3> neck_at;
+  if (neck >= 0) neck_at = skin->get_bind_pose(neck).affine_inverse().origin;
+  auto out = eng::ArrayMesh::create();
+  bool dropped = false;
+  for (int s = 0; s < src->get_surface_count(); ++s) {
+    const eng::Surface& surf = src->surface(s);
+    const eng::SurfaceArrays& a = surf.arrays;
+    const std::size_t nv = a.positions.size(), k = static_cast<std::size_t>(a.bone_influences);
+    if (a.indices.empty() || a.bones.size() != nv * k || a.weights.size() != nv * k) return mesh;
+    std::vector<char> cut(nv, 0);
+    for (std::size_t v = 0; v < nv; ++v) {
+      for (std::size_t j = 0; j < k; ++j) {
+        const int b = a.bones[v * k + j];
+        if ((b == head || b == neck) && a.weights[v * k + j] > 0) cut[v] = 1;
+      }
+      if (neck_at) {
+        const eng::Vec3& p = a.positions[v];
+        if (p.y > neck_at->y - 0.05f && std::hypot(p.x - neck_at->x, p.z - neck_at->z) < 0.18f) cut[v] = 1;
+      }
+    }
+    eng::SurfaceArrays kept = a;
+    kept.indices.clear();
+    for (std::size_t i = 0; i + 2 < a.indices.size(); i += 3) {
+      if (cut[a.indices[i]] || cut[a.indices[i + 1]] || cut[a.indices[i + 2]]) {
+        dropped = true;
+        continue;
+      }
+      kept.indices.insert(kept.indices.end(), {a.indices[i], a.indices[i + 1], a.indices[i + 2]});
+    }
+    const int at = out->add_surface(std::move(kept), surf.material, false);
+    if (at >= 0) out->surface_set_name(at, surf.name);
+  }
+  if (!dropped) return mesh;
+  _fp_mesh_cache[key] = out;
+  return out;
+}
+
+void ModelBody::_fp_pose() {
+  if (_skel && _head_bone >= 0) _skel->set_bone_pose_scale(_head_bone, eng::Vec3(0.001f));
 }
 
 void ModelBody::set_fp_hide(bool on) {

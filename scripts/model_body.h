@@ -20,10 +20,12 @@
 #include "engine/anim/animation_player.h"
 #include "engine/anim/skeleton.h"
 #include "engine/core/color.h"
+#include "engine/render/image.h"
 #include "engine/render/mesh.h"
 #include "scripts/body.h"
 
 namespace eng {
+class Image;
 class ImportedMeshInstance3D;
 class ImageTexture;
 class Material;
@@ -168,6 +170,27 @@ class ModelBody : public Body {
   static void _add_pinky(eng::Animation& clip);
   void _play(const std::string& id, double blend = 0.25);
 
+  // --- head props, tattoos and the first-person body ---------------------------------------------
+  // Hair styles with a strand-card fallback when their model is missing.
+  static const std::vector<std::string> CARD_STYLES;
+  struct TattooPlace {
+    const char* region;  // "yuz" (face), "kafa" (side of the head), "el" (right hand)
+    float size;          // metres
+  };
+  static const std::map<std::string, TattooPlace> TATTOO_PLACE;
+  static const std::map<std::string, std::string> TATTOO_FILE;  // source picture names that differ
+  // The ink picture of a tattoo, cached; nothing for an id outside TATTOO_PLACE or a missing picture.
+  static std::shared_ptr<eng::ImageTexture> ink_texture(const std::string& id);
+  static std::optional<eng::Image> ink_uret(const std::string& id);
+  // y = normal, z = minus the part of `up` across it, x = y x z: projects along -y, top toward `up`.
+  static eng::Basis _decal_basis(const eng::Vec3& normal, const eng::Vec3& up);
+  static void _merge_rigid(eng::Node* root);
+  static inline bool _merge_on = true;  // off only to measure what the merge saves
+  static inline std::map<std::string, std::shared_ptr<eng::ImageTexture>> _ink;
+  static inline std::map<std::string, std::shared_ptr<eng::Mesh>> _fp_mesh_cache;
+  // The hair box the last dressing handed to the hat (head-node space; all zeros: no hair mesh).
+  eng::AABB _hair_box;
+
   // Files this class imported (clips, head models, ranger parts), by path.
   static int import_count(const std::string& path_part = "");
 
@@ -178,8 +201,13 @@ class ModelBody : public Body {
  private:
   std::unique_ptr<eng::Node3D> _build_cc0(const std::string& id);
   void _apply_colors();
-  void _build_hair(eng::Node3D* head);
+  eng::AABB _build_hair(eng::Node3D* head, const std::string& sac, const eng::Color& c);
+  void _apply_tattoo();
+
+ public:
   static std::shared_ptr<eng::Mesh> _fp_trim(const std::shared_ptr<eng::Mesh>& mesh, const SkinPtr& skin);
+
+ private:
   void _fp_pose();
   void _attach_head_props(eng::Ref<eng::Skeleton3D> skel);
   void _set_player_active(bool on);

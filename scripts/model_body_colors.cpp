@@ -5,6 +5,7 @@
 // display colour then shows exactly the catalog skin colour.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "engine/anim/imported_mesh_node.h"
@@ -13,6 +14,7 @@
 #include "engine/render/material.h"
 #include "engine/render/shader.h"
 #include "engine/render/texture.h"
+#include "engine/render/visual_instance.h"
 #include "scripts/catalog.h"
 #include "scripts/hair.h"
 #include "scripts/model_body.h"
@@ -433,13 +435,26 @@ void ModelBody::_apply_colors() {
   }
 }
 
-// Stand-in for the whole head dressing: the hair alone, so that hair shows until hats, beards
-// and accessories dress the head as well.
-void ModelBody::_build_hair(eng::Node3D* head) {
-  static const char* const kCardStyles[] = {"kisa", "uzun", "atkuyrugu", "kivircik"};
-  const eng::Color c = table_colour(Catalog::HAIR_COLORS, look_int(look, "sac_renk", 0));
-  const std::string sac = look_str(look, "sac", "kisa");
-  if (Hair::build_real(head, sac, c)) return;
-  for (const char* s : kCardStyles)
-    if (sac == s) Hair::build_hair(head, sac, c);
+// The look's hair under the head node: the style's model, else its strand cards. The answer is the
+// box, in the head node's space, of the first hair mesh added (all zeros when none was), which the
+// hat widens and raises itself to.
+eng::AABB ModelBody::_build_hair(eng::Node3D* head, const std::string& sac, const eng::Color& c) {
+  const std::size_t before = static_cast<std::size_t>(head->get_child_count());
+  if (!Hair::build_real(head, sac, c) && std::find(CARD_STYLES.begin(), CARD_STYLES.end(), sac) != CARD_STYLES.end())
+    Hair::build_hair(head, sac, c);
+  const auto kids = head->get_children();
+  std::function<const eng::MeshInstance3D*(eng::Node*)> first_mesh = [&](eng::Node* n) -> const eng::MeshInstance3D* {
+    if (auto* mi = dynamic_cast<const eng::MeshInstance3D*>(n); mi && mi->get_mesh()) return mi;
+    for (eng::Node* k : n->get_children())
+      if (auto* m = first_mesh(k)) return m;
+    return nullptr;
+  };
+  for (std::size_t i = before; i < kids.size(); ++i)
+    if (const eng::MeshInstance3D* mi = first_mesh(kids[i])) {
+      eng::Transform3D xf = mi->get_transform();
+      for (eng::Node* p = mi->get_parent(); p && p != head; p = p->get_parent())
+        if (auto* p3 = dynamic_cast<eng::Node3D*>(p)) xf = p3->get_transform() * xf;
+      return mi->get_mesh()->get_aabb().transformed(xf);
+    }
+  return eng::AABB();
 }

@@ -1,16 +1,25 @@
 #pragma once
 // The local first-person player: a kinematic body that slides along what it meets, the eye
 // camera, the headless own body kept under the camera, the camera feel (eye height, head bob and
-// footsteps, the look-down shift, shakes), crouching, the stuck recovery, and the operations the
-// root scene, the cells and the modes call.
+// footsteps, the look-down shift, shakes), crouching, the stuck recovery, the hands and what they
+// hold, the own emotes seen from inside, the seat, the door push and the telephone handset on its
+// cord, and the operations the root scene, the cells and the modes call.
+#include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/math_constants.h"
+#include "engine/core/object.h"
 #include "engine/core/signal.h"
+#include "engine/core/transform.h"
 #include "engine/physics/character_body.h"
 
 namespace eng {
@@ -19,9 +28,14 @@ class CollisionShape3D;
 class CapsuleShape3D;
 class AudioStreamPlayer;
 class Node;
+class Tween;
+class Skeleton3D;
+template <class T>
+class PropertyTweener;
 }  // namespace eng
 class ModelBody;
 class Cell;
+class AimMod;
 
 class Player : public eng::CharacterBody3D {
  public:
@@ -57,6 +71,53 @@ class Player : public eng::CharacterBody3D {
   static constexpr std::uint32_t WORLD_LAYER = 1u;
   static constexpr std::uint32_t CHAR_LAYER = 1u << 11;
   static constexpr std::uint32_t MIRROR_LAYER = 1u << 15;
+  // The cord holds the player back from this far from the hook and snaps beyond the second.
+  static constexpr float LEASH_SOFT = 1.7f;
+  static constexpr float LEASH_HARD = 2.5f;
+
+  // A hand's wanted pose, every position and direction in the camera's space (+x right, +y up,
+  // -z ahead). `wxf` wins over `aim_at`, which wins over `at`, which wins over `f`.
+  struct HandPose {
+    std::string obj;                  // "ahize", "silah", "c4": the pose places that item's frame
+    std::optional<eng::Vec3> p;       // (0.15, -0.2, -0.35) when missing
+    std::optional<eng::Vec3> f;       // forward, the frame's -z; (0, 0, -1)
+    std::optional<eng::Vec3> u;       // the frame's y; (0, 1, 0)
+    std::optional<eng::Vec3> at;      // forward = at - position
+    std::optional<eng::Transform3D> wxf;  // a world transform, kept in place while the view moves
+    std::optional<eng::Vec3> aim_at;  // a world point to aim at from the aiming base
+    float reach = 0.4f;
+    eng::Vec3 e{0.0f};                // elbow pole; zero: the modifier's own
+    std::array<float, 5> c{};         // finger curls, thumb to pinky
+    float r = 7.0f;                   // follow rate per second
+  };
+  static const std::map<std::string, HandPose> HAND_POSES;
+
+  // One hand: what it wants, where it is (the item's frame while an item kind is set, else the
+  // palm frame, camera space) and the node it carries.
+  struct Hand {
+    std::optional<HandPose> want;
+    std::string want_name;  // the named pose wanted, "" for a record or none
+    float w = 0.0f;
+    eng::Transform3D xf;
+    eng::Vec3 e{0.0f};
+    std::array<float, 5> c{};
+    std::string obj;
+    eng::Ref<eng::Node3D> node;
+    eng::Transform3D offset;
+  };
+
+  // The own emote seen from inside.
+  static const std::set<std::string> EMOTE_HIDE_BODY;
+  static constexpr float EMOTE_TURN = 0.3f;
+  static constexpr float EMOTE_TURN_MAX = 6.0f * eng::PI<float> / 180.0f;
+  static constexpr float EMOTE_DROP = 0.4f;
+  static constexpr float EMOTE_DROP_MAX = 0.1f;
+  static constexpr float EMOTE_DIP = 0.2f;
+  static constexpr float ARM_NEAR = 0.24f;
+  static const std::vector<std::pair<std::string, float>> EMOTE_CLEAR;
+  static const std::map<std::string, float> EMOTE_SHIFT;
+  static constexpr float EMOTE_SHOW_DELAY = 0.4f;
+  static constexpr float EMOTE_CAP = 12.0f;
 
   // --- pieces -------------------------------------------------------------------------------
   eng::Ref<eng::Node3D> head;
@@ -76,9 +137,12 @@ class Player : public eng::CharacterBody3D {
   bool alcak_tavan = false;
   bool emote_active = false;
   bool on_call = false;
-  int phone_cell = -1;
+  eng::Ref<Cell> phone_cell;
   eng::Ref<eng::Node3D> held_handset;
   float cord_tension = 0.0f;
+  // "" (none), "uzan" (reaching for the hook), "kulak" (at the ear), "birak" (putting it back).
+  std::string phone_step;
+  eng::Ref<eng::AudioStreamPlayer> line_player;
   float bob_t = 0.0f;
   float gravity = 9.8f;
 
@@ -91,7 +155,20 @@ class Player : public eng::CharacterBody3D {
   void look(eng::Vec2 delta_px, float sens = 0.005f);
   void toggle_crouch();
   void play_emote(const std::string& id);
+  void stop_emote();
   bool hands_full() const;
+  bool can_emote() const;
+  // A name of HAND_POSES; "" or any other name frees the hand.
+  void set_hand_pose(int side, const std::string& name);
+  void set_hand_pose(int side, const HandPose& pose);
+  // Puts a node in a hand (none empties it); `offset` is the node's place in the palm frame.
+  void hold_item(int side, eng::Node3D* node, const eng::Transform3D& offset = eng::Transform3D());
+  // A node without a parent: it becomes the player's child.
+  eng::Node3D* hold_item(int side, std::unique_ptr<eng::Node3D> node,
+                         const eng::Transform3D& offset = eng::Transform3D());
+  // The palm frame in world space; the camera's transform while there is no hand modifier.
+  eng::Transform3D hand_frame(int side);
+  const Hand& hand(int side) const { return hands_[side == 0 ? 0 : 1]; }
   void sit(const eng::Vec3& point, float yaw);
   void stand(const eng::Vec3& to);
   void push();
@@ -106,12 +183,20 @@ class Player : public eng::CharacterBody3D {
   static void _fp_layers(eng::Node* node, bool world_too);
   // The stick vector shaped into a walking direction (dead zone, slow band, full speed).
   static eng::Vec2 _joystick(eng::Vec2 v);
-  // The hand modifier of the first-person body; none until hands are built.
-  eng::Node* hand_mod() const { return nullptr; }
+  // The arm modifier of the first-person body, made anew when the body's skeleton changed; none
+  // while the body has no live skeleton.
+  AimMod* hand_mod();
 
-  // The telephone sound playing on the earpiece ("" when none).
-  std::string tone;
-  bool holding_handset = false;
+  // Timed moves: `_gecis` starts one (sine ease-in-out, parallel), `_konum_gecis` adds a position
+  // step to it, `_gecisleri_kes` cancels them all.
+  std::shared_ptr<eng::Tween> _gecis();
+  eng::PropertyTweener<float>* _konum_gecis(const std::shared_ptr<eng::Tween>& tw, const eng::Vec3& to, double t);
+  void _gecisleri_kes();
+  void _konum_adim(const eng::Vec3& from, const eng::Vec3& to, int number, float k);
+  // The cord's hold on the player in one physics step, before the move.
+  void _leash(double dt);
+  // The target yaw of the shortest turn to `yaw`.
+  float _turn_to(float yaw) const;
 
   // --- read by tests and the test driver ----------------------------------------------------
   float eye() const { return head ? head->get_position().y : EYE_STAND; }
@@ -129,6 +214,13 @@ class Player : public eng::CharacterBody3D {
   int rescues() const { return kurtarma_; }
   eng::Vec3 good_position() const { return good_pos_; }
   float capsule_height() const;
+  float push_left() const { return push_t_; }
+  double phone_clock() const { return tel_t_; }
+  bool body_hidden() const { return emote_hidden_; }
+  float back_shift() const { return shift_; }
+  float camera_drop() const { return drop_; }
+  bool sit_transition() const { return sitting_; }
+  bool standing_up() const { return rising_; }
 
   // Stuck-recovery queries (the physics world of the tree; free when there is none).
   bool _kapsul_bos(const eng::Vec3& p);
@@ -148,7 +240,17 @@ class Player : public eng::CharacterBody3D {
   void _shake_tick(double dt);
   void _align_body(double dt);
   void _stuck_check(const eng::Vec3& before, double dt);
-  void _emote_clock();
+  void _emote_clock(double dt);
+  void _emote_view(double dt);
+  void _clearance(eng::Skeleton3D& skel, double dt);
+  bool _arm_near(eng::Skeleton3D& skel) const;
+  void _push_tick(double dt);
+  void _phone_steps(double dt);
+  void _hands(double dt);
+  void _build_handset();
+  void _set_eye_height(float y);
+  void _hide_body(bool on);
+  bool _holds_node(int side) const;
   void _set_capsule(float h);
   eng::Vec2 _keys() const;
 
@@ -169,4 +271,24 @@ class Player : public eng::CharacterBody3D {
   int adim_ = 0;
   int kurtarma_ = 0;
   std::shared_ptr<eng::CapsuleShape3D> capsule_;
+
+  std::array<Hand, 2> hands_;
+  eng::Ref<AimMod> mod_;
+  float push_t_ = 0.0f;
+  double tel_t_ = 0.0;
+  bool sitting_ = false, rising_ = false;
+
+  double emote_t_ = 0.0;
+  bool emote_hidden_ = false;
+  float show_delay_ = 0.0f;
+  bool head_ref_taken_ = false;
+  eng::Quat head_ref_rot_{1, 0, 0, 0};
+  float head_ref_y_ = 0.0f;
+  eng::Vec2 turn_{0.0f};  // the camera's own pitch and yaw inside the head
+  float drop_ = 0.0f;
+  float shift_ = 0.0f, shift_floor_ = 0.0f;
+
+  std::vector<std::shared_ptr<eng::Tween>> gecisler_;
+  int gecis_no_ = 0;
+  std::optional<eng::Vec3> son_konum_;
 };

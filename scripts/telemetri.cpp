@@ -52,6 +52,7 @@ void Telemetri::bellek_bosalt() {
   UI::_tex.clear();
   ModelBody::_mask_cache.clear();
   ModelBody::_merge_cache.clear();
+  ModelBody::_ink.clear();
 }
 
 std::string Telemetri::adres(const std::string& url) {

@@ -14,6 +14,8 @@
 // INSTANCE_ID, POINT_SIZE, MODEL_MATRIX, VIEW_MATRIX, PROJECTION_MATRIX, INV_VIEW_MATRIX,
 // PARTICLE_INDEX, PARTICLE_ANGLE, PARTICLE_AGE, PARTICLE_VELOCITY, PARTICLE_SCALE (particles only;
 // AGE is 0..1 of the lifetime).
+// A line `varying float name;` beside the functions declares a value vertex() writes and
+// fragment() reads, interpolated across the triangle.
 // Fragment built-ins: the varyings VERTEX (view space), NORMAL, UV, UV2, COLOR, CUSTOM0, CUSTOM1,
 // INSTANCE_CUSTOM, WORLD_POSITION, SCREEN_UV, FRAGCOORD, FRONT_FACING, VIEW, PARTICLE_*; TIME,
 // CAMERA_POSITION; outputs ALBEDO, ALPHA, ALPHA_SCISSOR_THRESHOLD, NORMAL_MAP, NORMAL_MAP_DEPTH,

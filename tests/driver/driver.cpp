@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
   driver::register_core_ops();
   driver::register_world_ops();
   driver::register_fx_ops();
+  driver::register_player_ops();
   driver::register_input_ops();
   driver::register_play_ops();
 

@@ -70,5 +70,6 @@ void register_world_ops();
 void register_fx_ops();
 void register_input_ops();
 void register_play_ops();
+void register_player_ops();
 
 }  // namespace driver

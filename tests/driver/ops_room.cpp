@@ -117,6 +117,11 @@ json flow_of(const Main& m) {
     f["crouched"] = p->crouched;
     f["seated"] = p->seated;
     f["busy"] = p->busy;
+    f["phone_step"] = p->phone_step;
+    f["on_call"] = p->on_call;
+    f["hands_full"] = p->hands_full();
+    f["cord_tension"] = p->cord_tension;
+    f["emote_active"] = p->emote_active;
   }
   if (const Hud* h = m.hud.get()) {
     f["hud"] = h->is_visible();

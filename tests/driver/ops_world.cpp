@@ -3,8 +3,11 @@
 //
 //   {"op":"pose","at":[x,y,z],"yaw":a,"pitch":b}  -> {"ev":"pose"}
 //   {"op":"quality","tier":n}                     -> {"ev":"quality","seviye":n}
+//   {"op":"set_look","look":{...}}               -> {"ev":"look","ok":b} (as a profile change gives it)
 //   {"op":"cell","index":k,"reset":true,"door":b,"ring":b,"power":b,"fuse":"bozuk","board":"..",
 //    "locker":b,"flicker":true}                   -> {"ev":"cell","index":k} (keys applied in this order)
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/core/tree.h"
@@ -59,11 +62,26 @@ void pose(Main* m, const json& c) {
   if (!p || !vec3_of(c.value("at", json()), at)) return error("pose", "needs a player and \"at\":[x,y,z]");
   p->set_global_position(at);
   p->set_rotation(eng::Vec3(0, c.value("yaw", 0.0f), 0));
-  if (p->camera) {
-    eng::Vec3 r = p->camera->get_rotation();
-    p->camera->set_rotation(eng::Vec3(c.value("pitch", 0.0f), r.y, r.z));
-  }
+  // The pitch is the head's; the camera's own turn inside the head belongs to the emote view.
+  p->set_pitch(c.value("pitch", 0.0f));
   emit({{"ev", "pose"}});
+}
+
+// Answers after the next frame, once the rebuilt body has been dressed at that frame's end.
+void set_look(Context& ctx, Main* m, const json& c) {
+  Player* p = m->player.get();
+  const bool ok = p && c.contains("look") && c["look"].is_object();
+  if (!ok) {
+    emit({{"ev", "look"}, {"ok", false}});
+    return;
+  }
+  p->set_look(c["look"]);
+  auto frames = std::make_shared<int>(2);
+  ctx.tree.add_poll([frames](double) {
+    if (--*frames > 0) return false;
+    emit({{"ev", "look"}, {"ok", true}});
+    return true;
+  });
 }
 
 void quality(Main* m, const json& c) {
@@ -99,6 +117,7 @@ void cell(Main* m, const json& c) {
 void register_world_ops() {
   add_op("pose", [](Context&, Main* m, const json& c) { pose(m, c); });
   add_op("quality", [](Context&, Main* m, const json& c) { quality(m, c); });
+  add_op("set_look", [](Context& ctx, Main* m, const json& c) { set_look(ctx, m, c); });
   add_op("cell", [](Context&, Main* m, const json& c) { cell(m, c); });
 }
 

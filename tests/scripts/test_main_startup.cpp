@@ -368,12 +368,14 @@ TEST_F(StartedMain, EmoteRefusalsAreToastsAndSendNothing) {
       {"dialling", [](Main* m) { m->phone_state = Phone::DIALING; }, "Telefondayken yapamazsın."},
       {"in a call", [](Main* m) { m->phone_state = Phone::CALL; }, "Telefondayken yapamazsın."},
       {"seated", [](Main* m) { m->player->seated = true; }, "Önce koltuktan kalk."},
-      {"hands full", [](Main* m) { m->player->holding_handset = true; }, "Elin dolu, yapamazsın."},
+      {"hands full", [](Main* m) { m->player->hold_item(1, m->make_child<eng::Node3D>("Esya")); },
+       "Elin dolu, yapamazsın."},
       {"busy", [](Main* m) { m->player->busy = true; }, "Şu an yapamazsın."},
   };
   for (const Case& c : cases) {
     main->phone_state = Phone::IDLE;
-    main->player->seated = main->player->busy = main->player->holding_handset = false;
+    main->player->seated = main->player->busy = false;
+    main->player->hold_item(1, nullptr);
     c.set(main);
     main->hud->toasts.clear();
     main->_do_emote("selam");
@@ -383,7 +385,8 @@ TEST_F(StartedMain, EmoteRefusalsAreToastsAndSendNothing) {
   }
   // A ringing phone does not stop an emote; in solo play it plays locally.
   main->phone_state = Phone::RINGING;
-  main->player->seated = main->player->busy = main->player->holding_handset = false;
+  main->player->seated = main->player->busy = false;
+  main->player->hold_item(1, nullptr);
   main->hud->toasts.clear();
   main->_do_emote("selam");
   EXPECT_TRUE(main->hud->toasts.empty());

@@ -102,7 +102,8 @@ TEST_F(ModelFixture, HandsAreSkinOffTheFaceAndEveryOtherSurfaceIsCloth) {
   for (eng::Node* c : b->_skel->get_children()) {
     auto* mi = dynamic_cast<eng::ImportedMeshInstance3D*>(c);
     const std::string n = mi ? mi->get_name() : "";
-    if (!mi || n == "Bas" || n == "Goz" || n == "Kas" || n == "Yaka") continue;
+    // The head's parts, and the face rig's lids and mouth, wear their own materials.
+    if (!mi || n == "Bas" || n == "Goz" || n == "Kas" || n == "Yaka" || n == "Kapak" || n == "AgizIci") continue;
     for (int s = 0; s < mi->get_mesh()->get_surface_count(); ++s) {
       const auto m = mi->get_surface_override_material(s);
       ASSERT_NE(m, nullptr) << n;

@@ -189,7 +189,7 @@ TEST_F(ModelFixture, ModelsShareTheirMeshesAndTheMemoryReleaseEmptiesOnlyPrepare
   EXPECT_EQ(mesh_at(a, "Yaka"), mesh_at(b, "Yaka"));
   EXPECT_NE(mesh_at(a, "Male_Ranger_Legs"), nullptr);
   EXPECT_NE(mesh_at(k, "Female_Ranger_Legs"), mesh_at(a, "Male_Ranger_Legs"));
-  EXPECT_EQ(mesh_at(a, "Bas"), ModelBody::_head_info("erkek").mesh);
+  EXPECT_EQ(mesh_at(a, "Bas"), mesh_at(b, "Bas"));  // the face rig's re-skinned head, one per base body
   ASSERT_TRUE(mesh_at(h, "Kapuson"));
   EXPECT_TRUE(ModelBody::_mask_cache.count(ModelBody::mesh_anahtari(*ModelBody::_ranger_part("erkek", "Hood").mesh) +
                                            "|kapuson|erkek"));

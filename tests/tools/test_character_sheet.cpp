@@ -1,6 +1,7 @@
 // The character sheet renders the generated models headless: twelve figures on a sky.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -77,6 +78,36 @@ TEST(CharacterSheet, LookSetTemelIsAGridOfFiguresOnePerCell) {
     EXPECT_GT(top_of(3, row), top_of(0, row) + 15) << "seated, row " << row;
     EXPECT_GT(top_of(4, row), top_of(0, row) + 8) << "crouched, row " << row;
   }
+}
+
+// The lively set: six close-up faces; with the jaw held open the mouth shows its dark inside,
+// with the face rigs switched off it stays closed.
+TEST(CharacterSheet, LivelySetOpensJawsOntoADarkMouthOnlyWhenLively) {
+  const std::string dir = make_temp_dir("character_sheet_canli");
+  auto render = [&](const std::string& name, const std::string& args) {
+    const std::string out = dir + "/" + name + ".png";
+    const std::string cmd = "SDL_VIDEODRIVER=offscreen '" + tool_binary("character_sheet") + "' --set canli '" + out +
+                            "' '" + generated_assets() + "' -- " + args + " > /dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << name;
+    return eng::Image::load(out);
+  };
+  auto still = render("still", "canli=0");
+  auto open = render("open", "canli_cene=8");
+  ASSERT_TRUE(still && open);
+  ASSERT_EQ(still->width(), 6 * 240);
+  ASSERT_EQ(open->height(), 240);
+  // The dark pixels around each face's mouth: an open jaw shows the dark mouth inside. Counted
+  // rather than the darkest pixel alone, since a beard already puts dark strands round the lips.
+  auto dark = [](const eng::Image& img, int cell) {
+    int n = 0;
+    for (int y = 130; y < 170; ++y)
+      for (int x = cell * 240 + 100; x < cell * 240 + 140; ++x) {
+        const eng::Color c = img.get_pixel(x, y);
+        n += c.r + c.g + c.b < 0.15f;
+      }
+    return n;
+  };
+  for (int cell = 0; cell < 6; ++cell) EXPECT_GT(dark(*open, cell), dark(*still, cell) + 60) << cell;
 }
 
 TEST(CharacterSheet, RefusesWithoutGeneratedModels) {

@@ -20,10 +20,20 @@
 //            numbered one turned to show its back.
 //   tutus:   one figure in each hold pose ("silah", "sakak", "hedef", "ahize", "c4") and one
 //            slumped.
+//   sakal:   every beard of the catalog in its order on "erkek", close up.
+//   sapka:   every hat of the catalog in its order, over "kisa" and then over "uzun" (8 columns).
+//   aksesuar: every accessory of the catalog in its order, then "canta" and "gitar" from behind.
+//   dovme:   every tattoo of the catalog in its order on "erkek" and then on "kadin", each cell
+//            showing the head and the right hand.
+//   canli:   six lively faces close up, both bodies, bearded and not. Each cell is a sub-viewport
+//            with its own world, whose camera (0.7 m from the face) is the current camera of the
+//            viewport that draws it, so the face rigs are awake when the picture is taken.
+// User arguments after "--" (canli=0, canli_cene=6, canli_kirp=1, ...) reach the face rigs.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +52,7 @@
 #include "engine/render/visual_instance.h"
 #include "engine/render/image.h"
 #include "engine/render/viewport.h"
+#include "engine/core/user_args.h"
 #include "scripts/catalog.h"
 #include "scripts/model_body.h"
 #include "scripts/modlar/aim_mod.h"
@@ -138,6 +149,9 @@ struct Cell {
   std::string hold;         // a hold pose of the arm modifier
   bool slump = false;       // slumped dead
   float yaw = 0.0f;         // the figure turned about its vertical axis
+  bool own_frame = false;   // `frame` below replaces the set's frame
+  Frame frame;
+  bool head_and_hand = false;  // the cell shows the head on its left and the right hand on its right
 };
 struct Set {
   int cols = 1;
@@ -217,6 +231,78 @@ Set set_named(const std::string& name) {
       if (id == "esofman") c.yaw = 0.8f;        // its stripes run down the sides
       s.cells.push_back(c);
     }
+  } else if (name == "sakal") {
+    s.cols = 6;
+    s.cw = s.ch = 240;
+    s.frame = {{0.18f, 1.6f, -0.62f}, {0, 1.57f, 0}, 30.0f};
+    for (const std::string& id : catalog_ids("sakal")) {
+      Cell c;
+      c.look = {{"sakal", id}, {"sac", "kisa"}, {"sac_renk", 1}, {"govde", "erkek"}};
+      s.cells.push_back(c);
+    }
+  } else if (name == "sapka") {
+    s.cols = 8;
+    s.cw = s.ch = 220;
+    s.frame = {{0.3f, 1.74f, -0.85f}, {0, 1.66f, 0}, 34.0f};
+    for (const std::string& id : catalog_ids("sapka"))
+      for (const char* sac : {"kisa", "uzun"}) {
+        Cell c;
+        c.look = {{"sapka", id}, {"sac", sac}, {"sac_renk", 3}, {"govde", "erkek"}};
+        s.cells.push_back(c);
+      }
+  } else if (name == "aksesuar") {
+    s.cols = 6;
+    s.cw = s.ch = 240;
+    s.frame = {{0.25f, 1.6f, -0.75f}, {0, 1.55f, 0}, 32.0f};
+    auto frame_of = [](const std::string& id) -> std::optional<Frame> {
+      if (id == "zincir" || id == "inci" || id == "kunye" || id == "kulaklik_boyun")
+        return Frame{{0.2f, 1.48f, -0.8f}, {0, 1.42f, 0}, 32.0f};
+      // The watch is on the left wrist (-x of the figure), the handcuff on the right (+x).
+      if (id == "saat") return Frame{{-0.75f, 1.05f, -0.55f}, {-0.3f, 0.9f, 0}, 30.0f};
+      if (id == "kelepce") return Frame{{0.75f, 1.05f, -0.55f}, {0.3f, 0.9f, 0}, 30.0f};
+      if (id == "canta" || id == "gitar") return Frame{{0.7f, 1.4f, -1.5f}, {0, 1.2f, 0}, 40.0f};
+      if (id == "anahtar") return Frame{{0.35f, 1.05f, -0.8f}, {0.1f, 0.98f, 0}, 34.0f};
+      return std::nullopt;
+    };
+    std::vector<std::string> ids = catalog_ids("aksesuar");
+    ids.push_back("canta#");
+    ids.push_back("gitar#");
+    for (std::string id : ids) {
+      Cell c;
+      const bool behind = id.back() == '#';
+      if (behind) id.pop_back();
+      c.look = {{"aksesuar", id}, {"sac", "kisa"}, {"govde", "erkek"}};
+      if (auto f = frame_of(id)) c.own_frame = true, c.frame = *f;
+      if (behind) c.own_frame = true, c.frame = {{0.6f, 1.45f, 1.4f}, {0, 1.2f, 0}, 42.0f};
+      s.cells.push_back(c);
+    }
+  } else if (name == "dovme") {
+    s.cols = 9;
+    s.cw = 320, s.ch = 200;
+    for (const char* govde : {"erkek", "kadin"})
+      for (const std::string& id : catalog_ids("dovme")) {
+        Cell c;
+        c.look = {{"dovme", id}, {"sac", "kel"}, {"govde", govde}};
+        c.head_and_hand = true;
+        s.cells.push_back(c);
+      }
+  } else if (name == "canli") {
+    s.cols = 6;
+    s.cw = s.ch = 240;
+    s.frame = {{0.0f, 1.6f, -0.7f}, {0, 1.57f, 0}, 26.0f};
+    const std::vector<nlohmann::json> looks = {
+        {{"govde", "erkek"}, {"sakal", "yok"}, {"sac", "kisa"}},
+        {{"govde", "erkek"}, {"sakal", "sakal"}, {"sac", "kel"}},
+        {{"govde", "erkek"}, {"sakal", "biyik"}, {"ten", 3}},
+        {{"govde", "kadin"}, {"sakal", "yok"}},
+        {{"govde", "kadin"}, {"sakal", "yok"}, {"ten", 4}, {"goz", 2}},
+        {{"govde", "erkek"}, {"sakal", "dolgun"}, {"ten", 1}},
+    };
+    for (const auto& l : looks) {
+      Cell c;
+      c.look = l;
+      s.cells.push_back(c);
+    }
   } else if (name == "tutus") {
     s.cols = 6;
     s.cw = 240;
@@ -255,6 +341,66 @@ void held_shape(Node3D* holder, const std::string& kind) {
   mi->material_override = mat;
 }
 
+// The lively set: every cell its own world in a sub-viewport, so each face is near the camera that
+// draws it during the whole second the scene runs.
+int run_canli(const Set& set, const std::string& out) {
+  const int cw = set.cw, ch = set.ch;
+  const int cols = set.cols, count = static_cast<int>(set.cells.size());
+  const int rows = (count + cols - 1) / cols;
+  Window window;
+  if (!window.create("character sheet", cw, ch, false)) {
+    std::fprintf(stderr, "character_sheet: no window or GL context\n");
+    return 1;
+  }
+  Renderer renderer;
+  if (!renderer.init(&window)) {
+    std::fprintf(stderr, "character_sheet: the renderer could not start\n");
+    return 1;
+  }
+  SceneTree tree;
+  Node* root = tree.get_root();
+  ModelBody::onbellek_hazirla();
+  std::vector<SubViewport*> views;
+  for (int i = 0; i < count; ++i) {
+    auto* vp = root->make_child<SubViewport>("hucre");
+    vp->own_world_3d = true;
+    vp->set_size(cw, ch);
+    vp->render_target_update_mode = SubViewport::UpdateMode::ALWAYS;
+    build_stage(vp);
+    if (Node* f = vp->find_child("floor", false)) f->queue_free();
+    if (auto* sun = vp->get_node_as<DirectionalLight3D>("sun")) sun->look_at_from_position(Vec3(2.5f, 5, -5), Vec3(0, 0, 0));
+    auto* cam = vp->get_node_as<Camera3D>("camera");
+    cam->look_at_from_position(set.frame.eye, set.frame.target);
+    cam->fov = set.frame.fov;
+    cam->near = 0.05f;
+    cam->far = 8.0f;
+    cam->make_current();
+    auto body = std::make_unique<ModelBody>();
+    body->look = Catalog::sanitize(set.cells[i].look);
+    vp->add_child(std::move(body));
+    views.push_back(vp);
+  }
+  for (int f = 0; f < 75; ++f) tree.iteration(1.0 / 60.0);
+  renderer.render_frame(root, 0.0);
+  renderer.render_frame(root, 0.0);
+  auto sheet = Image::create(cw * cols, ch * rows, Color(0, 0, 0, 1));
+  for (int i = 0; i < count; ++i) {
+    auto img = renderer.read_viewport(*views[i]);
+    if (!img) {
+      std::fprintf(stderr, "character_sheet: could not read a cell\n");
+      return 1;
+    }
+    sheet->blit(*img, (i % cols) * cw, (i / cols) * ch);
+  }
+  if (!sheet->save_png(out)) {
+    std::fprintf(stderr, "character_sheet: could not save %s\n", out.c_str());
+    return 1;
+  }
+  std::printf("character_sheet: saved %s\n", out.c_str());
+  std::printf("grid %d %d %d %d\n", cols, rows, cw, ch);
+  return 0;
+}
+
 int run_set(const std::string& name, const std::string& out, const std::string& assets) {
   const Set set = set_named(name);
   if (set.cells.empty()) {
@@ -262,6 +408,7 @@ int run_set(const std::string& name, const std::string& out, const std::string& 
     return 2;
   }
   setenv("VOLKARO_ASSETS", assets.c_str(), 1);
+  if (name == "canli") return run_canli(set, out);
   const int cw = set.cw, ch = set.ch;
   const int cols = set.cols, count = static_cast<int>(set.cells.size());
   const int rows = (count + cols - 1) / cols;
@@ -351,15 +498,41 @@ int run_set(const std::string& name, const std::string& out, const std::string& 
   // A first frame uploads every texture and builds every program before any cell is read.
   renderer.render_frame(root, 0.0);
   auto sheet = Image::create(cw * cols, ch * rows, Color(0, 0, 0, 1));
-  for (int i = 0; i < count; ++i) {
-    const Vec3 at = at_of(i);
-    // The figure faces -z: its camera stands in front of it, looking toward +z.
-    main_cam->look_at_from_position(at + set.frame.eye, at + set.frame.target);
-    main_cam->fov = set.frame.fov;
+  auto shoot = [&](const Vec3& eye, const Vec3& target, float fov) -> std::optional<Image> {
+    main_cam->look_at_from_position(eye, target);
+    main_cam->fov = fov;
     main_cam->near = 0.05f;
     main_cam->far = 8.0f;
     renderer.render_frame(root, 0.0);
     auto img = renderer.read_viewport(viewport_of(root));
+    if (!img) return std::nullopt;
+    return *img;
+  };
+  for (int i = 0; i < count; ++i) {
+    const Vec3 at = at_of(i);
+    const Cell& cell = set.cells[i];
+    if (cell.head_and_hand) {
+      // Left half: the head from the wearer's right (+x), where head tattoos sit; right half: the back of
+      // the right hand from above. Each is the middle of a full-cell picture.
+      ModelBody* b = figures[i].get();
+      Vec3 hand = at + Vec3(0.75f, 1.0f, 0.0f);
+      if (b && b->_skel) {
+        const int h = b->_skel->find_bone("mixamorig_RightHand");
+        if (h >= 0) hand = (b->_skel->get_global_transform() * b->_skel->get_bone_global_pose(h)).origin;
+      }
+      auto face = shoot(at + Vec3(0.5f, 1.63f, -0.3f), at + Vec3(0, 1.6f, 0), 24.0f);
+      auto back = shoot(hand + Vec3(0.3f, 0.06f, -0.14f), hand, 30.0f);
+      if (!face || !back) {
+        std::fprintf(stderr, "character_sheet: could not read a cell\n");
+        return 1;
+      }
+      sheet->blit(face->cropped({cw / 4, 0, cw / 2, ch}), (i % cols) * cw, (i / cols) * ch);
+      sheet->blit(back->cropped({cw / 4, 0, cw / 2, ch}), (i % cols) * cw + cw / 2, (i / cols) * ch);
+      continue;
+    }
+    const Frame& fr = cell.own_frame ? cell.frame : set.frame;
+    // The figure faces -z: its camera stands in front of it, looking toward +z.
+    auto img = shoot(at + fr.eye, at + fr.target, fr.fov);
     if (!img) {
       std::fprintf(stderr, "character_sheet: could not read a cell\n");
       return 1;
@@ -384,6 +557,13 @@ std::string default_assets() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Everything after "--" is user arguments for the game's units; the rest is this program's.
+  UserArgs::init(argc, argv);
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--") {
+      argc = i;
+      break;
+    }
   if (argc >= 2 && std::string(argv[1]) == "--set") {
     if (argc != 4 && argc != 5) {
       std::fprintf(stderr, "usage: character_sheet --set NAME OUT.png [ASSET_DIR]\n");

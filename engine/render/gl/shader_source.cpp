@@ -577,6 +577,13 @@ void main() {
 }
 )";
 
+// A `varying` declaration in the shared text carries a value from vertex() to fragment(): it is an
+// output of the vertex stage and an input of the fragment stage. Lines keep their count.
+std::string stage_varyings(const std::string& shared, const char* qualifier) {
+  static const std::regex re(R"((^|\n)([ \t]*)varying\b)");
+  return std::regex_replace(shared, re, std::string("$1$2") + qualifier);
+}
+
 }  // namespace
 
 BodyParts split_body(const std::string& glsl) {
@@ -603,7 +610,7 @@ std::string build_vertex(const BodyParts& b, const std::string& defines) {
   s += kCommon;
   s += kVertexTop;
   s += skinning_vertex_glsl();
-  s += "#line 1\n" + b.shared + "\n";
+  s += "#line 1\n" + stage_varyings(b.shared, "out") + "\n";
   if (!b.vertex_fn.empty()) s += "#line " + std::to_string(b.vertex_line) + "\n" + b.vertex_fn + "\n";
   s += "#line 10000\n";
   s += kVertexMain;
@@ -617,7 +624,7 @@ std::string build_fragment(const BodyParts& b, const std::string& defines) {
   if (b.fragment_fn.find("NORMAL_MAP") != std::string::npos) s += "#define USES_NORMAL_MAP\n";
   s += kCommon;
   s += kFragmentTop;
-  s += "#line 1\n" + b.shared + "\n";
+  s += "#line 1\n" + stage_varyings(b.shared, "in") + "\n";
   if (!b.fragment_fn.empty()) s += "#line " + std::to_string(b.fragment_line) + "\n" + b.fragment_fn + "\n";
   s += "#line 20000\n";
   s += kFragmentMain;

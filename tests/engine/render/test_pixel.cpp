@@ -219,6 +219,24 @@ void fragment() { ALBEDO = tint.rgb + vec3(0.0, boost, 0.0); }
   EXPECT_GT(B(img, int(p.x), 32), 240);
 }
 
+TEST_F(RenderTest, CustomShaderVaryingCarriesVertexValueToPixels) {
+  // The second UV set's first component, 1 on every vertex, reaches the pixels only through the
+  // declared varying: the quad turns red instead of black.
+  add_camera({0, 0, 3}, {0, 0, 0});
+  auto sh = Shader::create(R"(
+render_mode unshaded;
+varying float k;
+void vertex() { k = UV2.x + 1.0; }
+void fragment() { ALBEDO = vec3(k, 0.0, 0.0); }
+)");
+  auto* mi = scene()->make_child<MeshInstance3D>("q");
+  mi->set_mesh(std::make_shared<QuadMesh>());
+  mi->material_override = ShaderMaterial::create(sh);
+  Image img = render(64, 64);
+  EXPECT_GT(R(img, 32, 32), 240);
+  EXPECT_LT(G(img, 32, 32), 20);
+}
+
 TEST_F(RenderTest, CustomShaderSamplesAChosenMipmapLevel) {
   // One-texel black and white stripes: the full-size level shows either, level 5 their mean.
   Image stripes(64, 64, Color(0, 0, 0, 1));

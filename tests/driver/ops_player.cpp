@@ -1,0 +1,120 @@
+// The driver's player command: the seat, the push, the handset, the hands and the own emote, as
+// the root scene's actions and the modes call them.
+//
+//   {"op":"player","do":"sit","at":[x,y,z],"yaw":a}
+//   {"op":"player","do":"stand","at":[x,y,z]}
+//   {"op":"player","do":"push"}
+//   {"op":"player","do":"lift_handset"}            the own cell's telephone
+//   {"op":"player","do":"hang_up_handset","slip":b}
+//   {"op":"player","do":"hand_pose","side":s,"pose":"<name>","item":"silah"|"c4"|""}
+//                                                  "item" puts a plain box model of that prop in
+//                                                  the hand ("" empties it)
+//   {"op":"player","do":"emote","id":"<emote>"}
+// each answering {"ev":"player","ok":bool}: false when the player refused.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "scripts/cell.h"
+#include "scripts/main.h"
+#include "scripts/modlar/aim_mod.h"
+#include "engine/render/material.h"
+#include "engine/render/primitive_meshes.h"
+#include "engine/render/visual_instance.h"
+#include "scripts/player.h"
+#include "tests/driver/driver.h"
+
+namespace driver {
+
+namespace {
+
+bool vec3_of(const json& v, eng::Vec3& out) {
+  if (!v.is_array() || v.size() != 3) return false;
+  for (int i = 0; i < 3; ++i)
+    if (!v[i].is_number()) return false;
+  out = eng::Vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
+  return true;
+}
+
+// A plain stand-in of a held prop made of boxes, in the item's frame (-z ahead, +y up).
+eng::Node3D* prop(eng::Node* parent, const std::string& kind) {
+  struct Box {
+    eng::Vec3 size, at;
+    eng::Color color;
+  };
+  const eng::Color metal(0.18f, 0.18f, 0.2f), wood(0.35f, 0.2f, 0.1f);
+  const std::vector<Box> boxes =
+      kind == "silah" ? std::vector<Box>{{{0.022f, 0.022f, 0.15f}, {0.0f, 0.02f, -0.08f}, metal},
+                                         {{0.032f, 0.045f, 0.06f}, {0.0f, 0.012f, 0.0f}, metal},
+                                         {{0.026f, 0.085f, 0.032f}, {0.0f, -0.035f, 0.03f}, wood}}
+                      : std::vector<Box>{{{0.13f, 0.035f, 0.07f}, {0.0f, 0.0f, 0.0f}, eng::Color(0.55f, 0.45f, 0.3f)},
+                                         {{0.05f, 0.012f, 0.03f}, {0.02f, 0.023f, 0.0f}, eng::Color(0.8f, 0.1f, 0.1f)}};
+  auto* root = parent->make_child<eng::Node3D>(kind == "silah" ? "Tabanca" : "C4");
+  for (const Box& b : boxes) {
+    auto mesh = std::make_shared<eng::BoxMesh>();
+    mesh->set_size(b.size);
+    auto mat = eng::StandardMaterial3D::create();
+    mat->albedo_color = b.color;
+    auto* mi = root->make_child<eng::MeshInstance3D>();
+    mi->set_mesh(mesh);
+    mi->material_override = mat;
+    mi->set_position(b.at);
+  }
+  return root;
+}
+
+void player(Main* m, const json& c) {
+  Player* p = m->player.get();
+  if (!p) return error("player", "no player");
+  const std::string what = c.value("do", "");
+  bool ok = true;
+  eng::Vec3 at;
+  if (what == "sit" || what == "stand") {
+    if (!vec3_of(c.value("at", json()), at)) return error("player", what + " needs \"at\":[x,y,z]");
+    if (what == "sit") {
+      ok = !p->seated && !p->busy;
+      if (ok) p->sit(at, c.value("yaw", 0.0f));
+    } else {
+      ok = p->seated && !p->busy;
+      if (ok) p->stand(at);
+    }
+  } else if (what == "push") {
+    p->push();
+    ok = p->hand(1).want_name == "itme";
+  } else if (what == "lift_handset") {
+    Cell* cell = m->cell_at(m->my_cell);
+    if (!cell) return error("player", "no own cell");
+    p->lift_handset(cell);
+    ok = p->on_call;
+  } else if (what == "hang_up_handset") {
+    ok = p->on_call;
+    p->hang_up_handset(c.value("slip", false));
+  } else if (what == "hand_pose") {
+    const int side = c.value("side", 1);
+    if (side != 0 && side != 1) return error("player", "side is 0 or 1");
+    const std::string pose = c.value("pose", "");
+    const bool with_item = c.contains("item") && c["item"].is_string();
+    const std::string item = with_item ? c["item"].get<std::string>() : "";
+    if (!item.empty() && item != "silah" && item != "c4") return error("player", "no prop " + item);
+    p->set_hand_pose(side, pose);
+    ok = pose.empty() ? !p->hand(side).want : p->hand(side).want_name == pose;
+    if (with_item) {
+      if (eng::Node3D* old = p->hand(side).node.get()) old->queue_free();
+      p->hold_item(side, item.empty() ? nullptr : prop(p, item), AimMod::item_offset(item, side));
+    }
+  } else if (what == "emote") {
+    p->play_emote(c.value("id", ""));
+    ok = p->emote_active;
+  } else {
+    return error("player", "unknown \"do\": " + what);
+  }
+  emit({{"ev", "player"}, {"ok", ok}});
+}
+
+}  // namespace
+
+void register_player_ops() {
+  add_op("player", [](Context&, Main* m, const json& c) { player(m, c); });
+}
+
+}  // namespace driver
