@@ -12,7 +12,9 @@
 #include "engine/ui/label.h"
 #include "scripts/hud.h"
 #include "scripts/main.h"
+#include "engine/audio/audio_player.h"
 #include "scripts/player.h"
+#include "scripts/telefon.h"
 #include "tests/driver/driver.h"
 
 namespace driver {
@@ -27,6 +29,15 @@ std::string label_text(const eng::Ref<eng::Node3D>& n, bool only_shown) {
   return l->text;
 }
 
+// The line tone the player's handset plays ("calma_sesi", "mesgul"), "" when silent.
+std::string tone_of(const Player* p) {
+  const eng::AudioStreamPlayer* lp = p ? p->line_player.get() : nullptr;
+  if (!lp || !lp->is_playing() || !lp->get_stream()) return "";
+  for (const char* id : {"calma_sesi", "mesgul"})
+    if (lp->get_stream() == Telefon::sound(id)) return id;
+  return "?";
+}
+
 }  // namespace
 
 json play_of(const Main& m) {
@@ -38,7 +49,7 @@ json play_of(const Main& m) {
              {"bar", m._call_bar},
              {"contacts", m._contacts_shown},
              {"ring", ""},
-             {"tone", m.player ? m.player->tone : std::string()}};
+             {"tone", tone_of(m.player.get())}};
   if (const Hud* h = m.hud.get(); h && h->ring_label && h->ring_label->is_visible())
     ph["ring"] = h->ring_label->get_text();
   json rs = json::object();

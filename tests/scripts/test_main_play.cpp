@@ -25,7 +25,9 @@
 #include "scripts/modlar/mod_ui.h"
 #include "scripts/muzik.h"
 #include "scripts/net.h"
+#include "engine/audio/audio_player.h"
 #include "scripts/player.h"
+#include "scripts/telefon.h"
 #include "scripts/voice.h"
 #include "tests/support/test_env.h"
 
@@ -102,6 +104,14 @@ struct Play : ::testing::Test {
   std::string label(int id) { return static_cast<eng::Label3D*>(remote(id).name_label.get())->text; }
   void phone_for(double seconds, double dt = 0.1) {
     for (double t = 0; t < seconds - 1e-9; t += dt) main->_update_phone(dt);
+  }
+  // The line tone the handset plays, "" when silent.
+  std::string tone() const {
+    const eng::AudioStreamPlayer* lp = main->player->line_player.get();
+    if (!lp || !lp->is_playing()) return "";
+    for (const char* id : {"calma_sesi", "mesgul"})
+      if (lp->get_stream() == Telefon::sound(id)) return id;
+    return "?";
   }
   std::vector<std::string> toasts() const {
     std::vector<std::string> out;
@@ -496,11 +506,11 @@ TEST_F(Play, SoloPartnerRingsTalksAndRingsAgain) {
   EXPECT_EQ(main->_contacts_shown, std::vector<int>{2});
   main->_dial(2);
   EXPECT_EQ(main->phone_state, Phone::DIALING);
-  EXPECT_EQ(main->player->tone, "calma_sesi");
+  EXPECT_EQ(tone(), "calma_sesi");
   EXPECT_EQ(main->_call_bar, "● Murat aranıyor…");
   phone_for(2.6);
   EXPECT_EQ(main->phone_state, Phone::CALL);
-  EXPECT_EQ(main->player->tone, "");
+  EXPECT_EQ(tone(), "");
   EXPECT_TRUE(main->sent.empty());
 }
 
@@ -528,12 +538,12 @@ TEST_F(Play, OnlineDialTimesOutBusyLinesAndLateEnds) {
   main->_dial(7);
   main->_on_busy();
   EXPECT_TRUE(main->_busy_strip);
-  EXPECT_EQ(main->player->tone, "mesgul");
+  EXPECT_EQ(tone(), "mesgul");
   phone_for(2.1);
   EXPECT_EQ(main->phone_state, Phone::DIALING);
   phone_for(0.2);
   EXPECT_EQ(main->phone_state, Phone::IDLE);
-  EXPECT_EQ(main->player->tone, "");
+  EXPECT_EQ(tone(), "");
 
   // An end from the server before the time-out names who did not answer.
   main->_dial(7);
@@ -560,12 +570,12 @@ TEST_F(Play, ConnectedCallCountsTheStripAndBarAndRingsOverIt) {
     main->_on_ringing(9);
     EXPECT_EQ(main->phone_state, Phone::RINGING);
     EXPECT_EQ(main->phone_peer, 9);
-    EXPECT_EQ(main->player->tone, "");
+    EXPECT_EQ(tone(), "");
     EXPECT_FALSE(main->voice->phone_line);
     EXPECT_FALSE(main->muzik->in_call);
     EXPECT_EQ(main->_call_bar, "");
     EXPECT_EQ(main->_call_strip, json::array());
-    EXPECT_TRUE(main->player->holding_handset);
+    EXPECT_TRUE(main->player->on_call);
     EXPECT_EQ(main->hud->ring_label->get_text(), "Telefon çalıyor: Ece");
     main->_hang_up();
     EXPECT_EQ(main->phone_state, Phone::IDLE);
