@@ -11,6 +11,7 @@
 
 class Net;
 class Main;
+class MacSonu;
 
 class GameUI : public eng::CanvasLayer {
  public:
@@ -28,6 +29,8 @@ class GameUI : public eng::CanvasLayer {
   // The main button and the top banner; none until the chalkboard task builds them.
   eng::Ref<eng::Control> _write_btn;
   eng::Ref<eng::Control> _banner;
+  // The open match-end screen.
+  eng::Ref<MacSonu> _mac_sonu;
 
   eng::Signal<Json> decided;
   eng::Signal<std::string> board_written;
@@ -38,14 +41,18 @@ class GameUI : public eng::CanvasLayer {
   void on_state(const Json& d) { state = d; }
   void on_secret(const Json& d) { secret = d; }
   void on_result(const Json&) {}
-  void on_over(const Json&) {}
+  void on_over(const Json& d) { _mac_sonu_ac(d); }
+  // The match-end hand-off (game_ui_mac_sonu.cpp): opening the screen, the player list while it
+  // is open, and whether it is open.
+  void _mac_sonu_ac(const Json& d);
   void on_event(const Json&) {}
   void on_written(const std::string&) {}
   void on_devre(const Json&) {}
   void on_devre_status(const Json&) {}
-  void mac_sonu_oyuncular(const Json&) {}
-  bool mac_sonu_acik() const { return false; }
+  void mac_sonu_oyuncular(const Json& players);
+  bool mac_sonu_acik() const;
   void reset_after_match() {
+    _mac_sonu_kapat();
     state = Json::object();
     secret = Json::object();
   }
@@ -63,6 +70,7 @@ class GameUI : public eng::CanvasLayer {
       }
     return false;
   }
+  void _mac_sonu_kapat();
   std::string tahta_yazisi() const { return "Tahtaya yaz"; }
   void open_board() {}
   void open_box() {}

@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
   driver::register_player_ops();
   driver::register_input_ops();
   driver::register_play_ops();
+  driver::register_mac_sonu_ops();
 
   tree.set_current_scene([] { return std::make_unique<Main>(); });
 

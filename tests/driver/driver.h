@@ -71,5 +71,6 @@ void register_fx_ops();
 void register_input_ops();
 void register_play_ops();
 void register_player_ops();
+void register_mac_sonu_ops();
 
 }  // namespace driver

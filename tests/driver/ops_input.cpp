@@ -9,6 +9,9 @@
 //   {"op":"touch","index":i,"at":[x,y],"down":b}     a finger goes down or up; without "down" it
 //                                               moves there (a drag step)
 // each answering {"ev":"input","ok":bool} once the events have been delivered;
+//   {"op":"press","text":"<text>"}             a click at the centre of the topmost visible, enabled
+//                                               button or text field whose shown text, Turkish key
+//                                               or placeholder is the text: {"ev":"pressed","ok":bool}
 //   {"op":"wait","s":0.5}                       {"ev":"waited"} after that much frame time;
 //   {"op":"hud","call":"<operation>","args":[...]}   one HUD operation from the table below:
 //                                               {"ev":"hud","ok":bool}.
@@ -26,8 +29,11 @@
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/control.h"
 #include "engine/ui/gui.h"
+#include "engine/ui/line_edit.h"
+#include "engine/core/i18n.h"
 #include "scripts/hud.h"
 #include "scripts/main.h"
+#include "scripts/ui.h"
 #include "tests/driver/driver.h"
 
 namespace driver {
@@ -123,6 +129,48 @@ void click(Context& ctx, Main* m, const json& c) {
   const int button = c.value("button", "left") == "right" ? eng::MOUSE_RIGHT : eng::MOUSE_LEFT;
   press_at(p, button, true);
   over_frames(ctx.tree, {[p, button] { press_at(p, button, false); }}, [] { answer(true); });
+}
+
+// Whether a button or field answers to `text` by what it shows or by its Turkish key.
+bool answers_to(eng::Control* c, const std::string& text) {
+  auto same = [&text](const std::string& key) { return !key.empty() && (key == text || eng::tr(key) == text); };
+  if (auto* b = dynamic_cast<eng::Button*>(c)) {
+    if (b->is_disabled()) return false;
+    if (same(b->get_text())) return true;
+    if (eng::Label* l = UI::label_of(b)) return same(l->get_text()) || l->get_displayed_text() == text;
+    return false;
+  }
+  if (auto* e = dynamic_cast<eng::LineEdit*>(c)) return e->is_editable() && (same(e->get_placeholder()) || same(e->get_text()));
+  return false;
+}
+
+// The topmost match: the highest canvas layer, then the last drawn in tree order.
+void find_pressable(eng::Node* n, const std::string& text, int layer, eng::Control*& best, int& best_layer) {
+  if (auto* cl = dynamic_cast<eng::CanvasLayer*>(n)) {
+    if (!cl->is_visible()) return;
+    layer = cl->get_layer();
+  }
+  if (auto* ci = dynamic_cast<eng::CanvasItem*>(n); ci && !ci->is_visible()) return;
+  if (auto* c = dynamic_cast<eng::Control*>(n); c && answers_to(c, text) && layer >= best_layer) {
+    best = c;
+    best_layer = layer;
+  }
+  for (eng::Node* k : n->get_children()) find_pressable(k, text, layer, best, best_layer);
+}
+
+void press(Context& ctx, const json& c) {
+  const std::string text = c.value("text", "");
+  eng::Control* target = nullptr;
+  int layer = -1000000;
+  if (!text.empty()) find_pressable(ctx.tree.get_root(), text, 0, target, layer);
+  if (!target) {
+    emit({{"ev", "pressed"}, {"ok", false}});
+    return;
+  }
+  const eng::Rect2 r = target->get_global_rect();
+  const Vec2 p = r.position + r.size * 0.5f;
+  press_at(p, eng::MOUSE_LEFT, true);
+  over_frames(ctx.tree, {[p] { press_at(p, eng::MOUSE_LEFT, false); }}, [] { emit({{"ev", "pressed"}, {"ok", true}}); });
 }
 
 void drag(Context& ctx, const json& c) {
@@ -247,6 +295,7 @@ void register_input_ops() {
   add_op("key", [](Context&, Main*, const json& c) { key(c); });
   add_op("click", [](Context& ctx, Main* m, const json& c) { click(ctx, m, c); });
   add_op("drag", [](Context& ctx, Main*, const json& c) { drag(ctx, c); });
+  add_op("press", [](Context& ctx, Main*, const json& c) { press(ctx, c); });
   add_op("touch", [](Context&, Main*, const json& c) { touch(c); });
   add_op("wait", [](Context& ctx, Main*, const json& c) { wait(ctx, c); }, false);
   add_op("hud", [](Context&, Main* m, const json& c) { hud(m, c); });

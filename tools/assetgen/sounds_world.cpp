@@ -148,6 +148,11 @@ std::vector<Clip> clips() {
                  const double base = std::sin(kTau * (2600 + 900 * std::sin(kTau * 5 * t)) * t) * env_exp(t, 5) * 0.15;
                  return static_cast<float>(base + (r.f() < 0.004 ? noise(r) * 0.4 : 0.0));
                }});
+  c.push_back({"isinlan", 0.6, 21, [](double t, Rand& r) {
+                 // A rising whoosh under airy noise, swelling and fading over its length.
+                 const double sweep = std::sin(kTau * (300 + 1250 * t) * t) * 0.18;
+                 return static_cast<float>((sweep + noise(r) * 0.1) * std::sin(kTau * 0.5 * t / 0.6));
+               }});
   return c;
 }
 
