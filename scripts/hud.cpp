@@ -136,10 +136,21 @@ Hud::Ana Hud::_ana() const {
   a.net = m->net.get();
   a.voice = m->voice.get();
   a.game_ui = m->game_ui.get();
+  a.account = m->account.get();
   a.phone_state = static_cast<int>(m->phone_state);
+  a.phone_peer = m->phone_peer;
   a.game_on = m->game_on;
   a.in_lobby = m->in_lobby;
+  a.playing = m->playing;
+  a.online = m->online;
   return a;
+}
+
+bool Hud::_ana_kapat() {
+  auto* m = dynamic_cast<Main*>(get_parent());
+  if (!m) return false;
+  m->_hang_up();
+  return true;
 }
 
 void Hud::_gonder(const Json& d) {
@@ -152,10 +163,8 @@ bool Hud::_ana_bool(const std::string& ad) const {
   const Ana a = _ana();
   if (ad == "game_on") return a.game_on;
   if (ad == "in_lobby") return a.in_lobby;
-  if (auto* m = dynamic_cast<Main*>(get_parent())) {
-    if (ad == "playing") return m->playing;
-    if (ad == "online") return m->online;
-  }
+  if (ad == "playing") return a.playing;
+  if (ad == "online") return a.online;
   return false;
 }
 
@@ -557,24 +566,17 @@ void Hud::_build() {
     }
     _tap_blockers.emplace_back(emote_panel.get());
   }
-  // 14. what the later parts of the display fill: the toast host, contacts, the top host.
+  // 14. the subtitle panel, the toast host (the lobby panel goes in right below it when first
+  // needed), the contacts dialog, the phone layer with the call strip, the top host.
   {
+    _build_subtitle();
     auto t = std::make_unique<eng::Control>();
     t->set_name("Bildirimler");
     t->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
     t->set_mouse_filter(eng::MouseFilter::IGNORE);
     _toast_host = r->add_child(std::move(t));
-    auto c = std::make_unique<eng::Control>();
-    c->set_name("Contacts");
-    c->hide();
-    contacts = r->add_child(std::move(c));
-    auto ring = std::make_unique<eng::Label>();
-    ring->set_name("RingLabel");
-    ring->hide();
-    ring_label = r->add_child(std::move(ring));
-    auto tel = std::make_unique<eng::CanvasLayer>(TEL_KATMAN);
-    tel->set_name("Telefon");
-    _tel = add_child(std::move(tel));
+    _build_contacts();
+    _build_phone_strip();
     auto u = std::make_unique<eng::Control>();
     u->set_name("Ust");
     u->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
@@ -656,6 +658,10 @@ void Hud::_process(double delta) {
   }
   // 6.
   _kural();
+  // 7. the call strip and the lobby's public countdown.
+  _update_ring();
+  _strip_step(delta);
+  _lobby_step(delta);
   // 8. an in-game window opening under a finger stops the walk and the look.
   if (joy_index >= 0 || look_index >= 0) {
     if (GameUI* g = _ana().game_ui; g && g->pencere_acik()) _release_all();
@@ -677,7 +683,8 @@ void Hud::_kural() {
   _goster(emote_btn.get(), emote_ok && !masaustu);
   if (!emote_ok && emote_panel && emote_panel->is_visible()) _emote_ac(false);
   // 3. crouch.
-  _goster(crouch_btn.get(), !masaustu && !seated && !izleyici && !lobby_shown);
+  const bool lobi = lobby_panel && lobby_panel->is_visible();
+  _goster(crouch_btn.get(), !masaustu && !seated && !izleyici && !lobi);
   // 4. the connection.
   int q = 0;
   if (_ping_test >= 0) q = _ping_test;
@@ -756,6 +763,11 @@ void Hud::mik_kapat(bool on) {
       if (std::dynamic_pointer_cast<eng::AudioEffectCapture>(as.get_bus_effect(bus, i)))
         as.set_bus_effect_enabled(bus, i, !on);
   _toast_ver(on ? "Mikrofon kapalı" : "Mikrofon açık", on ? "hata" : "basari", "", "mik");
+  // The own card's microphone mark follows at once.
+  if (lobby_panel && lobby_panel->is_visible() && _lobby_son.var) {
+    const LobiSon son = _lobby_son;
+    update_lobby(son.code, son.players, son.my_id, son.is_host);
+  }
 }
 
 void Hud::_mik_duyur() {
@@ -896,11 +908,14 @@ void Hud::set_game_timer(double seconds) {
         ->set_trans(eng::Trans::BACK)
         ->set_ease(eng::Ease::OUT);
   }
-  const Tik t{last ? 0.0f : -8.0f, last ? 1.25f : 1.0f};
-  ticks.push_back(t);
+  _tik_cal(last ? 0.0f : -8.0f, last ? 1.25f : 1.0f);
+}
+
+void Hud::_tik_cal(float db, float pitch) {
+  ticks.push_back({db, pitch});
   if (_tik && _tik->get_stream()) {
-    _tik->set_volume_db(t.db);
-    _tik->set_pitch_scale(t.pitch);
+    _tik->set_volume_db(db);
+    _tik->set_pitch_scale(pitch);
     _tik->play();
   }
 }
@@ -993,39 +1008,9 @@ void Hud::set_ptt(bool on) {
   if (on) _emote_ac(false);
 }
 
-void Hud::show_toast(const std::string& text) {
-  std::string kind = "bilgi";
-  if (!text.empty() && text[0] == '+') kind = "basari";
-  _toast_ver(text, kind);
-}
-
-// Until the toast queue comes, every toast is recorded and handed to the toolkit's toast.
-void Hud::_toast_ver(const std::string& text, const std::string& kind, const std::string&, const std::string& key) {
-  toasts.push_back({text, kind, key});
-  eng::log_info("[hud] {}: {}", kind, text);
-  if (is_inside_tree()) UI::toast(Dil::t(text), nullptr, 2.2f, kind);
-}
-
-void Hud::bildirim(const std::string& kind, const std::string& text) {
-  std::string k = "bilgi";
-  if (kind == "koptu") k = "hata";
-  else if (kind == "geri" || kind == "katildi") k = "basari";
-  _toast_ver(text, k);
-}
-
 void Hud::refresh_gems(int n) { gems = n; }
 void Hud::set_players(const Json&, int) {}
 void Hud::set_alive(const std::vector<int>&) {}
-void Hud::show_lobby(bool on) { lobby_shown = on; }
-void Hud::update_lobby(const std::string&, const Json&, int, bool) {}
-void Hud::set_public_countdown(int seconds) { public_countdown = seconds; }
-void Hud::geri_sayim(int) {}
-void Hud::show_contacts(const Json&) {}
-void Hud::mark_busy(const std::vector<int>& ids) { busy_ids = ids; }
-void Hud::show_call(const std::string&, const std::string&) {}
-void Hud::show_busy(const std::string&) {}
-void Hud::hide_call() {}
-void Hud::set_call_bar(const std::string&) {}
 
 int Hud::node_count() const { return count_nodes(this); }
 
@@ -1086,11 +1071,10 @@ bool Hud::_joy_zone(Vec2 p) const {
 bool Hud::_on_button(Vec2 p) const {
   if (contacts && contacts->is_visible()) return true;
   if (_ust && _ust->get_child_count() > 0) return true;
-  if (_tel && _tel->get_child_count() > 0) {
-    // The phone layer holds only the call strip until its dialogs open.
-    int n = 0;
-    for (eng::Node* c : _tel->get_children()) n += c->get_meta("_serit", false).get<bool>() ? 0 : 1;
-    if (n > 0) return true;
+  if (_tel_kok) {
+    // The phone layer's root holds only the call strip until its dialogs open.
+    for (eng::Node* c : _tel_kok->get_children())
+      if (c != _pill.get() && !c->is_queued_for_deletion()) return true;
   }
   GameUI* g = _ana().game_ui;
   if (g && g->pencere_acik()) return true;

@@ -5,25 +5,32 @@
 // microphone and tells the root scene what the player pressed through its signals. Toasts, the
 // call strip, contacts and the lobby panel hang in the same frame.
 //
+// Definitions by concern: hud.cpp (the frame, buttons, indicators, touch), hud_toast.cpp (the
+// toast queue and the match countdown), hud_phone.cpp (contacts, call strip, subtitles, report),
+// hud_lobby.cpp (the lobby panel).
+//
 // The root scene's situation (room client, voice, in-game windows, telephone) is read every
 // frame from the parent; without one each feature stays off.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/color.h"
+#include "engine/core/regex.h"
 #include "engine/core/signal.h"
+#include "engine/ui/button.h"
 #include "engine/ui/canvas_layer.h"
+#include "engine/ui/containers.h"
 #include "engine/ui/control.h"
+#include "scripts/oyuncu_ui.h"
+#include "scripts/ui.h"
 
 namespace eng {
 class Label;
-class Button;
-class PanelContainer;
-class GridContainer;
 class ScrollContainer;
 class AudioStreamPlayer;
 class Tween;
@@ -33,6 +40,7 @@ class Player;
 class Net;
 class Voice;
 class GameUI;
+class Account;
 
 class Hud : public eng::CanvasLayer {
  public:
@@ -71,11 +79,23 @@ class Hud : public eng::CanvasLayer {
   static constexpr int EMOTE_W = 176;
   static constexpr int EMOTE_GAP = 8;
 
+  // Toasts.
+  static constexpr int BILDIRIM_MAX = 2;
+  static constexpr double BILDIRIM_SURE = 2.8;
+  static constexpr float BILDIRIM_GEN = 640.0f;
+  static constexpr std::size_t BILDIRIM_SIRA = 4;
+  static constexpr std::size_t TOAST_KAYIT = 32;
+  // The call strip's avatar.
+  static constexpr float PILL_AV = 66.0f;
+
   // Drawn pieces.
   class Dalga;
   class Sinyal;
   class Mik;
   class Joy;
+  // One toast panel and one contact card.
+  class Bildirim;
+  class Kisi;
 
   // --- fields -------------------------------------------------------------------------------
   eng::Ref<Player> player;
@@ -89,9 +109,16 @@ class Hud : public eng::CanvasLayer {
   eng::Ref<eng::PanelContainer> timer_pill;
   eng::Ref<eng::Label> timer_label;
   eng::Ref<eng::PanelContainer> emote_panel;
+  // The contacts dialog and its grid of cards.
   eng::Ref<eng::Control> contacts;
-  eng::Ref<eng::Control> lobby_panel;
+  eng::Ref<eng::GridContainer> contact_list;
+  // Never drawn: the root scene writes the ringing text here and shows it while the phone rings.
   eng::Ref<eng::Label> ring_label;
+  // The subtitle panel, its name line and its text.
+  eng::Ref<eng::PanelContainer> call_panel;
+  eng::Ref<eng::Label> call_title, call_text;
+  // None until the lobby is first shown, updated or counted down.
+  eng::Ref<eng::Control> lobby_panel;
   std::vector<eng::Ref<eng::Control>> _tap_blockers;
   std::vector<eng::Ref<eng::Control>> _game_pills;
   double _t = 0.0;
@@ -109,6 +136,8 @@ class Hud : public eng::CanvasLayer {
   eng::Ref<eng::Control> _ust;
   eng::Ref<eng::Control> _toast_host;
   eng::Ref<eng::CanvasLayer> _mik_kat, _tel, _ipucu_kat;
+  // The phone layer's full-screen root: the call strip, and the dialogs opened from it.
+  eng::Ref<eng::Control> _tel_kok;
   eng::Ref<Sinyal> _sinyal;
   eng::Ref<eng::GridContainer> _emote_grid;
   eng::Ref<eng::ScrollContainer> _emote_scroll;
@@ -151,6 +180,12 @@ class Hud : public eng::CanvasLayer {
   void show_busy(const std::string& who);
   void hide_call();
   void set_call_bar(const std::string& text);
+  // The report dialog on `host` (the top overlay when none); a player id above 0 sends it over
+  // the room.
+  void open_report(const std::string& ad, const std::string& handle = "", const std::string& oda = "",
+                   eng::Node* host = nullptr, int oyuncu_id = 0);
+  // The small readiness plate of a player card.
+  static std::unique_ptr<eng::PanelContainer> hazir_rozet(bool on);
   void set_ptt(bool on);
   void mik_kapat(bool on);
   void emote_tusu();
@@ -191,13 +226,19 @@ class Hud : public eng::CanvasLayer {
     Net* net = nullptr;
     Voice* voice = nullptr;
     GameUI* game_ui = nullptr;
+    Account* account = nullptr;
     int phone_state = 0;
+    int phone_peer = 0;
     bool game_on = false;
     bool in_lobby = false;
+    bool playing = false;
+    bool online = false;
   };
   virtual Ana _ana() const;
   // Sends a room message through the room client (dropped when the room is not open).
   virtual void _gonder(const Json& d);
+  // Hangs up through the root scene; false when there is none.
+  virtual bool _ana_kapat();
   // The microphone indicator's tap, with its debounce.
   void _mik_dokun();
   // Milliseconds on the clock the tap debounce reads; tests put their own in.
@@ -207,14 +248,13 @@ class Hud : public eng::CanvasLayer {
   struct Toast {
     std::string text, kind, key;
   };
-  std::vector<Toast> toasts;  // every toast given, newest last
+  std::vector<Toast> toasts;  // every toast given, as given, newest last, the last TOAST_KAYIT
   int gems = 0;
   std::vector<std::string> emotes;
-  std::vector<int> busy_ids;
   std::string action_text;
-  bool lobby_shown = false;
-  int public_countdown = 0;
   bool muted = false;
+  // The number of the match countdown on show, 0 when none.
+  int countdown() const;
   // "" while the indicator is hidden.
   std::string mik_state() const;
   // The action button's shown text, "" while it is hidden.
@@ -236,6 +276,80 @@ class Hud : public eng::CanvasLayer {
   int node_count() const;
   int connection_quality() const { return kalite_; }
 
+  // --- toasts ---------------------------------------------------------------------------------
+  struct Bekleyen {
+    std::string metin, kind, ikon, anahtar;
+  };
+  std::vector<Bekleyen> _bildirim_sira;              // waiting, oldest first
+  std::vector<eng::Ref<Bildirim>> _bildirim_acik;    // on screen, oldest on top
+  eng::Ref<Bildirim> _toast;                         // the toast built last
+  void _bildirim_isle();
+  void _bildirim_diz();
+  Bildirim* _bildirim_kur(const std::string& metin, const std::string& kind, const std::string& ikon,
+                          const std::string& anahtar);
+  void _bildirim_kapat(Bildirim* p, bool hemen);
+
+  // --- contacts, call strip, subtitles ----------------------------------------------------------
+  std::string _call_state;  // "", ariyor, caliyor, baglaniyor, hatta, mesgul
+  std::string _call_who;
+  std::string _call_time_text;  // the time the root scene gives, "" while the strip counts
+  double _call_t = 0.0;
+  eng::Ref<eng::PanelContainer> _pill;
+  eng::Ref<eng::Control> _pill_av;
+  eng::Ref<Dalga> _pill_dalga;
+  eng::Ref<eng::Label> _pill_ad, _pill_durum;
+  eng::Ref<eng::Button> _pill_sikayet, _pill_kapat;
+  bool _pill_soluyor = false;
+  struct KisiAd {
+    std::string ad, hucre;  // hucre "" when the name has no cell
+  };
+  static KisiAd _kisi_ad(const std::string& s);
+  void _build_contacts();
+  void _contacts_kapat();
+  std::unique_ptr<Kisi> _contact_card(const Json& c);
+  void _kart_mesgul(Kisi* b, bool on);
+  void _build_phone_strip();
+  void _pill_kur(const std::string& state, const std::string& who);
+  void _pill_gizle();
+  void _update_ring();
+  void _kapat_basildi();
+  void _build_subtitle();
+  void _subtitle(const std::string& who, const std::string& text);
+  Account* _account() const;
+  OyuncuUI::OdaGonder _oda_gonder(int oyuncu_id);
+  // Compiled once per name for the whole program.
+  static const eng::RegEx& _re(const std::string& name, const std::string& pattern);
+  // The call partner can be reported: another human of the room, not a mode's line.
+  bool _rapor_olur() const;
+
+  // --- lobby panel ----------------------------------------------------------------------------
+  struct LobiSon {
+    bool var = false;
+    std::string code;
+    Json players = Json::array();
+    int my_id = 0;
+    bool is_host = false;
+  };
+  LobiSon _lobby_son;
+  bool _lobby_host = false;
+  std::string _lobby_code_text;
+  bool _ready_on = false;
+  std::vector<int> _lobby_ids;
+  double _public_left = -1.0;
+  double _public_total = 30.0;
+  eng::Ref<eng::PanelContainer> _lobby_card;
+  eng::Ref<eng::Label> _lobby_code, _lobby_ready_line;
+  eng::Ref<eng::Button> _lobby_oda;
+  eng::Ref<eng::Control> _lobby_sayac, _lobby_sayi_satir;
+  eng::Ref<eng::Label> _lobby_sayi, _lobby_bekle;
+  eng::Ref<UI::Cubuk> _lobby_cubuk;
+  eng::Ref<eng::HBoxContainer> _lobby_strip, _lobby_bar;
+  eng::Ref<eng::Button> _lobby_davet, _lobby_hazir, _lobby_baslat;
+  void _build_lobby();
+  std::unique_ptr<eng::Button> _player_card(const Json& p, bool me, bool yeni);
+  std::vector<std::string> _hazir_olmayanlar() const;
+  void _hazir_gorunum();
+
  protected:
   void _ready() override;
   void _process(double delta) override;
@@ -246,6 +360,10 @@ class Hud : public eng::CanvasLayer {
   void _kural();
   void _mik_duyur();
   void _timer_style(bool urgent);
+  void _tik_cal(float db, float pitch);
+  void _sayi_goster(int i);
+  void _strip_step(double delta);
+  void _lobby_step(double delta);
   std::unique_ptr<eng::PanelContainer> _emote_panel_build();
 
   std::uint64_t _mik_dokunus = 0;
@@ -268,6 +386,15 @@ class Hud : public eng::CanvasLayer {
   int kalite_ = 0;
   float mik_seviye_ = 0.0f;
   bool built_ = false;
+  eng::Ref<eng::Label> _sayi;
+  int _sayi_n = 0;
+  std::shared_ptr<eng::Tween> _pill_tw, _contacts_tw;
+  bool _contacts_kapaniyor = false;
+  eng::Ref<eng::PanelContainer> _contacts_box;
+  eng::Ref<eng::Control> _ahize;
+  eng::Ref<eng::Control> _sub_av;
+  std::string _sub_av_ad;
+  bool _sub_av_var = false;
 };
 
 // Three rings that grow out of a centre and fade, one every 0.37 s, while on.
@@ -327,4 +454,24 @@ class Hud::Joy : public eng::Control {
 
  protected:
   void _draw() override;
+};
+
+// One toast: what it shows and where the stack put it.
+class Hud::Bildirim : public eng::PanelContainer {
+ public:
+  std::string metin, anahtar, kind;
+  float h = 0.0f;         // measured when built
+  float y = 0.0f;         // its target top, once placed
+  bool yerli = false;     // placed at least once
+  bool kapaniyor = false;
+};
+
+// One card of the contacts dialog.
+class Hud::Kisi : public eng::Button {
+ public:
+  int id = -1;
+  bool mesgul = false;
+  std::shared_ptr<eng::StyleBoxFlat> normal, basili, mesgul_st;
+  eng::Ref<eng::Label> ad, hucre, mesgul_yazi;
+  eng::Ref<eng::Control> rozet;
 };

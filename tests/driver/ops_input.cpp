@@ -14,7 +14,8 @@
 //                                               or placeholder is the text: {"ev":"pressed","ok":bool}
 //   {"op":"wait","s":0.5}                       {"ev":"waited"} after that much frame time;
 //   {"op":"hud","call":"<operation>","args":[...]}   one HUD operation from the table below:
-//                                               {"ev":"hud","ok":bool}.
+//                                               {"ev":"hud","ok":bool}; "ring" takes the
+//                                               ringing text and whether it shows.
 // Positions are interface pixels.
 #include <cstdlib>
 #include <functional>
@@ -31,6 +32,7 @@
 #include "engine/ui/gui.h"
 #include "engine/ui/line_edit.h"
 #include "engine/core/i18n.h"
+#include "engine/ui/label.h"
 #include "scripts/hud.h"
 #include "scripts/main.h"
 #include "scripts/ui.h"
@@ -120,6 +122,8 @@ void click(Context& ctx, Main* m, const json& c) {
       error("click", "no visible control named " + name);
       return;
     }
+    // Frames that draw nothing leave the layout to the next pick: settle it before reading it.
+    eng::flush_layout();
     const eng::Rect2 r = target->get_global_rect();
     p = r.position + r.size * 0.5f;
   } else if (!read_point(c.value("at", json()), p)) {
@@ -268,6 +272,76 @@ const std::map<std::string, HudCall>& hud_calls() {
          for (const auto& v : a[0])
            if (v.is_string()) ids.push_back(v.get<std::string>());
          h.set_emotes(ids);
+         return true;
+       }},
+      {"show_contacts",
+       [](Hud& h, const json& a) {
+         if (a.empty() || !a[0].is_array() || a[0].empty()) return false;
+         h.show_contacts(a[0]);
+         return true;
+       }},
+      {"mark_busy",
+       [](Hud& h, const json& a) {
+         if (a.empty() || !a[0].is_array()) return false;
+         std::vector<int> ids;
+         for (const auto& v : a[0])
+           if (v.is_number_integer()) ids.push_back(v.get<int>());
+         h.mark_busy(ids);
+         return true;
+       }},
+      {"show_call",
+       [](Hud& h, const json& a) {
+         if (a.size() < 2 || !a[0].is_string() || !a[1].is_string()) return false;
+         h.show_call(a[0].get<std::string>(), a[1].get<std::string>());
+         return true;
+       }},
+      {"set_call_bar",
+       [](Hud& h, const json& a) {
+         if (a.empty() || !a[0].is_string()) return false;
+         h.set_call_bar(a[0].get<std::string>());
+         return true;
+       }},
+      {"show_busy",
+       [](Hud& h, const json& a) {
+         if (a.empty() || !a[0].is_string()) return false;
+         h.show_busy(a[0].get<std::string>());
+         return true;
+       }},
+      {"hide_call",
+       [](Hud& h, const json&) {
+         h.hide_call();
+         return true;
+       }},
+      // The ringing text and its visibility, written as the root scene writes them.
+      {"ring",
+       [](Hud& h, const json& a) {
+         if (a.size() < 2 || !a[0].is_string() || !a[1].is_boolean() || !h.ring_label) return false;
+         h.ring_label->set_text(a[0].get<std::string>());
+         h.ring_label->set_visible(a[1].get<bool>());
+         return true;
+       }},
+      {"show_toast",
+       [](Hud& h, const json& a) {
+         if (a.empty() || !a[0].is_string()) return false;
+         h.show_toast(a[0].get<std::string>());
+         return true;
+       }},
+      {"bildirim",
+       [](Hud& h, const json& a) {
+         if (a.size() < 2 || !a[0].is_string() || !a[1].is_string()) return false;
+         h.bildirim(a[0].get<std::string>(), a[1].get<std::string>());
+         return true;
+       }},
+      {"geri_sayim",
+       [](Hud& h, const json& a) {
+         if (!a.empty() && !a[0].is_number_integer()) return false;
+         h.geri_sayim(a.empty() ? 3 : a[0].get<int>());
+         return true;
+       }},
+      {"set_public_countdown",
+       [](Hud& h, const json& a) {
+         if (a.empty() || !a[0].is_number_integer()) return false;
+         h.set_public_countdown(a[0].get<int>());
          return true;
        }},
   };

@@ -9,6 +9,7 @@
 #include "tests/driver/driver.h"
 
 #include "engine/os/os.h"
+#include "engine/ui/label.h"
 #include "scripts/cell.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
@@ -17,6 +18,7 @@
 #include "scripts/menu.h"
 #include "scripts/net.h"
 #include "scripts/player.h"
+#include "scripts/ui.h"
 
 namespace driver {
 
@@ -84,6 +86,43 @@ void room_state(const Main& m, json& s) {
   s["flow"] = flow_of(m);
 }
 
+json text_of(const eng::Label* l) { return l ? l->get_text() : ""; }
+bool shown(const eng::Control* c) { return c && c->is_visible_in_tree(); }
+
+// The lobby panel as the player sees it; null before it exists.
+json hud_lobby(const Hud& h) {
+  if (!h.lobby_panel) return nullptr;
+  json cards = json::array();
+  if (h._lobby_strip)
+    for (const eng::Node* c : h._lobby_strip->get_children())
+      if (!c->is_queued_for_deletion() && c->get_name().rfind("Kart_", 0) == 0) cards.push_back(std::stoi(c->get_name().substr(5)));
+  const eng::Button* start = h._lobby_baslat.get();
+  return {{"shown", h.lobby_panel->is_visible()},
+          {"code", text_of(h._lobby_code.get())},
+          {"ready_line", text_of(h._lobby_ready_line.get())},
+          {"ready_text", h._lobby_hazir ? text_of(UI::label_of(h._lobby_hazir.get())) : ""},
+          {"start_shown", shown(start)},
+          {"start_disabled", start && start->is_disabled()},
+          {"cards", cards}};
+}
+
+json hud_call(const Hud& h) {
+  return {{"state", h._call_state},
+          {"who", h._call_who},
+          {"status", text_of(h._pill_durum.get())},
+          {"hangup", shown(h._pill_kapat.get())},
+          {"report", shown(h._pill_sikayet.get())}};
+}
+
+json hud_contacts(const Hud& h) {
+  json cards = json::array();
+  if (h.contact_list)
+    for (const eng::Node* c : h.contact_list->get_children())
+      if (auto* k = dynamic_cast<const Hud::Kisi*>(c); k && !k->is_queued_for_deletion())
+        cards.push_back({{"id", k->id}, {"busy", k->mesgul}});
+  return {{"shown", shown(h.contacts.get())}, {"cards", cards}};
+}
+
 }  // namespace
 
 json flow_of(const Main& m) {
@@ -125,10 +164,14 @@ json flow_of(const Main& m) {
   }
   if (const Hud* h = m.hud.get()) {
     f["hud"] = h->is_visible();
-    f["lobby_panel"] = h->lobby_shown;
+    f["lobby_panel"] = h->lobby_panel && h->lobby_panel->is_visible();
     json toasts = json::array();
     for (const auto& t : h->toasts) toasts.push_back(t.text);
     f["toasts"] = toasts;
+    f["lobby"] = hud_lobby(*h);
+    f["call"] = hud_call(*h);
+    f["countdown"] = h->countdown();
+    f["contacts"] = hud_contacts(*h);
     f["hud_layer"] = h->get_layer();
     f["hud_action"] = h->action_shown();
     f["mik_state"] = h->mik_state();

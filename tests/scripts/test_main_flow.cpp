@@ -172,7 +172,7 @@ TEST_F(Flow, WelcomeTakesThePlayerToItsPlaceInTheHall) {
   EXPECT_LT(glm::length(main->lobby->spawn_point(5) - eng::Vec3(-40.7f, 0.0f, 4.0f)), 1e-4f);
   EXPECT_LT(glm::length(main->lobby->spawn_point(0) - eng::Vec3(-42.0f, 0.0f, 3.0f)), 1e-4f);
   EXPECT_LT(glm::length(main->lobby->spawn_point(7) - eng::Vec3(-38.1f, 0.0f, 4.0f)), 1e-4f);
-  EXPECT_TRUE(main->hud->lobby_shown);
+  EXPECT_TRUE(main->hud->lobby_panel && main->hud->lobby_panel->is_visible());
   EXPECT_FALSE(main->menu->is_visible());
   EXPECT_EQ(main->lobby->code, "KM4P");
   EXPECT_EQ(main->lobby->count_text(), "2/6 oyuncu");
@@ -205,7 +205,7 @@ TEST_F(Flow, MatchStartMovesIntoTheOwnCellAndLocksTheCellsAboveTheHighestUsed) {
     main->telemetri->kuyruk.clear();
     msg({{"t", "basladi"}});
     EXPECT_FALSE(main->in_lobby);
-    EXPECT_FALSE(main->hud->lobby_shown);
+    EXPECT_FALSE(main->hud->lobby_panel->is_visible());
     EXPECT_TRUE(main->playing && main->online);
     EXPECT_EQ(main->my_cell, c.own);
     EXPECT_LT(dist_to(main->cells[c.own]->spawn_world()), 1e-4f);

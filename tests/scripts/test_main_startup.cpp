@@ -202,11 +202,15 @@ TEST_F(StartedMain, TableBVoiceAndRoomClient) {
   n->ring_cell.emit(5, true);
   EXPECT_TRUE(main->cells[5]->ringing);
 
+  main->hud->show_contacts(json::array({{{"id", 7}, {"name", "A"}}, {{"id", 8}, {"name", "B"}}, {{"id", 9}, {"name", "C"}}}));
   n->busy_ids = {7, 8};
   n->lines_changed.emit();
-  EXPECT_EQ(main->hud->busy_ids, (std::vector<int>{7, 8}));
+  std::vector<bool> busy;
+  for (eng::Node* c : main->hud->contact_list->get_children())
+    if (auto* k = dynamic_cast<Hud::Kisi*>(c)) busy.push_back(k->mesgul);
+  EXPECT_EQ(busy, (std::vector<bool>{true, true, false}));
   n->public_countdown.emit(12);
-  EXPECT_EQ(main->hud->public_countdown, 12);
+  EXPECT_EQ(main->hud->_public_left, 12);
 
   // Incoming frames reach voice while it runs; a welcome starts it.
   main->account->uzak_ayar = {{"yerel_ses", false}};
