@@ -39,6 +39,7 @@ class AudioStream;
 class Font;
 class MeshInstance3D;
 class Texture;
+class ImageTexture;
 }  // namespace eng
 
 class Profile;
@@ -77,6 +78,16 @@ struct RemoteEntry {
   eng::Ref<eng::Node3D> handset;
   eng::Ref<eng::Node3D> talk_icon;
   nlohmann::json extra = nlohmann::json::object();  // per-avatar keys of other units (footsteps)
+  std::string look;                   // JSON text of the look last given to the model
+  int cell = -1;                      // the player's cell, copied from the player entry
+  float call_w = 0.0f;                // blend of the handset pose
+  eng::Ref<eng::Node3D> mik;          // microphone-off or disconnected badge
+  // What voice was last handed for this speaker: gain, pan, muffle, phone, echo.
+  struct Mix {
+    float gain = 0.0f, pan = 0.0f, muffle = 0.0f;
+    bool phone = false;
+    float echo = 0.0f;
+  } mix;
 };
 
 class Main : public eng::Node3D {
@@ -104,10 +115,10 @@ class Main : public eng::Node3D {
   };
   // The solo partner's scripted call: seconds into the call and the subtitle shown.
   static constexpr CallLine CALL_LINES[4] = {
-      {0.5, "Alo? Beni duyabiliyor musun?"},
-      {4.0, "Gardiyanlar koridorda, sesini alçak tut."},
-      {8.5, "Gece yarısı kapılar bir dakikalığına açılacak."},
-      {13.0, "Hazır ol. Kapatıyorum."},
+      {0.6, "Alo? Duyuyor musun beni?"},
+      {3.5, "Bu tur ortağız. Ben paylaşacağım, söz veriyorum."},
+      {8.0, "Koridorda Selim'i duydum: seni satacakmış, dikkat et."},
+      {13.0, "Karar senin. Süre dolmadan bir daha ararım."},
   };
 
   Main();
@@ -180,6 +191,23 @@ class Main : public eng::Node3D {
   static constexpr double ANONS_SONRA = 0.6;
   // The mail domain of the harness's throw-away accounts (no mail is ever delivered there).
   static inline std::string test_posta = "test.volkaro.invalid";
+  // The looping timer shown outside a match.
+  double round_left = ROUND_TIME;
+  double _menu_t = 0.0;     // menu camera clock
+  double _puan_dk_t = 0.0;  // minute counter of the rating prompt
+  double _creak_t = 0.0;    // cooldown of the cord's creak
+  double _send_t = 0.0;     // position stream accumulator
+  double _nabiz_t = 0.0;    // heartbeat counter of the position stream
+  std::string _last_sent;   // JSON text of the last "konum" sent, without its `kp`
+  // What the HUD was last handed, kept here so that it can be read back whatever the HUD does.
+  std::string _action_text;
+  bool _action_phone = false;
+  Json _call_strip = Json::array();  // [who, text] of the last call strip; [] once hidden
+  bool _busy_strip = false;
+  std::string _call_bar;
+  std::vector<int> _contacts_shown;
+  bool _hangup_bagli = false;  // the HUD's hang-up button reaches _hang_up
+  int _arama_no = 0;           // counts connections, so a late measurement of an older call is dropped
 
   // World kit: the shared materials by surface key, the environment, sounds.
   std::map<std::string, MaterialPtr> mats;
@@ -204,7 +232,8 @@ class Main : public eng::Node3D {
   virtual void _on_remote_emote(int id, const std::string& e);
   void _setup_input();
   virtual void _send_profile();
-  virtual void _hang_up();
+  virtual void _hang_up(bool slip = false);
+  void _end_call_local(bool slip = false);
   // The player's camera shake for t seconds at amplitude amp, with vibration.
   void _shake(float t, float amp);
   // The login screen with its account and profile; `zorunlu` makes it a required step.
@@ -281,8 +310,41 @@ class Main : public eng::Node3D {
   virtual void _on_players_changed();
   virtual void _on_remote_state(int id, const Json& d);
   virtual void _remove_remote(int id);
+  virtual void _apply_remote_profile(int id);
+  void _remote_etiket(RemoteEntry& r, const Json& p);
+  float _etiket_ust(const RemoteEntry& r) const;
+  void _remote_phone(int id, RemoteEntry& r, double delta);
+  void _update_remotes(double delta);
+  void _send_state(double delta);
+  // Every room message of the per-frame step, the actions and the telephone goes out here.
+  virtual void _room_send(const Json& d);
+  // The two badge pictures (72 x 72), made once per process.
+  static std::shared_ptr<eng::ImageTexture> _kopuk_doku();
+  static std::shared_ptr<eng::ImageTexture> _mik_kapali_doku();
   // Interaction.
   virtual void _do_action();
+  int _nearest_cell() const;
+  // One interaction target on offer: its id, where it is, how far it reaches and a mode's label.
+  struct Aday {
+    std::string id;
+    eng::Vec3 pos{0.0f};
+    float reach = 0.0f;
+    std::string label;
+  };
+  // The targets offered now, in their order of precedence.
+  std::vector<Aday> _target_candidates() const;
+  // The index of the best candidate seen from c looking along f (-1 for none); ties keep the earlier.
+  static int _best_target(const std::vector<Aday>& cands, const eng::Vec3& c, const eng::Vec3& f, bool ringing);
+  // The winner after the seat, mode, telephone and door rules.
+  std::string _target_override(std::string best) const;
+  void _update_target();
+  bool _doors_free() const;
+  // Voice space.
+  void _update_voice_space(double delta);
+  void _talk_icon(RemoteEntry& r, float level);
+  int _zone_of(const eng::Vec3& p) const;
+  // The talk indicator picture (64 x 40), made once per process.
+  static std::shared_ptr<eng::ImageTexture> _dalga_doku();
   // Telephone.
   virtual void _on_cord_snapped();
   virtual void _on_ringing(int from_id);
@@ -290,6 +352,14 @@ class Main : public eng::Node3D {
   virtual void _on_call_ended();
   virtual void _on_busy();
   virtual void _dial(int id);
+  void _answer();
+  void _open_contacts();
+  void _update_phone(double delta);
+  void _cord_check(double delta);
+  void _set_call_bar(const std::string& text);
+  void _arama_olc();
+  std::string _display_name(int id) const;
+  std::string _peer_name() const;
   // The close request: the profile is written before the program ends.
   virtual void _on_close_request();
   // Harness hand-off: the last step of start-up, not awaited.

@@ -51,26 +51,6 @@ constexpr double MENUYE_DONUS = 2.5;
 constexpr double PUAN_GECIKME = 5.0;
 constexpr float BELL_DB = -4.0f;
 
-// Ends a call on this side only: the telephone's own local end does more once it exists; this
-// keeps the state every other unit reads consistent (idle, handset home, no ringing or strip).
-void end_call_here(Main& m) {
-  if (m.phone_state == Phone::IDLE) return;
-  if (m.muzik) m.muzik->set_call(false);
-  if (m.voice) {
-    m.voice->phone_line = false;
-    m.voice->zil = false;
-  }
-  m._hang_up();
-  m.solo_ring_wait = 20.0;
-  if (Cell* c = m.cell_at(m.my_cell)) c->set_ringing(false);
-  if (m.hud) {
-    m.hud->set_ptt(false);
-    m.hud->hide_call();
-    m.hud->set_call_bar("");
-    if (m.hud->ring_label) m.hud->ring_label->hide();
-  }
-}
-
 // Frees the menu camera with its rig.
 void drop_menu_camera(Main& m) {
   eng::Camera3D* cam = m.menu_cam.get();
@@ -334,7 +314,7 @@ void Main::_on_lobby_back() {
 }
 
 void Main::_lobby_back() {
-  end_call_here(*this);
+  _end_call_local();
   _mesgul_kalan = 0.0;
   phone_state = Phone::IDLE;
   if (voice) voice->phone_line = false;
@@ -417,7 +397,7 @@ void Main::_on_reconnecting(double left) {
   std::string text = Dil::t("Yeniden bağlanılıyor…  %d");
   if (auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(secs));
   if (_reconnect_label) _reconnect_label->set_text(text);
-  end_call_here(*this);
+  _end_call_local();
 }
 
 void Main::_on_rejoined() {
@@ -434,7 +414,7 @@ void Main::_on_rejoined() {
 void Main::_on_net_failed(const std::string& msg) {
   hide_reconnect(*this);
   if (playing && online) {
-    end_call_here(*this);
+    _end_call_local();
     if (hud) hud->_toast_ver(msg, "hata");
     if (net && net->baglanti_bitti()) _kopunca_menuye();
   } else if (menu) {

@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
   driver::register_input_ops();
   driver::register_settings_ops();
   driver::register_game_ui_ops();
+  driver::register_play_ops();
   driver::register_mac_sonu_ops();
   driver::register_account_ops();
 

@@ -56,6 +56,8 @@ void on_new_scene(SceneHook fn);
 json flow_of(const Main& m);
 // Every cell's live state, for the flow record's "cells".
 json cells_of(const Main& m);
+// The interaction target, the telephone and the remote avatars, merged into the flow record.
+json play_of(const Main& m);
 
 // Each area's file registers its commands, records and hooks here; driver.cpp calls them all.
 void register_room_ops();
@@ -69,6 +71,7 @@ void register_fx_ops();
 void register_input_ops();
 void register_settings_ops();
 void register_game_ui_ops();
+void register_play_ops();
 void register_player_ops();
 void register_mac_sonu_ops();
 void register_account_ops();

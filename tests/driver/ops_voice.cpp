@@ -2,8 +2,10 @@
 //
 //   {"op":"voice_spatial","id":3,"gain":1,"pan":0,"muffle":0,"phone":false}
 //       sets how a speaker is heard, as the voice-space mix would   -> {"ev":"voice","ok":true}
-//   {"op":"voice_set","phone_line":true}
-//       the call's line on or off, as a connected call would        -> {"ev":"voice","ok":true}
+//   {"op":"voice_set","phone_line":true,"with":3}
+//       the call's line on or off, as a connected call would; with "with", the root scene takes a
+//       connected call with that player, so the voice-space mix puts them on the line
+//                                                                    -> {"ev":"voice","ok":true}
 #include "tests/driver/driver.h"
 
 #include <string>
@@ -57,6 +59,8 @@ void register_voice_ops() {
     if (!v) return error("voice_set", "no voice node");
     if (!c.contains("phone_line") || !c["phone_line"].is_boolean())
       return error("voice_set", "phone_line must be true or false");
+    if (c.contains("with") && !c["with"].is_number_integer()) return error("voice_set", "with must be a player id");
+    if (c.contains("with")) m->_on_call_connected(c["with"].get<int>());
     v->phone_line = c["phone_line"].get<bool>();
     emit({{"ev", "voice"}, {"ok", true}});
   });

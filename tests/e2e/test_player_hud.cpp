@@ -86,7 +86,7 @@ TEST_F(PlayerHud, SoloPlayWalksRunsAndLooksFromTheSpawnPoint) {
   // The HUD's operations through the driver.
   auto h = p.send_and_wait({{"op", "hud"}, {"call", "set_action"}, {"args", {"Kapıyı aç"}}}, "hud");
   ASSERT_TRUE(h && (*h)["ok"].get<bool>());
-  EXPECT_EQ(flow(p)["hud_action"], "KAPIYI AÇ");
+  EXPECT_EQ(flow(p)["hud_action"], "OPEN THE DOOR") << "the instance speaks English";
   auto bad = p.send_and_wait({{"op", "hud"}, {"call", "refresh_gems"}}, "error");
   ASSERT_TRUE(bad);
   EXPECT_EQ((*bad)["op"], "hud");

@@ -111,7 +111,7 @@ TEST_F(VoiceE2E, VoiceKeepsFlowingBothWaysOnATelephoneLine) {
   DriverProcess a, b;
   two_in_a_room(a, b, {"tone=1"}, {"tone=1"});
   for (DriverProcess* p : {&a, &b}) {
-    auto r = p->send_and_wait({{"op", "voice_set"}, {"phone_line", true}}, "voice");
+    auto r = p->send_and_wait({{"op", "voice_set"}, {"phone_line", true}, {"with", p == &a ? id_b : id_a}}, "voice");
     ASSERT_TRUE(r && (*r)["ok"].get<bool>());
     auto s = p->send_and_wait({{"op", "voice_spatial"}, {"id", p == &a ? id_b : id_a}, {"phone", true}}, "voice");
     ASSERT_TRUE(s && (*s)["ok"].get<bool>());

@@ -315,7 +315,10 @@ TEST_F(Flow, BackToTheLobbyResetsTheMatch) {
   EXPECT_TRUE(main->current_target.empty());
   EXPECT_EQ(main->phone_state, Phone::IDLE);
   EXPECT_FALSE(main->voice->robot);
-  EXPECT_TRUE(main->remotes.empty());
+  // The match's avatars are gone; the hall shows the other player afresh at its spawn point.
+  ASSERT_EQ(main->remotes.size(), 1u);
+  ASSERT_TRUE(main->remotes.count(2) && main->remotes[2].root);
+  EXPECT_LT(glm::length(main->remotes[2].root->get_global_position() - main->lobby->spawn_point(0)), 0.01f);
   for (auto& c : main->cells) {
     EXPECT_FALSE(c->locked);
     EXPECT_FALSE(c->door_open);
