@@ -160,7 +160,7 @@ std::vector<Main::Aday> Main::_target_candidates() const {
   }
   if (mode)
     for (const ModUI::Target& t : mode->targets(_nearest_cell()))
-      cands.push_back({"m:" + t.id, t.pos, t.reach, t.label});
+      cands.push_back({"m:" + t.id, t.pos, t.max_dist, t.label});
   return cands;
 }
 

@@ -563,7 +563,7 @@ TEST_F(Play, ConnectedCallCountsTheStripAndBarAndRingsOverIt) {
     if (before == Phone::CALL) {
       main->_on_call_connected(7);
       EXPECT_TRUE(main->voice->phone_line);
-      EXPECT_TRUE(main->muzik->in_call);
+      EXPECT_NEAR(main->muzik->duck_target, 0.12f, 1e-6f);
       phone_for(5.05);
       EXPECT_EQ(main->_call_strip, json::array({"Can", "Konuşuyorsunuz  0:05"}));
       EXPECT_EQ(main->_call_bar, "● Hatta: Can   0:05");
@@ -574,7 +574,7 @@ TEST_F(Play, ConnectedCallCountsTheStripAndBarAndRingsOverIt) {
     EXPECT_EQ(main->phone_peer, 9);
     EXPECT_EQ(tone(), "");
     EXPECT_FALSE(main->voice->phone_line);
-    EXPECT_FALSE(main->muzik->in_call);
+    EXPECT_EQ(main->muzik->duck_target, 1.0f);
     EXPECT_EQ(main->_call_bar, "");
     EXPECT_EQ(main->_call_strip, json::array());
     EXPECT_TRUE(main->player->on_call);
