@@ -266,6 +266,8 @@ void Settings::_build() {
   _mic_bar = nullptr;
   _mic_btn = nullptr;
   if (_scroll) _scroll->set_v_scroll(0);
+  // Room above the first row for the accents of a capital heading.
+  _rows->make_child<eng::Control>()->set_custom_minimum_size(eng::Vec2(0, 6));
   if (oyun_ici()) return _build_panel();
   switch (sekme) {
     case 0: return _build_profil();
@@ -360,7 +362,8 @@ std::unique_ptr<eng::Control> Settings::_choice(const std::vector<std::string>& 
   auto buttons = std::make_shared<std::vector<eng::Ref<eng::Button>>>();
   auto pick = std::make_shared<std::function<void(int)>>(std::move(on_pick));
   for (std::size_t i = 0; i < options.size(); ++i) {
-    auto* b = h->add_child(UI::button(translate ? options[i] : "", static_cast<int>(i) == current ? "ana" : "ikincil",
+    // A name shown as it stands starts from a text without letters, which is never looked up.
+    auto* b = h->add_child(UI::button(translate ? options[i] : "-", static_cast<int>(i) == current ? "ana" : "ikincil",
                                       UI::BTN_H_KUCUK, font));
     b->set_name("secim_" + std::to_string(i));
     // Four choices share a panel row: the text shrinks to its button rather than spilling out.
