@@ -8,6 +8,7 @@
 #include "engine/audio/audio_server.h"
 #include "engine/audio/audio_stream.h"
 #include "engine/core/paths.h"
+#include "scripts/account_records.h"
 #include "scripts/cell.h"
 #include "scripts/dil.h"
 #include "scripts/main.h"
@@ -166,10 +167,7 @@ void Muzik::_process(double delta) {
 void Muzik::_bus_mix(double delta) {
   Main* m = _root();
   if (m && m->profile) {
-    const auto& s = m->profile->settings;
-    float v = 1.0f;
-    if (s.is_object())
-      if (auto it = s.find("oyun_ses"); it != s.end() && it->is_number()) v = it->get<float>();
+    const float v = static_cast<float>(kayit::sayi(m->profile->settings, "oyun_ses", 1.0));
     if (v != efekt_applied) {
       set_efekt(v);
       efekt_applied = v;

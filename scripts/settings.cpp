@@ -15,6 +15,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/slider.h"
 #include "scripts/account.h"
+#include "scripts/account_records.h"
 #include "scripts/dil.h"
 #include "scripts/ekran.h"
 #include "scripts/giris.h"
@@ -36,18 +37,6 @@
 namespace {
 
 using Json = nlohmann::json;
-
-double num(const Json& s, const char* key, double fallback) {
-  if (!s.is_object()) return fallback;
-  auto it = s.find(key);
-  return it != s.end() && it->is_number() ? it->get<double>() : fallback;
-}
-
-bool flag(const Json& s, const char* key, bool fallback) {
-  if (!s.is_object()) return fallback;
-  auto it = s.find(key);
-  return it != s.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
 
 // A translated format with one value filled in.
 std::string fmt1(const char* format, long long v) {
@@ -336,7 +325,7 @@ std::unique_ptr<eng::Control> Settings::_slider(double lo, double hi, const std:
   s->set_min(lo);
   s->set_max(hi);
   s->set_step(step);
-  const double v = profile ? num(profile->settings, key.c_str(), lo) : lo;
+  const double v = profile ? kayit::sayi(profile->settings, key.c_str(), lo) : lo;
   s->set_value_no_signal(v);
   auto* val = h->add_child(plain(_gosterim(format, v, factor), UI::FS_METIN, UI::AMBER));
   val->set_name("deger");
@@ -387,7 +376,7 @@ std::unique_ptr<eng::Control> Settings::_choice(const std::vector<std::string>& 
 }
 
 std::unique_ptr<eng::Control> Settings::_switch(const std::string& key, bool missing) {
-  const bool on = profile ? flag(profile->settings, key.c_str(), missing) : missing;
+  const bool on = profile ? kayit::bayrak(profile->settings, key.c_str(), missing) : missing;
   eng::Ref<Settings> self(this);
   auto s = Ekran::switch_(on, [self, key](bool v) {
     if (!self) return;
@@ -420,11 +409,11 @@ void Settings::_muzik_varsayilan() {
 
 void Settings::_build_profil() {
   Account* a = account.get();
-  const Json eco = a && a->eco.is_object() ? a->eco : Json::object();
-  const int seviye = static_cast<int>(num(eco, "seviye", 1));
-  const long long elmas = static_cast<long long>(num(eco, "elmas", profile ? profile->gems : 0));
-  const Json ist = eco.contains("istatistik") ? eco["istatistik"] : Json::object();
-  const auto count = [&](const char* k) { return static_cast<long long>(num(ist, k, 0)); };
+  const Json eco = a ? a->eco : Json::object();
+  const int seviye = static_cast<int>(kayit::sayi(eco, "seviye", 1));
+  const long long elmas = static_cast<long long>(kayit::sayi(eco, "elmas", profile ? profile->gems : 0));
+  const Json ist = kayit::nesne(eco, "istatistik");
+  const auto count = [&](const char* k) { return static_cast<long long>(kayit::sayi(ist, k, 0)); };
 
   auto* card = _rows->add_child(Ekran::row_box(UI::AMBER, {18, 14, 18, 14}));
   card->set_name("kart");
@@ -438,11 +427,7 @@ void Settings::_build_profil() {
   pic->set_name("resim");
   pic->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
   if (_thumbs && profile) {
-    const Json& look = profile->look;
-    const std::string aks = look.is_object() && look.contains("aksesuar") && look["aksesuar"].is_string()
-                                ? look["aksesuar"].get<std::string>()
-                                : "";
-    _thumbs->request(look, "aksesuar", aks, pic);
+    _thumbs->request(profile->look, "aksesuar", kayit::metin(profile->look, "aksesuar"), pic);
   }
   auto* info = h->make_child<eng::VBoxContainer>();
   info->set_h_size_flags(eng::SIZE_EXPAND_FILL);
@@ -535,7 +520,7 @@ void Settings::_build_ses() {
   _row("Efektler", "Adımlar, kapılar, zil", _slider(0, 1, "oyun_ses", "%d%%", 100, 0.05), true);
   _row("Sesli sohbet", "", _slider(0, 1.5, "konusma_ses", "%d%%", 100, 0.05), true);
   eng::Ref<Settings> self(this);
-  const int zil = profile ? static_cast<int>(num(profile->settings, "zil", 0)) : 0;
+  const int zil = profile ? static_cast<int>(kayit::sayi(profile->settings, "zil", 0)) : 0;
   _row("Zil sesi", "", _choice(RINGS, zil, [self](int i) {
          if (!self) return;
          if (self->profile) self->profile->settings["zil"] = i;
@@ -576,7 +561,7 @@ void Settings::_build_kontroller() {
   _baslik("KONTROLLER");
   _row("Bakış hassasiyeti", "", _slider(0.5, 2.0, "hassasiyet", "%d%%", 100, 0.05), true);
   eng::Ref<Settings> self(this);
-  const bool yuzen = profile ? flag(profile->settings, "yuzen_joy", true) : true;
+  const bool yuzen = profile ? kayit::bayrak(profile->settings, "yuzen_joy", true) : true;
   _row("Joystick", "", _choice({"Değdiği yerde", "Sabit"}, yuzen ? 0 : 1, [self](int i) {
          if (!self) return;
          if (self->profile) self->profile->settings["yuzen_joy"] = i == 0;
@@ -637,8 +622,8 @@ void Settings::_uygula(const std::string& key, double v) {
 int Settings::_kalite_idx() const {
   if (!profile) return 1;
   const auto& s = profile->settings;
-  const int k = static_cast<int>(num(s, "kalite", 1));
-  if (flag(s, "kalite_oto", false) && (k == 0 || k == 1)) return 3;
+  const int k = static_cast<int>(kayit::sayi(s, "kalite", 1));
+  if (kayit::bayrak(s, "kalite_oto", false) && (k == 0 || k == 1)) return 3;
   return std::clamp(k, 0, 2);
 }
 
