@@ -16,3 +16,11 @@ eng::Node* Giris::kurallar_onayi(eng::Node* host, Profile*) {
   if (!host) return nullptr;
   return host->make_child<eng::Node>("KurallarOnayi");
 }
+
+void Giris::kurallar_sonra(eng::Node* host, Profile* profile, std::function<void()> action) {
+  if (profile && kurallar_kabul(*profile)) {
+    if (action) action();
+    return;
+  }
+  kurallar_onayi(host, profile);
+}

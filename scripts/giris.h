@@ -4,6 +4,7 @@
 //
 // Stand-in until the account screens are built: the screen only records how it was opened and
 // closes when asked; the consent dialog is a bare node named "KurallarOnayi" under its host.
+#include <functional>
 #include <string>
 
 #include "engine/core/node.h"
@@ -29,4 +30,6 @@ class Giris : public eng::Node {
   static bool kurallar_kabul(const Profile& profile);
   // The community-rules consent dialog under `host`.
   static eng::Node* kurallar_onayi(eng::Node* host, Profile* profile);
+  // Runs `action` once the rules are accepted on this device; until then asks on `host`.
+  static void kurallar_sonra(eng::Node* host, Profile* profile, std::function<void()> action);
 };

@@ -178,7 +178,7 @@ json flow_of(const Main& m) {
   }
   if (const Menu* mn = m.menu.get()) {
     f["menu"] = mn->is_visible();
-    f["menu_error"] = mn->status_error;
+    f["menu_error"] = mn->durum_metni();
   }
   if (const Lobby3d* l = m.lobby.get()) {
     f["hall_code"] = l->code;

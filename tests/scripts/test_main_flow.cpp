@@ -362,10 +362,10 @@ TEST_F(Flow, PlayAgainOverADeadConnectionReloadsInstead) {
 
 TEST_F(Flow, FailureInTheMenuOrInSoloGoesToTheMenuStatusAndNeverReloads) {
   main->net->failed.emit("Oda yok ya da dolu.");
-  EXPECT_EQ(main->menu->status_error, "Oda yok ya da dolu.");
+  EXPECT_EQ(main->menu->durum_metni(), "Oda yok ya da dolu.");
   main->_start_solo();
   main->net->failed.emit("Bağlantı yok. İnternetini kontrol et.");
-  EXPECT_EQ(main->menu->status_error, "Bağlantı yok. İnternetini kontrol et.");
+  EXPECT_EQ(main->menu->durum_metni(), "Bağlantı yok. İnternetini kontrol et.");
   EXPECT_FALSE(main->_menuye_donuyor);
   frames(200);
   EXPECT_FALSE(reloaded());

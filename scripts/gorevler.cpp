@@ -1,0 +1,31 @@
+#include "scripts/gorevler.h"
+
+#include "engine/ui/button.h"
+#include "scripts/ekran.h"
+#include "scripts/ui.h"
+
+void Gorevler::_enter_tree() {
+  eng::CanvasLayer::_enter_tree();
+  if (_kok) return;
+  Ekran::Kayit k = Ekran::screen(tab == 1 ? "BAŞARIMLAR" : "GÖREVLER", tab == 1 ? "basarim" : "gorev");
+  _kok = k.kok;
+  add_child(std::move(k.sahip));
+  eng::Ref<Gorevler> self(this);
+  k.geri->pressed.connect(this, [self] {
+    if (self) self->_close();
+  });
+  UI::geri_tusu(_kok, [self] {
+    if (self) self->_close();
+  });
+  Ekran::intro(_kok, k.govde);
+}
+
+void Gorevler::_close() {
+  if (!_kok || is_queued_for_deletion()) return;
+  eng::Ref<Gorevler> self(this);
+  Ekran::outro(_kok, [self] {
+    if (!self) return;
+    self->closed.emit();
+    self->queue_free();
+  });
+}

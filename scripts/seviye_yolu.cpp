@@ -1,0 +1,31 @@
+#include "scripts/seviye_yolu.h"
+
+#include "engine/ui/button.h"
+#include "scripts/ekran.h"
+#include "scripts/ui.h"
+
+void SeviyeYolu::_enter_tree() {
+  eng::CanvasLayer::_enter_tree();
+  if (_kok) return;
+  Ekran::Kayit k = Ekran::screen("SEVİYE YOLU", "liderlik");
+  _kok = k.kok;
+  add_child(std::move(k.sahip));
+  eng::Ref<SeviyeYolu> self(this);
+  k.geri->pressed.connect(this, [self] {
+    if (self) self->_close();
+  });
+  UI::geri_tusu(_kok, [self] {
+    if (self) self->_close();
+  });
+  Ekran::intro(_kok, k.govde);
+}
+
+void SeviyeYolu::_close() {
+  if (!_kok || is_queued_for_deletion()) return;
+  eng::Ref<SeviyeYolu> self(this);
+  Ekran::outro(_kok, [self] {
+    if (!self) return;
+    self->closed.emit();
+    self->queue_free();
+  });
+}
