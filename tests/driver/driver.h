@@ -75,6 +75,7 @@ void register_play_ops();
 void register_player_ops();
 void register_mac_sonu_ops();
 void register_account_ops();
+void register_menu_ops();
 // The account glue's part of the flow record: the login screen, the rules prompt, the gems.
 json account_flow_of(const Main& m);
 

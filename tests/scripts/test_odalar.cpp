@@ -96,10 +96,12 @@ struct DialogTest : ::testing::Test {
       return std::make_unique<FakeLink>(wires.back());
     };
     a = tree.get_root()->add_child(std::make_unique<Account>());
-    a->start("ws://127.0.0.1:9", "");
+    a->start("ws://127.0.0.1:9", "0123456789abcdef0123456789abcdef");
   }
   void TearDown() override { Account::link_factory = nullptr; }
   void online() {
+    tree.iteration(0.01);
+    ASSERT_FALSE(wires.empty());
     wires.back()->state = Account::Link::OPEN;
     tree.iteration(0.01);
     a->connected = true;
@@ -130,6 +132,9 @@ TEST_F(DialogTest, ConfirmPathsHandOverOneResult) {
   // The default name gives "" and asks nothing, even online.
   online();
   UI::Modal* m = open({{"gor", "herkes"}, {"max", 6}, {"botla", true}});
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(field(m), nullptr);
+  ASSERT_NE(button(m, "ODA KUR"), nullptr);
   field(m)->set_text("Kaptan'ın odası");
   button(m, "ODA KUR")->pressed.emit();
   ASSERT_EQ(results.size(), 1u);
@@ -273,7 +278,7 @@ TEST_F(ListTest, JoinProgressDisablesEveryButtonAndAFailureBringsThemBack) {
   o->baglaniyor("ABCD");
   EXPECT_EQ(o->katiliyor(), "ABCD");
   EXPECT_TRUE(button(o, "…")->is_disabled());
-  EXPECT_EQ(button(o, "KATIL"), nullptr);
+  EXPECT_TRUE(button(o, "KATIL")->is_disabled());  // the room in a match
   EXPECT_TRUE(button(o, "DOLU")->is_disabled());
   n->failed.emit("Oda yok ya da dolu.");
   EXPECT_EQ(o->katiliyor(), "");

@@ -1,0 +1,65 @@
+// The driver's record of the main menu and the screens it opens, and one command that plays a
+// leaderboard record to the account client as if the account server had sent it.
+//
+//   {"op":"menu","do":"liderlik","kayit":{...}}   {"ev":"menu"}: the account client hears the record
+//   {"op":"menu","do":"kurallar"}                 {"ev":"menu"}: the rules count as accepted here
+//   state.menu   {"durum", "hata", "mesgul", "kod_modal", "cikis_modal", "oda_ayar" (the saved room
+//                 settings), "odalar" (the rooms list's state, "" when closed), "liderlik" (the
+//                 leaderboard's content state, "" when closed)}
+#include <string>
+
+#include "engine/ui/gui.h"
+#include "scripts/account.h"
+#include "scripts/liderlik.h"
+#include "scripts/main.h"
+#include "scripts/menu.h"
+#include "scripts/odalar.h"
+#include "scripts/profile.h"
+#include "tests/driver/driver.h"
+
+namespace driver {
+
+void register_menu_ops() {
+  add_op("menu", [](Context& ctx, Main* m, const json& c) {
+    const std::string what = c.value("do", "");
+    if (what == "kurallar") {
+      if (!m->profile) return error("menu", "no profile");
+      m->profile->settings["kurallar"] = true;
+      m->profile->save();
+      return emit({{"ev", "menu"}, {"ok", true}});
+    }
+    if (what == "pick") {
+      if (!ctx.gui) return error("menu", "no interface");
+      const json at = c.value("at", json::array({0, 0}));
+      eng::Control* hit = ctx.gui->pick(eng::Vec2(at[0].get<float>(), at[1].get<float>()));
+      std::string path;
+      for (eng::Node* n = hit; n; n = n->get_parent()) path = n->get_name() + "/" + path;
+      return emit({{"ev", "menu"}, {"ok", true}, {"pick", path}});
+    }
+    if (what != "liderlik") return error("menu", "unknown do: " + what);
+    if (!m->account) return error("menu", "no account client");
+    if (!c.contains("kayit") || !c["kayit"].is_object()) return error("menu", "liderlik needs an object kayit");
+    json d = c["kayit"];
+    d["t"] = "liderlik";
+    m->account->handle_text(d.dump());
+    emit({{"ev", "menu"}, {"ok", true}});
+  });
+  add_state([](const Main& m, json& s) {
+    json r = json::object();
+    if (const Menu* mn = m.menu.get()) {
+      r["durum"] = mn->durum_metni();
+      r["hata"] = mn->durum_hata();
+      r["mesgul"] = mn->mesgul() > 0;
+      r["kod_modal"] = mn->kod_modal() != nullptr;
+      r["cikis_modal"] = mn->cikis_modal() != nullptr;
+      r["odalar"] = mn->odalar() ? mn->odalar()->durum() : "";
+    }
+    const Profile* p = m.profile.get();
+    r["oda_ayar"] = p && p->settings.is_object() && p->settings.contains("oda_ayar") ? p->settings["oda_ayar"] : json();
+    const Liderlik* l = m.find_child_of_type<Liderlik>(false);
+    r["liderlik"] = l ? l->durum() : "";
+    s["menu"] = r;
+  });
+}
+
+}  // namespace driver
