@@ -35,15 +35,17 @@ std::string fmt_d(const char* f, int a) {
 }
 
 std::unique_ptr<eng::Label> ad_etiketi(const std::string& text, int size, const UI::Color& c, bool center = false) {
-  auto l = UI::label(text, size, c, center);
+  auto l = UI::label("", size, c, center);
   l->set_auto_translate(false);
+  l->set_text(text);
   l->set_text_overrun_behavior(eng::OverrunBehavior::TRIM_ELLIPSIS);
   return l;
 }
 
 std::unique_ptr<eng::Label> sabit(const std::string& text, int size, const UI::Color& c) {
-  auto l = UI::title(text, size, c, true);
+  auto l = UI::title("", size, c, true);
   l->set_auto_translate(false);
+  l->set_text(text);
   return l;
 }
 
@@ -278,10 +280,12 @@ void Liderlik::_ben_doldur(int sira, int puan) {
   col->set_h_size_flags(eng::SIZE_EXPAND_FILL);
   col->set_separation(0);
   col->add_child(UI::title("SEN", 20, UI::CREAM));
-  auto* alt = col->add_child(UI::label(sira > 0 ? fmt_d("Haftanın %d. oyuncususun", sira) : "Sıralama için maç oyna",
-                                       UI::FS_KUCUK, UI::METIN_SOLUK));
+  auto* alt = col->add_child(UI::label(sira > 0 ? "" : "Sıralama için maç oyna", UI::FS_KUCUK, UI::METIN_SOLUK));
   alt->set_name("benim_yazi");
-  if (sira > 0) alt->set_auto_translate(false);
+  if (sira > 0) {
+    alt->set_auto_translate(false);
+    alt->set_text(fmt_d("Haftanın %d. oyuncususun", sira));
+  }
   const int seviye = account ? tam(account->eco, "seviye", 1) : 1;
   row->add_child(Ekran::level_shield(seviye, 40))->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
   row->add_child(UI::icon("xp", 24))->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
@@ -306,7 +310,7 @@ void Liderlik::_sekme_ciz() {
   if (n > 0) {
     if (eng::Label* l = UI::label_of(a)) {
       l->set_auto_translate(false);
-      l->set_text(Dil::t("AKTİF") + fmt_d("  %d", n));
+      l->set_text(Dil::t("AKTİF") + "  " + std::to_string(n));
     }
   }
   a->pressed.connect(this, [self] {

@@ -170,19 +170,24 @@ void Menu::_kur_ust(eng::Control* kok) {
   scol->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
   scol->set_separation(4);
   scol->set_mouse_filter(eng::MouseFilter::IGNORE);
-  _seviye = scol->add_child(UI::title(fmt_d("SEVİYE %d", 1), 24));
+  _seviye = scol->add_child(UI::title("", 24));
   _seviye->set_auto_translate(false);
-  _xp = scol->add_child(UI::progress(0.0f, 200, 26, "0/100"));
+  _seviye->set_text(fmt_d("SEVİYE %d", 1));
+  auto* xp = scol->add_child(UI::progress(0.0f, 200, 26, ""));
+  if (eng::Label* c = xp->caption()) c->set_auto_translate(false);
+  xp->set_text("0/100");
+  _xp = xp;
 
   auto* bosluk = bar->make_child<eng::Control>();
   bosluk->set_h_size_flags(eng::SIZE_EXPAND_FILL);
   bosluk->set_mouse_filter(eng::MouseFilter::IGNORE);
 
-  auto* gem = bar->add_child(UI::counter("elmas", "0", 36));
+  auto* gem = bar->add_child(UI::counter("elmas", "", 36));
   gem->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
   _elmas = UI::label_of(gem);
   if (_elmas) {
     _elmas->set_auto_translate(false);
+    _elmas->set_text("0");
     _elmas->add_theme_color_override("font_color", UI::ELMAS);
   }
   auto* ayar = bar->add_child(UI::icon_button("ayarlar", "ikincil", UI::DOKUNMA));
@@ -582,8 +587,8 @@ eng::Control* Menu::_kod_penceresi(const std::string& hata, const std::string& k
   if (eng::FontPtr f = eng::Font::load(UI::TITLE_FONT)) alan->add_theme_font_override("font", f);
   alan->set_max_length(4);
   alan->set_alignment(eng::HAlign::CENTER);
-  alan->set_placeholder("ABCD");
   alan->set_auto_translate(false);
+  alan->set_placeholder("ABCD");
   alan->set_custom_minimum_size(eng::Vec2(0, 96));
   alan->set_text(kod);
   alan->set_caret_column(static_cast<int>(eng::str::utf8_length(kod)));

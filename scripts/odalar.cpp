@@ -37,8 +37,9 @@ std::string bicim(const std::string& f, const std::string& s) {
 
 // A label that shows a name as it stands.
 std::unique_ptr<eng::Label> ad_etiketi(const std::string& text, int size, const UI::Color& c) {
-  auto l = UI::label(text, size, c);
+  auto l = UI::label("", size, c);
   l->set_auto_translate(false);
+  l->set_text(text);
   return l;
 }
 
@@ -96,6 +97,7 @@ void Odalar::_enter_tree() {
   });
   _sayi = k.bar_sag->add_child(UI::label("", UI::FS_KUCUK, UI::METIN_SOLUK));
   _sayi->set_name("oda_sayisi");
+  _sayi->set_auto_translate(false);
   _sayi->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
   auto* yenile = k.bar_sag->add_child(UI::button("YENİLE", "ikincil", UI::BTN_H_KUCUK, 22, "", 150));
   yenile->pressed.connect(this, [self] {

@@ -291,7 +291,6 @@ std::unique_ptr<eng::Button> Odalar::lobi_bilgi(Hud* hud) {
   b->add_theme_stylebox_override("normal", UI::flat(UI::Color(0.03f, 0.04f, 0.04f, 0.72f), UI::CIZGI, 12));
   b->add_theme_stylebox_override("hover", UI::flat(UI::Color(0.06f, 0.07f, 0.07f, 0.8f), UI::CIZGI, 12));
   b->add_theme_stylebox_override("pressed", UI::flat(UI::Color(0.1f, 0.1f, 0.1f, 0.85f), UI::AMBER, 12));
-  b->add_theme_stylebox_override("disabled", UI::flat(UI::Color(0.03f, 0.04f, 0.04f, 0.72f), UI::CIZGI, 12));
   auto* row = b->make_child<eng::HBoxContainer>();
   row->set_name("row");
   row->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
@@ -390,8 +389,8 @@ void Odalar::lobi_bilgi_guncelle(eng::Button* b, const Json& players, bool is_ho
   const bool botla = ayar.contains("botla") && ayar["botla"].is_boolean() && ayar["botla"].get<bool>();
   if (auto* c = dynamic_cast<eng::Control*>(b->get_meta_node("bot"))) c->set_visible(botla);
   if (auto* c = dynamic_cast<eng::Control*>(b->get_meta_node("ayar"))) c->set_visible(is_host);
+  // Only the host's presses count; for everybody else the plate lets them through.
   b->set_mouse_filter(is_host ? eng::MouseFilter::STOP : eng::MouseFilter::IGNORE);
-  b->set_disabled(!is_host);
 }
 
 int Odalar::sinir(Hud* hud) {

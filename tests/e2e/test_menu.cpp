@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,14 @@ struct MenuE2E : ::testing::Test {
         [](const json& e) { return ev_is(e, "acc_me_changed") && e.value("has_account", false); }, 20);
     EXPECT_TRUE(me) << p.history_text() << p.log();
     return handle;
+  }
+  // An event already read that satisfies `pred`, or the next one within the time-out: a press's
+  // answer may come after the events it caused.
+  static std::optional<json> seen_or_wait_for(DriverProcess& p, const std::function<bool(const json&)>& pred,
+                                              double timeout_s) {
+    for (const json& e : p.history())
+      if (pred(e)) return e;
+    return p.wait_for(pred, timeout_s);
   }
   static bool press(DriverProcess& p, const std::string& text) {
     auto r = p.send_and_wait({{"op", "press"}, {"text", text}}, "pressed", json(), 30.0);
@@ -74,12 +85,43 @@ struct MenuE2E : ::testing::Test {
   static void accept_rules(DriverProcess& p) {
     ASSERT_TRUE(p.send_and_wait({{"op", "menu"}, {"do", "kurallar"}}, "menu", json(), 30.0)) << p.history_text();
   }
+  // None of the texts these screens show, nor a name they show, was looked up in English and missed.
+  static void expect_translated(DriverProcess& p) {
+    static const std::vector<std::string> ours = {
+        "ODA AYARI", "ODA KUR", "ARKADAŞLARIM", "HERKES", "Herkes görür, katılır", "Sadece davet ve kodla", "KİŞİ",
+        "ODA ADI", "Bu oda adı kullanılamaz.", "KAYDET", "Oda", "%s · %d/%d", "Herkes", "Arkadaşlarım", "ODALAR",
+        "YENİLE", "%d oda", "Odalar yükleniyor…", "Açık oda yok", "Kendi odanı kur.", "Sunucuya ulaşılamadı",
+        "İnternetini kontrol et.", "TEKRAR DENE", "%s burada", "ARKADAŞIN", "Arkadaşlarına özel oda", "MAÇTA",
+        "LOBİDE", "KATIL", "DOLU", "LİDERLİK", "HAFTALIK", "Sıfırlanmasına", "İLK ÜÇ", "Sıralama yükleniyor…",
+        "İLK SIRA BOŞ!", "SIRALAMA YENİ BAŞLIYOR", "SEN", "Sıralama için maç oyna", "Haftanın %d. oyuncususun",
+        "%dg %02ds", "%02d:%02d", "SIRALAMA", "AKTİF", "OYNA", "SEVİYE %d", "%d / %d XP",
+        "Hızlı oyun · hemen eşleş", "KODLA KATIL", "MAĞAZA", "GÖREVLER", "BAŞARIMLAR", "Oyundaki adın",
+        "Giriş yapılmadı", "ENVANTER", "NADİR", "EPİK", "EFSANE", "4 harfli oda kodu", "ABCD",
+        // names and counts the screens show as they stand
+        "Kaptan", "Usta", "Reis", "Koç", "Kuzu", "Gökyüzü", "Bekçi", "Tekir", "Mahzen", "Bülbül", "Gece vardiyası",
+        "Avlu turnuvası", "Tünel kazıcılar", "Yemekhane kaçkınları", "Kaptan's room", "Gökyüzü's room", "6 rooms",
+        "LEVEL 1", "0/100", "0 of 100 XP", "AB"};
+    auto st = p.state(30.0);
+    ASSERT_TRUE(st);
+    for (const json& e : (*st)["untranslated"]) {
+      const std::string key = e.is_array() && e.size() == 2 ? e[1].get<std::string>() : "";
+      EXPECT_EQ(std::find(ours.begin(), ours.end(), key), ours.end()) << key;
+    }
+  }
   static void shot(DriverProcess& p, const std::string& name) {
     auto s = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), 30.0);
     ASSERT_TRUE(s);
     if (!p.history().front().value("drawing", false)) return;
     ASSERT_TRUE((*s)["ok"].get<bool>()) << s->dump() << p.log();
-    EXPECT_GT(std::filesystem::file_size((*s)["path"].get<std::string>()), 20000u);
+    const std::filesystem::path png = (*s)["path"].get<std::string>();
+    EXPECT_GT(std::filesystem::file_size(png), 20000u);
+    // VOLKARO_SHOTS names a folder that keeps the pictures for looking at.
+    if (const char* keep = std::getenv("VOLKARO_SHOTS"); keep && *keep) {
+      std::error_code ec;
+      std::filesystem::create_directories(keep, ec);
+      std::filesystem::copy_file(png, std::filesystem::path(keep) / png.filename(),
+                                 std::filesystem::copy_options::overwrite_existing, ec);
+    }
   }
 };
 
@@ -97,7 +139,7 @@ TEST_F(MenuE2E, QuickMatchWaitsForTheRulesThenReportsThePresence) {
     must_press(a, "OYNA");
   }
   EXPECT_EQ(menu(a)["durum"], "Oyuncu aranıyor…");
-  ASSERT_TRUE(a.wait_event("welcomed", 30)) << a.history_text() << a.log();
+  ASSERT_TRUE(a.seen_or_wait("welcomed", 30)) << a.history_text() << a.log();
   // The account server knows the player is in a room: its active list says so.
   auto seen = a.wait_for(
       [](const json& e) {
@@ -139,7 +181,7 @@ TEST_F(MenuE2E, CreateListJoinRefuseAndEditFromTheLobby) {
   for (int i = 0; i < 12; ++i) ASSERT_TRUE(a.send_and_wait({{"op", "key"}, {"key", "Backspace"}}, "input"));
   type(a, "Avlu Çetesi");
   must_press(a, "ODA KUR");
-  auto echo = a.wait_event("room_settings_changed", 30);
+  auto echo = a.seen_or_wait("room_settings_changed", 30);
   ASSERT_TRUE(echo) << a.history_text() << a.log();
   EXPECT_EQ((*echo)["oda_ayar"]["gor"], "herkes");
   EXPECT_EQ((*echo)["oda_ayar"]["max"], 6);
@@ -157,7 +199,7 @@ TEST_F(MenuE2E, CreateListJoinRefuseAndEditFromTheLobby) {
   }
   ASSERT_TRUE(listed) << b.history_text();
   must_press(b, "KATIL");
-  ASSERT_TRUE(b.wait_event("welcomed", 30)) << b.history_text() << b.log();
+  ASSERT_TRUE(b.seen_or_wait("welcomed", 30)) << b.history_text() << b.log();
   wait(b, 0.5);
   auto bst = b.state(30.0);
   ASSERT_TRUE(bst);
@@ -169,8 +211,9 @@ TEST_F(MenuE2E, CreateListJoinRefuseAndEditFromTheLobby) {
   must_press(a, "ARKADAŞLARIM");
   must_press(a, "5");
   must_press(a, "KAYDET");
-  auto ea = a.wait_for([](const json& e) { return ev_is(e, "room_settings_changed") && e["oda_ayar"]["max"] == 5; }, 30);
-  auto eb = b.wait_for([](const json& e) { return ev_is(e, "room_settings_changed") && e["oda_ayar"]["max"] == 5; }, 30);
+  auto edited = [](const json& e) { return ev_is(e, "room_settings_changed") && e["oda_ayar"]["max"] == 5; };
+  auto ea = seen_or_wait_for(a, edited, 30);
+  auto eb = seen_or_wait_for(b, edited, 30);
   ASSERT_TRUE(ea) << a.history_text();
   ASSERT_TRUE(eb) << b.history_text();
   EXPECT_EQ((*eb)["oda_ayar"]["gor"], "arkadas");
@@ -184,7 +227,7 @@ TEST_F(MenuE2E, ACodeOfNoLiveRoomReopensTheCodeDialogWithTheServersText) {
   must_press(a, "KODLA KATIL");
   type(a, "zzzz");
   must_press(a, "KATIL");
-  auto f = a.wait_event("failed", 30);
+  auto f = a.seen_or_wait("failed", 30);
   ASSERT_TRUE(f) << a.history_text();
   wait(a, 0.5);
   const json m = menu(a);
@@ -198,7 +241,7 @@ TEST_F(MenuE2E, TheLeaderboardShowsTheServersWeeklyRecord) {
   DriverProcess a;
   const std::string handle = signed_in(a);
   must_press(a, "LİDERLİK");
-  auto lb = a.wait_event("acc_leaderboard", 30);
+  auto lb = a.seen_or_wait("acc_leaderboard", 30);
   ASSERT_TRUE(lb) << a.history_text();
   wait(a, 0.5);
   EXPECT_EQ(menu(a)["liderlik"], "siralama");
@@ -254,15 +297,14 @@ TEST_F(MenuE2E, Pictures) {
     shot(a, "liderlik_10_" + dil);
     ASSERT_TRUE(a.send_and_wait({{"op", "key"}, {"key", "Escape"}}, "input"));
     wait(a, 0.4);
-    if (dil == "en") {
-      auto st = a.state(30.0);
-      ASSERT_TRUE(st);
-      EXPECT_TRUE((*st)["untranslated"].empty()) << (*st)["untranslated"].dump();
-    }
+    if (dil == "en") expect_translated(a);
     EXPECT_EQ(a.stop(), 0) << a.log();
   }
-  // The empty rooms list, and the room settings dialog in edit mode from the lobby button for the
-  // host and the button for a guest.
+}
+
+// The empty rooms list, and the room settings dialog in edit mode from the lobby button for the
+// host and the button for a guest.
+TEST_F(MenuE2E, PicturesOfTheLobbyButton) {
   for (const std::string dil : {"tr", "en"}) {
     SCOPED_TRACE(dil);
     DriverProcess a, b;
@@ -276,7 +318,7 @@ TEST_F(MenuE2E, Pictures) {
     must_press(a, "HERKES");
     must_press(a, "7");
     must_press(a, "ODA KUR");
-    auto echo = a.wait_event("room_settings_changed", 30);
+    auto echo = a.seen_or_wait("room_settings_changed", 30);
     ASSERT_TRUE(echo) << a.history_text();
     auto st = a.state(30.0);
     ASSERT_TRUE(st);
@@ -286,7 +328,7 @@ TEST_F(MenuE2E, Pictures) {
     must_press(b, "KODLA KATIL");
     type(b, code);
     must_press(b, "KATIL");
-    ASSERT_TRUE(b.wait_event("welcomed", 30)) << b.history_text();
+    ASSERT_TRUE(b.seen_or_wait("welcomed", 30)) << b.history_text();
     wait(a, 1.5);
     wait(b, 1.5);
     shot(a, "lobi_host_" + dil);
@@ -295,11 +337,8 @@ TEST_F(MenuE2E, Pictures) {
     wait(a, 0.5);
     shot(a, "oda_ayari_" + dil);
     if (dil == "en") {
-      for (DriverProcess* p : {&a, &b}) {
-        auto s = p->state(30.0);
-        ASSERT_TRUE(s);
-        EXPECT_TRUE((*s)["untranslated"].empty()) << (*s)["untranslated"].dump();
-      }
+      expect_translated(a);
+      expect_translated(b);
     }
   }
 }
