@@ -687,14 +687,14 @@ Liderlik* Menu::_open_liderlik() {
 
 // --- profile refresh -------------------------------------------------------------------------------
 
+int Menu::_kademe(int fiyat) { return fiyat <= 0 ? 0 : Catalog::rarity_index(fiyat); }
+
 int Menu::nadirlik(const Json& look) {
   if (!look.is_object()) return 0;
   int en = 0;
   for (const char* kat : {"sac", "sakal", "sapka", "dovme", "kiyafet", "aksesuar"}) {
     if (!look.contains(kat) || !look[kat].is_string()) continue;
-    const int fiyat = Catalog::price(kat, look[kat].get<std::string>());
-    if (fiyat <= 0) continue;
-    en = std::max(en, Catalog::rarity_index(fiyat));
+    en = std::max(en, _kademe(Catalog::price(kat, look[kat].get<std::string>())));
   }
   return en;
 }

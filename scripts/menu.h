@@ -74,6 +74,8 @@ class Menu : public eng::CanvasLayer {
 
   // The rarity tier of a look: 0 none or common, 1 rare, 2 epic, 3 legendary.
   static int nadirlik(const Json& look);
+  // The tier of one item's price (0 for a free item).
+  static int _kademe(int fiyat);
 
   // --- what tests and the driver read -------------------------------------------------------------
   double mesgul() const { return _mesgul; }

@@ -96,7 +96,7 @@ struct MenuE2E : ::testing::Test {
         "İLK SIRA BOŞ!", "SIRALAMA YENİ BAŞLIYOR", "SEN", "Sıralama için maç oyna", "Haftanın %d. oyuncususun",
         "%dg %02ds", "%02d:%02d", "SIRALAMA", "AKTİF", "OYNA", "SEVİYE %d", "%d / %d XP",
         "Hızlı oyun · hemen eşleş", "KODLA KATIL", "MAĞAZA", "GÖREVLER", "BAŞARIMLAR", "Oyundaki adın",
-        "Giriş yapılmadı", "ENVANTER", "NADİR", "EPİK", "EFSANE", "4 harfli oda kodu", "ABCD",
+        "Giriş yapılmadı", "ENVANTER", "NADİR", "EPİK", "EFSANE", "4 harfli oda kodu",
         // names and counts the screens show as they stand
         "Kaptan", "Usta", "Reis", "Koç", "Kuzu", "Gökyüzü", "Bekçi", "Tekir", "Mahzen", "Bülbül", "Gece vardiyası",
         "Avlu turnuvası", "Tünel kazıcılar", "Yemekhane kaçkınları", "Kaptan's room", "Gökyüzü's room", "6 rooms",

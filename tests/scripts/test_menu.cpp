@@ -169,14 +169,33 @@ TEST_F(MenuTest, CodeDialogUpperCasesAndEnablesAtFour) {
 }
 
 TEST_F(MenuTest, RarityPillAndXp) {
+  // The tier of a price, the ceilings being inclusive.
   struct Case {
     int price;
     int tier;
-  } cases[] = {{120, 1}, {121, 2}, {251, 3}, {60, 0}, {0, 0}};
-  // Find an item of each price in the catalog would tie the test to the catalog's prices; the
-  // tiers of the prices themselves are the rule.
-  for (const auto& c : cases) EXPECT_EQ(c.price <= 0 ? 0 : Catalog::rarity_index(c.price), c.tier) << c.price;
-  EXPECT_EQ(Menu::nadirlik(Json::object()), 0);
+  } cases[] = {{120, 1}, {121, 2}, {251, 3}, {60, 0}, {61, 1}, {0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(Menu::_kademe(c.price), c.tier) << c.price;
+
+  // The pill follows the look's priciest item; a look of free items shows none.
+  const char* NAMES[] = {"", "NADİR", "EPİK", "EFSANE"};
+  auto pill = [this]() -> std::string {
+    auto* p = dynamic_cast<eng::Control*>(menu->find_child("nadirlik", true));
+    if (!p || !p->is_visible()) return "";
+    auto* l = UI::label_of(p);
+    return l ? l->get_text() : "";
+  };
+  for (const auto& cat : Catalog::ITEMS) {
+    if (cat.key != "sac") continue;
+    for (const auto& it : cat.items) {
+      prof->look = {{"sac", std::string(it.id)}};
+      menu->refresh_profile();
+      EXPECT_EQ(pill(), NAMES[Menu::_kademe(it.price)]) << it.id << " " << it.price;
+    }
+  }
+  prof->look = Json::object();
+  menu->refresh_profile();
+  EXPECT_EQ(pill(), "");
+
   acc->eco = {{"seviye", 4}, {"xp_ic", 30}, {"xp_gerek", 0}, {"elmas", 1500}};
   menu->refresh_profile();
   std::vector<eng::Label*> ls;
