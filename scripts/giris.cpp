@@ -87,6 +87,18 @@ void Giris::_enter_tree() {
   _klavye = std::max(0.0f, static_cast<float>(std::atof(eng::UserArgs::get("klavye", "0").c_str())));
   _kabul_ekrani = ekran == "kabul";
 
+  if (_demo_acik) {
+    _kim = "kedi_34";
+    if (Account* a = account.get(); a && biri(ekran, {"eposta", "dogrula", "hesap"})) {
+      a->has_account = true;
+      a->ben_geldi = true;
+      a->handle = "kedi_34";
+      a->eposta = "k***@ornek.com";
+      a->eposta_ok = false;
+      a->eposta_var = ekran != "eposta";
+    }
+  }
+
   auto kok = std::make_unique<eng::Control>();
   kok->set_name("GirisKok");
   kok->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
@@ -112,6 +124,7 @@ void Giris::_enter_tree() {
   _pano = row->make_child<eng::VBoxContainer>();
   _pano->set_name("Pano");
   _pano_kur();
+  if (const Account* a = account.get(); a && a->has_account) _plaka(a->handle);
   auto* kart = row->add_child(UI::panel(eng::Vec2(KART_W, 0), 22));
   kart->set_name("Kart");
   _kart = kart;
@@ -145,18 +158,6 @@ void Giris::_enter_tree() {
     a->hesap_olay.connect(this, [self](const std::string& t, const Json& d) {
       if (self) self->_on_olay(t, d);
     });
-  }
-
-  if (_demo_acik) {
-    _kim = "kedi_34";
-    if (Account* a = account.get(); a && biri(ekran, {"eposta", "dogrula", "hesap"})) {
-      a->has_account = true;
-      a->ben_geldi = true;
-      a->handle = "kedi_34";
-      a->eposta = "k***@ornek.com";
-      a->eposta_ok = false;
-      a->eposta_var = ekran != "eposta";
-    }
   }
 
   std::string ilk = ilk_ekran;
@@ -424,7 +425,7 @@ eng::Button* Giris::_link(eng::HBoxContainer* row, const std::string& text, std:
   line->set_custom_minimum_size(eng::Vec2(0, 2));
   line->set_mouse_filter(eng::MouseFilter::IGNORE);
   b->set_meta("label", eng::NodeRef(l));
-  const float w = 16.0f + 9.5f * static_cast<float>(eng::str::utf8_length(Dil::t(text)));
+  const float w = 12.0f + 8.8f * static_cast<float>(eng::str::utf8_length(Dil::t(text)));
   b->set_custom_minimum_size(eng::Vec2(w, 40));
   b->pressed.connect(this, [fn = std::move(fn)] {
     UI::tik();
@@ -564,8 +565,9 @@ void Giris::_hesap_karti() {
       ->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
   auto* names = top->make_child<eng::VBoxContainer>();
   names->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
-  names->add_child(UI::title("", UI::FS_BUYUK, UI::METIN))->set_text("@" + h);
-  if (auto* l = dynamic_cast<eng::Label*>(names->get_child(0))) l->set_auto_translate(false);
+  auto* ad = names->add_child(UI::title("", UI::FS_BUYUK, UI::METIN));
+  ad->set_auto_translate(false);
+  ad->set_text("@" + h);
   names->add_child(UI::label("Oyundaki adın kullanıcı adındır.", UI::FS_KUCUK, UI::METIN_SOLUK));
 
   const bool ok = a && a->eposta_ok;
@@ -581,7 +583,7 @@ void Giris::_hesap_karti() {
                            ok ? UI::YESIL : UI::AMBER));
   eng::Ref<Giris> self(this);
   if (!ok) {
-    auto* kod = row->add_child(UI::button("KODU GİR", "ana", UI::BTN_H_KUCUK - 8, 20));
+    auto* kod = row->add_child(UI::button("KODU GİR", "ana", UI::BTN_H_KUCUK - 8, 20, "", 190));
     kod->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
     kod->pressed.connect(this, [self] {
       if (self) self->_git(self->account && self->account->eposta_var ? "dogrula" : "eposta");

@@ -90,9 +90,9 @@ UI::Modal* Giris::cikis_onayi(eng::Node* host, Account* acc, std::function<void(
   const std::string f = Dil::t("@%s hesabından çıkılsın mı?");
   const auto at = f.find("%s");
   const std::string h = acc ? acc->handle : "";
-  auto* soru = m->body->add_child(
-      UI::label(at == std::string::npos ? f : f.substr(0, at) + h + f.substr(at + 2), UI::FS_ORTA, UI::METIN, true));
+  auto* soru = m->body->add_child(UI::label("", UI::FS_ORTA, UI::METIN, true));
   soru->set_auto_translate(false);
+  soru->set_text(at == std::string::npos ? f : f.substr(0, at) + h + f.substr(at + 2));
   soru->set_autowrap_mode(eng::AutowrapMode::WORD_SMART);
   m->body->add_child(UI::label("Karakterin ve elmasların hesapta kalır.", UI::FS_METIN, UI::METIN_SOLUK, true))
       ->set_autowrap_mode(eng::AutowrapMode::WORD_SMART);

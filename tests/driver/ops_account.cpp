@@ -7,6 +7,7 @@
 //   {"op":"account","do":"eposta_dogrula","kod":"123456"}   {"op":"account","do":"sign_out"}
 //   {"op":"account","do":"send","msg":{"t":"kabul","handle":"x"}}
 //   {"op":"open_login","zorunlu":false,"ekran":"giris"}   the root scene's open_login: {"ev":"opened","ok":bool}
+//   {"op":"kurallar_onayi"}                 the rules consent over the main menu: {"ev":"opened","ok":bool}
 // "state" gains "giris" while an account screen is open: its form, awaited request, status line,
 // stamps so far, plate and each field's hint (never a field's text).
 #include "tests/driver/driver.h"
@@ -100,6 +101,10 @@ void register_account_ops() {
     const std::string ekran = c.contains("ekran") && c["ekran"].is_string() ? c["ekran"].get<std::string>() : "";
     Giris* g = m->open_login(zorunlu, ekran);
     emit({{"ev", "opened"}, {"ok", g != nullptr}});
+  });
+  add_op("kurallar_onayi", [](Context&, Main* m, const json&) {
+    eng::Node* host = m->menu ? static_cast<eng::Node*>(m->menu.get()) : m;
+    emit({{"ev", "opened"}, {"ok", Giris::kurallar_onayi(host, m->profile.get()) != nullptr}});
   });
   add_op("account", [](Context&, Main* m, const json& c) {
     Account* a = m->account.get();
