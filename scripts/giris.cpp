@@ -135,7 +135,7 @@ void Giris::_enter_tree() {
     auto* bar = _kok->make_child<eng::ColorRect>(eng::Color(0.32f, 0.33f, 0.34f, 0.96f));
     bar->set_name("KlavyeTest");
     bar->set_mouse_filter(eng::MouseFilter::IGNORE);
-    bar->set_anchors_preset(eng::LayoutPreset::BOTTOM_WIDE);
+    bar->set_anchors_and_offsets_preset(eng::LayoutPreset::BOTTOM_WIDE);
     bar->set_offset(eng::SIDE_TOP, -_klavye);
     bar->set_offset(eng::SIDE_BOTTOM, 0);
     auto* cap = bar->add_child(UI::label("KLAVYE (TEST)", UI::FS_KUCUK, eng::Color(1, 1, 1, 0.35f), true));
@@ -971,6 +971,7 @@ void Giris::_process(double delta) {
     bool bizim = false;
     for (auto& [ad, a] : _alanlar) bizim = bizim || (f && a.edit == f);
     if (bizim) {
+      gui->update();  // the rectangles below are read before this frame is drawn
       const float L = _kaydir;
       const eng::Rect2 r = f->get_global_rect();
       const float T = r.position.y + L;

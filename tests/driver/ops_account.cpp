@@ -12,6 +12,7 @@
 // stamps so far, plate and each field's hint (never a field's text).
 #include "tests/driver/driver.h"
 
+#include "engine/ui/line_edit.h"
 #include "scripts/account.h"
 #include "scripts/giris.h"
 #include "scripts/main.h"
@@ -76,7 +77,11 @@ json giris_state(const Giris& g) {
   for (const char* ad : {"kullanici", "eposta", "sifre", "kim", "kod"})
     if (Giris::Alan* a = const_cast<Giris&>(g).alan(ad))
       hints[ad] = {{"durum", IPUCU[static_cast<int>(a->durum)]}, {"metin", a->metin}};
+  std::string odak;
+  for (const char* ad : {"kullanici", "eposta", "sifre", "kim", "kod"})
+    if (Giris::Alan* a = const_cast<Giris&>(g).alan(ad); a && a->edit && a->edit->has_focus()) odak = ad;
   return {{"mod", g._mod},
+          {"odak", odak},
           {"bekleyen", g._bekleyen},
           {"durum", DURUM[static_cast<int>(g.durum())]},
           {"durum_metni", g.durum_metni()},
