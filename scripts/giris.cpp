@@ -296,8 +296,7 @@ Giris::Alan& Giris::_alan_ekle(const std::string& ad, const std::string& baslik,
     e->set_placeholder("ör. kedi_34");
   } else if (tur == "email") {
     e->set_max_length(120);
-    e->set_auto_translate(false);
-    e->set_placeholder(doldur_fmt("ör. %s", ORNEK_EPOSTA));
+    e->set_placeholder("ör. kedi@ornek.com");
     e->virtual_keyboard_type = LE::VirtualKeyboardType::EMAIL;
   } else if (tur == "kim") {
     e->set_max_length(120);
@@ -943,6 +942,7 @@ void Giris::_kapat() {
 void Giris::_salla() {
   if (!_kart) return;
   UI::tik();
+  ++_sallama;
   if (!_sallaniyor) _kart_x = _kart->get_position().x;
   _sallaniyor = true;
   auto tw = _kart->create_tween();

@@ -112,6 +112,7 @@ class Giris : public eng::CanvasLayer {
   // The texts of the stamps slammed so far, oldest first.
   const std::vector<std::string>& damgalar() const { return _damgalar; }
   eng::Control* kart() const { return _kart; }
+  int sallama_sayisi() const { return _sallama; }
   float klavye_yuksekligi() const;
 
   void _build();
@@ -188,6 +189,7 @@ class Giris : public eng::CanvasLayer {
   std::vector<std::string> _damgalar;
   float _kart_x = 0.0f;  // the card's resting offset while it shakes
   bool _sallaniyor = false;
+  int _sallama = 0;
   bool _kapandi = false;
   bool _demo_acik = false;
   bool _doldur_acik = false;

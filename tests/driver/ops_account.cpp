@@ -89,6 +89,7 @@ json giris_state(const Giris& g) {
           {"plaka", g.plaka()},
           {"kaydir", g._kaydir},
           {"kapaniyor", g._kapaniyor},
+          {"sallama", g.sallama_sayisi()},
           {"ipuclari", hints}};
 }
 
