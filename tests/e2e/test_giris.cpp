@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -240,9 +241,12 @@ void GirisResimleri::cek(const std::string& dil) {
       auto shot = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), 60.0);
       ASSERT_TRUE(shot && shot->value("ok", false)) << p.log();
       EXPECT_GT(std::filesystem::file_size((*shot)["path"].get<std::string>()), 20000u) << name;
-      std::filesystem::create_directories("shots");
-      std::filesystem::copy_file((*shot)["path"].get<std::string>(), "shots/" + name + ".png",
-                                 std::filesystem::copy_options::overwrite_existing);
+      if (const char* keep = std::getenv("VOLKARO_KEEP_SHOTS")) {
+        std::error_code ec;
+        std::filesystem::create_directories(keep, ec);
+        std::filesystem::copy_file((*shot)["path"].get<std::string>(), std::filesystem::path(keep) / (name + ".png"),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+      }
 
       // No shown text of the screen (or of the dialog) is missing from the English table.
       auto un = p.send_and_wait({{"op", "untranslated"}}, "untranslated", json(), 30.0);
