@@ -599,9 +599,9 @@ void Giris::_hesap_karti() {
   cik->pressed.connect(this, [self] {
     if (self) self->_cikis();
   });
-  static const std::vector<std::string> whole = {"cikis_onay=1"};
+  // The picture switch must match whole: "cikis_onay=10" is not it.
   const auto raw = eng::UserArgs::raw_user_args();
-  if (std::find(raw.begin(), raw.end(), whole[0]) != raw.end()) {
+  if (std::find(raw.begin(), raw.end(), "cikis_onay=1") != raw.end()) {
     eng::Ref<eng::Button> cr(cik);
     call_deferred([cr] {
       if (cr) cr->pressed.emit();
