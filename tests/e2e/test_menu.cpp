@@ -133,11 +133,7 @@ TEST_F(MenuE2E, QuickMatchWaitsForTheRulesThenReportsThePresence) {
   ASSERT_TRUE(st);
   EXPECT_TRUE((*st)["flow"]["rules_open"].get<bool>()) << st->dump();
   EXPECT_EQ((*st)["menu"]["durum"], "");
-  if (!press(a, "KABUL EDİYORUM")) {
-    // A consent dialog without its buttons: accept as it would and ask again.
-    accept_rules(a);
-    must_press(a, "OYNA");
-  }
+  must_press(a, "KABUL EDİYORUM");
   EXPECT_EQ(menu(a)["durum"], "Oyuncu aranıyor…");
   ASSERT_TRUE(a.seen_or_wait("welcomed", 30)) << a.history_text() << a.log();
   // The account server knows the player is in a room: its active list says so.

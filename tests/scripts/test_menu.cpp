@@ -114,12 +114,19 @@ TEST_F(MenuTest, LayerAndTheGate) {
   acc->has_account = true;
   consent(false);
   menu->_on_quick();
-  EXPECT_NE(menu->find_child("KurallarOnayi", true), nullptr);
+  ASSERT_NE(menu->find_child("KurallarOnayi", true), nullptr);
+  // "SONRA" drops the action: no status, the buttons stay enabled.
+  ASSERT_NE(button(menu, "SONRA"), nullptr);
+  button(menu, "SONRA")->pressed.emit();
+  run(0.5);
   EXPECT_EQ(menu->durum_metni(), "");
   EXPECT_FALSE(menu->play_button()->is_disabled());
-  // Accepted: the quick match goes out and the play buttons wait.
-  consent(true);
+  EXPECT_FALSE(net->quick_match_pending());
+  // "KABUL EDİYORUM" lets the quick match go out and the play buttons wait.
   menu->_on_quick();
+  ASSERT_NE(button(menu, "KABUL EDİYORUM"), nullptr);
+  button(menu, "KABUL EDİYORUM")->pressed.emit();
+  run(0.2);
   EXPECT_EQ(menu->durum_metni(), "Oyuncu aranıyor…");
   EXPECT_TRUE(menu->play_button()->is_disabled());
 }
