@@ -1,3 +1,4 @@
+#include "scripts/thumbs.h"
 #include "scripts/telemetri.h"
 
 #include <algorithm>
@@ -53,6 +54,7 @@ void Telemetri::bellek_bosalt() {
   ModelBody::_mask_cache.clear();
   ModelBody::_merge_cache.clear();
   ModelBody::_ink.clear();
+  Thumbs::bosalt();
 }
 
 std::string Telemetri::adres(const std::string& url) {
