@@ -1,4 +1,3 @@
-#include "scripts/thumbs.h"
 #include "scripts/telemetri.h"
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "scripts/main.h"
 #include "scripts/model_body.h"
 #include "scripts/profile.h"
+#include "scripts/thumbs.h"
 #include "scripts/ui.h"
 
 namespace {
