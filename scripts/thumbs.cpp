@@ -128,6 +128,11 @@ Thumbs::Json Thumbs::_giyinik(const Json& b, const std::string& cat, const std::
   return c;
 }
 
+Thumbs::Json Thumbs::_model_gorunusu(const Json& b, const std::string& cat, const std::string& id) {
+  // The model's contract asks for valid ids; sanitize leaves every valid request as it is.
+  return Catalog::sanitize(_giyinik(b, cat, id));
+}
+
 std::string Thumbs::key(const Json& b, const std::string& cat, const std::string& id) {
   // nlohmann's objects keep their keys sorted, so equal looks give equal text.
   return cat + "|" + id + "|" + _giyinik(b, cat, id).dump();
@@ -369,9 +374,9 @@ eng::Task<std::optional<eng::Image>> Thumbs::_render(Json b, std::string cat, st
   rim->light_energy = 0.7f;
   rim->light_color = eng::Color::html("#9fc4ff");
   rim->look_at_from_position(Vec3(0), Vec3(-0.372f, -0.296f, -0.88f));
-  // 3. the character; the model's contract asks for valid ids, which sanitize keeps unchanged.
+  // 3. the character.
   auto body = std::make_unique<ModelBody>();
-  body->look = Catalog::sanitize(_giyinik(b, cat, id));
+  body->look = _model_gorunusu(b, cat, id);
   body->set_rotation(Vec3(0, donus(cat, id), 0));
   eng::Ref<ModelBody> model = vp->add_child(std::move(body));
   // 4. the camera.

@@ -59,6 +59,8 @@ class Thumbs : public eng::Node {
   static Json cekim_gorunusu(const Json& look, const std::string& cat, const std::string& id);
   // The shooting look with the requested item put in.
   static Json _giyinik(const Json& b, const std::string& cat, const std::string& id);
+  // The look the model is built from: the shooting look with the item, made valid.
+  static Json _model_gorunusu(const Json& b, const std::string& cat, const std::string& id);
   static std::string key(const Json& b, const std::string& cat, const std::string& id);
   // The disk file of a render key. The build's version is part of the hashed text, so a build
   // that draws an item differently does not show the old build's picture.
