@@ -380,6 +380,7 @@ class Hud : public eng::CanvasLayer {
   Vec2 marker_at() const;
   std::string marker_label() const;
   std::string tip_open() const;
+  eng::Control* tip_bubble() const;
 
   // --- lobby panel ----------------------------------------------------------------------------
   struct LobiSon {

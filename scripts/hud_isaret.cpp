@@ -354,6 +354,7 @@ bool Hud::marker_edge() const { return _isaret && _isaret->kenar; }
 Vec2 Hud::marker_at() const { return _isaret ? _isaret->_p : Vec2(0.0f); }
 std::string Hud::marker_label() const { return _isaret ? _isaret->metin : ""; }
 std::string Hud::tip_open() const { return _ipucu_acik ? _ipucu_acik->anahtar : ""; }
+eng::Control* Hud::tip_bubble() const { return _ipucu_acik ? _ipucu_acik->balon.get() : nullptr; }
 
 // --- tips ------------------------------------------------------------------------------------------
 
