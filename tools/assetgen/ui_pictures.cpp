@@ -88,14 +88,15 @@ Image app_icon() {
       const float f = bu - std::floor(bu);
       const float half = 0.1f;
       const float e = std::fabs(f - 0.5f);
-      if (e < half && std::floor(bu) >= 1 && std::floor(bu) <= 3) {
+      const bool inner = d < -n * 0.035f;  // bars and cross bar stop inside the rim
+      if (inner && e < half && std::floor(bu) >= 1 && std::floor(bu) <= 3) {
         const float side = (f - 0.5f) / half;
         Color bar = mix(bar_dark, bar_lit, clampf(-side * 0.7f + 0.3f, 0.0f, 1.0f));
         c = mix(c, bar, smooth(half, half - 0.01f, e));
       }
       // One cross bar low in the tile.
       const float cb = std::fabs(py - n * 0.24f);
-      if (cb < n * 0.025f) c = mix(c, mix(bar_dark, bar_lit, 0.4f), smooth(n * 0.025f, n * 0.022f, cb));
+      if (inner && cb < n * 0.025f) c = mix(c, mix(bar_dark, bar_lit, 0.4f), smooth(n * 0.025f, n * 0.022f, cb));
       // The amber rim.
       const float rim = clampf(1.0f - std::fabs(d + n * 0.018f) / (n * 0.014f), 0.0f, 1.0f);
       c = mix(c, amber, rim);
