@@ -152,11 +152,13 @@ void DevreBox::_open() {
 // --- pointer input -------------------------------------------------------------------------------
 
 void DevreBox::_gui_input(const eng::GuiEvent& e) {
-  if (e.type == eng::GuiEvent::MOUSE_MOTION) {
+  // A first finger counts as the pointer, whichever of the pair reaches the box.
+  const bool finger = e.index == 0 && (e.type == eng::GuiEvent::TOUCH || e.type == eng::GuiEvent::DRAG);
+  if (e.type == eng::GuiEvent::MOUSE_MOTION || (finger && e.type == eng::GuiEvent::DRAG)) {
     motion(to_design(e.position));
     e.accepted = true;
-  } else if (e.type == eng::GuiEvent::MOUSE_BUTTON) {
-    if (e.button != eng::MOUSE_BUTTON_LEFT) return;
+  } else if (e.type == eng::GuiEvent::MOUSE_BUTTON || finger) {
+    if (!finger && e.button != eng::MOUSE_BUTTON_LEFT) return;
     if (e.pressed) press(to_design(e.position));
     else release(to_design(e.position));
     e.accepted = true;

@@ -375,6 +375,10 @@ void DevreBox::_paint_bg() {
     c.draw_rect(eng::Rect2(Vec2(74, y - 11), Vec2(76, 22)), darker(col, 0.6f));
     c.draw_rect(eng::Rect2(Vec2(74, y - 8), Vec2(76, 16)), col);
     c.draw_rect(eng::Rect2(Vec2(74, y - 6), Vec2(76, 3)), lighter(col, 0.5f));
+    // The gland: a dark collar up to the rope's fixed end.
+    c.draw_rect(eng::Rect2(Vec2(146, y - 18), Vec2(CABLE_X - 146 + 4, 36)), Color::html("#3a3f3c"));
+    c.draw_rect(eng::Rect2(Vec2(146, y - 18), Vec2(CABLE_X - 146 + 4, 8)), Color::html("#5d635f"));
+    c.draw_rect(eng::Rect2(Vec2(CABLE_X - 4, y - 11), Vec2(8, 22)), darker(col, 0.3f));
     if (rakor != _tex.end()) {
       const float h = 52, w = h * rakor->second->get_width() / std::max(1, rakor->second->get_height());
       c.draw_texture_rect(rakor->second, eng::Rect2(Vec2(158 - w / 2, y - h / 2), Vec2(w, h)), false);

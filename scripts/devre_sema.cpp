@@ -83,7 +83,8 @@ void DevreSema::press(Vec2 p) {
 }
 
 void DevreSema::_gui_input(const eng::GuiEvent& e) {
-  if (e.type != eng::GuiEvent::MOUSE_BUTTON || e.button != eng::MOUSE_BUTTON_LEFT) return;
+  const bool finger = e.type == eng::GuiEvent::TOUCH && e.index == 0;
+  if (!finger && (e.type != eng::GuiEvent::MOUSE_BUTTON || e.button != eng::MOUSE_BUTTON_LEFT)) return;
   e.accepted = true;
   if (e.pressed) press(to_design(e.position));
 }
