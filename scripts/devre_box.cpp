@@ -10,7 +10,9 @@
 #include "engine/input/keys.h"
 #include "engine/os/os.h"
 #include "engine/ui/gui_event.h"
+#include "engine/audio/audio_player.h"
 #include "scripts/game_ui.h"
+#include "scripts/sfx.h"
 #include "scripts/ui.h"
 
 using eng::Color;
@@ -365,8 +367,15 @@ void DevreBox::_play(const std::string& n, float db) {
   sounds.push_back(n + " " + std::to_string(static_cast<int>(std::lround(db))));
   if (!is_inside_tree()) return;
   // The box's own recordings come before the shared ones of the same name.
-  const std::string name = GameUI::ses_akis("devre/" + n) ? "devre/" + n : n;
-  GameUI::cal(this, name, db);
+  auto stream = GameUI::ses_akis("devre/" + n);
+  if (!stream) stream = GameUI::ses_akis(n);
+  if (!stream) return;
+  auto* p = make_child<eng::AudioStreamPlayer>("ses_" + n);
+  p->set_stream(stream);
+  p->set_volume_db(db);
+  p->set_bus(Sfx::BUS_EFEKT);
+  p->finished.connect(p, [p] { p->queue_free(); });
+  p->play();
 }
 
 void DevreBox::_vibrate(int ms) {

@@ -282,10 +282,11 @@ void GameUI::on_devre(const Json& d) {
     _play("odul");
     return;
   }
-  const std::string status = _s(_box_state, "status", "acik");
-  if ((olay == "tamir" && status == "tamir") || (olay == "kilit" && status == "kilit")) return;
   if (d.contains("adim")) _box_state["adim"] = _i(d, "adim", 0);
   if (d.contains("hak")) _box_state["hak"] = _i(d, "hak", 3);
+  // The box's end comes once: a repeat shows, sounds and tells nothing, not even to the box.
+  const std::string status = _s(_box_state, "status", "acik");
+  if ((olay == "tamir" && status == "tamir") || (olay == "kilit" && status == "kilit")) return;
   const bool open = _box && !_box->is_queued_for_deletion();
   if (olay == "adim") {
     if (!open) {

@@ -32,6 +32,11 @@ struct DevreE2E : ::testing::Test {
   }
   static json ui(DriverProcess& p) { return state(p)["game_ui"]; }
   static void wait(DriverProcess& p, double s) { p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited"); }
+  // At least `s` seconds of frame time spread over many frames: one long frame (the box caching
+  // its background) advances the box's clocks by a quarter second only.
+  static void settle(DriverProcess& p, double s) {
+    for (int i = 0; i < static_cast<int>(s / 0.05); ++i) wait(p, 0.05);
+  }
   static json until(DriverProcess& p, const std::function<bool(const json&)>& pred, double seconds = 10.0) {
     json last;
     for (int i = 0; i < static_cast<int>(seconds * 10); ++i) {
@@ -106,6 +111,14 @@ struct DevreE2E : ::testing::Test {
     DriverProcess a, b;
     ASSERT_TRUE(a.start(server.ws_url(), {}, {"dil=" + lang}));
     ASSERT_TRUE(b.start(server.ws_url(), {}, {"dil=" + lang}));
+    // The five-row schematic and the blackout title, as samples.
+    for (const char* sample : {"devre_sema5", "devre_baslik"}) {
+      auto d = a.send_and_wait({{"op", "ui_demo"}, {"name", sample}}, "ui_demo");
+      ASSERT_TRUE(d && (*d)["ok"].get<bool>()) << a.history_text();
+      shot(a, std::string(sample) + suffix);
+    }
+    a.send_and_wait({{"op", "ui_demo"}, {"name", ""}}, "ui_demo");
+
     const std::string code = Net::new_code();
     a.send({{"op", "join"}, {"code", code}, {"name", "Ali"}, {"create", true},
             {"ayar", {{"gor", "arkadas"}, {"max", 4}, {"botla", false}}}});
@@ -120,7 +133,7 @@ struct DevreE2E : ::testing::Test {
         if (!p.value("host", false) && !p.value("r", false)) return false;
       return true;
     }, 15)) << a.history_text();
-    a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"devre", "tahta"}}, {"hiz", 0.25}}}});
+    a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"devre", "tahta"}}, {"hiz", 0.5}}}});
 
     // The blackout: the title over the dark veil.
     ASSERT_TRUE(seen(a, [](const json& e) { return e.value("ev", "") == "game_state" && e["d"].value("phase", "") == "anons"; }, 30))
@@ -132,6 +145,14 @@ struct DevreE2E : ::testing::Test {
 
     for (DriverProcess* p : {&a, &b})
       EXPECT_EQ(until(*p, [](const json& g) { return g["phase"] == "calisma"; }, 20)["phase"], "calisma");
+    // The role card comes 3.4 s after the record, here already in the working phase; a tap sends
+    // it away.
+    for (DriverProcess* p : {&a, &b}) {
+      EXPECT_EQ(until(*p, [](const json& g) { return g["card"] != ""; }, 6)["card"], "KUTUNU ONAR") << lang;
+      if (p == &b) shot(b, "devre_kart" + suffix);
+      p->send_and_wait({{"op", "click"}, {"at", {640, 600}}}, "input");
+      EXPECT_EQ(until(*p, [](const json& g) { return g["card"] == ""; }, 3)["card"], "");
+    }
     const json sa = secret(a), sb = secret(b);
     ASSERT_EQ(sa.value("yardim_ad", ""), "Can") << sa.dump();
     const std::vector<std::string> wires = sb["kablolar"], syms = sb["semboller"];
@@ -153,7 +174,7 @@ struct DevreE2E : ::testing::Test {
 
     // B opens the box; one wrong plug first.
     ASSERT_TRUE(b.send_and_wait({{"op", "game_ui"}, {"do", "open_box"}}, "game_ui"));
-    wait(b, 0.7);
+    settle(b, 0.8);
     ASSERT_TRUE(ui(b)["box"].get<bool>());
     const int wrong = (socket_of.at(wires[0]) + 1) % 4;
     plug(b, 0, wrong);
@@ -162,7 +183,7 @@ struct DevreE2E : ::testing::Test {
     shot(b, "devre_yanlis" + suffix);
     EXPECT_EQ(ui(b)["box_state"]["hak"], 2);
     EXPECT_FALSE(shows(b, "KISA DEVRE!")) << "the open box shows the verdict itself";
-    wait(b, 2.5);
+    settle(b, 2.0);
 
     for (int i = 0; i < 4; ++i) {
       const int j = socket_of.at(wires[i]);
@@ -205,31 +226,41 @@ struct DevreE2E : ::testing::Test {
     }
     b.send_and_wait({{"op", "game_ui"}, {"do", "geri_kapat"}}, "game_ui");
 
-    // A burns its own box: three wrong plugs.
-    const std::vector<std::string> wa = sa["kablolar"];
+    // A burns its own box: three wrong plugs of its first cable (B's board says where it goes).
+    const std::vector<std::string> wa = sa["kablolar"], syms_a = sa["semboller"];
+    int right_a = -1;
+    for (const auto& r : sb["sema"])
+      if (r[0] == wa[0]) {
+        const std::string target = r[1] == "N" ? syms_a.at(r[2].get<int>() - 1) : r[2].get<std::string>();
+        right_a = static_cast<int>(std::find(syms_a.begin(), syms_a.end(), target) - syms_a.begin());
+      }
+    ASSERT_GE(right_a, 0) << sb.dump();
     ASSERT_TRUE(a.send_and_wait({{"op", "game_ui"}, {"do", "open_box"}}, "game_ui"));
-    wait(a, 0.7);
-    for (int k = 0; k < 3; ++k) {
+    settle(a, 0.8);
+    for (int k = 1; k <= 3; ++k) {
       const int before = count(a, "");
-      // Socket k or k+1: one of any two is wrong for cable 0 unless it is that cable's own.
-      a.send_and_wait({{"op", "drag"}, {"space", "kutu"}, {"from", {356, ROWS[0] + 22}}, {"to", {690, ROWS[k] + 34}},
+      const int sock = (right_a + k) % 4;
+      a.send_and_wait({{"op", "drag"}, {"space", "kutu"}, {"from", {356, ROWS[0] + 22}}, {"to", {690, ROWS[sock] + 34}},
                        {"steps", 10}},
                       "input");
       auto v = devre(a, "", before);
       ASSERT_TRUE(v) << a.history_text();
-      if ((*v)["d"]["olay"] == "adim") break;
-      wait(a, 1.4);
+      EXPECT_EQ((*v)["d"]["olay"], k < 3 ? "yanlis" : "kilit");
+      if (k < 3) settle(a, 2.0);
     }
-    if (ui(a)["box_state"]["status"] == "kilit" && ui(a)["box"].get<bool>()) shot(a, "devre_yandi" + suffix);
-
-    // The result: the box closes and the round-end screen counts the repaired boxes.
+    EXPECT_EQ(ui(a)["box_state"]["status"], "kilit");
+    // The result: the box closes and the round-end screen counts the repaired boxes. It shows for
+    // a few seconds only at this speed, so it is watched for from here on.
+    wait(a, 0.3);
+    if (ui(a)["box"].get<bool>()) shot(a, "devre_yandi" + suffix);
     bool got[2] = {false, false};
-    for (int i = 0; i < 400 && !(got[0] && got[1]); ++i) {
+    for (int i = 0; i < 700 && !(got[0] && got[1]); ++i) {
       for (int k = 0; k < 2; ++k) {
         DriverProcess& p = k == 0 ? a : b;
-        if (got[k] || ui(p)["overlay"] != "tur_sonu") continue;
+        const json g = ui(p);
+        if (got[k] || g["overlay"] != "tur_sonu") continue;
         got[k] = true;
-        EXPECT_FALSE(ui(p)["box"].get<bool>());
+        EXPECT_FALSE(g["box"].get<bool>());
         if (lang == "tr") EXPECT_TRUE(shows(p, "Onarılan kutu: ")) << p.history_text();
         if (k == 1) shot(b, "devre_tur_sonu" + suffix);
       }

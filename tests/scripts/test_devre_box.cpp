@@ -276,3 +276,22 @@ TEST_F(DevreBoxTest, RopesSettleClampCapAndLieOnTheSlant) {
   EXPECT_GT(glm::dot(r.dir, calm->_ropes.at("MAVİ").dir), 0.999f);
   EXPECT_LT(glm::length(r.end - DevreBox::rest(1)), 3.0f);
 }
+
+TEST_F(DevreBoxTest, AShockedPlugCanBeGrabbedAgainOnceBack) {
+  DevreBox* b = box();
+  open_door(b);
+  b->press(DevreBox::rest(0));
+  for (int k = 1; k <= 10; ++k) {
+    b->motion(DevreBox::rest(0) + (DevreBox::socket_pos(2) + eng::Vec2(0, 34) - DevreBox::rest(0)) * (k / 10.0f));
+    b->step(1.0 / 60);
+  }
+  b->release(DevreBox::socket_pos(2) + eng::Vec2(0, 34));
+  ASSERT_EQ(actions.size(), 1u);
+  for (int i = 0; i < 3; ++i) b->step(1.0 / 60);
+  b->set_result("yanlis", 0, "KIRMIZI", "DAİRE", 2);
+  for (int i = 0; i < 150; ++i) b->step(1.0 / 60);
+  const auto& r = b->_ropes.at("KIRMIZI");
+  EXPECT_LT(glm::length(r.end - DevreBox::rest(0)), 5.0f) << r.end.x << "," << r.end.y;
+  b->press(DevreBox::rest(0));
+  EXPECT_EQ(b->_drag, 0);
+}

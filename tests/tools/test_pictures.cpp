@@ -55,6 +55,8 @@ std::vector<std::string> expected_files() {
     v.push_back("karakter/anim_ual/" + c + ".res");
   v.push_back("karakter/mixamo_profil");
   v.push_back("ui/uretim/acilis_splash.png");
+  for (std::string t : {"zemin", "kapak", "priz", "fis", "plaka", "sigorta", "sigorta_yanik", "salter_govde", "salter_kol", "rakor"})
+    v.push_back("ui/devre/" + t + ".png");
   return v;
 }
 

@@ -54,6 +54,10 @@ Image splash(const Ctx& ctx) {
 
 }  // namespace
 
-bool write_ui_pictures(Ctx& ctx) { return write_png(ctx, "ui/uretim/acilis_splash.png", splash(ctx)); }
+bool write_ui_pictures(Ctx& ctx) {
+  bool ok = write_png(ctx, "ui/uretim/acilis_splash.png", splash(ctx));
+  ok &= write_devre_pictures(ctx);
+  return ok;
+}
 
 }  // namespace assetgen
