@@ -142,6 +142,13 @@ TEST_F(DevreBoxTest, TheLeverStopsAtEightPercentUntilReadyAndPullsOncePerThreeSe
     EXPECT_TRUE(actions.empty());
   }
 
+  // A pull before the box's clock has moved is marked all the same: no second decision.
+  DevreBox* first = box(3, "acik", 4);
+  first->pull_lever();
+  first->pull_lever();
+  EXPECT_EQ(actions.size(), 1u);
+  actions.clear();
+
   DevreBox* b = box(3, "acik", 4);
   open_door(b);
   // Released at 75 %: falls back, sends nothing.
