@@ -576,11 +576,7 @@ void Hair::build_extra(eng::Node* parent, const std::string& kind, const eng::Co
   const auto& [mesh, ties] = _extra(kind);
   if (mesh) add_mesh_node(parent, "SacEk", mesh, lock_material(c));
   for (const Tie& t : ties) {
-    auto torus = std::make_shared<eng::TorusMesh>();
-    torus->set_inner_radius(0.7f * t.size);
-    torus->set_outer_radius(t.size);
-    torus->set_rings(12);
-    torus->set_ring_segments(8);
+    auto torus = eng::torus_mesh(0.7f * t.size, t.size, 12, 8);
     const eng::Vec3 y = safe_normalize(t.dir, kDown);
     const eng::Vec3 ref = std::abs(y.z) >= 0.9f ? eng::Vec3(1, 0, 0) : eng::Vec3(0, 0, -1);
     const eng::Vec3 x = safe_normalize(glm::cross(y, ref), eng::Vec3(1, 0, 0));
