@@ -50,15 +50,7 @@ void add_occluder(eng::Node* parent, const Vec3& size, const Vec3& pos) {
 
 eng::Label3D* label(eng::Node* parent, const std::string& text, const std::string& font, int size, float pixel,
                     const Color& c, const Vec3& pos) {
-  auto* l = parent->make_child<eng::Label3D>("Yazi");
-  l->text = text;
-  l->font = font;
-  l->font_size = size;
-  l->pixel_size = pixel;
-  l->modulate = c;
-  l->outline_size = 0;
-  l->set_position(pos);
-  return l;
+  return Dunya::yazi(parent, text, font, size, pixel, c, pos);
 }
 
 // A cylinder of `sides` with different end radii, standing on its axis (y).

@@ -664,18 +664,24 @@ eng::Node3D* Dunya::levha(eng::Node* parent, const std::string& text, const Vec3
     }
   }
   constexpr float kPixel = 0.0018f;
-  auto* l = root->make_child<eng::Label3D>("Yazi");
-  l->text = text;
-  l->font = STENCIL_FONT;
-  l->font_size = font_size;
-  l->pixel_size = kPixel;
-  l->modulate = fg;
-  l->outline_size = 0;
+  auto* l = yazi(root, text, STENCIL_FONT, font_size, kPixel, fg, Vec3(0, 0, 0.012f));
   l->autowrap = true;
   l->width = 0.92f * size.x / kPixel;
   l->horizontal_alignment = eng::HorizontalAlignment::CENTER;
-  l->set_position(Vec3(0, 0, 0.012f));
   return root;
+}
+
+eng::Label3D* Dunya::yazi(eng::Node* parent, const std::string& text, const std::string& font, int font_size,
+                          float pixel, const eng::Color& color, const Vec3& pos) {
+  auto* l = parent->make_child<eng::Label3D>("Yazi");
+  l->text = text;
+  l->font = font;
+  l->font_size = font_size;
+  l->pixel_size = pixel;
+  l->modulate = color;
+  l->outline_size = 0;
+  l->set_position(pos);
+  return l;
 }
 
 // --- merging and hiding -------------------------------------------------------------------------
