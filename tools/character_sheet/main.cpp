@@ -355,13 +355,10 @@ int save_sheet(const Image& sheet, const std::string& out, int cols, int rows, i
 
 // The lively set: every cell its own world in a sub-viewport, so each face is near the camera that
 // draws it during the whole second the scene runs.
-int run_canli(const Set& set, const std::string& out) {
+int run_canli(const Set& set, Renderer& renderer, const std::string& out) {
   const int cw = set.cw, ch = set.ch;
   const int cols = set.cols, count = static_cast<int>(set.cells.size());
   const int rows = (count + cols - 1) / cols;
-  Window window;
-  Renderer renderer;
-  if (!picture_tool::open_renderer(window, renderer, "character_sheet", "character sheet", cw, ch)) return 1;
   SceneTree tree;
   Node* root = tree.get_root();
   ModelBody::onbellek_hazirla();
@@ -407,13 +404,13 @@ int run_set(const std::string& name, const std::string& out, const std::string& 
     return 2;
   }
   setenv("VOLKARO_ASSETS", assets.c_str(), 1);
-  if (name == "canli") return run_canli(set, out);
   const int cw = set.cw, ch = set.ch;
-  const int cols = set.cols, count = static_cast<int>(set.cells.size());
-  const int rows = (count + cols - 1) / cols;
   Window window;
   Renderer renderer;
   if (!picture_tool::open_renderer(window, renderer, "character_sheet", "character sheet", cw, ch)) return 1;
+  if (name == "canli") return run_canli(set, renderer, out);
+  const int cols = set.cols, count = static_cast<int>(set.cells.size());
+  const int rows = (count + cols - 1) / cols;
   SceneTree tree;
   Node* root = tree.get_root();
   build_stage(root);
