@@ -114,6 +114,15 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
   Filter filter;
 };
 
+// A box or cylinder with its half extents and margin grown by `m`.
+template <class S>
+std::unique_ptr<S> grown_extents(const btCollisionShape* shape, float m) {
+  auto* s = static_cast<const S*>(shape);
+  auto out = std::make_unique<S>(s->getHalfExtentsWithMargin() + btVector3(m, m, m));
+  out->setMargin(s->getMargin() + m);
+  return out;
+}
+
 // The shape grown by `m` all round (a Minkowski sum with a sphere), for margin tests.
 ShapeInstance inflate(const btCollisionShape* shape, float m) {
   ShapeInstance out;
@@ -126,22 +135,8 @@ ShapeInstance inflate(const btCollisionShape* shape, float m) {
       out.owned = std::make_unique<btCapsuleShape>(c->getRadius() + m, 2.0f * c->getHalfHeight());
       break;
     }
-    case BOX_SHAPE_PROXYTYPE: {
-      auto* b = static_cast<const btBoxShape*>(shape);
-      float old = b->getMargin();
-      auto box = std::make_unique<btBoxShape>(b->getHalfExtentsWithMargin() + btVector3(m, m, m));
-      box->setMargin(old + m);
-      out.owned = std::move(box);
-      break;
-    }
-    case CYLINDER_SHAPE_PROXYTYPE: {
-      auto* c = static_cast<const btCylinderShape*>(shape);
-      float old = c->getMargin();
-      auto cyl = std::make_unique<btCylinderShape>(c->getHalfExtentsWithMargin() + btVector3(m, m, m));
-      cyl->setMargin(old + m);
-      out.owned = std::move(cyl);
-      break;
-    }
+    case BOX_SHAPE_PROXYTYPE: out.owned = grown_extents<btBoxShape>(shape, m); break;
+    case CYLINDER_SHAPE_PROXYTYPE: out.owned = grown_extents<btCylinderShape>(shape, m); break;
     case CONVEX_HULL_SHAPE_PROXYTYPE: {
       auto* h = static_cast<const btConvexHullShape*>(shape);
       auto hull = std::make_unique<btConvexHullShape>(reinterpret_cast<const btScalar*>(h->getUnscaledPoints()),
