@@ -66,24 +66,25 @@ std::shared_ptr<StandardMaterial3D> surface(Color c, float rough, int seed) {
   return m;
 }
 
-MeshInstance3D* box(Node* parent, const char* name, Vec3 pos, Vec3 size, std::shared_ptr<Material> m) {
-  auto mesh = std::make_shared<BoxMesh>();
-  mesh->set_size(size);
+MeshInstance3D* place(Node* parent, const char* name, Vec3 pos, std::shared_ptr<Mesh> mesh,
+                      std::shared_ptr<Material> m) {
   auto* mi = parent->make_child<MeshInstance3D>(name);
-  mi->set_mesh(mesh);
+  mi->set_mesh(std::move(mesh));
   mi->material_override = std::move(m);
   mi->set_position(pos);
   return mi;
 }
 
+MeshInstance3D* box(Node* parent, const char* name, Vec3 pos, Vec3 size, std::shared_ptr<Material> m) {
+  auto mesh = std::make_shared<BoxMesh>();
+  mesh->set_size(size);
+  return place(parent, name, pos, std::move(mesh), std::move(m));
+}
+
 MeshInstance3D* quad(Node* parent, const char* name, Vec3 pos, Vec2 size, std::shared_ptr<Material> m) {
   auto mesh = std::make_shared<QuadMesh>();
   mesh->set_size(size);
-  auto* mi = parent->make_child<MeshInstance3D>(name);
-  mi->set_mesh(mesh);
-  mi->material_override = std::move(m);
-  mi->set_position(pos);
-  return mi;
+  return place(parent, name, pos, std::move(mesh), std::move(m));
 }
 
 const char* kPanelShader = R"(
