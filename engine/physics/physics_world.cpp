@@ -183,6 +183,20 @@ struct PhysicsWorld::Impl {
     world.contactTest(&tmp, cc);
     return !cc.contacts.empty();
   }
+
+  // Takes an object out of the Bullet world; a dynamic body's node keeps the velocities it had.
+  void leave(CollisionObject3D* obj, ObjectState& s) {
+    if (auto* rb = rigid_of(s)) {
+      if (auto* r = dynamic_cast<RigidBody3D*>(obj); r && r->is_dynamic()) {
+        r->linear_velocity_ = from_bt(rb->getLinearVelocity());
+        r->angular_velocity_ = from_bt(rb->getAngularVelocity());
+      }
+      world.removeRigidBody(rb);
+    } else {
+      world.removeCollisionObject(s.object.get());
+    }
+    s.in_world = false;
+  }
 };
 
 PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {
@@ -242,18 +256,7 @@ void PhysicsWorld::remove_object(CollisionObject3D* obj) {
   if (it == objects_.end()) return;
   objects_.erase(it);
   ObjectState& s = obj->physics_state();
-  if (s.in_world) {
-    if (auto* rb = rigid_of(s)) {
-      if (auto* r = dynamic_cast<RigidBody3D*>(obj); r && r->is_dynamic()) {
-        r->linear_velocity_ = from_bt(rb->getLinearVelocity());
-        r->angular_velocity_ = from_bt(rb->getAngularVelocity());
-      }
-      impl_->world.removeRigidBody(rb);
-    } else {
-      impl_->world.removeCollisionObject(s.object.get());
-    }
-    s.in_world = false;
-  }
+  if (s.in_world) impl_->leave(obj, s);
   if (obj->is_area()) {
     s.overlaps.clear();
     return;
@@ -298,18 +301,7 @@ void PhysicsWorld::rebuild_shapes(CollisionObject3D* obj) {
   }
   // Out of the world before the old geometry goes.
   bool was_in = s.in_world;
-  if (was_in) {
-    if (auto* rb = rigid_of(s)) {
-      if (auto* r = dynamic_cast<RigidBody3D*>(obj); r && r->is_dynamic()) {
-        r->linear_velocity_ = from_bt(rb->getLinearVelocity());
-        r->angular_velocity_ = from_bt(rb->getAngularVelocity());
-      }
-      impl_->world.removeRigidBody(rb);
-    } else {
-      impl_->world.removeCollisionObject(s.object.get());
-    }
-    s.in_world = false;
-  }
+  if (was_in) impl_->leave(obj, s);
   if (s.object) s.object->setCollisionShape(compound.get());
   s.compound = std::move(compound);
   s.parts = std::move(parts);
