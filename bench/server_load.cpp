@@ -595,6 +595,10 @@ int main(int argc, char** argv) {
               static_cast<long long>(all.pings_sent - all.pongs_got), static_cast<long long>(all.pings_sent),
               static_cast<long long>(all.konum_unknown), connected.load(), static_cast<int>(clients.size()));
   std::printf("  load program CPU: %.1f%% of one core\n", 100 * load_cpu / wall);
+  // What one delivered message costs the server, reading and relaying included: the figure that
+  // sets how many rooms a core carries.
+  std::printf("  server CPU per delivered message: %.2f us\n",
+              msgs_out > 0 ? 1e6 * cpu / (msgs_out * wall / (wall + 2)) : 0.0);
   int64_t lost_messages = (konum_expected - all.konum_got) + (voice_expected - all.voice_got) +
                           (all.pings_sent - all.pongs_got);
   std::printf("rooms_per_core %.0f\n", cpu > 0 ? cfg.rooms / (cpu / wall) : 0.0);

@@ -25,6 +25,7 @@ class Texture;
 class Decal;
 class Label3D;
 class MultiMeshInstance3D;
+class AudioStreamPlayer3D;
 }  // namespace eng
 class Main;
 
@@ -206,8 +207,23 @@ class Dunya {
     double _kiv_t = 7.0;
     double _damla_t = 2.0;
     double _nefes_t = 0.0;
+    // Per body, by engine object id (never reused): the `_t` at which it may puff again. Bodies
+    // that no longer exist are dropped at each breath check.
     std::map<eng::ObjectId, double> _nefes;
-    eng::Ref<eng::Node3D> _ses;  // the flicker buzz's positional player
+    eng::Ref<eng::AudioStreamPlayer3D> _ses;  // the flicker buzz's positional player
+    double _kiv2_t = -1.0;                    // seconds to the pending second spark burst
+    eng::Vec3 _kiv2_normal{-0.2f, -0.5f, 0.3f};
+
+    // Starts a flicker near `yakin`: below 1 a short one of the nearest lamp, 1 a full random one.
+    void _titre_baslat(const eng::Vec3& yakin, double siddet);
+    // The due breath puffs of the other players around the camera at `cp`.
+    void _nefesler(const eng::Vec3& cp);
+    // One step of `d` seconds.
+    void _adim(double d);
+
+   protected:
+    void _enter_tree() override;
+    void _process(double delta) override;
   };
   static Kulube kulube(Main* w, eng::Node* root, float x1, float zmax);
   static void sahte_kapilar(Main* w, const std::vector<SahteKapi>& list, eng::Node* parent);

@@ -156,10 +156,12 @@ std::unique_ptr<eng::Control> Ekran::avatar(const std::string& name, const std::
   s->shadow_size = 4;
   s->shadow_offset = Vec2(0, 2);
   p->add_theme_stylebox_override("panel", s);
-  auto* l = p->add_child(UI::title(avatar_harf(name), static_cast<int>(0.46f * px), Color(1, 1, 1), true));
+  // The letter is a name's, never looked up in the translation tables.
+  auto* l = p->add_child(UI::title("", static_cast<int>(0.46f * px), Color(1, 1, 1), true));
+  l->set_auto_translate(false);
+  l->set_text(avatar_harf(name));
   l->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
   l->set_vertical_alignment(eng::VAlign::CENTER);
-  l->set_auto_translate(false);
   p->set_meta("label", eng::NodeRef(l));
   if (!durum.empty()) {
     const float ds = 0.3f * px;

@@ -436,8 +436,8 @@ void Room::handle_konum(Player& p, const json& m) {
               {"c", m["c"]},
               {"k", m["k"]}};
   if (m.contains("h")) out["h"] = round2(m["h"].get<double>());
-  p.konum = out;
   send_except(p.id, out);
+  p.konum = std::move(out);  // ten times a second a seat: kept without a copy
 }
 
 void Room::handle_kapi(Player& p, const json& m) {

@@ -1,5 +1,9 @@
 #include "server/ws_session.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+
 #include "server/server.h"
 
 namespace volkaro::server {
@@ -251,25 +255,30 @@ void WsSession::write() {
   pending_.clear();
   sending_bytes_ = pending_bytes_;
   pending_bytes_ = 0;
-  auto done = [self = shared_from_this()](beast::error_code ec, size_t) { self->on_written(ec); };
+  // The completion keeps the session alive; made only for a write that waits (one reference count
+  // less per write when the kernel takes it at once).
+  auto done = [this] { return [self = shared_from_this()](beast::error_code ec, size_t) { self->on_written(ec); }; };
   if (secure_) {
-    boost::asio::async_write(secure_->next_layer().next_layer(), boost::asio::buffer(sending_), std::move(done));
+    boost::asio::async_write(secure_->next_layer().next_layer(), boost::asio::buffer(sending_), done());
     return;
   }
   // Plain sockets: the kernel nearly always takes the whole write at once, without the round trip
-  // through the reactor; only what it leaves waits for the socket to become writable.
+  // through the reactor; only what it leaves waits for the socket to become writable. The call
+  // goes to the kernel directly: on a busy server Asio's wrappers around it were a measurable
+  // part of every write.
   auto& sock = lowest().socket();
+  ssize_t sent = ::send(sock.native_handle(), sending_.data(), sending_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  size_t n = 0;
   beast::error_code ec;
-  size_t n = sock.write_some(boost::asio::buffer(sending_), ec);
-  if (ec == boost::asio::error::would_block || ec == boost::asio::error::try_again) {
-    ec = {};
-    n = 0;
-  }
+  if (sent >= 0)
+    n = static_cast<size_t>(sent);
+  else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+    ec = beast::error_code(errno, boost::asio::error::get_system_category());
   if (ec || n == sending_.size()) {
     on_written(ec);
     return;
   }
-  boost::asio::async_write(sock, boost::asio::buffer(sending_) + n, std::move(done));
+  boost::asio::async_write(sock, boost::asio::buffer(sending_) + n, done());
 }
 
 void WsSession::on_written(beast::error_code ec) {

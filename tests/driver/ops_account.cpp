@@ -6,8 +6,13 @@
 //   {"op":"account","do":"sign_in","user":"@KEDI","sifre":"..."}
 //   {"op":"account","do":"eposta_dogrula","kod":"123456"}   {"op":"account","do":"sign_out"}
 //   {"op":"account","do":"send","msg":{"t":"kabul","handle":"x"}}
+//   {"op":"open_login","zorunlu":false,"ekran":"giris"}   the root scene's open_login: {"ev":"opened","ok":bool}
+//   {"op":"kurallar_onayi"}                 the rules consent over the main menu: {"ev":"opened","ok":bool}
+// "state" gains "giris" while an account screen is open: its form, awaited request, status line,
+// stamps so far, plate and each field's hint (never a field's text).
 #include "tests/driver/driver.h"
 
+#include "engine/ui/line_edit.h"
 #include "scripts/account.h"
 #include "scripts/giris.h"
 #include "scripts/main.h"
@@ -65,11 +70,48 @@ void account_state(const Main& m, json& s) {
                   {"son_hata", a->son_hata}, {"yasak", !a->yasak_metni.empty()}};
 }
 
+json giris_state(const Giris& g) {
+  static const char* DURUM[] = {"bos", "bekle", "bilgi", "hata"};
+  static const char* IPUCU[] = {"notr", "iyi", "kotu"};
+  json hints = json::object();
+  for (const char* ad : {"kullanici", "eposta", "sifre", "kim", "kod"})
+    if (Giris::Alan* a = const_cast<Giris&>(g).alan(ad))
+      hints[ad] = {{"durum", IPUCU[static_cast<int>(a->durum)]}, {"metin", a->metin}};
+  std::string odak;
+  for (const char* ad : {"kullanici", "eposta", "sifre", "kim", "kod"})
+    if (Giris::Alan* a = const_cast<Giris&>(g).alan(ad); a && a->edit && a->edit->has_focus()) odak = ad;
+  return {{"mod", g._mod},
+          {"odak", odak},
+          {"bekleyen", g._bekleyen},
+          {"durum", DURUM[static_cast<int>(g.durum())]},
+          {"durum_metni", g.durum_metni()},
+          {"damgalar", g.damgalar()},
+          {"plaka", g.plaka()},
+          {"kaydir", g._kaydir},
+          {"kapaniyor", g._kapaniyor},
+          {"sallama", g.sallama_sayisi()},
+          {"ipuclari", hints}};
+}
+
 }  // namespace
 
 void register_account_ops() {
   on_new_scene(wire);
   add_state(account_state);
+  add_state([](const Main& m, json& s) {
+    for (eng::Node* c : m.get_children())
+      if (auto* g = dynamic_cast<Giris*>(c); g && !g->is_queued_for_deletion()) s["giris"] = giris_state(*g);
+  });
+  add_op("open_login", [](Context&, Main* m, const json& c) {
+    const bool zorunlu = c.contains("zorunlu") && c["zorunlu"].is_boolean() && c["zorunlu"].get<bool>();
+    const std::string ekran = c.contains("ekran") && c["ekran"].is_string() ? c["ekran"].get<std::string>() : "";
+    Giris* g = m->open_login(zorunlu, ekran);
+    emit({{"ev", "opened"}, {"ok", g != nullptr}});
+  });
+  add_op("kurallar_onayi", [](Context&, Main* m, const json&) {
+    eng::Node* host = m->menu ? static_cast<eng::Node*>(m->menu.get()) : m;
+    emit({{"ev", "opened"}, {"ok", Giris::kurallar_onayi(host, m->profile.get()) != nullptr}});
+  });
   add_op("account", [](Context&, Main* m, const json& c) {
     Account* a = m->account.get();
     const std::string what = c.value("do", "");

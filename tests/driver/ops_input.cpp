@@ -171,6 +171,8 @@ void press(Context& ctx, const json& c) {
     emit({{"ev", "pressed"}, {"ok", false}});
     return;
   }
+  // As for a click by name: a frame that drew nothing left the layout unsettled.
+  eng::flush_layout();
   const eng::Rect2 r = target->get_global_rect();
   const Vec2 p = r.position + r.size * 0.5f;
   press_at(p, eng::MOUSE_LEFT, true);

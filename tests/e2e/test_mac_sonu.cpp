@@ -67,7 +67,14 @@ TEST_F(MacSonuE2E, BothSeeTheTableOnePlaysAgainTheOtherLeaves) {
   ASSERT_TRUE(a.wait_for([](const json& e) { return players_count(e, 2); })) << a.history_text();
   b.send({{"op", "send"}, {"msg", {{"t", "hazir"}, {"on", true}}}});
   a.send({{"op", "send"}, {"msg", {{"t", "bot_ekle"}}}});
-  ASSERT_TRUE(a.wait_for([](const json& e) { return players_count(e, 3); })) << a.history_text();
+  // The start waits until the host has seen the bot and the other player ready: the two come over
+  // two connections, in either order.
+  ASSERT_TRUE(a.wait_for([](const json& e) {
+    if (!players_count(e, 3)) return false;
+    for (const auto& p : e["players"])
+      if (!p.value("host", false) && !p.value("bot", false) && !p.value("r", false)) return false;
+    return true;
+  })) << a.history_text();
   a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"tahta"}}, {"hiz", 0.05}}}});
   for (DriverProcess* p : {&a, &b}) {
     auto secret = p->wait_event("game_secret", 20);

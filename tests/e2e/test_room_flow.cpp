@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "scripts/net.h"
@@ -61,6 +62,17 @@ TEST_F(RoomFlow, JoinByCodePlayAOneGameMatchWithABotPlayAgainAndLeave) {
   ASSERT_TRUE(sb);
   EXPECT_EQ((*sb)["players"].size(), 2u);
   EXPECT_EQ((*sb)["code"], code);
+  // Before the match both stand in the hall, each at the slot of its cell.
+  for (DriverProcess* p : {&a, &b}) {
+    auto st = p->state();
+    ASSERT_TRUE(st);
+    const json& f = (*st)["flow"];
+    EXPECT_TRUE(f["in_hall"].get<bool>()) << f.dump();
+    const int slot = (*p->seen_or_wait("welcomed"))["cell"];
+    const float x = -40.0f - 2.0f + 1.3f * static_cast<float>(slot % 4), z = 3.0f + static_cast<float>(slot / 4);
+    EXPECT_NEAR(f["player"][0].get<float>(), x, 0.1f) << f.dump();
+    EXPECT_NEAR(f["player"][2].get<float>(), z, 0.1f) << f.dump();
+  }
 
   a.send({{"op", "send"}, {"msg", {{"t", "bot_ekle"}}}});
   ASSERT_TRUE(b.wait_for([](const json& e) { return players_count(e, 3); })) << b.history_text();
@@ -166,6 +178,34 @@ TEST_F(RoomFlow, QuickMatchJoinsAPublicRoom) {
   ASSERT_TRUE(st);
   EXPECT_EQ((*st)["code"].get<std::string>().size(), 4u);
   EXPECT_EQ((*st)["flow"]["hall_code"], (*st)["code"]);
+}
+
+TEST_F(RoomFlow, TheHallBoardShowsTheRoomCodeAndFollowsASecondPlayerJoining) {
+  DriverProcess a, b;
+  ASSERT_TRUE(a.start(server.ws_url(), {}, {"dil=tr"}));
+  ASSERT_TRUE(b.start(server.ws_url()));
+  const std::string code = Net::new_code();
+  a.send({{"op", "join"}, {"code", code}, {"name", "Ali"}, {"create", true}, {"ayar", {{"max", 6}}}});
+  ASSERT_TRUE(a.wait_event("welcomed")) << a.history_text() << a.log();
+  // The room's settings follow the welcome; the board takes the limit from them.
+  std::optional<json> one;
+  for (int i = 0; i < 50; ++i) {
+    one = a.state();
+    ASSERT_TRUE(one);
+    if ((*one)["flow"]["hall_count"] == "1/6 oyuncu") break;
+    a.send_and_wait({{"op", "wait"}, {"s", 0.1}}, "waited");
+  }
+  EXPECT_EQ((*one)["flow"]["hall_code"], code);
+  EXPECT_EQ((*one)["flow"]["hall_count"], "1/6 oyuncu");
+  b.send({{"op", "join"}, {"code", code}, {"name", "Can"}});
+  ASSERT_TRUE(b.wait_event("welcomed")) << b.history_text() << b.log();
+  ASSERT_TRUE(a.wait_for([](const json& e) { return players_count(e, 2); })) << a.history_text();
+  auto two = a.state();
+  ASSERT_TRUE(two);
+  EXPECT_EQ((*two)["flow"]["hall_code"], code);
+  EXPECT_EQ((*two)["flow"]["hall_count"], "2/6 oyuncu");
+  EXPECT_EQ(a.stop(), 0) << a.log();
+  EXPECT_EQ(b.stop(), 0) << b.log();
 }
 
 TEST_F(RoomFlow, ServerGoneInTheHallShowsTheTextThenReturnsToTheMenu) {

@@ -65,7 +65,7 @@ TEST_F(AccountGlue, LoginGateWaitsForTheIdentityOrTwoAndAHalfSeconds) {
   EXPECT_FALSE(rules_open());  // not while the login is open
   // Closing it runs the rules prompt, once.
   login()->close();
-  frames(1);
+  seconds(0.3);  // the closing fade
   EXPECT_TRUE(rules_open());
   EXPECT_FALSE(main->_giris_ekrani);
 
@@ -103,7 +103,7 @@ TEST_F(AccountGlue, AnyUserArgumentTurnsTheGateAndTheRulesPromptOff) {
     ben({{"hesap", false}});
     EXPECT_EQ(login() != nullptr, c.gate) << c.args.size();
     if (Giris* g = login()) g->close();
-    frames(1);
+    seconds(0.3);
     EXPECT_FALSE(rules_open()) << c.args.size();
   }
   // Without arguments and with an account the rules prompt opens, once per life of the root scene.
