@@ -14,6 +14,16 @@
 
 namespace volkaro::test {
 
+// With VOLKARO_KEEP_SHOTS set, copies the picture at `path` into that folder as `name`.png.
+inline void keep_copy(const std::string& path, const std::string& name) {
+  if (const char* keep = std::getenv("VOLKARO_KEEP_SHOTS")) {
+    std::error_code ec;
+    std::filesystem::create_directories(keep, ec);
+    std::filesystem::copy_file(path, std::filesystem::path(keep) / (name + ".png"),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+  }
+}
+
 // Takes picture `name`; when the instance draws, the file must be written and larger than `min_bytes`.
 inline void take_shot(DriverProcess& p, const std::string& name, std::uintmax_t min_bytes = 20000,
                       double timeout_s = 120.0) {
@@ -23,12 +33,7 @@ inline void take_shot(DriverProcess& p, const std::string& name, std::uintmax_t 
   ASSERT_TRUE((*s)["ok"].get<bool>()) << s->dump();
   const std::string path = (*s)["path"];
   EXPECT_GT(std::filesystem::file_size(path), min_bytes) << path;
-  if (const char* keep = std::getenv("VOLKARO_KEEP_SHOTS")) {
-    std::error_code ec;
-    std::filesystem::create_directories(keep, ec);
-    std::filesystem::copy_file(path, std::filesystem::path(keep) / (name + ".png"),
-                               std::filesystem::copy_options::overwrite_existing, ec);
-  }
+  keep_copy(path, name);
 }
 
 struct SoloGame : ::testing::Test {
