@@ -143,6 +143,8 @@ Hud::Ana Hud::_ana() const {
   a.in_lobby = m->in_lobby;
   a.playing = m->playing;
   a.online = m->online;
+  a.current_target = m->current_target;
+  a.hucre_var = m->cell_at(m->my_cell) != nullptr;
   return a;
 }
 
@@ -570,6 +572,7 @@ void Hud::_build() {
   // needed), the contacts dialog, the phone layer with the call strip, the top host.
   {
     _build_subtitle();
+    _isaret_kur();
     auto t = std::make_unique<eng::Control>();
     t->set_name("Bildirimler");
     t->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
@@ -658,7 +661,8 @@ void Hud::_process(double delta) {
   }
   // 6.
   _kural();
-  // 7. the call strip and the lobby's public countdown.
+  // 7. the objective marker; the call strip and the lobby's public countdown.
+  _isaret_adim(delta);
   _update_ring();
   _strip_step(delta);
   _lobby_step(delta);
@@ -677,7 +681,7 @@ void Hud::_kural() {
   // 1. push to talk.
   const bool ptt = (_ptt_test || _ptt_zorla || (v && v->ptt_enabled && v->active)) && !(v && v->muted) && !mik_kapali;
   _goster(ptt_btn.get(), ptt);
-  if (ptt) ipucu("ptt", ptt_btn.get());
+  if (ptt) ipucu("ptt", "Basılı tut ve konuş", "mikrofon", ptt_btn.get(), "ust", true);
   // 2. emotes.
   const bool emote_ok = !on_phone && !seated && !izleyici;
   _goster(emote_btn.get(), emote_ok && !masaustu);
@@ -717,7 +721,7 @@ void Hud::_kural() {
   if (_mik_kat) _mik_kat->set_layer(a.phone_state > 0 ? IPUCU_KATMAN : MIK_KATMAN);
   if (!mik_on) return;
   // 7.
-  if (a.game_on) ipucu("mik", mik.get());
+  if (a.game_on) ipucu("mik", "Mikrofonu kapatmak için dokun", "mikrofon", mik.get(), "sag", false);
   // 8.
   float target = 0.0f;
   if (mik_kapali) mik->durum = "kapali";
@@ -736,8 +740,6 @@ std::string Hud::mik_state() const {
   if (!mik || !mik->is_visible()) return "";
   return mik->durum;
 }
-
-bool Hud::ipucu(const std::string&, eng::Control*) { return false; }
 
 // --- the microphone ------------------------------------------------------------------------------
 
@@ -841,9 +843,9 @@ void Hud::set_action(const std::string& text, bool phone) {
     tw->tween_interval(0.5);
     _shake = tw;
   }
-  if (phone && begins(l, "ara")) ipucu("ara", b);
-  else if (phone && begins(l, "cevap")) ipucu("cevapla", b);
-  else if (!phone) ipucu("eylem", b);
+  if (phone && begins(l, "ara")) ipucu("ara", "Birini aramak için dokun", "telefon", b);
+  else if (phone && begins(l, "cevap")) ipucu("cevapla", "Cevaplamak için dokun", "telefon", b);
+  else if (!phone) ipucu("eylem", "Kullanmak için dokun", "el", b);
 }
 
 std::string Hud::action_shown() const {

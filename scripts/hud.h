@@ -7,21 +7,25 @@
 //
 // Definitions by concern: hud.cpp (the frame, buttons, indicators, touch), hud_toast.cpp (the
 // toast queue and the match countdown), hud_phone.cpp (contacts, call strip, subtitles, report),
-// hud_lobby.cpp (the lobby panel).
+// hud_lobby.cpp (the lobby panel), hud_isaret.cpp (the objective marker and the one-time tips).
 //
 // The root scene's situation (room client, voice, in-game windows, telephone) is read every
 // frame from the parent; without one each feature stays off.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/color.h"
+#include "engine/core/config_file.h"
 #include "engine/core/regex.h"
 #include "engine/core/signal.h"
+#include "engine/core/transform.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/containers.h"
@@ -48,6 +52,7 @@ class Hud : public eng::CanvasLayer {
   using Vec2 = eng::Vec2;
   using Color = eng::Color;
   Hud();
+  ~Hud() override;
 
   // --- constants ----------------------------------------------------------------------------
   static constexpr float HUD_KENAR = 20.0f;
@@ -96,6 +101,9 @@ class Hud : public eng::CanvasLayer {
   // One toast panel and one contact card.
   class Bildirim;
   class Kisi;
+  // The objective marker and a tip's full-screen root with its pointer.
+  class Isaret;
+  class IpucuKok;
 
   // --- fields -------------------------------------------------------------------------------
   eng::Ref<Player> player;
@@ -162,8 +170,8 @@ class Hud : public eng::CanvasLayer {
   void _toast_ver(const std::string& text, const std::string& kind, const std::string& icon = "",
                   const std::string& key = "");
   void bildirim(const std::string& kind, const std::string& text);
-  // Forgets the objectives marked reached (nothing is marked until the objective marker comes).
-  void hedef_sifirla() {}
+  // Forgets every reached objective and the call key (after a match).
+  void hedef_sifirla();
   void refresh_gems(int n);
   void set_emotes(const std::vector<std::string>& owned_ids);
   void set_fps_visible(bool on);
@@ -191,8 +199,11 @@ class Hud : public eng::CanvasLayer {
   void set_ptt(bool on);
   void mik_kapat(bool on);
   void emote_tusu();
-  // One-time tips; refused until the tips come.
-  bool ipucu(const std::string& key, eng::Control* target = nullptr);
+  // Asks for the one-time tip `anahtar`: `metin` (Turkish source) with the icon `ikon`, pointing at
+  // `hedef` from the side `yan` ("ust", "sag", anything else left), with a tapping hand when
+  // `el`. True when it shows now.
+  bool ipucu(const std::string& anahtar, const std::string& metin, const std::string& ikon, eng::Control* hedef,
+             const std::string& yan = "sol", bool el = true);
 
   // --- placement and building, shared by every part of the display ---------------------------
   void _place(eng::Control* c, eng::LayoutPreset preset, Vec2 ofs, Vec2 sz);
@@ -235,12 +246,18 @@ class Hud : public eng::CanvasLayer {
     bool in_lobby = false;
     bool playing = false;
     bool online = false;
+    std::string current_target;
+    bool hucre_var = false;  // my_cell indexes the cells
   };
   virtual Ana _ana() const;
   // Sends a room message through the room client (dropped when the room is not open).
   virtual void _gonder(const Json& d);
   // Hangs up through the root scene; false when there is none.
   virtual bool _ana_kapat();
+  // World points of the objective marker: the own cell's "telefon", "tahta", "kutu" and "dolap";
+  // a remote player's root plus 2.05 m. Nothing when there is no such thing.
+  virtual std::optional<eng::Vec3> _hucre_noktasi(const std::string& ad) const;
+  virtual std::optional<eng::Vec3> _oyuncu_noktasi(int id) const;
   // The microphone indicator's tap, with its debounce.
   void _mik_dokun();
   // Milliseconds on the clock the tap debounce reads; tests put their own in.
@@ -323,6 +340,47 @@ class Hud : public eng::CanvasLayer {
   static const eng::RegEx& _re(const std::string& name, const std::string& pattern);
   // The call partner can be reported: another human of the room, not a mode's line.
   bool _rapor_olur() const;
+
+  // --- objective marker and tips ---------------------------------------------------------------
+  struct Hedef {
+    std::string name, label, icon;
+    Color col{1.0f, 0.69f, 0.125f, 1.0f};
+    bool continuous = false;
+  };
+  struct Secim {
+    eng::Vec3 nokta{0.0f};
+    std::string metin, ikon;
+    Color renk;
+  };
+  struct Yer {
+    bool kenar = false;
+    Vec2 nokta{0.0f}, yon{0.0f, 1.0f};
+  };
+  eng::Ref<Isaret> _isaret;
+  std::set<std::string> _ulasilan;
+  std::string _aradi;
+  std::optional<Hedef> _hedef_test;
+  eng::Ref<IpucuKok> _ipucu_acik;
+  std::unique_ptr<eng::ConfigFile> _ipucu_cfg;
+  bool _ipucu_hep = false, _ipucu_yok = false;
+  // The objective of this frame (the choice's steps), nothing when none.
+  std::optional<Secim> _hedef_sec();
+  // Where the marker of a world point goes in a view of `boyut` pixels: in view at the point's
+  // projection, or on the safe rectangle's border toward it.
+  static Yer _yerlestir(const glm::mat4& view, const glm::mat4& proj, const eng::Vec3& p, Vec2 boyut,
+                        const UI::Insets& pay);
+  void _isaret_adim(double delta);
+  void _isaret_kur();
+  eng::ConfigFile& _ipucu_dosyasi();
+  static std::string _ipucu_yolu();
+  void _ipucu_kapat(IpucuKok* k);
+  // What the driver reads.
+  bool marker_shown() const;
+  bool marker_edge() const;
+  Vec2 marker_at() const;
+  std::string marker_label() const;
+  std::string tip_open() const;
+  eng::Control* tip_bubble() const;
 
   // --- lobby panel ----------------------------------------------------------------------------
   struct LobiSon {

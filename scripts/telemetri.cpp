@@ -15,6 +15,7 @@
 #include "scripts/main.h"
 #include "scripts/model_body.h"
 #include "scripts/profile.h"
+#include "scripts/thumbs.h"
 #include "scripts/ui.h"
 
 namespace {
@@ -53,6 +54,7 @@ void Telemetri::bellek_bosalt() {
   ModelBody::_mask_cache.clear();
   ModelBody::_merge_cache.clear();
   ModelBody::_ink.clear();
+  Thumbs::bosalt();
 }
 
 std::string Telemetri::adres(const std::string& url) {

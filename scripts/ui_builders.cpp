@@ -196,6 +196,30 @@ void UI::DrawnIcon::_draw() {
     draw_rect(eng::Rect2(Vec2(0.38f * w, 0.12f * h), Vec2(0.24f * w, 0.44f * h)), cream);
     draw_arc(Vec2(cx, 0.46f * h), 0.22f * w, 0.0f, eng::PI<float>, 16, cream, 0.07f * w, true);
     draw_line(Vec2(cx, 0.68f * h), Vec2(cx, 0.86f * h), cream, 0.07f * w, true);
+  } else if (kind == "el" || kind == "hand") {
+    // An open hand, palm towards the viewer: four fingers, the thumb out to the left.
+    const Color skin = Color::html("#f3d2ad");
+    draw_rect(eng::Rect2(Vec2(0.3f * w, 0.46f * h), Vec2(0.44f * w, 0.38f * h)), skin);
+    draw_circle(Vec2(0.52f * w, 0.82f * h), 0.22f * w, skin, true, -1, true);
+    const float tops[4] = {0.22f, 0.14f, 0.16f, 0.26f};
+    for (int i = 0; i < 4; ++i) {
+      const float x = (0.35f + 0.113f * static_cast<float>(i)) * w;
+      draw_line(Vec2(x, 0.5f * h), Vec2(x, tops[i] * h), skin, 0.1f * w, true);
+      draw_circle(Vec2(x, tops[i] * h), 0.05f * w, skin, true, -1, true);
+    }
+    draw_line(Vec2(0.32f * w, 0.66f * h), Vec2(0.14f * w, 0.44f * h), skin, 0.11f * w, true);
+  } else if (kind == "onay" || kind == "check") {
+    const Color green = Color::html("#5be37d");
+    draw_line(Vec2(0.16f * w, 0.52f * h), Vec2(0.4f * w, 0.76f * h), green, 0.15f * w, true);
+    draw_line(Vec2(0.4f * w, 0.76f * h), Vec2(0.86f * w, 0.24f * h), green, 0.15f * w, true);
+  } else if (kind == "engelle" || kind == "block") {
+    const Color red = Color::html("#e0322a");
+    draw_arc(c, 0.34f * w, 0.0f, 2.0f * eng::PI<float>, 32, red, 0.11f * w, true);
+    draw_line(Vec2(0.26f * w, 0.26f * h), Vec2(0.74f * w, 0.74f * h), red, 0.11f * w, true);
+  } else if (kind == "sikayet" || kind == "report") {
+    draw_line(Vec2(0.24f * w, 0.1f * h), Vec2(0.24f * w, 0.9f * h), Color::html("#c9cfd8"), 0.08f * w, true);
+    draw_colored_polygon({{0.28f * w, 0.14f * h}, {0.84f * w, 0.3f * h}, {0.28f * w, 0.5f * h}},
+                         Color::html("#ff6b57"));
   } else {
     draw_circle(c, 0.35f * w, color, true, -1, true);
   }

@@ -173,6 +173,7 @@ int OS::get_time_zone_bias() const { return timezone_bias_minutes(); }
 std::vector<std::string> OS::get_cmdline_user_args() const { return UserArgs::raw_user_args(); }
 
 std::string OS::get_version() const {
+  if (overrides_.version) return *overrides_.version;
 #ifdef VOLKARO_VERSION
   return VOLKARO_VERSION;
 #else

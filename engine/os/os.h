@@ -102,6 +102,7 @@ class OS {
     std::optional<std::string> model;
     std::optional<std::int64_t> physical_memory;
     std::optional<std::string> locale;
+    std::optional<std::string> version;  // the build's version string
   };
   void set_overrides(Overrides o) { overrides_ = std::move(o); }
   // Forgets overrides, vibrations, the link opener and handlers, and the go-back setting.

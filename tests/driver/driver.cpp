@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
   driver::register_play_ops();
   driver::register_mac_sonu_ops();
   driver::register_account_ops();
+  driver::register_desktop_ops();
 
   tree.set_current_scene([] { return std::make_unique<Main>(); });
 

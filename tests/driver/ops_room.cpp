@@ -187,6 +187,7 @@ json flow_of(const Main& m) {
   f["reconnect"] = m._reconnect && m._reconnect->is_visible();
   f["pending_menu"] = m._menuye_donuyor;
   f.update(account_flow_of(m));
+  f.update(desktop_flow_of(m));
   f.update(play_of(m));
   return f;
 }

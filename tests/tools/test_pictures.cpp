@@ -55,6 +55,7 @@ std::vector<std::string> expected_files() {
     v.push_back("karakter/anim_ual/" + c + ".res");
   v.push_back("karakter/mixamo_profil");
   v.push_back("ui/uretim/acilis_splash.png");
+  v.push_back("ui/uretim/uygulama_ikonu.png");
   return v;
 }
 
@@ -169,6 +170,17 @@ TEST(Splash, IsADarkOpaqueWideningPictureLitFromAbove) {
   EXPECT_GT(lit, 0.25f);
   // The lower band, where the curtain draws its bar, stays dark.
   EXPECT_LT(luma(0.5f, 0.92f), 0.12f);
+}
+
+// The window icon is a square with alpha: clear corners, an opaque tile within, lit in its middle.
+TEST(AppIcon, IsASquareTileWithClearCorners) {
+  Image img = load("ui/uretim/uygulama_ikonu.png");
+  ASSERT_EQ(img.width(), 512);
+  ASSERT_EQ(img.height(), 512);
+  for (auto [x, y] : {std::pair{0, 0}, {511, 0}, {0, 511}, {511, 511}}) EXPECT_EQ(img.get_pixel(x, y).a, 0.0f);
+  EXPECT_EQ(img.get_pixel(256, 40).a, 1.0f);
+  const Color mid = img.get_pixel(200, 236);
+  EXPECT_GT(0.2126f * mid.r + 0.7152f * mid.g + 0.0722f * mid.b, 0.4f);
 }
 
 TEST(EyeMap, HasADarkSaturatedIrisInsideAWhiteEye) {
