@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/mail_spool.h"
-#include "tests/e2e/solo_game.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_fixture.h"
 

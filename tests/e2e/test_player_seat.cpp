@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "tests/e2e/solo_game.h"
+#include "tests/e2e/e2e_fixture.h"
 
 using nlohmann::json;
 using volkaro::test::DriverProcess;

@@ -1,7 +1,7 @@
 #pragma once
-// What the end-to-end tests of one headless solo game share: a stand-in server, one game instance
-// past its loading curtain, and pictures checked on disk (with VOLKARO_KEEP_SHOTS set, also copied
-// into that folder).
+// What the end-to-end tests share: a stand-in server for instances a test starts itself, or one
+// solo game already past its loading curtain; and pictures checked on disk (with
+// VOLKARO_KEEP_SHOTS set, also copied into that folder).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -35,6 +35,21 @@ inline void take_shot(DriverProcess& p, const std::string& name, std::uintmax_t 
   EXPECT_GT(std::filesystem::file_size(path), min_bytes) << path;
   keep_copy(path, name);
 }
+
+// A stand-in server for tests that start their own game instances, and the two commands they all use.
+struct WithServer : ::testing::Test {
+  ServerProcess server;
+  void SetUp() override { ASSERT_TRUE(server.start()) << server.error(); }
+
+  // The instance's flow record (an empty object when it does not answer).
+  static nlohmann::json flow(DriverProcess& p) {
+    auto st = p.state(30.0);
+    return st ? (*st)["flow"] : nlohmann::json::object();
+  }
+  static void wait(DriverProcess& p, double s) {
+    ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", nlohmann::json(), 30.0)) << p.history_text();
+  }
+};
 
 struct SoloGame : ::testing::Test {
   ServerProcess server;
