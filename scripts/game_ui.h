@@ -178,7 +178,15 @@ class GameUI : public eng::CanvasLayer {
   std::optional<Hedef> _devre_hedef(bool aradi);
   void _devre_open();
   void _devre_result(const Json& d);
-  void _devre_reset();
+  void _devre_reset(int hak = 3);
+  void _devre_card_due(int round);
+  void drop_panel_overlay_box();
+  // The board text of a private record, and the schematic's rows (from `sema`, else its text).
+  static std::string _devre_board_text(const Json& d);
+  static Json _devre_rows(const Json& d);
+  static constexpr double KART_SONRA = 3.4;
+  // The accepted plugs, shared with an open fuse box (one map, never a copy).
+  std::shared_ptr<Json> _box_plugged;
 
  protected:
   void _enter_tree() override;

@@ -10,7 +10,8 @@
 //                                     outside Turkish that the table lacks
 //   {"op":"game_ui","do":"open_board"|"open_box"|"show_help"|"geri_kapat"}
 //                                     {"ev":"game_ui","ok":b}
-// and the "game_ui" record of "state".
+// and the "game_ui" record of "state" (with "box_state": {"adim","status","hak","plugged"}, the
+// circuit task's progress of this player's box).
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -158,7 +159,11 @@ json record(const GameUI& g) {
           {"panel", panel},
           {"box", open(g._box)},
           {"overlay", overlay},
-          {"written", g.written}};
+          {"written", g.written},
+          {"box_state", {{"adim", GameUI::_i(g._box_state, "adim", 0)},
+                         {"status", GameUI::_s(g._box_state, "status", "acik")},
+                         {"hak", GameUI::_i(g._box_state, "hak", 3)},
+                         {"plugged", g._box_plugged ? *g._box_plugged : json::object()}}}};
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 //                                               ("button":"right" for the right button)
 //   {"op":"drag","from":[x,y],"to":[x,y],"steps":n}  left button (a finger on phones): press, n
 //                                               motions over n frames, release
+//   drag, click and touch with "space":"kutu" or "space":"sema": the points are design units of the
+//                                               open fuse box or schematic, mapped through its
+//                                               current transform
 //   {"op":"touch","index":i,"at":[x,y],"down":b}     a finger goes down or up; without "down" it
 //                                               moves there (a drag step)
 // each answering {"ev":"input","ok":bool} once the events have been delivered;
@@ -33,6 +36,9 @@
 #include "engine/ui/line_edit.h"
 #include "engine/core/i18n.h"
 #include "engine/ui/label.h"
+#include "scripts/devre_box.h"
+#include "scripts/devre_sema.h"
+#include "scripts/game_ui.h"
 #include "scripts/hud.h"
 #include "scripts/main.h"
 #include "scripts/ui.h"
@@ -74,6 +80,29 @@ eng::Control* find_visible(eng::Node* n, const std::string& name) {
   for (eng::Node* k : n->get_children())
     if (eng::Control* f = find_visible(k, name)) return f;
   return nullptr;
+}
+
+// A point in design units of the open fuse box or schematic, as interface pixels. False (with an
+// error sent) when that window is not open.
+bool from_space(Main* m, const json& c, Vec2& p) {
+  const std::string space = c.value("space", "");
+  if (space.empty()) return true;
+  GameUI* g = m ? m->game_ui.get() : nullptr;
+  eng::Control* w = nullptr;
+  // Frames that draw nothing leave the layout to the next pick: settle it before reading it.
+  eng::flush_layout();
+  if (g && space == "kutu") w = g->_box.get();
+  if (g && space == "sema") w = g->_panel.get();
+  if (auto* b = dynamic_cast<DevreBox*>(w)) {
+    p = b->get_global_rect().position + b->to_screen(p);
+    return true;
+  }
+  if (auto* s = dynamic_cast<DevreSema*>(w)) {
+    p = s->get_global_rect().position + s->origin() + p * s->scale();
+    return true;
+  }
+  error(c.value("op", "input"), "no open " + space);
+  return false;
 }
 
 // Runs `steps` one per frame, then answers.
@@ -129,6 +158,8 @@ void click(Context& ctx, Main* m, const json& c) {
   } else if (!read_point(c.value("at", json()), p)) {
     error("click", "click needs \"at\":[x,y] or \"node\"");
     return;
+  } else if (!from_space(m, c, p)) {
+    return;
   }
   const int button = c.value("button", "left") == "right" ? eng::MOUSE_RIGHT : eng::MOUSE_LEFT;
   press_at(p, button, true);
@@ -179,12 +210,13 @@ void press(Context& ctx, const json& c) {
   over_frames(ctx.tree, {[p] { press_at(p, eng::MOUSE_LEFT, false); }}, [] { emit({{"ev", "pressed"}, {"ok", true}}); });
 }
 
-void drag(Context& ctx, const json& c) {
+void drag(Context& ctx, Main* m, const json& c) {
   Vec2 from, to;
   if (!read_point(c.value("from", json()), from) || !read_point(c.value("to", json()), to)) {
     error("drag", "drag needs \"from\" and \"to\" as [x,y]");
     return;
   }
+  if (!from_space(m, c, from) || !from_space(m, c, to)) return;
   const int n = std::max(1, c.value("steps", 1));
   press_at(from, eng::MOUSE_LEFT, true);
   std::vector<std::function<void()>> steps;
@@ -206,12 +238,13 @@ std::map<int, Vec2>& fingers() {
   return f;
 }
 
-void touch(const json& c) {
+void touch(Main* m, const json& c) {
   Vec2 p;
   if (!read_point(c.value("at", json()), p)) {
     error("touch", "touch needs \"at\":[x,y]");
     return;
   }
+  if (!from_space(m, c, p)) return;
   const int i = c.value("index", 0);
   auto& in = eng::Input::singleton();
   if (c.contains("down")) {
@@ -370,9 +403,9 @@ void hud(Main* m, const json& c) {
 void register_input_ops() {
   add_op("key", [](Context&, Main*, const json& c) { key(c); });
   add_op("click", [](Context& ctx, Main* m, const json& c) { click(ctx, m, c); });
-  add_op("drag", [](Context& ctx, Main*, const json& c) { drag(ctx, c); });
+  add_op("drag", [](Context& ctx, Main* m, const json& c) { drag(ctx, m, c); });
   add_op("press", [](Context& ctx, Main*, const json& c) { press(ctx, c); });
-  add_op("touch", [](Context&, Main*, const json& c) { touch(c); });
+  add_op("touch", [](Context&, Main* m, const json& c) { touch(m, c); });
   add_op("wait", [](Context& ctx, Main*, const json& c) { wait(ctx, c); }, false);
   add_op("hud", [](Context&, Main* m, const json& c) { hud(m, c); });
 }

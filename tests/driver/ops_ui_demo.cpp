@@ -3,7 +3,8 @@
 //                               the loading curtain), replacing the one shown; "" removes it. The
 //                               sample's animations run to its named moment and are then held, so
 //                               a "shot" right after shows that moment: {"ev":"ui_demo","ok":true}
-// Samples: "ekran", "oyun_ici", "yardim", "tebesir", "sikayet", "odul".
+// Samples: "ekran", "oyun_ici", "yardim", "tebesir", "sikayet", "odul", "devre_sema5" (a five-row
+// circuit schematic), "devre_baslik" (the blackout title over the dark veil).
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,7 +14,9 @@
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/slider.h"
+#include "scripts/devre_sema.h"
 #include "scripts/ekran.h"
+#include "scripts/glitch_title.h"
 #include "scripts/oyun_ici.h"
 #include "scripts/oyuncu_ui.h"
 #include "scripts/store_fx.h"
@@ -171,6 +174,26 @@ void sample_odul(eng::Control* root) {
                         std::move(chest));
 }
 
+void sample_devre_sema5(eng::Control* root) {
+  auto s = std::make_unique<DevreSema>();
+  s->kimin = "Can";
+  s->rows = nlohmann::json::array({nlohmann::json::array({"KIRMIZI", "N", 3.0}),
+                                   nlohmann::json::array({"MAVİ", "S", "YILDIZ"}),
+                                   nlohmann::json::array({"SARI", "N", 1}),
+                                   nlohmann::json::array({"MOR", "S", "ÜÇGEN"}),
+                                   nlohmann::json::array({"TURUNCU", "S", "KARE"})});
+  root->add_child(std::move(s));
+}
+
+void sample_devre_baslik(eng::Control* root) {
+  auto* veil = root->make_child<eng::ColorRect>(Color(0, 0, 0, 0.85f));
+  veil->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
+  auto t = std::make_unique<GlitchTitle>();
+  t->sub = "Sigorta kutunu onar.";
+  t->life = 3.4f;
+  root->add_child(std::move(t));
+}
+
 struct Sample {
   std::function<void(eng::Control*)> build;
   double moment;  // seconds of animation before it is held
@@ -179,7 +202,8 @@ struct Sample {
 const std::map<std::string, Sample>& samples() {
   static const std::map<std::string, Sample> s = {
       {"ekran", {sample_ekran, 0.8}},     {"oyun_ici", {sample_oyun_ici, 1.6}}, {"yardim", {sample_yardim, 0.8}},
-      {"tebesir", {sample_tebesir, 0.7}}, {"sikayet", {sample_sikayet, 0.6}},   {"odul", {sample_odul, 0.5}}};
+      {"tebesir", {sample_tebesir, 0.7}}, {"sikayet", {sample_sikayet, 0.6}},   {"odul", {sample_odul, 0.5}},
+      {"devre_sema5", {sample_devre_sema5, 0.3}}, {"devre_baslik", {sample_devre_baslik, 1.3}}};
   return s;
 }
 

@@ -56,6 +56,8 @@ std::vector<std::string> expected_files() {
   v.push_back("karakter/mixamo_profil");
   v.push_back("ui/uretim/acilis_splash.png");
   v.push_back("ui/uretim/uygulama_ikonu.png");
+  for (std::string t : {"zemin", "kapak", "priz", "fis", "plaka", "sigorta", "sigorta_yanik", "salter_govde", "salter_kol", "rakor"})
+    v.push_back("ui/devre/" + t + ".png");
   return v;
 }
 

@@ -14,6 +14,7 @@ bool write_textures(Ctx& ctx);     // skin, eye, outfit, hair and print pictures
 bool write_tattoos(Ctx& ctx);      // tattoo line art (tattoos.cpp)
 bool write_clips(Ctx& ctx);        // animation clips and the reference pose list (clips.cpp)
 bool write_ui_pictures(Ctx& ctx);  // interface pictures: the loading curtain's splash (ui_pictures.cpp)
+bool write_devre_pictures(Ctx& ctx);  // the fuse box's ten pictures under ui/devre/ (ui_devre.cpp)
 bool write_audio_sounds(Ctx& ctx);  // one-shots, footsteps and the line hum under ses/ (sounds_audio.cpp)
 // The clip names (under ses/, without ".ogg") the sound library's set writes.
 const std::vector<std::string>& audio_sound_names();
