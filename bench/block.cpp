@@ -8,7 +8,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_kit.h"
+#include "bench/bench_world.h"
 #include "engine/core/tree.h"
 #include "engine/os/window.h"
 #include "engine/render/camera3d.h"
@@ -31,25 +32,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::thread_cpu_ms;
 using eng::Vec3;
-
-class BenchWorld : public Main {
- protected:
-  void _enter_tree() override {}
-  void _process(double) override {}
-};
-
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 // The game program run to its `hazir` line: the driver prints "ready" once the root scene is
 // ready, so its start-up time is measured from launch to that line. Its standard input stays open
@@ -129,10 +115,8 @@ double boot_ms(const std::filesystem::path& build) {
 }  // namespace
 
 int main() {
-  std::error_code ec;
-  const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-  const auto build = exe.parent_path().parent_path();
-  if (!std::getenv("VOLKARO_ASSETS")) setenv("VOLKARO_ASSETS", (build / "assets").c_str(), 1);
+  const auto build = bench::build_dir();
+  bench::use_build_assets();
 
   eng::Window window;
   const bool gpu = window.create("block bench", 1280, 720, false);

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/bench_kit.h"
+#include "bench/bench_world.h"
 #include "engine/core/log.h"
 #include "engine/core/tree.h"
 #include "engine/render/camera3d.h"
@@ -14,24 +16,10 @@
 #include "scripts/cell.h"
 #include "scripts/main.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-class BenchWorld : public Main {
- protected:
-  void _enter_tree() override {}
-  void _process(double) override {}
-};
-
-}  // namespace
+using bench::Clock;
 
 int main() {
-  if (!std::getenv("VOLKARO_ASSETS")) {
-    std::error_code ec;
-    const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-    setenv("VOLKARO_ASSETS", (exe.parent_path().parent_path() / "assets").c_str(), 1);
-  }
+  bench::use_build_assets();
   eng::SceneTree tree;
   auto* w = tree.get_root()->add_child(std::make_unique<BenchWorld>());
   w->_make_materials();

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/bench_kit.h"
 #include "engine/core/tree.h"
 #include "scripts/catalog.h"
 #include "scripts/model_body.h"
@@ -88,11 +89,7 @@ BENCHMARK(BM_AnimateTwentyModels)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   // The asset tree beside the bench folder unless told otherwise.
-  if (!std::getenv("VOLKARO_ASSETS")) {
-    std::error_code ec;
-    auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-    setenv("VOLKARO_ASSETS", (exe.parent_path().parent_path() / "assets").string().c_str(), 1);
-  }
+  bench::use_build_assets();
   print_figures();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/bench_kit.h"
 #include "engine/core/tree.h"
 #include "engine/os/window.h"
 #include "engine/render/camera3d.h"
@@ -75,11 +76,7 @@ BENCHMARK(BM_DressedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Itera
 
 int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  if (!std::getenv("VOLKARO_ASSETS")) {
-    std::error_code ec;
-    const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-    setenv("VOLKARO_ASSETS", (exe.parent_path().parent_path() / "assets").string().c_str(), 1);
-  }
+  bench::use_build_assets();
   {
     Gl gl;
     if (!gl.ok) {

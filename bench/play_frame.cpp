@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/bench_kit.h"
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
 #include "scripts/cell.h"
@@ -18,7 +19,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::us_since;
 
 class BenchMain : public Main {
  public:
@@ -26,16 +28,10 @@ class BenchMain : public Main {
   void _room_send(const Json&) override {}
 };
 
-double us_since(Clock::time_point t0) { return std::chrono::duration<double, std::micro>(Clock::now() - t0).count(); }
-
 }  // namespace
 
 int main() {
-  if (!std::getenv("VOLKARO_ASSETS")) {
-    std::error_code ec;
-    const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-    setenv("VOLKARO_ASSETS", (exe.parent_path().parent_path() / "assets").c_str(), 1);
-  }
+  bench::use_build_assets();
   const std::string dir = std::filesystem::temp_directory_path() / "volkaro_bench_play";
   std::filesystem::create_directories(dir);
   setenv("VOLKARO_USER_DIR", dir.c_str(), 1);

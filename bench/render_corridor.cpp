@@ -3,7 +3,6 @@
 // 960 x 540 headless. Prints, per frame: the renderer's wall time, the main thread's CPU time in
 // the renderer (GL submission included, the rasteriser's own threads not), the CPU time of the
 // scene walk, culling and light choice alone (no GPU), and the draw calls and primitives.
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_kit.h"
 #include "engine/core/rng.h"
 #include "engine/core/tree.h"
 #include "engine/os/window.h"
@@ -30,11 +30,7 @@ using namespace eng;
 
 namespace {
 
-double thread_cpu_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
+using bench::thread_cpu_ms;
 
 constexpr float kLength = 60.0f;  // metres of corridor along -z
 constexpr float kWidth = 4.0f;

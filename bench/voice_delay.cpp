@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_kit.h"
 #include "bench/server_proc.h"
 #include "engine/core/math_constants.h"
 #include "engine/audio/audio_effect.h"
@@ -75,11 +76,7 @@ struct Onsets {
   }
 };
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::median;
 double pct(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_kit.h"
+#include "bench/bench_world.h"
 #include "engine/core/log.h"
 #include "engine/core/tree.h"
 #include "engine/render/primitive_meshes.h"
@@ -20,23 +22,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::us_since;
 using eng::Vec3;
-
-class BenchWorld : public Main {
- protected:
-  void _enter_tree() override {}
-  void _process(double) override {}
-};
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-double us_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-}
 
 // The handset swinging on a small circle: every call moves the far end by more than 2 mm.
 Vec3 swing(int i, float phase) {
@@ -47,11 +36,7 @@ Vec3 swing(int i, float phase) {
 }  // namespace
 
 int main() {
-  if (!std::getenv("VOLKARO_ASSETS")) {
-    std::error_code ec;
-    const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-    setenv("VOLKARO_ASSETS", (exe.parent_path().parent_path() / "assets").c_str(), 1);
-  }
+  bench::use_build_assets();
   eng::SceneTree tree;
   auto* w = tree.get_root()->add_child(std::make_unique<BenchWorld>());
 

@@ -29,30 +29,9 @@ std::shared_ptr<eng::Mesh> box(const eng::Vec3& size) {
   m->set_size(size);
   return m;
 }
-std::shared_ptr<eng::Mesh> cyl(float bottom, float top, float height, int segments) {
-  auto m = std::make_shared<eng::CylinderMesh>();
-  m->set_bottom_radius(bottom);
-  m->set_top_radius(top);
-  m->set_height(height);
-  m->set_radial_segments(segments);
-  m->set_rings(1);
-  return m;
-}
+// Accessories are small: a coarse round sphere unless told otherwise.
 std::shared_ptr<eng::Mesh> sphere(float r, int segments = 12, int rings = 6, float height = -1.0f) {
-  auto m = std::make_shared<eng::SphereMesh>();
-  m->set_radius(r);
-  m->set_height(height > 0 ? height : 2 * r);
-  m->set_radial_segments(segments);
-  m->set_rings(rings);
-  return m;
-}
-std::shared_ptr<eng::Mesh> torus(float inner, float outer, int rings, int sides) {
-  auto m = std::make_shared<eng::TorusMesh>();
-  m->set_inner_radius(inner);
-  m->set_outer_radius(outer);
-  m->set_rings(rings);
-  m->set_ring_segments(sides);
-  return m;
+  return eng::sphere_mesh(r, height > 0 ? height : 2 * r, segments, rings);
 }
 eng::Basis rot(const eng::Vec3& axis, float a) { return eng::basis_from_axis_angle(axis, a); }
 eng::Basis scl(const eng::Vec3& s) { return eng::basis_from_scale(s); }
@@ -399,7 +378,7 @@ void Aksesuar::_face_bandana(eng::Node3D* head) {
 
 void Aksesuar::_hoop(eng::Node3D* root, float s) {
   const float r = 0.017f;
-  _add(root, torus(0.0155f, 0.017f, 24, 8), _mat("altin", hex("#e2b84f"), 0.2f, 1.0f),
+  _add(root, eng::torus_mesh(0.0155f, 0.017f, 24, 8), _mat("altin", hex("#e2b84f"), 0.2f, 1.0f),
        at(eng::Vec3(s * (LOBE.x + 0.008f), LOBE.y - 0.95f * r, LOBE.z + 0.004f),
           rot(kUp, 0.3f * s) * rot(eng::Vec3(0, 0, -1), kPi / 2)));
 }
@@ -413,23 +392,23 @@ void Aksesuar::_stud(eng::Node3D* root, float s) {
 }
 
 void Aksesuar::_nose_ring(eng::Node3D* root) {
-  _add(root, torus(0.0062f, 0.0076f, 20, 6), _mat("gumus", hex("#d6d8dc"), 0.2f, 1.0f),
+  _add(root, eng::torus_mesh(0.0062f, 0.0076f, 20, 6), _mat("gumus", hex("#d6d8dc"), 0.2f, 1.0f),
        at(NOSE + eng::Vec3(0, -0.006f, -0.002f), rot(eng::Vec3(1, 0, 0), kPi / 2 + 0.5f)));
 }
 
 void Aksesuar::_lolipop(eng::Node3D* root) {
   const eng::Vec3 A = MOUTH + eng::Vec3(0.012f, -0.004f, -0.004f), D = glm::normalize(eng::Vec3(0.55f, -0.2f, 0.8f));
-  _add(root, cyl(0.0022f, 0.0022f, 0.075f, 6), _mat("cubuk", hex("#f4f1ea"), 0.5f), at(A + 0.03f * D, along(D)));
+  _add(root, eng::cylinder_mesh(0.0022f, 0.0022f, 0.075f, 6), _mat("cubuk", hex("#f4f1ea"), 0.5f), at(A + 0.03f * D, along(D)));
   const eng::Vec3 E = A + 0.072f * D;
-  _add(root, cyl(0.024f, 0.024f, 0.009f, 20), _mat("seker", hex("#ff4f9a"), 0.25f), at(E, kForward));
+  _add(root, eng::cylinder_mesh(0.024f, 0.024f, 0.009f, 20), _mat("seker", hex("#ff4f9a"), 0.25f), at(E, kForward));
   for (int i = 0; i < 2; ++i)
-    _add(root, torus(0.006f + 0.008f * i, 0.0095f + 0.008f * i, 18, 4), _mat("seker_beyaz", hex("#fff6fa"), 0.3f),
+    _add(root, eng::torus_mesh(0.006f + 0.008f * i, 0.0095f + 0.008f * i, 18, 4), _mat("seker_beyaz", hex("#fff6fa"), 0.3f),
          at(E + eng::Vec3(0, 0, 0.0046f), kForward));
 }
 
 void Aksesuar::_toothpick(eng::Node3D* root) {
   const eng::Vec3 A = MOUTH + eng::Vec3(-0.018f, -0.002f, -0.004f), D = glm::normalize(eng::Vec3(-0.5f, -0.18f, 0.85f));
-  _add(root, cyl(0.0017f, 0.0011f, 0.065f, 6), _mat("tahta", hex("#d8b98a"), 0.8f), at(A + 0.026f * D, along(D)));
+  _add(root, eng::cylinder_mesh(0.0017f, 0.0011f, 0.065f, 6), _mat("tahta", hex("#d8b98a"), 0.8f), at(A + 0.026f * D, along(D)));
 }
 
 void Aksesuar::_bow(eng::Node3D* head) {
@@ -572,14 +551,14 @@ void Aksesuar::_neck_item(eng::Skeleton3D* skel, const std::string& id, const Mo
   }
   if (id == "zincir") {
     auto gold = _mat("altin", hex("#e2b84f"), 0.2f, 1.0f);
-    auto link = torus(0.0026f, 0.0046f, 10, 5);
+    auto link = eng::torus_mesh(0.0026f, 0.0046f, 10, 5);
     for (int i = 0; i < 96; ++i) {
       const float f = static_cast<float>(i) / 96;
       const eng::Vec3 P = _curve_at(loop, f), T = norm(_curve_at(loop, f + 0.003f) - P);
       const eng::Vec3 side = norm(glm::cross(kUp, T), eng::Vec3(1, 0, 0));
       _add(holder, link, gold, at(P, eng::Basis(side, T, glm::cross(side, T))));
     }
-    _add(holder, cyl(0.015f, 0.015f, 0.004f, 20), gold,
+    _add(holder, eng::cylinder_mesh(0.015f, 0.015f, 0.004f, 20), gold,
          at(loop[0] + eng::Vec3(0, -0.02f, 0.004f), rot(eng::Vec3(1, 0, 0), kPi / 2)));
   } else if (id == "inci") {
     auto pearl = _mat("inci", hex("#f4efe6"), 0.18f, 0.15f);
@@ -603,8 +582,8 @@ void Aksesuar::_neck_item(eng::Skeleton3D* skel, const std::string& id, const Mo
     for (float s : {-1.0f, 1.0f}) {
       const eng::Basis B = rot(kUp, 0.75f * s) * rot(eng::Vec3(1, 0, 0), kPi / 2 - 0.5f);
       const eng::Vec3 P = C + eng::Vec3(s * (rx + 0.02f), 0, 0.035f);
-      _add(holder, cyl(0.038f, 0.034f, 0.024f, 20), dark, at(P, B));
-      _add(holder, torus(0.02f, 0.034f, 20, 6), _mat("kulaklik_ped", hex("#d0263a"), 0.5f), at(P - 0.012f * B[1], B));
+      _add(holder, eng::cylinder_mesh(0.038f, 0.034f, 0.024f, 20), dark, at(P, B));
+      _add(holder, eng::torus_mesh(0.02f, 0.034f, 20, 6), _mat("kulaklik_ped", hex("#d0263a"), 0.5f), at(P - 0.012f * B[1], B));
     }
   }
 }
@@ -648,10 +627,10 @@ void Aksesuar::_wrist_item(eng::Skeleton3D* skel, const std::string& id) {
   const eng::Basis A = rot(eng::Vec3(0, 0, -1), kPi / 2);
   auto steel = _mat("celik", hex("#c9ccd1"), 0.3f, 1.0f);
   if (id == "saat") {
-    _add(holder, torus(r + 0.001f, r + 0.007f, 28, 6), _mat("saat_kayis", hex("#2a2420"), 0.7f),
+    _add(holder, eng::torus_mesh(r + 0.001f, r + 0.007f, 28, 6), _mat("saat_kayis", hex("#2a2420"), 0.7f),
          at(c, A * scl(eng::Vec3(1, 2.2f, 1))));
-    _add(holder, cyl(0.018f, 0.017f, 0.007f, 20), steel, at(c + eng::Vec3(0, r + 0.006f, 0)));
-    _add(holder, cyl(0.0145f, 0.0145f, 0.002f, 20), _mat("kadran", hex("#10161f"), 0.15f),
+    _add(holder, eng::cylinder_mesh(0.018f, 0.017f, 0.007f, 20), steel, at(c + eng::Vec3(0, r + 0.006f, 0)));
+    _add(holder, eng::cylinder_mesh(0.0145f, 0.0145f, 0.002f, 20), _mat("kadran", hex("#10161f"), 0.15f),
          at(c + eng::Vec3(0, r + 0.0098f, 0)));
     const eng::Vec3 D = c + eng::Vec3(0, r + 0.0112f, 0);
     for (int k = 0; k < 2; ++k) {
@@ -661,14 +640,14 @@ void Aksesuar::_wrist_item(eng::Skeleton3D* skel, const std::string& id) {
            at(D + b * eng::Vec3(0, 0, -len / 2), b));
     }
   } else {
-    _add(holder, torus(r + 0.001f, r + 0.006f, 24, 5), steel, at(c, A * scl(eng::Vec3(1, 1.6f, 1))));
+    _add(holder, eng::torus_mesh(r + 0.001f, r + 0.006f, 24, 5), steel, at(c, A * scl(eng::Vec3(1, 1.6f, 1))));
     const eng::Vec3 L = c + eng::Vec3(0, r + 0.007f, 0);
     _add(holder, box(eng::Vec3(0.02f, 0.012f, 0.016f)), steel, at(L));
-    auto link = torus(0.0035f, 0.0062f, 12, 5);
+    auto link = eng::torus_mesh(0.0035f, 0.0062f, 12, 5);
     eng::Vec3 p = L + eng::Vec3(0.016f * s, 0.004f, 0);
     for (int i = 0; i < 3; ++i, p += eng::Vec3(0.0105f * s, 0.003f, 0))
       _add(holder, link, steel, at(p, rot(eng::Vec3(0, 0, 1), kPi / 2)));
-    _add(holder, torus(0.028f, 0.034f, 24, 5), steel,
+    _add(holder, eng::torus_mesh(0.028f, 0.034f, 24, 5), steel,
          at(L + eng::Vec3(0.0785f * s, 0.025f, 0), rot(eng::Vec3(1, 0, 0), kPi / 2) * scl(eng::Vec3(1, 1, 1.3f))));
   }
 }
@@ -732,7 +711,7 @@ void Aksesuar::_back_item(eng::Skeleton3D* skel, const std::string& id) {
     g->set_transform(G);
     auto wood = _mat("gitar", hex("#b0702e"), 0.45f), dark = _mat("gitar_koyu", hex("#3a2414"), 0.55f);
     auto disc = [&](float r, float t, const eng::Vec3& p, const MaterialPtr& m) {
-      _add(g, cyl(1, 1, 1, 28), m, at(p, rot(eng::Vec3(1, 0, 0), kPi / 2) * scl(eng::Vec3(r, t, r))));
+      _add(g, eng::cylinder_mesh(1, 1, 1, 28), m, at(p, rot(eng::Vec3(1, 0, 0), kPi / 2) * scl(eng::Vec3(r, t, r))));
     };
     disc(0.16f, 0.075f, eng::Vec3(0, -0.1f, 0), wood);
     disc(0.125f, 0.075f, eng::Vec3(0, 0.05f, 0), wood);
@@ -769,13 +748,13 @@ void Aksesuar::_keys(eng::Skeleton3D* skel) {
   auto steel = _mat("celik", hex("#c9ccd1"), 0.3f, 1.0f), brass = _mat("pirinc", hex("#c9a24a"), 0.3f, 0.9f);
   _add(holder, box(eng::Vec3(0.014f, 0.04f, 0.006f)), steel, at(eng::Vec3(x, y + 0.004f, z)));
   const eng::Vec3 R(x, y - 0.03f, z + 0.004f);
-  _add(holder, torus(0.016f, 0.02f, 20, 5), steel, at(R, F));
+  _add(holder, eng::torus_mesh(0.016f, 0.02f, 20, 5), steel, at(R, F));
   for (int k = 0; k < 3; ++k) {
     auto* key = holder->make_child<eng::Node3D>();
     key->set_transform(at(R + eng::Vec3(0, -0.016f, 0.002f + 0.002f * k),
                           rot(eng::Vec3(0, 0, 1), static_cast<float>(k - 1) * 0.35f)));
     const MaterialPtr& m = k == 1 ? steel : brass;
-    _add(key, torus(0.005f, 0.0095f, 12, 4), m, at(eng::Vec3(0, -0.01f, 0), F));
+    _add(key, eng::torus_mesh(0.005f, 0.0095f, 12, 4), m, at(eng::Vec3(0, -0.01f, 0), F));
     _add(key, box(eng::Vec3(0.006f, 0.045f, 0.003f)), m, at(eng::Vec3(0, -0.042f, 0)));
     for (int t = 0; t < 2; ++t)
       _add(key, box(eng::Vec3(0.008f, 0.006f, 0.003f)), m, at(eng::Vec3(0.006f, -0.05f - 0.01f * t, 0)));

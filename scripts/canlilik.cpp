@@ -35,18 +35,6 @@ eng::RandomNumberGenerator& rng() {
 }
 float uniform(float a, float b) { return static_cast<float>(rng().randf_range(a, b)); }
 
-// A run-time mesh whose surface keeps the detail levels of the mesh it was made from.
-class LodMesh : public eng::ArrayMesh {
- public:
-  void set_lods(int i, const std::map<float, std::vector<std::uint32_t>>& lods) {
-    if (i < 0 || i >= get_surface_count()) return;
-    std::vector<eng::MeshLod> out;
-    for (const auto& [err, idx] : lods) out.push_back({err, idx});
-    surfaces_[i].lods = std::move(out);
-    mark_changed();
-  }
-};
-
 eng::Transform3D translation(const Vec3& p) { return eng::Transform3D(eng::Basis(1.0f), -p); }
 
 eng::Quat rotation_of(const eng::Basis& b) {
@@ -337,11 +325,11 @@ std::shared_ptr<const Canlilik::Geo> Canlilik::_geo_of(const eng::ImportedMeshIn
     a.uv2[v].x = smoothstep(0.004f, 0.011f, g.dudak(p.x) - p.z) * (1.0f - smoothstep(0.7f * g.kose, 0.97f * g.kose, ax));
   }
 
-  auto head = std::make_shared<LodMesh>();
+  auto head = eng::ArrayMesh::create();
   const int s = head->add_surface(a, head_am->surface_get_material(0), false);
   if (s < 0) return out;
   head->surface_set_name(s, head_am->surface(0).name);
-  head->set_lods(s, ModelBody::_lods_of(*head_am, 0));
+  ModelBody::_set_lods(*head, s, ModelBody::_lods_of(*head_am, 0));
   g.bas_mesh = head;
   g.bas_skin = bas_skin;
 

@@ -50,26 +50,13 @@ void add_occluder(eng::Node* parent, const Vec3& size, const Vec3& pos) {
 
 eng::Label3D* label(eng::Node* parent, const std::string& text, const std::string& font, int size, float pixel,
                     const Color& c, const Vec3& pos) {
-  auto* l = parent->make_child<eng::Label3D>("Yazi");
-  l->text = text;
-  l->font = font;
-  l->font_size = size;
-  l->pixel_size = pixel;
-  l->modulate = c;
-  l->outline_size = 0;
-  l->set_position(pos);
-  return l;
+  return Dunya::yazi(parent, text, font, size, pixel, c, pos);
 }
 
 // A cylinder of `sides` with different end radii, standing on its axis (y).
 eng::MeshInstance3D* cylinder(eng::Node* parent, const Vec3& pos, float r_top, float r_bottom, float h, int sides,
                               std::shared_ptr<eng::Material> mat) {
-  auto mesh = std::make_shared<eng::CylinderMesh>();
-  mesh->set_top_radius(r_top);
-  mesh->set_bottom_radius(r_bottom);
-  mesh->set_height(h);
-  mesh->set_radial_segments(sides);
-  mesh->set_rings(1);
+  auto mesh = eng::cylinder_mesh(r_bottom, r_top, h, sides);
   auto* mi = parent->make_child<eng::MeshInstance3D>("Silindir");
   mi->set_mesh(mesh);
   mi->material_override = std::move(mat);
@@ -329,11 +316,7 @@ void Cell::_build_lamp() {
   eng::Node3D* lamp = W->model("hanging_industrial_lamp", Vec3(p.x, 0, p.z), 0.0f, LAMP_SCALE, H, this);
   const eng::AABB lb = W->_bounds(lamp, this);
   const float b = lb.size.y > 0 ? lb.position.y : H - 0.4f;
-  auto bulb = std::make_shared<eng::SphereMesh>();
-  bulb->set_radius(0.06f);
-  bulb->set_height(0.12f);
-  bulb->set_radial_segments(16);
-  bulb->set_rings(8);
+  auto bulb = eng::sphere_mesh(0.06f, 0.12f, 16, 8);
   auto bm = std::static_pointer_cast<eng::StandardMaterial3D>(W->_glow(hex("#ffd27a"), 6.0f));
   bulb_mat = bm;
   auto* bulb_mi = make_child<eng::MeshInstance3D>("Ampul");
@@ -651,11 +634,7 @@ void Cell::_build_fusebox() {
   fuse_sign = sign;
 
   const Vec3 f(b.position.x, c.y, c.z);
-  auto lamp_mesh = std::make_shared<eng::SphereMesh>();
-  lamp_mesh->set_radius(0.025f);
-  lamp_mesh->set_height(0.05f);
-  lamp_mesh->set_radial_segments(12);
-  lamp_mesh->set_rings(6);
+  auto lamp_mesh = eng::sphere_mesh(0.025f, 0.05f, 12, 6);
   auto lm = eng::StandardMaterial3D::create();
   lm->albedo_color = hex("#2a9d4b");
   lm->emission_enabled = true;

@@ -314,12 +314,7 @@ eng::MeshInstance3D* Dunya::huzme(eng::Node* parent, const Vec3& top, float leng
   }
   if (glm::length(dir) < 1e-6f) dir = Vec3(0, -1, 0);
   dir = glm::normalize(dir);
-  auto cone = std::make_shared<eng::CylinderMesh>();
-  cone->set_top_radius(r_top);
-  cone->set_bottom_radius(r_bottom);
-  cone->set_height(length);
-  cone->set_radial_segments(16);
-  cone->set_rings(1);
+  auto cone = eng::cylinder_mesh(r_bottom, r_top, length, 16);
   cone->set_cap_top(false);
   cone->set_cap_bottom(false);
   eng::MeshInstance3D* mi = nullptr;
@@ -595,12 +590,7 @@ eng::MeshInstance3D* Dunya::boru(eng::Node* parent, const Vec3& a, const Vec3& b
   if (!parent) return nullptr;
   const Vec3 d = b - a;
   const float len = glm::length(d);
-  auto cyl = std::make_shared<eng::CylinderMesh>();
-  cyl->set_top_radius(r);
-  cyl->set_bottom_radius(r);
-  cyl->set_height(std::max(len, 1e-4f));
-  cyl->set_radial_segments(segs);
-  cyl->set_rings(1);
+  auto cyl = eng::cylinder_mesh(r, r, std::max(len, 1e-4f), segs);
   auto* mi = parent->make_child<eng::MeshInstance3D>("Boru");
   mi->set_mesh(cyl);
   mi->material_override = std::move(mat);
@@ -625,12 +615,7 @@ void Dunya::parmaklik(eng::Node* parent, const Vec3& start, const Vec3& along, i
                       float r, MaterialPtr mat, int cross_bars) {
   if (!parent || count <= 0) return;
   const Vec3 dir = glm::length(along) > 1e-6f ? glm::normalize(along) : Vec3(1, 0, 0);
-  auto bar = std::make_shared<eng::CylinderMesh>();
-  bar->set_top_radius(r);
-  bar->set_bottom_radius(r);
-  bar->set_height(height);
-  bar->set_radial_segments(8);
-  bar->set_rings(1);
+  auto bar = eng::cylinder_mesh(r, r, height, 8);
   std::vector<eng::Transform3D> xf;
   for (int i = 0; i < count; ++i)
     xf.emplace_back(eng::Basis(1.0f), start + dir * (spacing * i) + Vec3(0, height * 0.5f, 0));
@@ -679,18 +664,24 @@ eng::Node3D* Dunya::levha(eng::Node* parent, const std::string& text, const Vec3
     }
   }
   constexpr float kPixel = 0.0018f;
-  auto* l = root->make_child<eng::Label3D>("Yazi");
-  l->text = text;
-  l->font = STENCIL_FONT;
-  l->font_size = font_size;
-  l->pixel_size = kPixel;
-  l->modulate = fg;
-  l->outline_size = 0;
+  auto* l = yazi(root, text, STENCIL_FONT, font_size, kPixel, fg, Vec3(0, 0, 0.012f));
   l->autowrap = true;
   l->width = 0.92f * size.x / kPixel;
   l->horizontal_alignment = eng::HorizontalAlignment::CENTER;
-  l->set_position(Vec3(0, 0, 0.012f));
   return root;
+}
+
+eng::Label3D* Dunya::yazi(eng::Node* parent, const std::string& text, const std::string& font, int font_size,
+                          float pixel, const eng::Color& color, const Vec3& pos) {
+  auto* l = parent->make_child<eng::Label3D>("Yazi");
+  l->text = text;
+  l->font = font;
+  l->font_size = font_size;
+  l->pixel_size = pixel;
+  l->modulate = color;
+  l->outline_size = 0;
+  l->set_position(pos);
+  return l;
 }
 
 // --- merging and hiding -------------------------------------------------------------------------

@@ -23,6 +23,7 @@ class Node;
 class Node3D;
 class Texture;
 class Decal;
+class Label3D;
 class MultiMeshInstance3D;
 class AudioStreamPlayer3D;
 }  // namespace eng
@@ -158,6 +159,9 @@ class Dunya {
                         float height, float r, MaterialPtr mat, int cross_bars = 2);
   static eng::Node3D* levha(eng::Node* parent, const std::string& text, const eng::Vec3& pos, float yaw, eng::Vec2 size,
                             MaterialPtr bg, const eng::Color& fg, int font_size = 64, bool stripes = false);
+  // A flat text "Yazi" at `pos`, without an outline: painted signs and numbers, chalk.
+  static eng::Label3D* yazi(eng::Node* parent, const std::string& text, const std::string& font, int font_size,
+                            float pixel, const eng::Color& color, const eng::Vec3& pos);
   static MaterialPtr hazard_mat();
   static void birlestir(eng::Node* root, const std::vector<eng::Node*>& skip = {});
   static bool _transparent(const MaterialPtr& m);

@@ -105,9 +105,7 @@ Dunya::Kulube Dunya::kulube(Main* w, eng::Node* root, float x1, float zmax) {
   sl->omni_range = 1.6f;
   sl->set_position({mx + 0.2f, 1.15f, zmax - 0.75f});
   {
-    auto bulb = std::make_shared<eng::SphereMesh>();
-    bulb->set_radius(0.05f);
-    bulb->set_height(0.1f);
+    auto bulb = eng::sphere_mesh(0.05f, 0.1f);
     auto* b = root->make_child<eng::MeshInstance3D>("Ampul");
     b->set_mesh(bulb);
     b->material_override = w->_glow(Color::html("#ffd08a"), 5.0f);
@@ -241,11 +239,7 @@ Dunya::Canlilik* Dunya::koridor_ekleri(Main* w, eng::Node* root, float x0, float
 
   // 4. The cameras' red LEDs.
   auto led = w->_glow(Color::html("#ff2a1a"), 6.0f);
-  auto dot = std::make_shared<eng::SphereMesh>();
-  dot->set_radius(0.012f);
-  dot->set_height(0.024f);
-  dot->set_radial_segments(6);
-  dot->set_rings(3);
+  auto dot = eng::sphere_mesh(0.012f, 0.024f, 6, 3);
   std::vector<eng::Ref<eng::Node3D>> ledler;
   auto* root3 = dynamic_cast<eng::Node3D*>(root);
   for (eng::Node3D* cam : kameralar) {

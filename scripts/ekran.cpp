@@ -212,8 +212,7 @@ std::unique_ptr<eng::TextureRect> Ekran::vignette(float ic, float dis) {
   return r;
 }
 
-std::unique_ptr<eng::PanelContainer> Ekran::row_box(const Color& accent, UI::Pad pad) {
-  auto p = std::make_unique<eng::PanelContainer>();
+std::shared_ptr<eng::StyleBoxFlat> Ekran::row_style() {
   auto s = std::make_shared<eng::StyleBoxFlat>();
   s->bg_color = with_alpha(UI::YUZEY_2, 0.92f);
   s->border_color = with_alpha(UI::CIZGI, 0.9f);
@@ -222,6 +221,12 @@ std::unique_ptr<eng::PanelContainer> Ekran::row_box(const Color& accent, UI::Pad
   s->shadow_color = Color(0, 0, 0, 0.35f);
   s->shadow_size = 4;
   s->shadow_offset = Vec2(0, 2);
+  return s;
+}
+
+std::unique_ptr<eng::PanelContainer> Ekran::row_box(const Color& accent, UI::Pad pad) {
+  auto p = std::make_unique<eng::PanelContainer>();
+  auto s = row_style();
   s->content_margin = {pad[0], pad[1], pad[2], pad[3]};
   if (accent.a > 0) {
     s->border_color = with_alpha(accent, 0.75f);

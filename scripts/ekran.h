@@ -58,6 +58,8 @@ class Ekran {
   static std::unique_ptr<eng::TextureRect> vignette(float ic = 0.15f, float dis = 0.85f);
   static std::unique_ptr<eng::PanelContainer> row_box(const Color& accent = Color(0, 0, 0, 0),
                                                       UI::Pad pad = {16, 10, 16, 10});
+  // The plain list row's panel: raised surface, thin line, a soft shadow below.
+  static std::shared_ptr<eng::StyleBoxFlat> row_style();
   static std::unique_ptr<eng::PanelContainer> pill(const std::string& text, const Color& color, int size = 16);
   static std::unique_ptr<eng::HBoxContainer> reward(int n, float px = 30);
   static std::string sayi(std::int64_t n);

@@ -222,16 +222,16 @@ Hair::TexturePtr cached_texture(std::map<std::string, Hair::TexturePtr>& cache, 
   return tex;
 }
 
-eng::MeshInstance3D* add_mesh_node(eng::Node* parent, const char* name, std::shared_ptr<eng::Mesh> mesh,
-                                   std::shared_ptr<eng::Material> mat, const eng::Transform3D& xf = eng::Transform3D()) {
+}  // namespace
+
+eng::MeshInstance3D* Hair::_mesh_node(eng::Node* parent, const char* name, std::shared_ptr<eng::Mesh> mesh,
+                                      std::shared_ptr<eng::Material> mat, const eng::Transform3D& xf) {
   auto* mi = parent->make_child<eng::MeshInstance3D>(name);
   mi->set_mesh(std::move(mesh));
   mi->material_override = std::move(mat);
   mi->set_transform(xf);
   return mi;
 }
-
-}  // namespace
 
 const std::map<std::string, std::string> Hair::REAL_STYLES = {
     {"kisa", "short02"},      {"asker", "short04"},   {"uzun", "long01"},     {"atkuyrugu", "ponytail01"},
@@ -272,7 +272,7 @@ bool Hair::build_real(eng::Node* parent, const std::string& style, const eng::Co
   opt.load_textures = false;
   auto model = eng::load_model(*path, opt);
   if (!model || model->meshes.empty() || !model->meshes[0].mesh) return false;
-  add_mesh_node(parent, "Sac", model->meshes[0].mesh, real_material(file, c), _mh_placement());
+  _mesh_node(parent, "Sac", model->meshes[0].mesh, real_material(file, c), _mh_placement());
   return true;
 }
 
@@ -307,7 +307,7 @@ bool Hair::build_ubc(eng::Node* parent, const std::string& model_name, const std
   for (int n = found; n > 0; n = model->nodes[n].parent) placement = model->nodes[n].transform * placement;
   const HeadProfile& a = prof->second;
   const eng::Transform3D in_frame = a.frame.affine_inverse() * placement;
-  add_mesh_node(parent, "Sac", model->meshes[model->nodes[found].mesh].mesh, ubc_material(model_name, c),
+  _mesh_node(parent, "Sac", model->meshes[model->nodes[found].mesh].mesh, ubc_material(model_name, c),
                 _box_map(a.min, a.max) * in_frame);
   return true;
 }
@@ -399,7 +399,7 @@ void Hair::build_hair(eng::Node* parent, const std::string& style, const eng::Co
       _strip(st, _grow(start, d, rnd(rng, 0.16f, 0.22f), 6, 0.2f, 0.0f, 0.0f), 0.016f, rng);
     }
   st.generate_tangents();
-  add_mesh_node(parent, "Sac", st.commit(), material(c));
+  _mesh_node(parent, "Sac", st.commit(), material(c));
 }
 
 // --- extras -----------------------------------------------------------------------------------
@@ -574,18 +574,14 @@ const std::pair<std::shared_ptr<eng::Mesh>, std::vector<Hair::Tie>>& Hair::_extr
 void Hair::build_extra(eng::Node* parent, const std::string& kind, const eng::Color& c) {
   if (!parent) return;
   const auto& [mesh, ties] = _extra(kind);
-  if (mesh) add_mesh_node(parent, "SacEk", mesh, lock_material(c));
+  if (mesh) _mesh_node(parent, "SacEk", mesh, lock_material(c));
   for (const Tie& t : ties) {
-    auto torus = std::make_shared<eng::TorusMesh>();
-    torus->set_inner_radius(0.7f * t.size);
-    torus->set_outer_radius(t.size);
-    torus->set_rings(12);
-    torus->set_ring_segments(8);
+    auto torus = eng::torus_mesh(0.7f * t.size, t.size, 12, 8);
     const eng::Vec3 y = safe_normalize(t.dir, kDown);
     const eng::Vec3 ref = std::abs(y.z) >= 0.9f ? eng::Vec3(1, 0, 0) : eng::Vec3(0, 0, -1);
     const eng::Vec3 x = safe_normalize(glm::cross(y, ref), eng::Vec3(1, 0, 0));
     const eng::Vec3 z = glm::cross(x, y);
-    add_mesh_node(parent, "Toka", torus, _tie_material(), eng::Transform3D(eng::Basis(x, y, z), t.pos));
+    _mesh_node(parent, "Toka", torus, _tie_material(), eng::Transform3D(eng::Basis(x, y, z), t.pos));
   }
 }
 

@@ -20,6 +20,8 @@
 namespace eng {
 class Image;
 class ImageTexture;
+class Material;
+class MeshInstance3D;
 class Mesh;
 class Node;
 class Node3D;
@@ -176,4 +178,8 @@ class Hair {
   };
   static BeardModel _beard_model;
   static inline std::vector<eng::Vec3> _pala_tips;  // head frame; set by the last "pala" cut
+  // A mesh node `name` under `parent` with its material as the override.
+  static eng::MeshInstance3D* _mesh_node(eng::Node* parent, const char* name, std::shared_ptr<eng::Mesh> mesh,
+                                         std::shared_ptr<eng::Material> mat,
+                                         const eng::Transform3D& xf = eng::Transform3D());
 };

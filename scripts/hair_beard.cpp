@@ -18,15 +18,6 @@ constexpr float kPi = eng::PI<float>;
 
 eng::Color darker(const eng::Color& c, float k) { return eng::Color(c.r * k, c.g * k, c.b * k, 1.0f); }
 
-eng::MeshInstance3D* add_node(eng::Node* parent, const char* name, std::shared_ptr<eng::Mesh> mesh,
-                              std::shared_ptr<eng::Material> mat, const eng::Transform3D& xf = eng::Transform3D()) {
-  auto* mi = parent->make_child<eng::MeshInstance3D>(name);
-  mi->set_mesh(std::move(mesh));
-  mi->material_override = std::move(mat);
-  mi->set_transform(xf);
-  return mi;
-}
-
 struct Shape {
   float stretch = 0.0f;
   float puff = 1.0f;
@@ -150,7 +141,7 @@ bool Hair::_build_beard_cut(eng::Node* parent, const std::string& style, const e
   auto mesh = eng::ArrayMesh::create();
   mesh->add_surface(std::move(a), nullptr, false);
   const eng::Transform3D place = _box_map(prof->second.min, prof->second.max) * prof->second.frame.affine_inverse();
-  add_node(parent, "Sakal", mesh, ubc_material("Hair_Beard", darker(c, 0.95f)), place);
+  Hair::_mesh_node(parent, "Sakal", mesh, ubc_material("Hair_Beard", darker(c, 0.95f)), place);
   if (pala) {
     _pala_tips.clear();
     for (const auto& e : {left, right})
@@ -186,7 +177,7 @@ void Hair::build_beard_shells(eng::Node* parent, const std::string& style, const
         0.25f + (row.last - 0.25f) * static_cast<float>(layer) / static_cast<float>(std::max(1, row.layers - 1));
     mat->cull_mode = eng::CullMode::DISABLED;
     mat->roughness = 0.7f;
-    add_node(parent, "SakalKabuk", st.commit(), mat);
+    Hair::_mesh_node(parent, "SakalKabuk", st.commit(), mat);
   }
 }
 
@@ -208,5 +199,5 @@ void Hair::build_beard_any(eng::Node* parent, const std::string& style, const en
     }
     _tube(st, path, radii, 7);
   }
-  add_node(parent, "SakalUclari", st.commit(), lock_material(darker(c, 0.88f)));
+  Hair::_mesh_node(parent, "SakalUclari", st.commit(), lock_material(darker(c, 0.88f)));
 }

@@ -43,30 +43,12 @@ std::shared_ptr<eng::Mesh> box(const eng::Vec3& size) {
   m->set_size(size);
   return m;
 }
+// Hats keep their own default detail for round parts.
 std::shared_ptr<eng::Mesh> cyl(float bottom, float top, float height, int segments = 24) {
-  auto m = std::make_shared<eng::CylinderMesh>();
-  m->set_bottom_radius(bottom);
-  m->set_top_radius(top);
-  m->set_height(height);
-  m->set_radial_segments(segments);
-  m->set_rings(1);
-  return m;
+  return eng::cylinder_mesh(bottom, top, height, segments);
 }
 std::shared_ptr<eng::Mesh> sphere(float r, float height, int segments = 16, int rings = 8) {
-  auto m = std::make_shared<eng::SphereMesh>();
-  m->set_radius(r);
-  m->set_height(height);
-  m->set_radial_segments(segments);
-  m->set_rings(rings);
-  return m;
-}
-std::shared_ptr<eng::Mesh> torus(float inner, float outer, int rings, int sides) {
-  auto m = std::make_shared<eng::TorusMesh>();
-  m->set_inner_radius(inner);
-  m->set_outer_radius(outer);
-  m->set_rings(rings);
-  m->set_ring_segments(sides);
-  return m;
+  return eng::sphere_mesh(r, height, segments, rings);
 }
 // A four-sided pyramid whose faces line up with x and z.
 std::shared_ptr<eng::Mesh> pyramid() {
@@ -396,7 +378,7 @@ void Hats::build(eng::Node3D* parent, const std::string& style, const eng::AABB&
     _add(root, cyl(1.12f * rx, 0.82f * rx, 1.6f * h, 24), _mat(hex("#9aa0a6"), 0.45f, 0.85f), off(0, 0.62f * h, 0), O,
          eng::Vec3(1, 1, zr));
     _ring(root, _mat(hex("#7d838a"), 0.4f, 0.9f), off(0, 0.004f - 0.14f * h, 0), 1.15f * rx, 1.15f * rz, 0.014f);
-    _add(root, torus(1.12f * rx, 1.16f * rx, 24, 4), _mat(hex("#5d6268"), 0.4f, 0.9f), off(0, 0.3f * h, 0),
+    _add(root, eng::torus_mesh(1.12f * rx, 1.16f * rx, 24, 4), _mat(hex("#5d6268"), 0.4f, 0.9f), off(0, 0.3f * h, 0),
          eng::Vec3(0, 0, kPi / 2 - 0.5f), eng::Vec3(1, 1, zr));
   } else if (style == "viking") {
     auto metal = _mat(hex("#8c8f94"), 0.4f, 0.85f), horn = _mat(hex("#efe4c8"), 0.55f);
@@ -431,7 +413,7 @@ void Hats::build(eng::Node3D* parent, const std::string& style, const eng::AABB&
     glow->emission = hex("#ffcf4a");
     glow->emission_energy_multiplier = 2.2f;
     const float mx = Hair::_head_max.y;
-    _add(root, torus(0.085f, 0.1f, 40, 8), glow,
+    _add(root, eng::torus_mesh(0.085f, 0.1f, 40, 8), glow,
          eng::Vec3(cx, std::clamp(top, mx + 0.03f, mx + 0.06f) + 0.045f, cz + 0.02f), eng::Vec3(-0.2f, 0, 0));
   }
   // "kapuson" is a mesh of the body model; it and unknown ids keep the empty root.

@@ -309,9 +309,7 @@ void Lobby3d::_build_lights() {
     const float x = tables[i].x, z = tables[i].z;
     eng::Node3D* lamp = m->model("hanging_industrial_lamp", {x, 0, z}, 0.0f, 0.7f, H, this);
     const float bottom = H - m->_bounds(lamp, this).size.y;
-    auto bulb = std::make_shared<eng::SphereMesh>();
-    bulb->set_radius(0.055f);
-    bulb->set_height(0.11f);
+    auto bulb = eng::sphere_mesh(0.055f, 0.11f);
     auto* b = make_child<eng::MeshInstance3D>("Ampul");
     b->set_mesh(bulb);
     b->material_override = m->_glow(hex("#ffd27a"), 6.0f);

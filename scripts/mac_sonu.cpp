@@ -432,14 +432,7 @@ std::unique_ptr<MacSonu::Satir> MacSonu::_make_row(int i) {
     s = UI::flat(with_alpha(UI::YUZEY_2, 0.92f), TEAL, UI::R_ORTA);
     s->set_border_width_all(3);
   } else {
-    s = std::make_shared<eng::StyleBoxFlat>();
-    s->bg_color = with_alpha(UI::YUZEY_2, 0.92f);
-    s->border_color = with_alpha(UI::CIZGI, 0.9f);
-    s->set_border_width_all(2);
-    s->set_corner_radius_all(UI::R_ORTA);
-    s->shadow_color = Color(0, 0, 0, 0.35f);
-    s->shadow_size = 4;
-    s->shadow_offset = Vec2(0, 2);
+    s = Ekran::row_style();
   }
   frame->add_theme_stylebox_override("panel", s);
 

@@ -172,20 +172,13 @@ void MacSonu::_build_stage() {
   rim->light_energy = 3.0f;
   rim->omni_range = 4.0f;
 
-  auto pedestal = std::make_shared<eng::CylinderMesh>();
-  pedestal->set_top_radius(0.62f);
-  pedestal->set_bottom_radius(0.7f);
-  pedestal->set_height(0.5f);
-  pedestal->set_radial_segments(48);
+  auto pedestal = eng::cylinder_mesh(0.7f, 0.62f, 0.5f, 48, 4);
   auto stone = eng::StandardMaterial3D::create();
   stone->albedo_color = Color::html("#1c201d");
   stone->metallic = 0.6f;
   stone->roughness = 0.4f;
   mesh_at(vp, pedestal, stone, Vec3(0, 0.25f, 0))->set_name("Kaide");
-  auto ring = std::make_shared<eng::TorusMesh>();
-  ring->set_inner_radius(0.6f);
-  ring->set_outer_radius(0.65f);
-  ring->set_rings(48);
+  auto ring = eng::torus_mesh(0.6f, 0.65f, 48);
   mesh_at(vp, ring, _gold_mat(), Vec3(0, 0.5f, 0))->set_name("Halka");
 
   auto* one = vp->make_child<eng::Label3D>("Bir");
@@ -276,33 +269,17 @@ std::unique_ptr<eng::Node3D> MacSonu::_make_crown() {
   auto crown = std::make_unique<eng::Node3D>("Tac");
   auto gold = _gold_mat();
 
-  auto band = std::make_shared<eng::CylinderMesh>();
-  band->set_bottom_radius(r);
-  band->set_top_radius(1.06f * r);
-  band->set_height(0.06f);
-  band->set_radial_segments(40);
+  auto band = eng::cylinder_mesh(r, 1.06f * r, 0.06f, 40, 4);
   band->set_cap_top(false);
   band->set_cap_bottom(false);
   mesh_at(crown.get(), band, gold, Vec3(0, 0.03f, 0))->set_name("Bant");
 
-  auto lip = std::make_shared<eng::TorusMesh>();
-  lip->set_inner_radius(0.97f * r);
-  lip->set_outer_radius(1.09f * r);
-  lip->set_rings(40);
+  auto lip = eng::torus_mesh(0.97f * r, 1.09f * r, 40);
   mesh_at(crown.get(), lip, gold, Vec3(0, 0.002f, 0))->set_name("Kenar");
 
-  auto spike = std::make_shared<eng::CylinderMesh>();
-  spike->set_top_radius(0.0f);
-  spike->set_bottom_radius(0.034f);
-  spike->set_height(0.085f);
-  spike->set_radial_segments(4);
-  spike->set_rings(1);
-  auto ball = std::make_shared<eng::SphereMesh>();
-  ball->set_radius(0.014f);
-  ball->set_height(0.028f);
-  auto gem = std::make_shared<eng::SphereMesh>();
-  gem->set_radius(0.016f);
-  gem->set_height(0.032f);
+  auto spike = eng::cylinder_mesh(0.034f, 0.0f, 0.085f, 4);
+  auto ball = eng::sphere_mesh(0.014f, 0.028f);
+  auto gem = eng::sphere_mesh(0.016f, 0.032f);
   auto gem_mat = [](const Color& c) {
     auto m = eng::StandardMaterial3D::create();
     m->albedo_color = c;

@@ -88,12 +88,7 @@ void Main::solid(const eng::Vec3& size, const eng::Vec3& pos, float yaw, eng::No
 
 eng::MeshInstance3D* Main::_disc(eng::Node* parent, const eng::Vec3& pos, float radius, float depth, MaterialPtr mat) {
   if (!parent) parent = this;
-  auto mesh = std::make_shared<eng::CylinderMesh>();
-  mesh->set_top_radius(radius);
-  mesh->set_bottom_radius(radius);
-  mesh->set_height(depth);
-  mesh->set_radial_segments(24);
-  mesh->set_rings(1);
+  auto mesh = eng::cylinder_mesh(radius, radius, depth, 24);
   auto* mi = parent->make_child<eng::MeshInstance3D>("Disk");
   mi->set_mesh(mesh);
   mi->material_override = std::move(mat);

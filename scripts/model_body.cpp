@@ -31,19 +31,6 @@ namespace {
 
 constexpr float kPi = eng::PI<float>;
 
-// A run-time mesh whose surfaces take given detail-level lists (the imported model's own levels,
-// carried over to the prepared and cut meshes).
-class LodMesh : public eng::ArrayMesh {
- public:
-  void set_lods(int i, const std::map<float, std::vector<std::uint32_t>>& lods) {
-    if (i < 0 || i >= get_surface_count()) return;
-    std::vector<eng::MeshLod> out;
-    for (const auto& [err, idx] : lods) out.push_back({err, idx});
-    surfaces_[i].lods = std::move(out);
-    mark_changed();
-  }
-};
-
 std::string asset(const std::string& rel) {
   auto p = eng::paths::asset_path(rel);
   return p ? *p : rel;
@@ -598,6 +585,12 @@ std::map<float, std::vector<std::uint32_t>> ModelBody::_lods_from(const StoredSu
   return out;
 }
 
+void ModelBody::_set_lods(eng::ArrayMesh& mesh, int surface, const std::map<float, std::vector<std::uint32_t>>& lods) {
+  std::vector<eng::MeshLod> out;
+  for (const auto& [err, idx] : lods) out.push_back({err, idx});
+  mesh.surface_set_lods(surface, std::move(out));
+}
+
 std::map<float, std::vector<std::uint32_t>> ModelBody::_lods_of(const eng::Mesh& mesh, int surface,
                                                                 const std::vector<char>* keep) {
   if (!dynamic_cast<const eng::ArrayMesh*>(&mesh)) return {};
@@ -614,7 +607,7 @@ ModelBody::MeshPtr ModelBody::_prepared(const std::shared_ptr<eng::Mesh>& mesh, 
   if (!mesh) return nullptr;
   const std::string k = mesh_anahtari(*mesh) + "|" + key;
   if (auto it = _mask_cache.find(k); it != _mask_cache.end()) return it->second;
-  auto out = std::make_shared<LodMesh>();
+  auto out = eng::ArrayMesh::create();
   for (int i = 0; i < mesh->get_surface_count(); ++i) {
     eng::SurfaceArrays a = mesh->surface_get_arrays(i);
     const std::size_t n = a.vertex_count();
@@ -626,7 +619,7 @@ ModelBody::MeshPtr ModelBody::_prepared(const std::shared_ptr<eng::Mesh>& mesh, 
     const int s = out->add_surface(std::move(a), mesh->surface_get_material(i), false);
     if (s < 0) continue;
     out->surface_set_name(s, mesh->surface(i).name);
-    out->set_lods(s, _lods_of(*mesh, i));
+    _set_lods(*out, s, _lods_of(*mesh, i));
   }
   _mask_cache[k] = out;
   return out;
@@ -786,11 +779,11 @@ std::pair<ModelBody::MeshPtr, float> ModelBody::_cut_head(const eng::Mesh& mesh,
   a.indices = std::move(idx);
   a.custom0.clear();
   a.custom1.clear();
-  auto out = std::make_shared<LodMesh>();
+  auto out = eng::ArrayMesh::create();
   const int s = out->add_surface(std::move(a), mesh.surface_get_material(0), false);
   if (s >= 0) {
     out->surface_set_name(s, mesh.surface(0).name);
-    out->set_lods(s, _lods_of(mesh, 0, &keep));
+    _set_lods(*out, s, _lods_of(mesh, 0, &keep));
   }
   return {out, top};
 }

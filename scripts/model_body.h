@@ -25,6 +25,7 @@
 #include "scripts/body.h"
 
 namespace eng {
+class ArrayMesh;
 class Image;
 class ImportedMeshInstance3D;
 class ImageTexture;
@@ -128,6 +129,8 @@ class ModelBody : public Body {
   static StoredSurface _stored_of(const eng::Mesh& mesh, int surface);
   static std::map<float, std::vector<std::uint32_t>> _lods_from(const StoredSurface& s,
                                                                 const std::vector<char>* keep = nullptr);
+  // Gives a run-time mesh's surface the detail levels of the mesh it was made from.
+  static void _set_lods(eng::ArrayMesh& mesh, int surface, const std::map<float, std::vector<std::uint32_t>>& lods);
   static std::optional<eng::Transform3D> _bind_of(const eng::Skin& skin, const std::string& bone);
   static MeshPtr _prepared(const std::shared_ptr<eng::Mesh>& mesh, const std::string& key);
   static MeshPtr _merged_skinned(eng::ImportedMeshInstance3D* target,

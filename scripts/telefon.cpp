@@ -35,14 +35,9 @@ eng::MeshInstance3D* part(eng::Node* parent, std::shared_ptr<eng::Mesh> mesh, co
   return mi;
 }
 
+// Top radius first, as the phone's parts are measured from the top.
 std::shared_ptr<eng::CylinderMesh> cylinder(float top, float bottom, float h, int sides = 28) {
-  auto c = std::make_shared<eng::CylinderMesh>();
-  c->set_top_radius(top);
-  c->set_bottom_radius(bottom);
-  c->set_height(h);
-  c->set_radial_segments(sides);
-  c->set_rings(1);
-  return c;
+  return eng::cylinder_mesh(bottom, top, h, sides);
 }
 
 std::shared_ptr<eng::BoxMesh> box(const Vec3& size) {
@@ -170,11 +165,7 @@ Telefon::Set Telefon::build(eng::Node* parent) {
   dial->set_position(Vec3(0.012f, -0.03f, 0.0885f));
   part(dial, cylinder(0.054f, 0.056f, 0.006f, 40), "krom", Vec3(0), kAlongZ);
   part(dial, cylinder(0.05f, 0.05f, 0.004f, 40), "kadran", Vec3(0, 0, 0.004f), kAlongZ);
-  auto ring = std::make_shared<eng::TorusMesh>();
-  ring->set_inner_radius(0.0075f);
-  ring->set_outer_radius(0.0105f);
-  ring->set_rings(14);
-  ring->set_ring_segments(6);
+  auto ring = eng::torus_mesh(0.0075f, 0.0105f, 14, 6);
   auto bottom = cylinder(0.0075f, 0.0075f, 0.002f, 12);
   for (int i = 0; i < 10; ++i) {
     const float a = (60.0f + i * 28.0f) * kPi / 180.0f;

@@ -13,7 +13,7 @@
 
 #include "engine/net/detail/headers.h"
 #include "engine/net/detail/net_log.h"
-#include "engine/net/detail/resolve.h"
+#include "engine/net/detail/polled_connection.h"
 #include "engine/net/detail/tls_context.h"
 #include "engine/net/uri.h"
 
@@ -49,23 +49,11 @@ http::verb to_verb(HttpMethod m) {
   return http::verb::get;
 }
 
-class ExchangeBase {
+class ExchangeBase : public net_detail::PolledConnection {
  public:
-  virtual ~ExchangeBase() = default;
   virtual void start() = 0;
-  void poll() {
-    step();
-    if (io_.stopped()) io_.restart();
-    io_.poll();
-  }
-  // Work that is not driven by the io_context (the host name look-up).
-  virtual void step() {}
   // Set once by a handler; poll() of the client takes it.
   std::optional<Outcome> outcome;
-
- protected:
-  // First member, so destroyed last: see the WebSocket session.
-  asio::io_context io_;
 };
 
 // One request and its response on a fresh connection (Connection: close).
@@ -88,24 +76,12 @@ class Exchange final : public ExchangeBase {
     if (req_.method() == http::verb::head) parser_.skip(true);
   }
 
-  void start() override {
-    if (auto eps = net_detail::literal_endpoint(url_.host, url_.port)) return connect(*eps);
-    resolve_.emplace(url_.host, url_.port);
-  }
-
-  void step() override {
-    if (!resolve_ || !resolve_->done()) return;
-    auto e = resolve_->error();
-    auto eps = resolve_->endpoints();
-    resolve_.reset();
-    if (outcome) return;
-    if (e) return end(HttpResult::CANT_RESOLVE, "cannot resolve host", e);
-    connect(eps);
-  }
+  void start() override { reach(url_.host, url_.port); }
 
  private:
-  template <class Endpoints>
-  void connect(const Endpoints& eps) {
+  bool ended() const override { return outcome.has_value(); }
+  void on_lookup_failed(error_code e) override { end(HttpResult::CANT_RESOLVE, "cannot resolve host", e); }
+  void on_endpoints(const Endpoints& eps) override {
     beast::get_lowest_layer(*stream_).async_connect(eps, [this](error_code e, auto) {
       if (e) return end(HttpResult::CANT_CONNECT, "cannot connect", e);
       if constexpr (Tls) {
@@ -189,7 +165,6 @@ class Exchange final : public ExchangeBase {
   http::request<http::string_body> req_;
   std::int64_t body_limit_;
   std::unique_ptr<ssl::context> tls_;  // outlives the stream that refers to it
-  std::optional<net_detail::Resolve> resolve_;
   std::unique_ptr<Stream> stream_;
   beast::flat_buffer buf_;
   http::response_parser<http::string_body> parser_;

@@ -16,7 +16,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "engine/net/detail/net_log.h"
-#include "engine/net/detail/resolve.h"
+#include "engine/net/detail/polled_connection.h"
 #include "engine/net/detail/tls_context.h"
 #include "engine/net/detail/headers.h"
 #include "engine/net/uri.h"
@@ -65,26 +65,12 @@ bool valid_close_code(int code) {
   return code != 1004 && code != 1005 && code != 1006 && code != 1015 && (code < 1016 || code >= 3000);
 }
 
-class SessionBase {
+class SessionBase : public net_detail::PolledConnection {
  public:
-  virtual ~SessionBase() = default;
   virtual void start() = 0;
   virtual void send(std::string data, bool text) = 0;
   virtual void close(int code, std::string reason) = 0;
   virtual void resume_read() = 0;
-
-  void poll() {
-    step();
-    if (io_.stopped()) io_.restart();
-    io_.poll();
-  }
-  // Work that is not driven by the io_context (the host name look-up).
-  virtual void step() {}
-
- protected:
-  // Declared first so it is destroyed last: every socket and timer of the session lives on it,
-  // and destroying it drops (never runs) the handlers still queued.
-  asio::io_context io_;
 };
 
 template <bool Tls>
@@ -105,18 +91,7 @@ class Session final : public SessionBase {
 
   void start() override {
     st_.state = WebSocketPeer::STATE_CONNECTING;
-    if (auto eps = net_detail::literal_endpoint(url_.host, url_.port)) return connect(*eps);
-    resolve_.emplace(url_.host, url_.port);
-  }
-
-  void step() override {
-    if (!resolve_ || !resolve_->done()) return;
-    auto e = resolve_->error();
-    auto eps = resolve_->endpoints();
-    resolve_.reset();
-    if (done_) return;
-    if (e) return fail("cannot resolve host", e);
-    connect(eps);
+    reach(url_.host, url_.port);
   }
 
   void send(std::string data, bool text) override {
@@ -145,8 +120,9 @@ class Session final : public SessionBase {
   void resume_read() override { read_next(); }
 
  private:
-  template <class Endpoints>
-  void connect(const Endpoints& eps) {
+  bool ended() const override { return done_; }
+  void on_lookup_failed(error_code e) override { fail("cannot resolve host", e); }
+  void on_endpoints(const Endpoints& eps) override {
     beast::get_lowest_layer(*ws_).expires_after(kConnectTimeout);
     beast::get_lowest_layer(*ws_).async_connect(eps, [this](error_code e, auto) {
       if (done_) return;
@@ -267,7 +243,7 @@ class Session final : public SessionBase {
     st_.close_reason = std::move(reason);
     st_.outbound_bytes = 0;
     queue_.clear();
-    resolve_.reset();
+    drop_lookup();
     error_code ignored;
     beast::get_lowest_layer(*ws_).socket().close(ignored);
   }
@@ -276,7 +252,6 @@ class Session final : public SessionBase {
   Url url_;
   std::vector<net_detail::Header> headers_;
   std::unique_ptr<ssl::context> tls_;  // outlives the stream that refers to it
-  std::optional<net_detail::Resolve> resolve_;
   std::unique_ptr<Stream> ws_;
   beast::flat_buffer rbuf_;
   std::deque<Outgoing> queue_;

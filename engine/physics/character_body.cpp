@@ -14,6 +14,17 @@ constexpr float kAngleSlack = 0.01f;
 Vec3 slide(const Vec3& v, const Vec3& n) { return v - n * glm::dot(v, n); }
 
 float angle_between(const Vec3& a, const Vec3& b) { return std::acos(std::clamp(glm::dot(a, b), -1.0f, 1.0f)); }
+
+KinematicCollision3D collision_of(const MotionResult& r) {
+  KinematicCollision3D c;
+  c.position = r.position;
+  c.normal = r.normal;
+  c.travel = r.travel;
+  c.remainder = r.remainder;
+  c.collider = r.collider;
+  c.collider_id = r.collider_id;
+  return c;
+}
 }  // namespace
 
 float KinematicCollision3D::get_angle(const Vec3& up) const { return angle_between(normal, glm::normalize(up)); }
@@ -71,14 +82,7 @@ bool CharacterBody3D::move_and_slide(double delta) {
     xf.origin += r.travel;
     if (!r.collided) break;
 
-    KinematicCollision3D c;
-    c.position = r.position;
-    c.normal = r.normal;
-    c.travel = r.travel;
-    c.remainder = r.remainder;
-    c.collider = r.collider;
-    c.collider_id = r.collider_id;
-    collisions_.push_back(c);
+    collisions_.push_back(collision_of(r));
 
     const Vec3 n = r.normal;
     const Vec3 rest = r.remainder;
@@ -180,14 +184,7 @@ std::optional<KinematicCollision3D> CharacterBody3D::move_and_collide(const Vec3
     set_global_transform(xf);
   }
   if (!r.collided) return std::nullopt;
-  KinematicCollision3D c;
-  c.position = r.position;
-  c.normal = r.normal;
-  c.travel = r.travel;
-  c.remainder = r.remainder;
-  c.collider = r.collider;
-  c.collider_id = r.collider_id;
-  return c;
+  return collision_of(r);
 }
 
 }  // namespace eng

@@ -114,6 +114,15 @@ struct RayCallback : btCollisionWorld::ClosestRayResultCallback {
   Filter filter;
 };
 
+// A box or cylinder with its half extents and margin grown by `m`.
+template <class S>
+std::unique_ptr<S> grown_extents(const btCollisionShape* shape, float m) {
+  auto* s = static_cast<const S*>(shape);
+  auto out = std::make_unique<S>(s->getHalfExtentsWithMargin() + btVector3(m, m, m));
+  out->setMargin(s->getMargin() + m);
+  return out;
+}
+
 // The shape grown by `m` all round (a Minkowski sum with a sphere), for margin tests.
 ShapeInstance inflate(const btCollisionShape* shape, float m) {
   ShapeInstance out;
@@ -126,22 +135,8 @@ ShapeInstance inflate(const btCollisionShape* shape, float m) {
       out.owned = std::make_unique<btCapsuleShape>(c->getRadius() + m, 2.0f * c->getHalfHeight());
       break;
     }
-    case BOX_SHAPE_PROXYTYPE: {
-      auto* b = static_cast<const btBoxShape*>(shape);
-      float old = b->getMargin();
-      auto box = std::make_unique<btBoxShape>(b->getHalfExtentsWithMargin() + btVector3(m, m, m));
-      box->setMargin(old + m);
-      out.owned = std::move(box);
-      break;
-    }
-    case CYLINDER_SHAPE_PROXYTYPE: {
-      auto* c = static_cast<const btCylinderShape*>(shape);
-      float old = c->getMargin();
-      auto cyl = std::make_unique<btCylinderShape>(c->getHalfExtentsWithMargin() + btVector3(m, m, m));
-      cyl->setMargin(old + m);
-      out.owned = std::move(cyl);
-      break;
-    }
+    case BOX_SHAPE_PROXYTYPE: out.owned = grown_extents<btBoxShape>(shape, m); break;
+    case CYLINDER_SHAPE_PROXYTYPE: out.owned = grown_extents<btCylinderShape>(shape, m); break;
     case CONVEX_HULL_SHAPE_PROXYTYPE: {
       auto* h = static_cast<const btConvexHullShape*>(shape);
       auto hull = std::make_unique<btConvexHullShape>(reinterpret_cast<const btScalar*>(h->getUnscaledPoints()),
@@ -187,6 +182,20 @@ struct PhysicsWorld::Impl {
     ContactCollector cc(&tmp, f);
     world.contactTest(&tmp, cc);
     return !cc.contacts.empty();
+  }
+
+  // Takes an object out of the Bullet world; a dynamic body's node keeps the velocities it had.
+  void leave(CollisionObject3D* obj, ObjectState& s) {
+    if (auto* rb = rigid_of(s)) {
+      if (auto* r = dynamic_cast<RigidBody3D*>(obj); r && r->is_dynamic()) {
+        r->linear_velocity_ = from_bt(rb->getLinearVelocity());
+        r->angular_velocity_ = from_bt(rb->getAngularVelocity());
+      }
+      world.removeRigidBody(rb);
+    } else {
+      world.removeCollisionObject(s.object.get());
+    }
+    s.in_world = false;
   }
 };
 
@@ -247,18 +256,7 @@ void PhysicsWorld::remove_object(CollisionObject3D* obj) {
   if (it == objects_.end()) return;
   objects_.erase(it);
   ObjectState& s = obj->physics_state();
-  if (s.in_world) {
-    if (auto* rb = rigid_of(s)) {
-      if (auto* r = dynamic_cast<RigidBody3D*>(obj); r && r->is_dynamic()) {
-        r->linear_velocity_ = from_bt(rb->getLinearVelocity());
-        r->angular_velocity_ = from_bt(rb->getAngularVelocity());
-      }
-      impl_->world.removeRigidBody(rb);
-    } else {
-      impl_->world.removeCollisionObject(s.object.get());
-    }
-    s.in_world = false;
-  }
+  if (s.in_world) impl_->leave(obj, s);
   if (obj->is_area()) {
     s.overlaps.clear();
     return;
@@ -303,18 +301,7 @@ void PhysicsWorld::rebuild_shapes(CollisionObject3D* obj) {
   }
   // Out of the world before the old geometry goes.
   bool was_in = s.in_world;
-  if (was_in) {
-    if (auto* rb = rigid_of(s)) {
-      if (auto* r = dynamic_cast<RigidBody3D*>(obj); r && r->is_dynamic()) {
-        r->linear_velocity_ = from_bt(rb->getLinearVelocity());
-        r->angular_velocity_ = from_bt(rb->getAngularVelocity());
-      }
-      impl_->world.removeRigidBody(rb);
-    } else {
-      impl_->world.removeCollisionObject(s.object.get());
-    }
-    s.in_world = false;
-  }
+  if (was_in) impl_->leave(obj, s);
   if (s.object) s.object->setCollisionShape(compound.get());
   s.compound = std::move(compound);
   s.parts = std::move(parts);

@@ -132,6 +132,12 @@ void ArrayMesh::surface_set_name(int i, const std::string& name) {
   if (i >= 0 && i < int(surfaces_.size())) surfaces_[std::size_t(i)].name = name;
 }
 
+void ArrayMesh::surface_set_lods(int i, std::vector<MeshLod> lods) {
+  if (i < 0 || i >= int(surfaces_.size())) return;
+  surfaces_[std::size_t(i)].lods = std::move(lods);
+  mark_changed();
+}
+
 int ArrayMesh::surface_find_by_name(const std::string& name) const {
   for (std::size_t i = 0; i < surfaces_.size(); ++i)
     if (surfaces_[i].name == name) return int(i);

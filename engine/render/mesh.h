@@ -97,6 +97,9 @@ class ArrayMesh : public Mesh {
   void surface_set_name(int i, const std::string& name);
   int surface_find_by_name(const std::string& name) const;
   const std::vector<MeshLod>& surface_get_lods(int i) const { return surface(i).lods; }
+  // Gives a surface detail levels made elsewhere (finest first), e.g. those of the mesh it was
+  // cut from; an index out of range changes nothing.
+  void surface_set_lods(int i, std::vector<MeshLod> lods);
 };
 
 // Simplified index lists at halving target counts (down to a few hundred indices) with

@@ -224,4 +224,33 @@ SurfaceArrays DiscMesh::build() const {
   return b.finish(flip_);
 }
 
+std::shared_ptr<CylinderMesh> cylinder_mesh(float bottom_radius, float top_radius, float height, int radial_segments,
+                                            int rings) {
+  auto m = std::make_shared<CylinderMesh>();
+  m->set_bottom_radius(bottom_radius);
+  m->set_top_radius(top_radius);
+  m->set_height(height);
+  m->set_radial_segments(radial_segments);
+  m->set_rings(rings);
+  return m;
+}
+
+std::shared_ptr<SphereMesh> sphere_mesh(float radius, float height, int radial_segments, int rings) {
+  auto m = std::make_shared<SphereMesh>();
+  m->set_radius(radius);
+  m->set_height(height);
+  m->set_radial_segments(radial_segments);
+  m->set_rings(rings);
+  return m;
+}
+
+std::shared_ptr<TorusMesh> torus_mesh(float inner_radius, float outer_radius, int rings, int ring_segments) {
+  auto m = std::make_shared<TorusMesh>();
+  m->set_inner_radius(inner_radius);
+  m->set_outer_radius(outer_radius);
+  m->set_rings(rings);
+  m->set_ring_segments(ring_segments);
+  return m;
+}
+
 }  // namespace eng

@@ -134,4 +134,11 @@ class DiscMesh : public PrimitiveMesh {
 
 #undef ENG_PRIM_PROP
 
+// One call per part, for code that builds a model out of many small primitives. Arguments left out
+// keep the mesh's own defaults, except a cylinder's rings: a straight side needs only one.
+std::shared_ptr<CylinderMesh> cylinder_mesh(float bottom_radius, float top_radius, float height, int radial_segments,
+                                            int rings = 1);
+std::shared_ptr<SphereMesh> sphere_mesh(float radius, float height, int radial_segments = 64, int rings = 32);
+std::shared_ptr<TorusMesh> torus_mesh(float inner_radius, float outer_radius, int rings = 64, int ring_segments = 32);
+
 }  // namespace eng

@@ -86,6 +86,14 @@ std::atomic<bool> g_stdin_closed{false};
 
 }  // namespace
 
+bool vec3_of(const json& v, eng::Vec3& out) {
+  if (!v.is_array() || v.size() != 3) return false;
+  for (int i = 0; i < 3; ++i)
+    if (!v[i].is_number()) return false;
+  out = eng::Vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
+  return true;
+}
+
 void emit(json ev) {
   std::string line = ev.dump(-1, ' ', false, json::error_handler_t::replace);
   std::fwrite(line.data(), 1, line.size(), stdout);

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/transform.h"
+
 namespace eng {
 class Gui;
 class Renderer;
@@ -36,6 +38,8 @@ struct Context {
 void emit(json ev);
 // The error answer of a command; `op` may be empty where the command is not known.
 void error(const std::string& op, const std::string& why);
+// A point given as [x, y, z] (three numbers) into `out`; false, `out` untouched, otherwise.
+bool vec3_of(const json& v, eng::Vec3& out);
 
 // A command runs with the ready root scene; one registered with `needs_main` false also runs
 // before it is ready (its `m` is then null).

@@ -20,13 +20,7 @@ namespace driver {
 
 namespace {
 
-bool point_of(const json& c, const char* key, eng::Vec3& out) {
-  if (!c.contains(key) || !c[key].is_array() || c[key].size() != 3) return false;
-  for (int i = 0; i < 3; ++i)
-    if (!c[key][i].is_number()) return false;
-  out = eng::Vec3(c[key][0].get<float>(), c[key][1].get<float>(), c[key][2].get<float>());
-  return true;
-}
+bool point_of(const json& c, const char* key, eng::Vec3& out) { return c.contains(key) && vec3_of(c[key], out); }
 
 void fx(Main* m, const json& c) {
   eng::Vec3 at;

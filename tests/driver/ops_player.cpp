@@ -28,14 +28,6 @@ namespace driver {
 
 namespace {
 
-bool vec3_of(const json& v, eng::Vec3& out) {
-  if (!v.is_array() || v.size() != 3) return false;
-  for (int i = 0; i < 3; ++i)
-    if (!v[i].is_number()) return false;
-  out = eng::Vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
-  return true;
-}
-
 // A plain stand-in of a held prop made of boxes, in the item's frame (-z ahead, +y up).
 eng::Node3D* prop(eng::Node* parent, const std::string& kind) {
   struct Box {

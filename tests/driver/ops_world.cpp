@@ -48,14 +48,6 @@ json cells_of(const Main& m) {
 
 namespace {
 
-bool vec3_of(const json& v, eng::Vec3& out) {
-  if (!v.is_array() || v.size() != 3) return false;
-  for (int i = 0; i < 3; ++i)
-    if (!v[i].is_number()) return false;
-  out = eng::Vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
-  return true;
-}
-
 void pose(Main* m, const json& c) {
   Player* p = m->player.get();
   eng::Vec3 at;

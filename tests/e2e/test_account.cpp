@@ -5,15 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "engine/core/config_file.h"
 #include "engine/core/hash.h"
 #include "scripts/account.h"
 #include "scripts/net.h"
+#include "tests/e2e/mail_spool.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_fixture.h"
 
@@ -33,22 +32,8 @@ struct AccountE2E : ::testing::Test {
   }
   // The last verification code in the server's mail spool.
   std::string mailed_code() const {
-    std::string code;
-    const auto dir = std::filesystem::path(server.data_dir()) / "posta";
-    if (!std::filesystem::exists(dir)) return code;
-    std::vector<std::filesystem::path> files;
-    for (const auto& f : std::filesystem::directory_iterator(dir)) files.push_back(f.path());
-    std::sort(files.begin(), files.end());
     static const std::regex re(R"(kodun: ([A-Za-z0-9]{6}))");
-    for (const auto& f : files) {
-      std::ifstream in(f);
-      std::stringstream ss;
-      ss << in.rdbuf();
-      std::smatch m;
-      const std::string text = ss.str();
-      if (std::regex_search(text, m, re)) code = m[1];
-    }
-    return code;
+    return volkaro::test::last_mailed(server, re);
   }
   static json profile_file(const std::string& user_dir, const char* key) {
     eng::ConfigFile cfg;

@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "tests/support/driver_process.h"
-#include "tests/support/server_fixture.h"
+#include "tests/e2e/e2e_fixture.h"
 
 using nlohmann::json;
 using volkaro::test::DriverProcess;
@@ -19,17 +16,7 @@ namespace {
 
 constexpr double PI = 3.14159265358979;
 
-struct Cells : ::testing::Test {
-  volkaro::test::ServerProcess server;
-  DriverProcess p;
-  bool drawing = false;
-  void SetUp() override {
-    ASSERT_TRUE(server.start()) << server.error();
-    ASSERT_TRUE(p.start(server.ws_url())) << p.log();
-    drawing = p.history().front().value("drawing", false);
-    ASSERT_TRUE(p.send_and_wait({{"op", "solo"}}, "state", {{"op", "state"}})) << p.history_text();
-    wait(4.0);  // the loading curtain fades out first
-  }
+struct Cells : volkaro::test::SoloGame {
   static double cell_z(int k) { return (k - 3.5) * 6.6; }
   // Stands the player at a point of cell k's frame.
   void pose(int k, double x, double z, double yaw, double pitch = -0.08) {
@@ -37,7 +24,6 @@ struct Cells : ::testing::Test {
                              json(), 30.0);
     ASSERT_TRUE(e) << p.history_text();
   }
-  void wait(double s) { ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", json(), s + 30.0)); }
   json cell(const json& cmd) {
     json c = cmd;
     c["op"] = "cell";
@@ -52,18 +38,7 @@ struct Cells : ::testing::Test {
   }
   void shot(const std::string& name) {
     wait(0.3);
-    auto s = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), 120.0);
-    ASSERT_TRUE(s) << p.history_text();
-    if (!drawing) return;
-    ASSERT_TRUE((*s)["ok"].get<bool>()) << s->dump();
-    const std::string path = (*s)["path"];
-    EXPECT_GT(std::filesystem::file_size(path), 20000u) << path;
-    if (const char* keep = std::getenv("VOLKARO_KEEP_SHOTS")) {
-      std::error_code ec;
-      std::filesystem::create_directories(keep, ec);
-      std::filesystem::copy_file(path, std::filesystem::path(keep) / (name + ".png"),
-                                 std::filesystem::copy_options::overwrite_existing, ec);
-    }
+    SoloGame::shot(name);
   }
 };
 

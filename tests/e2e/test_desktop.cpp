@@ -12,6 +12,7 @@
 
 #include "engine/core/color.h"
 #include "engine/render/image.h"
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_fixture.h"
 
@@ -21,17 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Desktop : ::testing::Test {
-  volkaro::test::ServerProcess server;
-  void SetUp() override { ASSERT_TRUE(server.start()) << server.error(); }
-
-  static json flow(DriverProcess& p) {
-    auto st = p.state(30.0);
-    return st ? (*st)["flow"] : json::object();
-  }
-  static void wait(DriverProcess& p, double s) {
-    ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", json(), 30.0)) << p.history_text();
-  }
+struct Desktop : volkaro::test::WithServer {
   static void picture(DriverProcess& p, const std::string& name) {
     auto shot = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), 30.0);
     ASSERT_TRUE(shot && (*shot)["ok"].get<bool>()) << p.history_text();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "scripts/net.h"
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_fixture.h"
 
@@ -51,12 +52,7 @@ struct DevreE2E : ::testing::Test {
     ASSERT_TRUE(s);
     if (!p.history().front().value("drawing", false)) return;
     ASSERT_TRUE((*s)["ok"].get<bool>()) << s->dump();
-    if (const char* keep = std::getenv("VOLKARO_KEEP_SHOTS")) {
-      std::error_code ec;
-      std::filesystem::create_directories(keep, ec);
-      std::filesystem::copy_file((*s)["path"].get<std::string>(), std::filesystem::path(keep) / (name + ".png"),
-                                 std::filesystem::copy_options::overwrite_existing, ec);
-    }
+    volkaro::test::keep_copy((*s)["path"].get<std::string>(), name);
   }
   static std::optional<json> seen(DriverProcess& p, const std::function<bool(const json&)>& pred, double t = 10.0) {
     for (const auto& e : p.history())

@@ -5,14 +5,13 @@
 // round-end screen are saved in Turkish and in English.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <functional>
 #include <set>
 #include <string>
 
 #include "scripts/net.h"
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_fixture.h"
 
@@ -40,18 +39,7 @@ struct GameUiE2E : ::testing::Test {
     return last;
   }
   static void shot(DriverProcess& p, const std::string& name) {
-    auto s = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), 60.0);
-    ASSERT_TRUE(s);
-    if (!p.history().front().value("drawing", false)) return;
-    ASSERT_TRUE((*s)["ok"].get<bool>()) << s->dump();
-    const std::string path = (*s)["path"];
-    EXPECT_GT(std::filesystem::file_size(path), 2000u);
-    if (const char* keep = std::getenv("VOLKARO_KEEP_SHOTS")) {
-      std::error_code ec;
-      std::filesystem::create_directories(keep, ec);
-      std::filesystem::copy_file(path, std::filesystem::path(keep) / (name + ".png"),
-                                 std::filesystem::copy_options::overwrite_existing, ec);
-    }
+    volkaro::test::take_shot(p, name, 2000, 60.0);
   }
   // An event already read while waiting for something else, or the next one to come.
   static std::optional<json> seen(DriverProcess& p, const std::function<bool(const json&)>& pred, double t = 10.0) {

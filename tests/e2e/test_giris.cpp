@@ -6,15 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/mail_spool.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_fixture.h"
 
@@ -33,22 +32,7 @@ struct GirisE2E : ::testing::Test {
 
   // The last code of this kind in the server's mail spool ("Doğrulama" or "Şifre sıfırlama").
   std::string mailed(const std::string& kind) const {
-    std::string code;
-    const auto dir = std::filesystem::path(server.data_dir()) / "posta";
-    if (!std::filesystem::exists(dir)) return code;
-    std::vector<std::filesystem::path> files;
-    for (const auto& f : std::filesystem::directory_iterator(dir)) files.push_back(f.path());
-    std::sort(files.begin(), files.end());
-    const std::regex re(kind + " kodun: ([0-9]{6})");
-    for (const auto& f : files) {
-      std::ifstream in(f);
-      std::stringstream ss;
-      ss << in.rdbuf();
-      const std::string text = ss.str();
-      std::smatch m;
-      if (std::regex_search(text, m, re)) code = m[1];
-    }
-    return code;
+    return volkaro::test::last_mailed(server, std::regex(kind + " kodun: ([0-9]{6})"));
   }
 
   static void ok(DriverProcess& p, const json& cmd, const char* ev) {
@@ -241,12 +225,7 @@ void GirisResimleri::cek(const std::string& dil) {
       auto shot = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), 60.0);
       ASSERT_TRUE(shot && shot->value("ok", false)) << p.log();
       EXPECT_GT(std::filesystem::file_size((*shot)["path"].get<std::string>()), 20000u) << name;
-      if (const char* keep = std::getenv("VOLKARO_KEEP_SHOTS")) {
-        std::error_code ec;
-        std::filesystem::create_directories(keep, ec);
-        std::filesystem::copy_file((*shot)["path"].get<std::string>(), std::filesystem::path(keep) / (name + ".png"),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-      }
+      volkaro::test::keep_copy((*shot)["path"].get<std::string>(), name);
 
       // No shown text of the screen (or of the dialog) is missing from the English table.
       auto un = p.send_and_wait({{"op", "untranslated"}}, "untranslated", json(), 30.0);

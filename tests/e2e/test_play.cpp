@@ -7,12 +7,11 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "scripts/net.h"
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_fixture.h"
 
@@ -64,18 +63,7 @@ struct Play : ::testing::Test {
   }
   void shot(DriverProcess& p, const std::string& name) {
     wait(p, 0.4);
-    auto s = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), 120.0);
-    ASSERT_TRUE(s) << p.history_text();
-    if (!p.history().front().value("drawing", false)) return;
-    ASSERT_TRUE((*s)["ok"].get<bool>()) << s->dump();
-    const std::string path = (*s)["path"];
-    EXPECT_GT(std::filesystem::file_size(path), 20000u) << path;
-    if (const char* keep = std::getenv("VOLKARO_KEEP_SHOTS")) {
-      std::error_code ec;
-      std::filesystem::create_directories(keep, ec);
-      std::filesystem::copy_file(path, std::filesystem::path(keep) / (name + ".png"),
-                                 std::filesystem::copy_options::overwrite_existing, ec);
-    }
+    volkaro::test::take_shot(p, name);
   }
 
   // A hosts, B and C join, a bot is added, and a one-game "tahta" match starts at `hiz`.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_fixture.h"
 
@@ -19,17 +20,7 @@ namespace {
 
 constexpr double DEG = 3.14159265358979 / 180.0;
 
-struct PlayerHud : ::testing::Test {
-  volkaro::test::ServerProcess server;
-  void SetUp() override { ASSERT_TRUE(server.start()) << server.error(); }
-
-  static json flow(DriverProcess& p) {
-    auto st = p.state(30.0);
-    return st ? (*st)["flow"] : json::object();
-  }
-  static void wait(DriverProcess& p, double s) {
-    ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", json(), 30.0)) << p.history_text();
-  }
+struct PlayerHud : volkaro::test::WithServer {
   // Holds the keys for `s` seconds, lets the player brake to a stop, and answers the distance
   // walked along z. The key events and the wait go out together, so that they take effect in
   // the same frame however slowly frames come.

@@ -6,12 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "tests/support/driver_process.h"
-#include "tests/support/server_fixture.h"
+#include "tests/e2e/e2e_fixture.h"
 
 using nlohmann::json;
 using volkaro::test::DriverProcess;
@@ -22,18 +19,7 @@ constexpr double PI = 3.14159265358979;
 // Cell 0's chair in the cell's frame, its yaw, and the cell's place along z.
 constexpr double CHAIR_Z = -1.5, CHAIR_YAW = 0.8, CELL0_Z = -3.5 * 6.6;
 
-struct PlayerSeat : ::testing::Test {
-  volkaro::test::ServerProcess server;
-  DriverProcess p;
-  bool drawing = false;
-  void SetUp() override {
-    ASSERT_TRUE(server.start()) << server.error();
-    ASSERT_TRUE(p.start(server.ws_url())) << p.log();
-    drawing = p.history().front().value("drawing", false);
-    ASSERT_TRUE(p.send_and_wait({{"op", "solo"}}, "state", {{"op", "state"}})) << p.history_text();
-    wait(4.0);  // the loading curtain fades out first
-  }
-  void wait(double s) { ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", json(), s + 30.0)); }
+struct PlayerSeat : volkaro::test::SoloGame {
   json flow() {
     auto st = p.state(30.0);
     EXPECT_TRUE(st) << p.history_text();
@@ -48,20 +34,6 @@ struct PlayerSeat : ::testing::Test {
   void pose(double x, double z, double yaw, double pitch) {
     ASSERT_TRUE(p.send_and_wait({{"op", "pose"}, {"at", {x, 0.0, z + CELL0_Z}}, {"yaw", yaw}, {"pitch", pitch}}, "pose",
                                 json(), 30.0));
-  }
-  void shot(const std::string& name) {
-    auto s = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), 120.0);
-    ASSERT_TRUE(s) << p.history_text();
-    if (!drawing) return;
-    ASSERT_TRUE((*s)["ok"].get<bool>()) << s->dump();
-    const std::string path = (*s)["path"];
-    EXPECT_GT(std::filesystem::file_size(path), 20000u) << path;
-    if (const char* keep = std::getenv("VOLKARO_KEEP_SHOTS")) {
-      std::error_code ec;
-      std::filesystem::create_directories(keep, ec);
-      std::filesystem::copy_file(path, std::filesystem::path(keep) / (name + ".png"),
-                                 std::filesystem::copy_options::overwrite_existing, ec);
-    }
   }
 };
 

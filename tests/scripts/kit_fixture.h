@@ -11,6 +11,7 @@
 
 namespace volkaro::test {
 
+// The root scene without its start-up or per-frame step.
 class KitWorld : public Main {
  protected:
   void _enter_tree() override {}

@@ -13,25 +13,13 @@
 #include "engine/physics/physics_body.h"
 #include "scripts/cell.h"
 #include "tests/scripts/kit_fixture.h"
+#include "tests/scripts/node_walk.h"
 
 namespace volkaro::test {
 namespace {
 
 using eng::Vec3;
 constexpr float PI = 3.14159265358979f;
-
-template <class T>
-std::vector<T*> all_of(eng::Node* root) {
-  std::vector<T*> out;
-  std::vector<eng::Node*> stack{root};
-  while (!stack.empty()) {
-    eng::Node* n = stack.back();
-    stack.pop_back();
-    if (auto* t = dynamic_cast<T*>(n)) out.push_back(t);
-    for (eng::Node* c : n->get_children()) stack.push_back(c);
-  }
-  return out;
-}
 
 void expect_vec(const Vec3& a, const Vec3& b, float eps = 1e-4f) {
   EXPECT_NEAR(a.x, b.x, eps);

@@ -17,6 +17,7 @@
 #include "engine/render/viewport.h"
 #include "scripts/sfx.h"
 #include "tests/scripts/kit_fixture.h"
+#include "tests/scripts/node_walk.h"
 
 namespace volkaro::test {
 namespace {
@@ -25,19 +26,6 @@ using eng::Vec3;
 
 eng::StandardMaterial3D* std_mat(const std::shared_ptr<eng::Material>& m) {
   return dynamic_cast<eng::StandardMaterial3D*>(m.get());
-}
-
-template <class T>
-std::vector<T*> all_of(eng::Node* root) {
-  std::vector<T*> out;
-  std::vector<eng::Node*> stack{root};
-  while (!stack.empty()) {
-    eng::Node* n = stack.back();
-    stack.pop_back();
-    if (auto* t = dynamic_cast<T*>(n)) out.push_back(t);
-    for (eng::Node* c : n->get_children()) stack.push_back(c);
-  }
-  return out;
 }
 
 // --- the material set -------------------------------------------------------------------------

@@ -17,25 +17,12 @@
 #include "engine/render/visual_instance.h"
 #include "scripts/efekt.h"
 #include "tests/scripts/kit_fixture.h"
+#include "tests/scripts/node_walk.h"
 
 namespace volkaro::test {
 namespace {
 
 using eng::Vec3;
-
-template <class T>
-std::vector<T*> all_of(eng::Node* root) {
-  std::vector<T*> out;
-  std::vector<eng::Node*> stack{root};
-  while (!stack.empty()) {
-    eng::Node* n = stack.back();
-    stack.pop_back();
-    if (auto* t = dynamic_cast<T*>(n)) out.push_back(t);
-    auto kids = n->get_children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
-  }
-  return out;
-}
 
 struct KoridorTest : KitTest {
   eng::Node3D* root = nullptr;

@@ -18,6 +18,7 @@
 #include "scripts/profile.h"
 #include "scripts/sfx.h"
 #include "scripts/voice.h"
+#include "tests/scripts/kit_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -25,11 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A root scene that only holds the fields the music reads.
-class BareMain : public Main {
- protected:
-  void _enter_tree() override {}
-  void _process(double) override {}
-};
+using BareMain = volkaro::test::KitWorld;
 
 // The game's buses, a tree that routes players as the root scene does, and an asset tree of
 // the generated music with one announcer line of its own.

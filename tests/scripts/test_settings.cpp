@@ -25,16 +25,13 @@
 #include "scripts/settings.h"
 #include "scripts/ui.h"
 #include "scripts/voice.h"
+#include "tests/scripts/kit_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class BareMain : public Main {
- protected:
-  void _enter_tree() override {}
-  void _process(double) override {}
-};
+using BareMain = volkaro::test::KitWorld;
 
 template <class T>
 void collect(eng::Node* n, std::vector<T*>& out) {

@@ -10,24 +10,12 @@
 #include "engine/render/mesh.h"
 #include "scripts/sfx.h"
 #include "scripts/telefon.h"
+#include "tests/scripts/node_walk.h"
 
 namespace volkaro::test {
 namespace {
 
 using eng::Vec3;
-
-template <class T>
-std::vector<T*> all_of(eng::Node* root) {
-  std::vector<T*> out;
-  std::vector<eng::Node*> stack{root};
-  while (!stack.empty()) {
-    eng::Node* n = stack.back();
-    stack.pop_back();
-    if (auto* t = dynamic_cast<T*>(n)) out.push_back(t);
-    for (eng::Node* c : n->get_children()) stack.push_back(c);
-  }
-  return out;
-}
 
 TEST(TelefonMaterials, FollowTheTableAndAreShared) {
   auto* body = dynamic_cast<eng::StandardMaterial3D*>(Telefon::mat("govde").get());

@@ -12,15 +12,13 @@
 
 #include "tools/assetgen/assets.h"
 #include "tools/assetgen/ogg.h"
+#include "tools/assetgen/synth.h"
 
 namespace assetgen {
 
 namespace {
 
-constexpr int kRate = 22050;
-constexpr double kTau = 2 * eng::PI<>;
-
-using Synth = std::function<float(double t, Rand& r)>;
+using namespace synth;
 
 struct Clip {
   std::string path;  // under the asset tree, with ".ogg"
@@ -35,17 +33,9 @@ std::vector<float> render(const Clip& c) {
   const int n = static_cast<int>(c.seconds * kRate);
   std::vector<float> s(n);
   for (int i = 0; i < n; ++i) s[i] = std::clamp(c.synth(static_cast<double>(i) / kRate, r), -1.0f, 1.0f);
-  const int fade = std::min(n / 2, kRate * (c.loop ? 3 : 8) / 1000);
-  for (int i = 0; i < fade; ++i) {
-    const float g = static_cast<float>(i) / fade;
-    s[i] *= g;
-    s[n - 1 - i] *= g;
-  }
+  fade_ends(s, c.loop ? 3 : 8);
   return s;
 }
-
-double noise(Rand& r) { return r.f() * 2.0 - 1.0; }
-double env_exp(double t, double k) { return t < 0 ? 0 : std::exp(-k * t); }
 double midi(double note) { return 440.0 * std::pow(2.0, (note - 69.0) / 12.0); }
 // A soft rise and fall over [0, len]: zero at both ends.
 double bell_env(double t, double len) { return t < 0 || t > len ? 0.0 : std::sin(eng::PI<> * t / len); }

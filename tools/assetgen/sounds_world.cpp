@@ -11,33 +11,22 @@
 
 #include "tools/assetgen/assets.h"
 #include "tools/assetgen/ogg.h"
+#include "tools/assetgen/synth.h"
 
 namespace assetgen {
 
 namespace {
 
-constexpr int kRate = 22050;
-constexpr double kTau = 2 * eng::PI<>;
-
-using Synth = std::function<float(double t, Rand& r)>;
+using namespace synth;
 
 std::vector<float> render(double seconds, std::uint64_t seed, const Synth& f) {
   Rand r(seed);
   const int n = static_cast<int>(seconds * kRate);
   std::vector<float> s(n);
   for (int i = 0; i < n; ++i) s[i] = f(static_cast<double>(i) / kRate, r);
-  // A 3 ms fade at both ends keeps the clips free of clicks.
-  const int fade = std::min(n / 2, kRate * 3 / 1000);
-  for (int i = 0; i < fade; ++i) {
-    const float g = static_cast<float>(i) / fade;
-    s[i] *= g;
-    s[n - 1 - i] *= g;
-  }
+  fade_ends(s, 3);  // keeps the clips free of clicks
   return s;
 }
-
-double noise(Rand& r) { return r.f() * 2.0 - 1.0; }
-double env_exp(double t, double k) { return t < 0 ? 0 : std::exp(-k * t); }
 
 // One metal impact: a low thud, a ring of inharmonic partials and a noise burst.
 double clank(double t, Rand& r, double f0, double ring, double body) {

@@ -56,6 +56,7 @@
 #include "scripts/catalog.h"
 #include "scripts/model_body.h"
 #include "scripts/modlar/aim_mod.h"
+#include "tools/picture_tool.h"
 
 using namespace eng;
 
@@ -341,22 +342,23 @@ void held_shape(Node3D* holder, const std::string& kind) {
   mi->material_override = mat;
 }
 
+// Writes the sheet and its grid line (columns, rows, cell size), which the tests read to find the cells.
+int save_sheet(const Image& sheet, const std::string& out, int cols, int rows, int cw, int ch) {
+  if (!sheet.save_png(out)) {
+    std::fprintf(stderr, "character_sheet: could not save %s\n", out.c_str());
+    return 1;
+  }
+  std::printf("character_sheet: saved %s\n", out.c_str());
+  std::printf("grid %d %d %d %d\n", cols, rows, cw, ch);
+  return 0;
+}
+
 // The lively set: every cell its own world in a sub-viewport, so each face is near the camera that
 // draws it during the whole second the scene runs.
-int run_canli(const Set& set, const std::string& out) {
+int run_canli(const Set& set, Renderer& renderer, const std::string& out) {
   const int cw = set.cw, ch = set.ch;
   const int cols = set.cols, count = static_cast<int>(set.cells.size());
   const int rows = (count + cols - 1) / cols;
-  Window window;
-  if (!window.create("character sheet", cw, ch, false)) {
-    std::fprintf(stderr, "character_sheet: no window or GL context\n");
-    return 1;
-  }
-  Renderer renderer;
-  if (!renderer.init(&window)) {
-    std::fprintf(stderr, "character_sheet: the renderer could not start\n");
-    return 1;
-  }
   SceneTree tree;
   Node* root = tree.get_root();
   ModelBody::onbellek_hazirla();
@@ -392,13 +394,7 @@ int run_canli(const Set& set, const std::string& out) {
     }
     sheet->blit(*img, (i % cols) * cw, (i / cols) * ch);
   }
-  if (!sheet->save_png(out)) {
-    std::fprintf(stderr, "character_sheet: could not save %s\n", out.c_str());
-    return 1;
-  }
-  std::printf("character_sheet: saved %s\n", out.c_str());
-  std::printf("grid %d %d %d %d\n", cols, rows, cw, ch);
-  return 0;
+  return save_sheet(*sheet, out, cols, rows, cw, ch);
 }
 
 int run_set(const std::string& name, const std::string& out, const std::string& assets) {
@@ -408,20 +404,13 @@ int run_set(const std::string& name, const std::string& out, const std::string& 
     return 2;
   }
   setenv("VOLKARO_ASSETS", assets.c_str(), 1);
-  if (name == "canli") return run_canli(set, out);
   const int cw = set.cw, ch = set.ch;
+  Window window;
+  Renderer renderer;
+  if (!picture_tool::open_renderer(window, renderer, "character_sheet", "character sheet", cw, ch)) return 1;
+  if (name == "canli") return run_canli(set, renderer, out);
   const int cols = set.cols, count = static_cast<int>(set.cells.size());
   const int rows = (count + cols - 1) / cols;
-  Window window;
-  if (!window.create("character sheet", cw, ch, false)) {
-    std::fprintf(stderr, "character_sheet: no window or GL context\n");
-    return 1;
-  }
-  Renderer renderer;
-  if (!renderer.init(&window)) {
-    std::fprintf(stderr, "character_sheet: the renderer could not start\n");
-    return 1;
-  }
   SceneTree tree;
   Node* root = tree.get_root();
   build_stage(root);
@@ -539,19 +528,7 @@ int run_set(const std::string& name, const std::string& out, const std::string& 
     }
     sheet->blit(*img, (i % cols) * cw, (i / cols) * ch);
   }
-  if (!sheet->save_png(out)) {
-    std::fprintf(stderr, "character_sheet: could not save %s\n", out.c_str());
-    return 1;
-  }
-  std::printf("character_sheet: saved %s\n", out.c_str());
-  std::printf("grid %d %d %d %d\n", cols, rows, cw, ch);
-  return 0;
-}
-
-std::string default_assets() {
-  std::error_code ec;
-  fs::path exe = fs::canonical("/proc/self/exe", ec);
-  return (exe.parent_path().parent_path() / "assets").string();
+  return save_sheet(*sheet, out, cols, rows, cw, ch);
 }
 
 }  // namespace
@@ -569,7 +546,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "usage: character_sheet --set NAME OUT.png [ASSET_DIR]\n");
       return 2;
     }
-    const std::string assets = argc == 5 ? argv[4] : default_assets();
+    const std::string assets = argc == 5 ? argv[4] : picture_tool::build_assets();
     if (!fs::exists(fs::path(assets) / kModels[0])) {
       std::fprintf(stderr, "character_sheet: no generated models under %s (run assetgen first)\n", assets.c_str());
       return 1;
@@ -582,14 +559,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string out = argv[1];
-  std::string assets;
-  if (argc == 3) {
-    assets = argv[2];
-  } else {
-    std::error_code ec;
-    fs::path exe = fs::canonical("/proc/self/exe", ec);
-    assets = (exe.parent_path().parent_path() / "assets").string();
-  }
+  const std::string assets = argc == 3 ? argv[2] : picture_tool::build_assets();
   if (!fs::exists(fs::path(assets) / kModels[0])) {
     std::fprintf(stderr, "character_sheet: no generated models under %s (run assetgen first)\n", assets.c_str());
     return 1;
@@ -597,15 +567,8 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   const int w = 2400, h = 600;
   Window window;
-  if (!window.create("character sheet", w, h, false)) {
-    std::fprintf(stderr, "character_sheet: no window or GL context\n");
-    return 1;
-  }
   Renderer renderer;
-  if (!renderer.init(&window)) {
-    std::fprintf(stderr, "character_sheet: the renderer could not start\n");
-    return 1;
-  }
+  if (!picture_tool::open_renderer(window, renderer, "character_sheet", "character sheet", w, h)) return 1;
 
   SceneTree tree;
   Node* root = tree.get_root();

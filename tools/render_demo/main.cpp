@@ -28,6 +28,7 @@
 #include "engine/ui/canvas_item.h"
 #include "engine/ui/font.h"
 #include "engine/ui/raster.h"
+#include "tools/picture_tool.h"
 
 using namespace eng;
 
@@ -65,24 +66,25 @@ std::shared_ptr<StandardMaterial3D> surface(Color c, float rough, int seed) {
   return m;
 }
 
-MeshInstance3D* box(Node* parent, const char* name, Vec3 pos, Vec3 size, std::shared_ptr<Material> m) {
-  auto mesh = std::make_shared<BoxMesh>();
-  mesh->set_size(size);
+MeshInstance3D* place(Node* parent, const char* name, Vec3 pos, std::shared_ptr<Mesh> mesh,
+                      std::shared_ptr<Material> m) {
   auto* mi = parent->make_child<MeshInstance3D>(name);
-  mi->set_mesh(mesh);
+  mi->set_mesh(std::move(mesh));
   mi->material_override = std::move(m);
   mi->set_position(pos);
   return mi;
 }
 
+MeshInstance3D* box(Node* parent, const char* name, Vec3 pos, Vec3 size, std::shared_ptr<Material> m) {
+  auto mesh = std::make_shared<BoxMesh>();
+  mesh->set_size(size);
+  return place(parent, name, pos, std::move(mesh), std::move(m));
+}
+
 MeshInstance3D* quad(Node* parent, const char* name, Vec3 pos, Vec2 size, std::shared_ptr<Material> m) {
   auto mesh = std::make_shared<QuadMesh>();
   mesh->set_size(size);
-  auto* mi = parent->make_child<MeshInstance3D>(name);
-  mi->set_mesh(mesh);
-  mi->material_override = std::move(m);
-  mi->set_position(pos);
-  return mi;
+  return place(parent, name, pos, std::move(mesh), std::move(m));
 }
 
 const char* kPanelShader = R"(
@@ -170,12 +172,7 @@ void build(Node* root) {
   stain->texture_albedo = stain_tex;
 
   // A row of cell bars in one instanced draw.
-  auto bar = std::make_shared<CylinderMesh>();
-  bar->set_top_radius(0.035f);
-  bar->set_bottom_radius(0.035f);
-  bar->set_height(3.2f);
-  bar->set_radial_segments(10);
-  bar->set_rings(1);
+  auto bar = cylinder_mesh(0.035f, 0.035f, 3.2f, 10);
   auto bars = MultiMesh::create();
   bars->mesh = bar;
   bars->use_colors = true;
@@ -285,15 +282,8 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
 
   Window window;
-  if (!window.create("render demo", w, h, false)) {
-    std::fprintf(stderr, "render_demo: no window or GL context\n");
-    return 1;
-  }
   Renderer renderer;
-  if (!renderer.init(&window)) {
-    std::fprintf(stderr, "render_demo: the renderer could not start\n");
-    return 1;
-  }
+  if (!picture_tool::open_renderer(window, renderer, "render_demo", "render demo", w, h)) return 1;
   Label3D::set_text_rasterizer(rasterize_label);
 
   SceneTree tree;

@@ -30,6 +30,7 @@
 #include "scripts/dunya.h"
 #include "scripts/main.h"
 #include "scripts/telefon.h"
+#include "tools/picture_tool.h"
 
 using namespace eng;
 
@@ -213,14 +214,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string out = argv[1];
-  std::string assets;
-  if (argc == 3) {
-    assets = argv[2];
-  } else {
-    std::error_code ec;
-    fs::path exe = fs::canonical("/proc/self/exe", ec);
-    assets = (exe.parent_path().parent_path() / "assets").string();
-  }
+  const std::string assets = argc == 3 ? argv[2] : picture_tool::build_assets();
   for (const std::string& rel : required_assets())
     if (!fs::exists(fs::path(assets) / rel)) {
       std::fprintf(stderr, "world_sheet: asset missing: %s/%s (run assetgen first)\n", assets.c_str(), rel.c_str());
@@ -231,15 +225,8 @@ int main(int argc, char** argv) {
   std::error_code ec;
   fs::create_directories(out, ec);
   Window window;
-  if (!window.create("world sheet", 1600, 900, false)) {
-    std::fprintf(stderr, "world_sheet: no window or GL context\n");
-    return 1;
-  }
   Renderer renderer;
-  if (!renderer.init(&window)) {
-    std::fprintf(stderr, "world_sheet: the renderer could not start\n");
-    return 1;
-  }
+  if (!picture_tool::open_renderer(window, renderer, "world_sheet", "world sheet", 1600, 900)) return 1;
   install_label3d_text();
   if (fs::exists(fs::path(assets) / "fonts/font_map.json")) Font::load_font_map(assets + "/fonts/font_map.json");
 

@@ -16,6 +16,7 @@
 #include "engine/render/renderer.h"
 #include "engine/render/shader.h"
 #include "engine/render/viewport.h"
+#include "tests/engine/gl_window.h"
 
 using namespace eng;
 
@@ -187,17 +188,7 @@ enum class Look { UNSHADED, CUSTOM_SHADER, LIT_WITH_SHADOW };
 
 class GpuSkinning : public ::testing::TestWithParam<std::tuple<int, Look>> {
  protected:
-  static void SetUpTestSuite() {
-    if (window_) return;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    window_ = std::make_unique<Window>();
-    if (!window_->create("skinning test", 96, 96)) {
-      window_.reset();
-      return;
-    }
-    renderer_ = std::make_unique<Renderer>();
-    if (!renderer_->init(window_.get())) renderer_.reset();
-  }
+  static void SetUpTestSuite() { volkaro::test::open_gl_window(window_, renderer_, "skinning test", 96, 96); }
   void SetUp() override {
     if (!renderer_) GTEST_SKIP() << "no GL context (offscreen video driver unavailable)";
     tree_ = std::make_unique<SceneTree>();

@@ -1,24 +1,13 @@
 #include "tests/engine/render/render_fixture.h"
 
-#include <cstdlib>
+#include "tests/engine/gl_window.h"
 
 namespace volkaro::test {
 
 std::unique_ptr<eng::Window> RenderTest::window_;
 std::unique_ptr<eng::Renderer> RenderTest::renderer_;
 
-void RenderTest::SetUpTestSuite() {
-  if (!window_) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    window_ = std::make_unique<eng::Window>();
-    if (!window_->create("render test", 64, 64)) {
-      window_.reset();
-      return;
-    }
-    renderer_ = std::make_unique<eng::Renderer>();
-    if (!renderer_->init(window_.get())) renderer_.reset();
-  }
-}
+void RenderTest::SetUpTestSuite() { open_gl_window(window_, renderer_, "render test", 64, 64); }
 
 void RenderTest::TearDownTestSuite() {}
 
@@ -56,6 +45,28 @@ eng::Camera3D* RenderTest::add_camera(eng::Vec3 pos, eng::Vec3 target, eng::Node
   cam->look_at_from_position(pos, target);
   cam->make_current();
   return cam;
+}
+
+eng::SubViewport* RenderTest::add_sub_viewport(int w, int h, const char* cam_name) {
+  auto* sv = scene_->make_child<eng::SubViewport>("sv");
+  sv->own_world_3d = true;
+  sv->set_size(w, h);
+  auto* cam = sv->make_child<eng::Camera3D>(cam_name);
+  cam->look_at_from_position({0, 0, 3}, {0, 0, 0});
+  cam->make_current();
+  return sv;
+}
+
+eng::MeshInstance3D* RenderTest::add_screen(eng::SubViewport* sv, eng::Vec2 size) {
+  auto screen = eng::StandardMaterial3D::create();
+  screen->unshaded = true;
+  screen->albedo_texture = sv->get_texture();
+  auto q = std::make_shared<eng::QuadMesh>();
+  q->set_size(size);
+  auto* mi = scene_->make_child<eng::MeshInstance3D>("screen");
+  mi->set_mesh(q);
+  mi->material_override = screen;
+  return mi;
 }
 
 eng::MeshInstance3D* RenderTest::add_box(eng::Vec3 pos, eng::Vec3 size, std::shared_ptr<eng::Material> mat,

@@ -31,6 +31,11 @@ class RenderTest : public ::testing::Test {
   eng::MeshInstance3D* add_box(eng::Vec3 pos, eng::Vec3 size, std::shared_ptr<eng::Material> mat,
                                eng::Node* parent = nullptr);
   std::shared_ptr<eng::StandardMaterial3D> unshaded(eng::Color c);
+  // A w x h sub-viewport "sv" with its own world, seen by its current camera `cam_name` at z = 3
+  // looking at the origin.
+  eng::SubViewport* add_sub_viewport(int w, int h, const char* cam_name = "subcam");
+  // A quad "screen" of `size` showing `sv`'s picture unshaded.
+  eng::MeshInstance3D* add_screen(eng::SubViewport* sv, eng::Vec2 size);
   eng::Node* scene() { return scene_; }
 
   static std::unique_ptr<eng::Window> window_;

@@ -194,6 +194,16 @@ TEST(MeshLods, LargeSurfacesGetCoarserValidIndexLists) {
   EXPECT_TRUE(small->surface_get_lods(0).empty());
   EXPECT_TRUE(mesh->surface_replace(0, a));
   EXPECT_TRUE(mesh->surface_get_lods(0).empty());
+  // Levels kept from the mesh a surface was made from can be given to it, as a change the
+  // renderer sees; a surface that does not exist is left alone.
+  const std::uint64_t before = mesh->version();
+  mesh->surface_set_lods(0, {{0.02f, {0, 1, 2}}});
+  ASSERT_EQ(mesh->surface_get_lods(0).size(), 1u);
+  EXPECT_EQ(mesh->surface_get_lods(0)[0].indices, (std::vector<std::uint32_t>{0, 1, 2}));
+  EXPECT_GT(mesh->version(), before);
+  mesh->surface_set_lods(1, {{0.02f, {0, 1, 2}}});
+  mesh->surface_set_lods(-1, {});
+  EXPECT_EQ(mesh->get_surface_count(), 1);
 }
 
 TEST(MeshSurfaces, MalformedArraysAreRefusedAndReplacementBumpsVersion) {

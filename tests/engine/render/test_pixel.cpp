@@ -111,25 +111,13 @@ TEST_F(RenderTest, ShadowedPointDarkerThanLitPoint) {
 TEST_F(RenderTest, ViewportTextureShowsItsCameraView) {
   add_camera({0, 0, 3}, {0, 0, 0});
   // A sub-viewport with its own world holding a green quad, shown on a quad in the main world.
-  auto* sv = scene()->make_child<SubViewport>("sv");
-  sv->own_world_3d = true;
-  sv->set_size(32, 32);
-  auto* sub_cam = sv->make_child<Camera3D>("subcam");
-  sub_cam->look_at_from_position({0, 0, 3}, {0, 0, 0});
-  sub_cam->make_current();
+  auto* sv = add_sub_viewport(32, 32);
   auto q = std::make_shared<QuadMesh>();
   q->set_size({4, 4});
   auto* green = sv->make_child<MeshInstance3D>("green");
   green->set_mesh(q);
   green->material_override = unshaded(Color(0, 1, 0));
-  auto screen_mat = StandardMaterial3D::create();
-  screen_mat->unshaded = true;
-  screen_mat->albedo_texture = sv->get_texture();
-  auto q2 = std::make_shared<QuadMesh>();
-  q2->set_size({2, 2});
-  auto* screen = scene()->make_child<MeshInstance3D>("screen");
-  screen->set_mesh(q2);
-  screen->material_override = screen_mat;
+  add_screen(sv, {2, 2});
   Image img = render(64, 64);
   EXPECT_GT(G(img, 32, 32), 200);
   EXPECT_LT(R(img, 32, 32), 30);

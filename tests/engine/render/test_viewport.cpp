@@ -26,21 +26,9 @@ void two_boxes(RenderTest* t, Node* parent, std::shared_ptr<Material> top, std::
 
 TEST_F(RenderTest, ViewportPicturesAndTexturesAreUpright) {
   add_camera({0, 0, 3}, {0, 0, 0});
-  auto* sv = scene()->make_child<SubViewport>("sv");
-  sv->own_world_3d = true;
-  sv->set_size(32, 32);
-  auto* sub_cam = sv->make_child<Camera3D>("subcam");
-  sub_cam->look_at_from_position({0, 0, 3}, {0, 0, 0});
-  sub_cam->make_current();
+  auto* sv = add_sub_viewport(32, 32);
   two_boxes(this, sv, unshaded(Color(1, 0, 0)), unshaded(Color(0, 0, 1)));
-  auto screen = StandardMaterial3D::create();
-  screen->unshaded = true;
-  screen->albedo_texture = sv->get_texture();
-  auto q = std::make_shared<QuadMesh>();
-  q->set_size({3, 3});
-  auto* mi = scene()->make_child<MeshInstance3D>("screen");
-  mi->set_mesh(q);
-  mi->material_override = screen;
+  add_screen(sv, {3, 3});
   Image img = render(64, 64);
   // The main picture: the screen's top shows the sub-view's top (red).
   EXPECT_GT(R(img, 32, 20), 200);
@@ -64,13 +52,8 @@ TEST_F(RenderTest, MainPictureIsUpright) {
 
 TEST_F(RenderTest, UpdateModeOnceDrawsOneFrameThenKeepsIt) {
   add_camera({0, 0, 3}, {0, 0, 0});
-  auto* sv = scene()->make_child<SubViewport>("sv");
-  sv->own_world_3d = true;
-  sv->set_size(16, 16);
+  auto* sv = add_sub_viewport(16, 16, "c");
   sv->render_target_update_mode = SubViewport::UpdateMode::ONCE;
-  auto* cam = sv->make_child<Camera3D>("c");
-  cam->look_at_from_position({0, 0, 3}, {0, 0, 0});
-  cam->make_current();
   auto green = unshaded(Color(0, 1, 0));
   auto* box = sv->make_child<MeshInstance3D>("b");
   auto mesh = std::make_shared<BoxMesh>();

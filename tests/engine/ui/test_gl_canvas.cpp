@@ -15,6 +15,7 @@
 #include "engine/ui/gui.h"
 #include "engine/ui/label.h"
 #include "engine/ui/raster.h"
+#include "tests/engine/gl_window.h"
 #include "tests/engine/ui/ui_test_env.h"
 
 using namespace eng;
@@ -25,17 +26,7 @@ int ch(const Image& img, int x, int y, int k) { return int((img.get_rgba32(x, y)
 
 class GlCanvasTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (window_) return;
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    window_ = std::make_unique<Window>();
-    if (!window_->create("ui test", 200, 120)) {
-      window_.reset();
-      return;
-    }
-    renderer_ = std::make_unique<Renderer>();
-    if (!renderer_->init(window_.get())) renderer_.reset();
-  }
+  static void SetUpTestSuite() { volkaro::test::open_gl_window(window_, renderer_, "ui test", 200, 120); }
   void SetUp() override {
     if (!renderer_) GTEST_SKIP() << "no GL context (offscreen video driver unavailable)";
     volkaro::test::use_source_font_map();
