@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/hash.h"
+#include "tests/e2e/e2e_fixture.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_fixture.h"
 
@@ -108,21 +108,7 @@ struct MenuE2E : ::testing::Test {
       EXPECT_EQ(std::find(ours.begin(), ours.end(), key), ours.end()) << key;
     }
   }
-  static void shot(DriverProcess& p, const std::string& name) {
-    auto s = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), 30.0);
-    ASSERT_TRUE(s);
-    if (!p.history().front().value("drawing", false)) return;
-    ASSERT_TRUE((*s)["ok"].get<bool>()) << s->dump() << p.log();
-    const std::filesystem::path png = (*s)["path"].get<std::string>();
-    EXPECT_GT(std::filesystem::file_size(png), 20000u);
-    // VOLKARO_SHOTS names a folder that keeps the pictures for looking at.
-    if (const char* keep = std::getenv("VOLKARO_SHOTS"); keep && *keep) {
-      std::error_code ec;
-      std::filesystem::create_directories(keep, ec);
-      std::filesystem::copy_file(png, std::filesystem::path(keep) / png.filename(),
-                                 std::filesystem::copy_options::overwrite_existing, ec);
-    }
-  }
+  static void shot(DriverProcess& p, const std::string& name) { volkaro::test::take_shot(p, name); }
 };
 
 TEST_F(MenuE2E, QuickMatchWaitsForTheRulesThenReportsThePresence) {
