@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/bench_kit.h"
 #include "engine/core/paths.h"
 #include "engine/core/tree.h"
 #include "engine/ui/canvas_layer.h"
@@ -18,8 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 int main() {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  if (!std::getenv("VOLKARO_ASSETS") && !paths::dir_exists(paths::executable_dir() + "/assets"))
-    setenv("VOLKARO_ASSETS", (paths::executable_dir() + "/../assets").c_str(), 1);
+  bench::use_build_assets();
   SceneTree tree;
   Gui gui(&tree);
   gui.set_window_size(1280, 720);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/bench_kit.h"
 #include "engine/core/tree.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/render_gather.h"
@@ -28,11 +29,7 @@ class BenchWorld : public Main {
 }  // namespace
 
 int main() {
-  if (!std::getenv("VOLKARO_ASSETS")) {
-    std::error_code ec;
-    const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-    setenv("VOLKARO_ASSETS", (exe.parent_path().parent_path() / "assets").c_str(), 1);
-  }
+  bench::use_build_assets();
   // The board's chalk lines and the signs are drawn as in the game.
   eng::install_label3d_text();
   Dunya::seviye = 1;

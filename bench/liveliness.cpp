@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/bench_kit.h"
 #include "engine/core/math_constants.h"
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
@@ -21,11 +22,7 @@
 #include "scripts/model_body.h"
 
 int main() {
-  if (!std::getenv("VOLKARO_ASSETS")) {
-    std::error_code ec;
-    auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-    setenv("VOLKARO_ASSETS", (exe.parent_path().parent_path() / "assets").string().c_str(), 1);
-  }
+  bench::use_build_assets();
   eng::UserArgs::set_user_args({"canli_konus=1", "canli_olc=1"});
   Canlilik::_ayarlari_oku();
   ModelBody::onbellek_hazirla();

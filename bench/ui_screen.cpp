@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_kit.h"
 #include "engine/core/paths.h"
 #include "engine/core/tree.h"
 #include "engine/os/window.h"
@@ -63,9 +64,7 @@ double ms_per(int frames, const std::function<void()>& fn) {
 
 int main() {
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  // Benchmarks sit in build/bench; the asset tree (with the font map) is build/assets.
-  if (!std::getenv("VOLKARO_ASSETS") && !paths::dir_exists(paths::executable_dir() + "/assets"))
-    setenv("VOLKARO_ASSETS", (paths::executable_dir() + "/../assets").c_str(), 1);
+  bench::use_build_assets();  // the asset tree with the font map
   SceneTree tree;
   Gui gui(&tree);
   gui.set_window_size(1280, 720);
