@@ -208,6 +208,28 @@ void UI::DrawnIcon::_draw() {
       draw_circle(Vec2(x, tops[i] * h), 0.05f * w, skin, true, -1, true);
     }
     draw_line(Vec2(0.32f * w, 0.66f * h), Vec2(0.14f * w, 0.44f * h), skin, 0.11f * w, true);
+  } else if (kind == "invite" || kind == "davet") {
+    // An envelope.
+    const Color paper = Color::html("#f3e6d0"), fold = Color::html("#b06a2c");
+    draw_rect(eng::Rect2(Vec2(0.12f * w, 0.26f * h), Vec2(0.76f * w, 0.5f * h)), paper);
+    draw_line(Vec2(0.14f * w, 0.28f * h), Vec2(cx, 0.54f * h), fold, 0.06f * w, true);
+    draw_line(Vec2(0.86f * w, 0.28f * h), Vec2(cx, 0.54f * h), fold, 0.06f * w, true);
+  } else if (kind == "gorev" || kind == "quest") {
+    // A clipboard with ticked lines.
+    draw_rect(eng::Rect2(Vec2(0.2f * w, 0.14f * h), Vec2(0.6f * w, 0.76f * h)), Color::html("#b06a2c"));
+    draw_rect(eng::Rect2(Vec2(0.27f * w, 0.22f * h), Vec2(0.46f * w, 0.62f * h)), Color::html("#f3e6d0"));
+    draw_rect(eng::Rect2(Vec2(0.38f * w, 0.1f * h), Vec2(0.24f * w, 0.1f * h)), Color::html("#c9cfd8"));
+    for (int i = 0; i < 3; ++i) {
+      const float y = (0.36f + 0.16f * static_cast<float>(i)) * h;
+      draw_line(Vec2(0.33f * w, y), Vec2(0.66f * w, y), Color::html("#5a5048"), 0.05f * w, true);
+    }
+  } else if (kind == "envanter" || kind == "inventory") {
+    // A kit bag with its handle.
+    const Color bag = Color::html("#d08a3c");
+    draw_arc(Vec2(cx, 0.36f * h), 0.16f * w, eng::PI<float>, 2.0f * eng::PI<float>, 16, Color::html("#8a5a2c"),
+             0.07f * w, true);
+    draw_rect(eng::Rect2(Vec2(0.16f * w, 0.36f * h), Vec2(0.68f * w, 0.5f * h)), bag);
+    draw_rect(eng::Rect2(Vec2(0.16f * w, 0.5f * h), Vec2(0.68f * w, 0.07f * h)), Color::html("#8a5a2c"));
   } else if (kind == "onay" || kind == "check") {
     const Color green = Color::html("#5be37d");
     draw_line(Vec2(0.16f * w, 0.52f * h), Vec2(0.4f * w, 0.76f * h), green, 0.15f * w, true);
