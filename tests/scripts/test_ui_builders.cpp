@@ -80,10 +80,11 @@ TEST_F(UiFixture, TitleOutlineAndShadowFollowItsSize) {
 }
 
 TEST_F(UiFixture, IconsWithoutPicturesAreDrawnByTheirKind) {
-  auto ic = UI::icon("davet", 48);
+  // A kind with no drawing of its own falls back to the disc.
+  auto ic = UI::icon("xp", 48);
   auto* d = dynamic_cast<UI::DrawnIcon*>(ic.get());
   ASSERT_TRUE(d);
-  EXPECT_EQ(d->kind, "invite");
+  EXPECT_EQ(d->kind, "xp");
   expect_color(d->color, Color::html("#ffcf8a"));
   EXPECT_EQ(d->get_mouse_filter(), eng::MouseFilter::IGNORE);
   d->set_size(Vec2(48, 48));
@@ -102,7 +103,8 @@ TEST_F(UiFixture, IconsWithoutPicturesAreDrawnByTheirKind) {
     const char* kind;
   } cases[] = {{"ayarlar", "settings"}, {"arkadas", "friends"}, {"magaza", "store"}, {"kapat", "kapat"},
                {"geri", "geri"},        {"sikayet", "sikayet"}, {"oyna", "play"},
-               {"liderlik", "trophy"},  {"tac", "crown"},       {"kasa", "chest"},  {"kilit", "lock"}};
+               {"liderlik", "trophy"},  {"tac", "crown"},       {"kasa", "chest"},  {"kilit", "lock"},
+               {"davet", "invite"},     {"gorev", "gorev"},     {"envanter", "envanter"}, {"el", "el"}};
   for (const Case& c : cases) {
     auto i = UI::icon(c.name, 40);
     auto* di = dynamic_cast<UI::DrawnIcon*>(i.get());
