@@ -106,8 +106,15 @@ void UI::Modal::close() {
   // The back-key stack passes over a closing dialog.
   set_extra("_kapaniyor", true);
   Sfx::arayuz("ui_kapa");
-  set_mouse_filter(eng::MouseFilter::IGNORE);
-  if (perde_) perde_->set_mouse_filter(eng::MouseFilter::IGNORE);
+  // A fading dialog takes no more presses: its buttons would still act, and a press meant for
+  // what lies behind would land on the fading panel instead.
+  std::vector<eng::Node*> open{this};
+  while (!open.empty()) {
+    eng::Node* n = open.back();
+    open.pop_back();
+    if (auto* c = dynamic_cast<eng::Control*>(n)) c->set_mouse_filter(eng::MouseFilter::IGNORE);
+    for (eng::Node* k : n->get_children()) open.push_back(k);
+  }
   if (!is_inside_tree() || !box || !perde_) {
     closed.emit();
     queue_free();

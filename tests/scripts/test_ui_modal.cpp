@@ -4,6 +4,7 @@
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/containers.h"
+#include "engine/ui/gui.h"
 #include "tests/scripts/ui_fixture.h"
 
 using eng::Vec2;
@@ -128,6 +129,30 @@ TEST_F(BackKey, DialogClosesOnceWhateverClosesIt) {
   EXPECT_FALSE(ref.valid());
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(screen_backs, 1);
+}
+
+TEST_F(BackKey, AFadingDialogTakesNoPresses) {
+  eng::Gui gui(&tree);
+  gui.set_window_size(1280, 720);
+  auto* layer = tree.get_root()->make_child<eng::CanvasLayer>(50);
+  auto* m = static_cast<UI::Modal*>(layer->add_child(UI::modal("Pencere")));
+  auto* b = m->body->add_child(UI::button("TAMAM", "ana", UI::BTN_H, UI::FS_ORTA, "", 200));
+  int pressed = 0;
+  b->pressed.connect([&] { ++pressed; });
+  frames(30);
+  eng::flush_layout();
+  const Vec2 at = b->get_global_rect().center();
+  ASSERT_GT(b->get_size().x, 0.0f);
+  auto click = [&] {
+    gui.input(eng::GuiEvent::mouse_button(at, eng::MOUSE_BUTTON_LEFT, true));
+    gui.input(eng::GuiEvent::mouse_button(at, eng::MOUSE_BUTTON_LEFT, false));
+  };
+  click();
+  EXPECT_EQ(pressed, 1) << "the open dialog's button takes the press";
+  m->close();
+  frames(1);
+  click();
+  EXPECT_EQ(pressed, 1);
 }
 
 TEST_F(BackKey, CurtainClosesUnlessTold) {
