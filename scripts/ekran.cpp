@@ -284,6 +284,14 @@ eng::TextureRect* Ekran::halo(eng::Control* hedef, const Color& color) {
 
 // --- screen scaffold ------------------------------------------------------------------------------
 
+Ekran::Kayit Ekran::screen_in(eng::Node* host, std::function<void()> geri, const std::string& baslik,
+                              const std::string& icon_name, const std::string& bg, float dim) {
+  Kayit k = screen(baslik, icon_name, bg, dim);
+  host->add_child(std::move(k.sahip));
+  k.geri->pressed.connect(host, std::move(geri));
+  return k;
+}
+
 Ekran::Kayit Ekran::screen(const std::string& baslik, const std::string& icon_name, const std::string& bg,
                            float dim) {
   Kayit k;

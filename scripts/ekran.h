@@ -65,6 +65,9 @@ class Ekran {
   static std::string sayi(std::int64_t n);
   static Kayit screen(const std::string& baslik, const std::string& icon_name, const std::string& bg = "bg_menu",
                       float dim = 0.7f);
+  // The screen put under `host` (which then owns it), its back button calling `geri` while `host` lives.
+  static Kayit screen_in(eng::Node* host, std::function<void()> geri, const std::string& baslik,
+                         const std::string& icon_name, const std::string& bg = "bg_menu", float dim = 0.7f);
   static void intro(eng::Control* kok, eng::Control* govde = nullptr);
   static void outro(eng::Control* kok, std::function<void()> done);
   static void stagger(eng::Control* box, float adim = 0.045f);

@@ -7,13 +7,9 @@
 void Gorevler::_enter_tree() {
   eng::CanvasLayer::_enter_tree();
   if (_kok) return;
-  Ekran::Kayit k = Ekran::screen(tab == 1 ? "BAŞARIMLAR" : "GÖREVLER", tab == 1 ? "basarim" : "gorev");
+  Ekran::Kayit k = Ekran::screen_in(this, [this] { _close(); }, tab == 1 ? "BAŞARIMLAR" : "GÖREVLER", tab == 1 ? "basarim" : "gorev");
   _kok = k.kok;
-  add_child(std::move(k.sahip));
   eng::Ref<Gorevler> self(this);
-  k.geri->pressed.connect(this, [self] {
-    if (self) self->_close();
-  });
   UI::geri_tusu(_kok, [self] {
     if (self) self->_close();
   });

@@ -67,13 +67,9 @@ std::string Liderlik::_kalan(std::int64_t unix_s) {
 void Liderlik::_enter_tree() {
   eng::CanvasLayer::_enter_tree();
   if (_kok) return;
-  Ekran::Kayit k = Ekran::screen("LİDERLİK", "liderlik");
+  Ekran::Kayit k = Ekran::screen_in(this, [this] { _close(); }, "LİDERLİK", "liderlik");
   _kok = k.kok;
-  add_child(std::move(k.sahip));
   eng::Ref<Liderlik> self(this);
-  k.geri->pressed.connect(this, [self] {
-    if (self) self->_close();
-  });
   k.bar_sag->add_child(Ekran::pill("HAFTALIK", UI::AMBER, 16))->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
   auto* saat_col = k.bar_sag->make_child<eng::VBoxContainer>();
   saat_col->set_v_size_flags(eng::SIZE_SHRINK_CENTER);

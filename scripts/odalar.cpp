@@ -88,13 +88,9 @@ Json Odalar::_arkadas_odalari() const {
 void Odalar::_enter_tree() {
   eng::CanvasLayer::_enter_tree();
   if (_kok) return;
-  Ekran::Kayit k = Ekran::screen("ODALAR", "kapi");
+  Ekran::Kayit k = Ekran::screen_in(this, [this] { _close(); }, "ODALAR", "kapi");
   _kok = k.kok;
-  add_child(std::move(k.sahip));
   eng::Ref<Odalar> self(this);
-  k.geri->pressed.connect(this, [self] {
-    if (self) self->_close();
-  });
   _sayi = k.bar_sag->add_child(UI::label("", UI::FS_KUCUK, UI::METIN_SOLUK));
   _sayi->set_name("oda_sayisi");
   _sayi->set_auto_translate(false);

@@ -102,13 +102,9 @@ void Settings::_baglam_bul() {
 }
 
 void Settings::_kur_tam() {
-  Ekran::Kayit k = Ekran::screen("AYARLAR", "ayarlar", "bg_settings", 0.62f);
+  Ekran::Kayit k = Ekran::screen_in(this, [this] { _close(); }, "AYARLAR", "ayarlar", "bg_settings", 0.62f);
   _kok = k.kok;
-  add_child(std::move(k.sahip));
   eng::Ref<Settings> self(this);
-  k.geri->pressed.connect(this, [self] {
-    if (self) self->_close();
-  });
   auto* body = k.govde->make_child<eng::HBoxContainer>();
   body->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
   body->set_separation(UI::B_L);

@@ -7,13 +7,9 @@
 void SeviyeYolu::_enter_tree() {
   eng::CanvasLayer::_enter_tree();
   if (_kok) return;
-  Ekran::Kayit k = Ekran::screen("SEVİYE YOLU", "liderlik");
+  Ekran::Kayit k = Ekran::screen_in(this, [this] { _close(); }, "SEVİYE YOLU", "liderlik");
   _kok = k.kok;
-  add_child(std::move(k.sahip));
   eng::Ref<SeviyeYolu> self(this);
-  k.geri->pressed.connect(this, [self] {
-    if (self) self->_close();
-  });
   UI::geri_tusu(_kok, [self] {
     if (self) self->_close();
   });
