@@ -13,6 +13,7 @@
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
 #include "scripts/account.h"
+#include "scripts/account_records.h"
 #include "scripts/dil.h"
 #include "scripts/ekran.h"
 #include "scripts/net.h"
@@ -72,15 +73,12 @@ Json Odalar::_arkadas_odalari() const {
   const Account* a = account.get();
   if (!a || !a->friends.is_array()) return harita;
   std::vector<std::string> kodlar;
-  for (const Json& f : a->friends) {
-    if (!f.is_object() || !f.value("online", false)) continue;
-    const std::string kod = yazi(f, "room");
-    if (kod.empty() || std::find(kodlar.begin(), kodlar.end(), kod) != kodlar.end()) continue;
-    kodlar.push_back(kod);
-    std::string ad = yazi(f, "name");
-    if (ad.empty()) ad = yazi(f, "handle");
-    const bool oyun = f.contains("oyun") && f["oyun"].is_boolean() && f["oyun"].get<bool>();
-    harita.push_back({kod, ad, oyun});
+  for (const Json& row : a->friends) {
+    // Read by type: a server field of the wrong kind counts as missing.
+    const kayit::Arkadas f = kayit::Arkadas::oku(row);
+    if (!f.online || f.room.empty() || std::find(kodlar.begin(), kodlar.end(), f.room) != kodlar.end()) continue;
+    kodlar.push_back(f.room);
+    harita.push_back({f.room, f.name.empty() ? f.handle : f.name, f.oyun});
   }
   return harita;
 }

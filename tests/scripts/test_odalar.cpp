@@ -241,6 +241,10 @@ TEST_F(ListTest, FriendsRoomsComeFirstOncePerCodeAndIdenticalRepliesRedrawNothin
       {{"handle", "can"}, {"name", ""}, {"online", true}, {"room", "PRIV"}},
       {{"handle", "off"}, {"name", "Kapalı"}, {"online", false}, {"room", "GONE"}},
       {{"handle", "ece"}, {"name", "Ece"}, {"online", true}, {"room", "ABCD"}, {"oyun", false}},
+      // Fields of the wrong kind count as missing and throw nothing.
+      {{"handle", "bozuk"}, {"online", "evet"}, {"room", "BZKK"}},
+      {{"handle", "sayi"}, {"online", true}, {"room", 42}},
+      "not a row",
   });
   open();
   EXPECT_EQ(o->_arkadas_odalari(), Json::parse(R"([["PRIV","Ayşe",false],["ABCD","Ece",false]])"));
