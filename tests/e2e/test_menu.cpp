@@ -31,7 +31,15 @@ struct MenuE2E : ::testing::Test {
   // An instance with an account of its own, signed in.
   std::string signed_in(DriverProcess& p, const std::vector<std::string>& args = {"dil=tr"}) {
     EXPECT_TRUE(p.start(server.ws_url(), "", args)) << p.log();
-    EXPECT_TRUE(p.wait_event("acc_me_changed", 20)) << p.history_text();
+    // The first identity can come before the driver reports ready, so its event may be gone:
+    // wait for it in the state.
+    bool ben = false;
+    for (int i = 0; i < 200 && !ben; ++i) {
+      auto st = p.state(30.0);
+      ben = st && (*st)["account"]["ben_geldi"].get<bool>();
+      if (!ben) p.send_and_wait({{"op", "wait"}, {"s", 0.1}}, "waited", json(), 30.0);
+    }
+    EXPECT_TRUE(ben) << p.history_text();
     const std::string handle = "mn" + eng::secure_random_hex(4);
     p.send({{"op", "account"}, {"do", "sign_up"}, {"handle", handle}, {"eposta", handle + "@ornek.com"},
             {"sifre", "Tekir.2026"}});
