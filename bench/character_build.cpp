@@ -18,7 +18,7 @@
 
 #include "bench/bench_kit.h"
 #include "engine/core/tree.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "scripts/model_body.h"
 
 namespace {

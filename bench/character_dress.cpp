@@ -18,7 +18,7 @@
 #include "engine/render/camera3d.h"
 #include "engine/render/light3d.h"
 #include "engine/render/renderer.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "scripts/model_body.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "engine/core/user_args.h"
 #include "engine/render/camera3d.h"
 #include "scripts/canlilik.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "scripts/model_body.h"
 
 int main() {

@@ -29,7 +29,7 @@
 #include "engine/ui/control.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/label.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "scripts/dunya.h"
 #include "scripts/efekt.h"
 #include "scripts/main.h"

@@ -1,6 +1,6 @@
 #include "scripts/body.h"
 
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 
 Body::Body() : eng::Node3D("Body") {}
 

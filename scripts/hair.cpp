@@ -16,7 +16,7 @@
 #include "engine/render/surface_tool.h"
 #include "engine/render/texture.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 
 namespace {
 constexpr float kPi = eng::PI<float>;

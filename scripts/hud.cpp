@@ -27,7 +27,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/style_box.h"
 #include "engine/ui/text_case.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "scripts/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/main.h"

@@ -20,7 +20,7 @@
 #include "engine/render/viewport.h"
 #include "engine/render/visual_instance.h"
 #include "engine/ui/basic_controls.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "scripts/mac_sonu.h"
 #include "scripts/main.h"
 #include "scripts/model_body.h"

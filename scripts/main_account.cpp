@@ -17,7 +17,7 @@
 #include "engine/ui/canvas_layer.h"
 #include "scripts/account.h"
 #include "scripts/account_records.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "scripts/cell.h"
 #include "scripts/dil.h"
 #include "scripts/dunya.h"

@@ -4,7 +4,7 @@
 #include "engine/render/label3d.h"
 #include "engine/ui/control.h"
 #include "scripts/account.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "scripts/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"

@@ -18,7 +18,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "scripts/account.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "scripts/dil.h"
 #include "scripts/ekran.h"
 #include "scripts/giris.h"

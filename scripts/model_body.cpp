@@ -20,7 +20,7 @@
 #include "engine/render/texture.h"
 #include "engine/render/visibility_notifier.h"
 #include "scripts/canlilik.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "scripts/aksesuar.h"
 #include "scripts/dunya.h"
 #include "scripts/hair.h"

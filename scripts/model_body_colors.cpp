@@ -15,7 +15,7 @@
 #include "engine/render/shader.h"
 #include "engine/render/texture.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "scripts/hair.h"
 #include "scripts/model_body.h"
 

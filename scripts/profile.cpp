@@ -10,7 +10,7 @@
 #include "engine/core/rng.h"
 #include "engine/core/user_args.h"
 #include "engine/os/os.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 
 using Json = nlohmann::json;
 

@@ -20,7 +20,7 @@
 #include "engine/anim/animation.h"
 #include "engine/anim/animation_player.h"
 #include "engine/ui/basic_controls.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "scripts/model_body.h"
 
 std::map<std::string, Thumbs::TexturePtr> Thumbs::_bellek;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #ifdef VOLKARO_HAVE_CATALOG
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #endif
 
 namespace volkaro::server {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <tuple>
 
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "server/account/params.h"
 #include "server/account/texts.h"
 #include "server/account/util.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "server/account/account_server.h"
 #include "server/account/params.h"
 #include "server/account/texts.h"

@@ -3,7 +3,7 @@
 // presence and name checks.
 #include <sodium.h>
 
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "server/account/account_server.h"
 #include "server/account/params.h"
 #include "server/account/texts.h"

@@ -9,7 +9,7 @@
 
 #include "engine/core/tree.h"
 #include "engine/os/os.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
 #include "scripts/net.h"

@@ -10,7 +10,7 @@
 
 #include "engine/anim/imported_mesh_node.h"
 #include "engine/core/tree.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "scripts/model_body.h"
 #include "tests/tools/assetgen_fixture.h"
 

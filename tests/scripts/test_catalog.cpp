@@ -1,4 +1,4 @@
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 
 #include "engine/core/rng.h"
 

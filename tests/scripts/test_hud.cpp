@@ -12,7 +12,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "scripts/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"

@@ -13,7 +13,7 @@
 #include "engine/core/rng.h"
 #include "engine/render/light3d.h"
 #include "engine/render/viewport.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "scripts/mac_sonu.h"
 #include "scripts/main.h"
 #include "scripts/model_body.h"

@@ -2,7 +2,7 @@
 // server: a started root scene joins a room, a second player watches over a plain WebSocket.
 #include <gtest/gtest.h>
 
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "tests/scripts/main_fixture.h"
 #include "tests/support/server_fixture.h"
 #include "tests/support/ws_client.h"

@@ -17,7 +17,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "scripts/account.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "scripts/giris.h"
 #include "scripts/main.h"
 #include "scripts/menu.h"

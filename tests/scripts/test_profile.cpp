@@ -7,7 +7,7 @@
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
 #include "engine/os/os.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "scripts/profile.h"
 #include "tests/support/test_env.h"
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "tests/server/account_helpers.h"
 
 namespace volkaro::test {

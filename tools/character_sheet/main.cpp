@@ -53,7 +53,7 @@
 #include "engine/render/image.h"
 #include "engine/render/viewport.h"
 #include "engine/core/user_args.h"
-#include "scripts/catalog.h"
+#include "common/catalog.h"
 #include "scripts/model_body.h"
 #include "scripts/modlar/aim_mod.h"
 #include "tools/picture_tool.h"
