@@ -28,7 +28,7 @@
 #include "scripts/cell.h"
 #include "scripts/dunya.h"
 #include "scripts/efekt.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 
 namespace {
 

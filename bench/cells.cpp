@@ -14,7 +14,7 @@
 #include "engine/render/camera3d.h"
 #include "engine/render/render_gather.h"
 #include "scripts/cell.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 
 using bench::Clock;
 

@@ -14,7 +14,7 @@
 #include "engine/ui/label3d_text.h"
 #include "scripts/dunya.h"
 #include "scripts/lobby3d.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 
 namespace {
 

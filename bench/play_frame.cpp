@@ -13,7 +13,7 @@
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
 #include "scripts/cell.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/net.h"
 #include "scripts/player.h"
 

@@ -17,7 +17,7 @@
 #include "engine/render/primitive_meshes.h"
 #include "engine/render/visual_instance.h"
 #include "scripts/dunya.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/telefon.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "engine/render/primitive_meshes.h"
 #include "engine/render/texture.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/acilis.h"
+#include "scripts/core/acilis.h"
 #include "scripts/cell.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/model_body.h"
 
 using eng::Color;

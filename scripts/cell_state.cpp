@@ -27,7 +27,7 @@
 #include "scripts/cell.h"
 #include "scripts/efekt.h"
 #include "scripts/hats.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/mirror.h"
 #include "scripts/player.h"
 #include "scripts/sfx.h"

@@ -7,7 +7,7 @@
 #include "engine/core/user_args.h"
 #include "engine/os/os.h"
 #include "engine/ui/text_case.h"
-#include "scripts/profile.h"
+#include "scripts/core/profile.h"
 #include "scripts/ui.h"
 
 namespace {

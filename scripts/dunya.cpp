@@ -30,7 +30,7 @@
 #include "engine/render/renderer.h"
 #include "engine/render/shader.h"
 #include "engine/render/viewport.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 
 namespace {
 

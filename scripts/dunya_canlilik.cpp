@@ -14,7 +14,7 @@
 #include "engine/render/viewport.h"
 #include "scripts/dunya.h"
 #include "scripts/efekt.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/model_body.h"
 #include "scripts/sfx.h"
 

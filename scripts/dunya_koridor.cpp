@@ -14,7 +14,7 @@
 #include "engine/render/visual_instance.h"
 #include "scripts/dunya.h"
 #include "scripts/efekt.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 
 using eng::Color;
 using eng::Vec3;

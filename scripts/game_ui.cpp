@@ -11,7 +11,7 @@
 #include "engine/ui/containers.h"
 #include "scripts/dil.h"
 #include "scripts/hud.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/modlar/c4_ui.h"
 #include "scripts/modlar/kacis_ui.h"
 #include "scripts/modlar/kimkim_ui.h"

@@ -9,7 +9,7 @@
 #include "scripts/account.h"
 #include "scripts/dil.h"
 #include "scripts/giris.h"
-#include "scripts/profile.h"
+#include "scripts/core/profile.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "common/catalog.h"
 #include "scripts/dil.h"
 #include "scripts/game_ui.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/net.h"
 #include "scripts/player.h"
 #include "scripts/ui.h"

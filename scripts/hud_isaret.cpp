@@ -20,7 +20,7 @@
 #include "scripts/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/player.h"
 #include "scripts/ui.h"
 #include "scripts/ui_anim.h"

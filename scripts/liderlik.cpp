@@ -12,7 +12,7 @@
 #include "scripts/account.h"
 #include "scripts/dil.h"
 #include "scripts/ekran.h"
-#include "scripts/profile.h"
+#include "scripts/core/profile.h"
 #include "scripts/ui.h"
 #include "scripts/ui_anim.h"
 

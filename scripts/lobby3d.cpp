@@ -20,7 +20,7 @@
 #include "scripts/dil.h"
 #include "scripts/dunya.h"
 #include "scripts/efekt.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/net.h"
 #include "scripts/ui.h"
 

@@ -12,7 +12,7 @@
 #include "engine/render/primitive_meshes.h"
 #include "engine/render/viewport.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/model_body.h"
 #include "scripts/player.h"
 

@@ -11,9 +11,9 @@
 #include "scripts/account_records.h"
 #include "scripts/cell.h"
 #include "scripts/dil.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/player.h"
-#include "scripts/profile.h"
+#include "scripts/core/profile.h"
 #include "scripts/sfx.h"
 #include "scripts/voice.h"
 

@@ -17,7 +17,7 @@
 #include "scripts/dil.h"
 #include "scripts/ekran.h"
 #include "scripts/hud.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/net.h"
 #include "scripts/odalar.h"
 #include "scripts/ui.h"

@@ -18,7 +18,7 @@
 #include "engine/ui/line_edit.h"
 #include "engine/ui/style_box.h"
 #include "scripts/hud.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/player.h"
 #include "scripts/settings.h"
 #include "scripts/ui.h"

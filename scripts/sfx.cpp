@@ -18,7 +18,7 @@
 #include "engine/core/tween.h"
 #include "scripts/body.h"
 #include "scripts/cell.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/ui.h"
 
 namespace {

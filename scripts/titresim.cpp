@@ -3,8 +3,8 @@
 #include "engine/core/time.h"
 #include "engine/core/tree.h"
 #include "engine/os/os.h"
-#include "scripts/main.h"
-#include "scripts/profile.h"
+#include "scripts/core/main.h"
+#include "scripts/core/profile.h"
 
 const std::vector<Titresim::Tip>& Titresim::TIPLER() {
   static const std::vector<Tip> t = {{"hafif", 12, 0.25f}, {"orta", 35, 0.55f}, {"guclu", 90, 1.0f}};

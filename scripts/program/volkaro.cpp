@@ -17,7 +17,7 @@
 #include "engine/ui/font.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/label3d_text.h"
-#include "scripts/yukleyici.h"
+#include "scripts/core/yukleyici.h"
 
 int main(int argc, char** argv) {
   eng::MainLoop loop(argc, argv);

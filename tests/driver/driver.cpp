@@ -33,8 +33,8 @@
 #include "engine/ui/font.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/label3d_text.h"
-#include "scripts/main.h"
-#include "scripts/profile.h"
+#include "scripts/core/main.h"
+#include "scripts/core/profile.h"
 
 namespace driver {
 

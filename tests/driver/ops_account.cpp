@@ -15,9 +15,9 @@
 #include "engine/ui/line_edit.h"
 #include "scripts/account.h"
 #include "scripts/giris.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/menu.h"
-#include "scripts/profile.h"
+#include "scripts/core/profile.h"
 
 namespace driver {
 

@@ -6,8 +6,8 @@
 #include "engine/core/main_loop.h"
 #include "engine/os/display.h"
 #include "scripts/dunya.h"
-#include "scripts/isi.h"
-#include "scripts/main.h"
+#include "scripts/core/isi.h"
+#include "scripts/core/main.h"
 #include "tests/driver/driver.h"
 
 namespace driver {

@@ -13,7 +13,7 @@
 #include "engine/render/renderer.h"
 #include "engine/ui/basic_controls.h"
 #include "scripts/hud.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/pc_kontrol.h"
 #include "scripts/thumbs.h"
 #include "tests/driver/driver.h"

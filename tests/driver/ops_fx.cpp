@@ -13,7 +13,7 @@
 #include "engine/render/viewport.h"
 #include "scripts/dunya.h"
 #include "scripts/efekt.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "tests/driver/driver.h"
 
 namespace driver {

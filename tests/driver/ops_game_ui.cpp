@@ -29,7 +29,7 @@
 #include "engine/ui/line_edit.h"
 #include "scripts/game_ui.h"
 #include "scripts/mac_sonu.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/ui.h"
 #include "tests/driver/driver.h"
 

@@ -40,7 +40,7 @@
 #include "scripts/devre_sema.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/ui.h"
 #include "tests/driver/driver.h"
 

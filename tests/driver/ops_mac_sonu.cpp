@@ -10,7 +10,7 @@
 #include "engine/core/i18n.h"
 #include "scripts/game_ui.h"
 #include "scripts/mac_sonu.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "tests/driver/driver.h"
 
 namespace driver {

@@ -11,10 +11,10 @@
 #include "engine/ui/gui.h"
 #include "scripts/account.h"
 #include "scripts/liderlik.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/menu.h"
 #include "scripts/odalar.h"
-#include "scripts/profile.h"
+#include "scripts/core/profile.h"
 #include "tests/driver/driver.h"
 
 namespace driver {

@@ -11,7 +11,7 @@
 #include "engine/render/sprite3d.h"
 #include "engine/ui/label.h"
 #include "scripts/hud.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "engine/audio/audio_player.h"
 #include "scripts/player.h"
 #include "scripts/telefon.h"

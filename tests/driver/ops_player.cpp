@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "scripts/cell.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/modlar/aim_mod.h"
 #include "engine/render/material.h"
 #include "engine/render/primitive_meshes.h"

@@ -14,7 +14,7 @@
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
 #include "scripts/lobby3d.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/menu.h"
 #include "scripts/net.h"
 #include "scripts/player.h"

@@ -15,7 +15,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/slider.h"
 #include "scripts/dil.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/muzik.h"
 #include "scripts/player.h"
 #include "scripts/settings.h"

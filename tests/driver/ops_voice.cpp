@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/voice.h"
 
 namespace driver {

@@ -15,10 +15,10 @@
 #include "engine/render/label3d.h"
 #include "scripts/cell.h"
 #include "scripts/dunya.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/mirror.h"
 #include "scripts/player.h"
-#include "scripts/profile.h"
+#include "scripts/core/profile.h"
 #include "tests/driver/driver.h"
 
 namespace driver {

@@ -7,7 +7,7 @@
 
 #include "engine/core/tree.h"
 #include "scripts/dunya.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 
 namespace volkaro::test {
 

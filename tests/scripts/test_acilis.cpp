@@ -15,7 +15,7 @@
 #include "engine/render/shader.h"
 #include "engine/render/viewport.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/acilis.h"
+#include "scripts/core/acilis.h"
 #include "scripts/efekt.h"
 
 namespace {

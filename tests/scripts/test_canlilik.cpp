@@ -11,7 +11,7 @@
 #include "engine/render/shader.h"
 #include "scripts/canlilik.h"
 #include "scripts/modlar/aim_mod.h"
-#include "scripts/telemetri.h"
+#include "scripts/core/telemetri.h"
 #include "tests/scripts/model_fixture.h"
 
 namespace volkaro::test {

@@ -3,7 +3,7 @@
 #include "engine/core/user_args.h"
 #include "engine/os/os.h"
 #include "scripts/dil.h"
-#include "scripts/profile.h"
+#include "scripts/core/profile.h"
 #include "tests/scripts/ui_fixture.h"
 
 using nlohmann::json;

@@ -21,8 +21,8 @@
 #include "engine/ui/line_edit.h"
 #include "scripts/account.h"
 #include "scripts/giris.h"
-#include "scripts/main.h"
-#include "scripts/profile.h"
+#include "scripts/core/main.h"
+#include "scripts/core/profile.h"
 #include "scripts/ui.h"
 #include "tests/scripts/account_link.h"
 

@@ -11,7 +11,7 @@
 #include "engine/render/image.h"
 #include "engine/render/visual_instance.h"
 #include "scripts/hair.h"
-#include "scripts/telemetri.h"
+#include "scripts/core/telemetri.h"
 #include "tests/scripts/model_fixture.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "engine/render/light3d.h"
 #include "engine/render/viewport.h"
 #include "scripts/dunya.h"
-#include "scripts/isi.h"
-#include "scripts/main.h"
-#include "scripts/profile.h"
+#include "scripts/core/isi.h"
+#include "scripts/core/main.h"
+#include "scripts/core/profile.h"
 #include "tests/scripts/main_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/ui/label.h"
 #include "scripts/account.h"
 #include "scripts/liderlik.h"
-#include "scripts/profile.h"
+#include "scripts/core/profile.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "engine/render/viewport.h"
 #include "common/catalog.h"
 #include "scripts/mac_sonu.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/model_body.h"
-#include "scripts/profile.h"
+#include "scripts/core/profile.h"
 #include "tests/scripts/ui_fixture.h"
 
 using nlohmann::json;

@@ -23,7 +23,7 @@
 #include "scripts/cell.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/modlar/mod_ui.h"
 #include "scripts/muzik.h"
 #include "scripts/net.h"

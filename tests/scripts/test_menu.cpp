@@ -19,10 +19,10 @@
 #include "scripts/account.h"
 #include "common/catalog.h"
 #include "scripts/giris.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/menu.h"
 #include "scripts/net.h"
-#include "scripts/profile.h"
+#include "scripts/core/profile.h"
 #include "scripts/ui.h"
 
 namespace {

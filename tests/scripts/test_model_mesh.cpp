@@ -2,7 +2,7 @@
 // the memory release empties.
 #include <gtest/gtest.h>
 
-#include "scripts/telemetri.h"
+#include "scripts/core/telemetri.h"
 #include "tests/scripts/model_fixture.h"
 
 namespace volkaro::test {

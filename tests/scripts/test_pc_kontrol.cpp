@@ -13,7 +13,7 @@
 #include "engine/ui/gui.h"
 #include "engine/ui/line_edit.h"
 #include "scripts/hud.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/pc_kontrol.h"
 #include "scripts/player.h"
 #include "scripts/settings.h"

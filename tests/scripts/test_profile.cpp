@@ -8,7 +8,7 @@
 #include "engine/core/user_args.h"
 #include "engine/os/os.h"
 #include "common/catalog.h"
-#include "scripts/profile.h"
+#include "scripts/core/profile.h"
 #include "tests/support/test_env.h"
 
 using nlohmann::json;

@@ -8,7 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/tree.h"
 #include "engine/os/os.h"
-#include "scripts/telemetri.h"
+#include "scripts/core/telemetri.h"
 #include "tests/scripts/main_fixture.h"
 #include "tests/support/test_env.h"
 

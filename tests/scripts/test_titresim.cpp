@@ -1,5 +1,5 @@
 #include "engine/os/os.h"
-#include "scripts/profile.h"
+#include "scripts/core/profile.h"
 #include "scripts/titresim.h"
 #include "tests/scripts/ui_fixture.h"
 

@@ -7,11 +7,11 @@
 
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
-#include "scripts/acilis.h"
-#include "scripts/main.h"
+#include "scripts/core/acilis.h"
+#include "scripts/core/main.h"
 #include "scripts/model_body.h"
 #include "scripts/player.h"
-#include "scripts/yukleyici.h"
+#include "scripts/core/yukleyici.h"
 #include "tests/support/test_env.h"
 
 namespace {

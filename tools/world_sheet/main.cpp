@@ -28,7 +28,7 @@
 #include "engine/ui/font.h"
 #include "engine/ui/label3d_text.h"
 #include "scripts/dunya.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/telefon.h"
 #include "tools/picture_tool.h"
 

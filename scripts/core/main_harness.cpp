@@ -2,6 +2,6 @@
 //
 // Stand-in body: the harness (scripted runs, staged scenes, screenshots) comes with its own unit of
 // work; without "auto", "puan_test" or "shot" it does nothing, as it will then.
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 
 eng::Task<void> Main::_handle_cmdline() { co_return; }

@@ -14,8 +14,8 @@
 #include "engine/render/material.h"
 #include "engine/render/viewport.h"
 #include "scripts/dunya.h"
-#include "scripts/main.h"
-#include "scripts/profile.h"
+#include "scripts/core/main.h"
+#include "scripts/core/profile.h"
 #include "scripts/sfx.h"
 
 Main::MaterialPtr Main::_flat(const eng::Color& c, float rough, float metal) const {

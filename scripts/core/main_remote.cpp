@@ -20,7 +20,7 @@
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
 #include "scripts/lobby3d.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/model_body.h"
 #include "scripts/modlar/aim_mod.h"
 #include "scripts/modlar/mod_ui.h"

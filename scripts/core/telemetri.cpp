@@ -1,4 +1,4 @@
-#include "scripts/telemetri.h"
+#include "scripts/core/telemetri.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +12,9 @@
 #include "engine/core/time.h"
 #include "engine/net/http_request.h"
 #include "engine/os/os.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/model_body.h"
-#include "scripts/profile.h"
+#include "scripts/core/profile.h"
 #include "scripts/thumbs.h"
 #include "scripts/ui.h"
 

@@ -1,9 +1,9 @@
-#include "scripts/bildirim.h"
+#include "scripts/core/bildirim.h"
 
 #include "engine/core/main_loop.h"
 #include "engine/core/time.h"
 #include "engine/os/os.h"
-#include "scripts/profile.h"
+#include "scripts/core/profile.h"
 
 const std::array<std::pair<const char*, const char*>, 8> Bildirim::METINLER = {{
     {"Hat seni bekliyor \u260E\uFE0F", "Arkadaşlarını topla, Kim Kim'de karşındakinin kim olduğunu bul!"},

@@ -1,4 +1,4 @@
-#include "scripts/guncelleme.h"
+#include "scripts/core/guncelleme.h"
 
 #include <cstdlib>
 

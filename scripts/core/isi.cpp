@@ -1,4 +1,4 @@
-#include "scripts/isi.h"
+#include "scripts/core/isi.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,8 +13,8 @@
 #include "engine/render/viewport.h"
 #include "scripts/dunya.h"
 #include "scripts/hud.h"
-#include "scripts/main.h"
-#include "scripts/profile.h"
+#include "scripts/core/main.h"
+#include "scripts/core/profile.h"
 
 namespace {
 

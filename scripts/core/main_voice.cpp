@@ -9,7 +9,7 @@
 #include "engine/render/sprite3d.h"
 #include "engine/render/texture.h"
 #include "scripts/cell.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/model_body.h"
 #include "scripts/player.h"
 #include "scripts/voice.h"

@@ -11,7 +11,7 @@
 #include "engine/physics/shape.h"
 #include "engine/render/primitive_meshes.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "engine/render/primitive_meshes.h"
 #include "engine/render/reflection_probe.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/acilis.h"
+#include "scripts/core/acilis.h"
 #include "scripts/dunya.h"
 #include "scripts/efekt.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 
 using eng::Color;
 using eng::Vec3;

@@ -12,12 +12,12 @@
 #include "scripts/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/menu.h"
 #include "scripts/net.h"
 #include "scripts/player.h"
-#include "scripts/profile.h"
-#include "scripts/telemetri.h"
+#include "scripts/core/profile.h"
+#include "scripts/core/telemetri.h"
 #include "scripts/voice.h"
 
 Cell* Main::cell_at(int index) const {

@@ -13,13 +13,13 @@
 #include "scripts/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/modlar/mod_ui.h"
 #include "scripts/muzik.h"
 #include "scripts/net.h"
 #include "scripts/player.h"
-#include "scripts/profile.h"
-#include "scripts/puan.h"
+#include "scripts/core/profile.h"
+#include "scripts/core/puan.h"
 
 using eng::Vec3;
 

@@ -1,4 +1,4 @@
-#include "scripts/profile.h"
+#include "scripts/core/profile.h"
 
 #include <cmath>
 #include <regex>

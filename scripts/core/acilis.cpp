@@ -1,4 +1,4 @@
-#include "scripts/acilis.h"
+#include "scripts/core/acilis.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,7 +32,7 @@
 #include "common/catalog.h"
 #include "scripts/dunya.h"
 #include "scripts/efekt.h"
-#include "scripts/main.h"
+#include "scripts/core/main.h"
 #include "scripts/model_body.h"
 #include "scripts/modlar/props.h"
 

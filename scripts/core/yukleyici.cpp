@@ -1,11 +1,11 @@
-#include "scripts/yukleyici.h"
+#include "scripts/core/yukleyici.h"
 
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/core/user_args.h"
 #include "engine/core/worker_pool.h"
-#include "scripts/acilis.h"
-#include "scripts/main.h"
+#include "scripts/core/acilis.h"
+#include "scripts/core/main.h"
 #include "scripts/model_body.h"
 
 Yukleyici::Yukleyici() : eng::Node("Yukleyici") {}

@@ -1,4 +1,4 @@
-#include "scripts/puan.h"
+#include "scripts/core/puan.h"
 
 #include "engine/core/time.h"
 #include "engine/core/tree.h"
@@ -6,8 +6,8 @@
 #include "engine/os/notification_scheduler.h"
 #include "engine/os/os.h"
 #include "scripts/dil.h"
-#include "scripts/guncelleme.h"
-#include "scripts/profile.h"
+#include "scripts/core/guncelleme.h"
+#include "scripts/core/profile.h"
 #include "scripts/ui.h"
 
 namespace {
