@@ -14,7 +14,7 @@
 #include "engine/core/user_args.h"
 #include "scripts/cell.h"
 #include "scripts/core/main.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "scripts/player.h"
 
 namespace {

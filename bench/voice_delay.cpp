@@ -45,7 +45,7 @@
 #include "engine/core/time.h"
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "scripts/voice.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "scripts/modlar/projektor_ui.h"
 #include "scripts/modlar/rulet_ui.h"
 #include "scripts/modlar/yalanci_ui.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "scripts/ui.h"
 #include "scripts/ui_anim.h"
 

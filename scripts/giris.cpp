@@ -14,7 +14,7 @@
 #include "engine/ui/gui.h"
 #include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
-#include "scripts/account.h"
+#include "scripts/online/account.h"
 #include "scripts/dil.h"
 #include "scripts/ekran.h"
 #include "scripts/core/profile.h"

@@ -6,7 +6,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
-#include "scripts/account.h"
+#include "scripts/online/account.h"
 #include "scripts/dil.h"
 #include "scripts/giris.h"
 #include "scripts/core/profile.h"

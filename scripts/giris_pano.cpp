@@ -7,7 +7,7 @@
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
-#include "scripts/account.h"
+#include "scripts/online/account.h"
 #include "scripts/ekran.h"
 #include "scripts/giris.h"
 #include "scripts/ui_anim.h"

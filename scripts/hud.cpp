@@ -31,7 +31,7 @@
 #include "scripts/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/core/main.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "scripts/player.h"
 #include "scripts/ui.h"
 #include "scripts/voice.h"

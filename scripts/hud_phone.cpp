@@ -18,7 +18,7 @@
 #include "engine/ui/text_case.h"
 #include "scripts/dil.h"
 #include "scripts/hud.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "scripts/ui.h"
 #include "scripts/ui_anim.h"
 

@@ -21,7 +21,7 @@
 #include "scripts/dunya.h"
 #include "scripts/efekt.h"
 #include "scripts/core/main.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "scripts/ui.h"
 
 using eng::Color;

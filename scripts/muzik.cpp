@@ -8,7 +8,7 @@
 #include "engine/audio/audio_server.h"
 #include "engine/audio/audio_stream.h"
 #include "engine/core/paths.h"
-#include "scripts/account_records.h"
+#include "scripts/online/account_records.h"
 #include "scripts/cell.h"
 #include "scripts/dil.h"
 #include "scripts/core/main.h"

@@ -11,7 +11,7 @@
 #include "engine/os/os.h"
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/text_case.h"
-#include "scripts/account.h"
+#include "scripts/online/account.h"
 #include "scripts/ui_anim.h"
 
 using eng::Color;

@@ -17,7 +17,7 @@
 #include "scripts/core/main.h"
 #include "scripts/modlar/mod_ui.h"
 #include "scripts/muzik.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "scripts/player.h"
 #include "scripts/core/telemetri.h"
 #include "scripts/titresim.h"

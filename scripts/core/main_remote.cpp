@@ -24,7 +24,7 @@
 #include "scripts/model_body.h"
 #include "scripts/modlar/aim_mod.h"
 #include "scripts/modlar/mod_ui.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "scripts/player.h"
 #include "scripts/sfx.h"
 #include "scripts/telefon.h"

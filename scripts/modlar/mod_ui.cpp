@@ -9,7 +9,7 @@
 #include "engine/ui/containers.h"
 #include "scripts/dil.h"
 #include "scripts/game_ui.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "scripts/oyun_ici.h"
 #include "scripts/tur_sonu.h"
 #include "scripts/ui.h"

@@ -13,7 +13,7 @@
 #include "tests/driver/driver.h"
 
 #include "engine/ui/line_edit.h"
-#include "scripts/account.h"
+#include "scripts/online/account.h"
 #include "scripts/giris.h"
 #include "scripts/core/main.h"
 #include "scripts/menu.h"

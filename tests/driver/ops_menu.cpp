@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/ui/gui.h"
-#include "scripts/account.h"
+#include "scripts/online/account.h"
 #include "scripts/liderlik.h"
 #include "scripts/core/main.h"
 #include "scripts/menu.h"

@@ -16,7 +16,7 @@
 #include "scripts/lobby3d.h"
 #include "scripts/core/main.h"
 #include "scripts/menu.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "scripts/player.h"
 #include "scripts/ui.h"
 

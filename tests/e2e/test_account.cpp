@@ -10,8 +10,8 @@
 
 #include "engine/core/config_file.h"
 #include "engine/core/hash.h"
-#include "scripts/account.h"
-#include "scripts/net.h"
+#include "scripts/online/account.h"
+#include "scripts/online/net.h"
 #include "tests/e2e/mail_spool.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_fixture.h"

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_fixture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <tuple>
 
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_fixture.h"
 

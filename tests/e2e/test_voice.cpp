@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_fixture.h"
 

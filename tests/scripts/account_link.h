@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scripts/account.h"
+#include "scripts/online/account.h"
 
 namespace volkaro::test {
 

@@ -12,7 +12,7 @@
 #include "common/catalog.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "scripts/player.h"
 #include "scripts/voice.h"
 #include "tests/scripts/ui_fixture.h"

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 
 namespace volkaro::test {
 

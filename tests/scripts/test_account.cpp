@@ -11,8 +11,8 @@
 #include "engine/core/i18n.h"
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
-#include "scripts/account.h"
-#include "scripts/account_records.h"
+#include "scripts/online/account.h"
+#include "scripts/online/account_records.h"
 #include "tests/scripts/account_link.h"
 
 using nlohmann::json;

@@ -8,7 +8,7 @@
 #include "engine/ui/line_edit.h"
 #include "scripts/game_ui.h"
 #include "scripts/mac_sonu.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "scripts/tur_sonu.h"
 #include "tests/scripts/ui_fixture.h"
 

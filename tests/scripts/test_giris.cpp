@@ -19,7 +19,7 @@
 #include "engine/core/user_args.h"
 #include "engine/ui/button.h"
 #include "engine/ui/line_edit.h"
-#include "scripts/account.h"
+#include "scripts/online/account.h"
 #include "scripts/giris.h"
 #include "scripts/core/main.h"
 #include "scripts/core/profile.h"

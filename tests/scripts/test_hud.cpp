@@ -16,7 +16,7 @@
 #include "scripts/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "scripts/player.h"
 #include "scripts/voice.h"
 #include "tests/scripts/hud_fixture.h"

@@ -11,7 +11,7 @@
 #include "engine/ui/label.h"
 #include "scripts/dil.h"
 #include "scripts/hud.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "tests/scripts/hud_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/core/user_args.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
-#include "scripts/account.h"
+#include "scripts/online/account.h"
 #include "scripts/liderlik.h"
 #include "scripts/core/profile.h"
 

@@ -15,7 +15,7 @@
 #include "engine/render/surface_tool.h"
 #include "engine/render/visual_instance.h"
 #include "scripts/lobby3d.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "tests/scripts/kit_fixture.h"
 
 namespace volkaro::test {

@@ -26,7 +26,7 @@
 #include "scripts/core/main.h"
 #include "scripts/modlar/mod_ui.h"
 #include "scripts/muzik.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "engine/audio/audio_player.h"
 #include "scripts/player.h"
 #include "scripts/telefon.h"

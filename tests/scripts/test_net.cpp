@@ -12,7 +12,7 @@
 #include "engine/core/i18n.h"
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "tests/scripts/net_signal_log.h"
 #include "tests/support/server_fixture.h"
 

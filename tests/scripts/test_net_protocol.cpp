@@ -9,7 +9,7 @@
 #include "engine/core/i18n.h"
 #include "engine/core/user_args.h"
 #include "protocol/room.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "tests/scripts/net_signal_log.h"
 
 using nlohmann::json;

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "engine/ui/gui_event.h"
-#include "scripts/account.h"
+#include "scripts/online/account.h"
 #include "scripts/oyuncu_ui.h"
 #include "tests/scripts/ui_fixture.h"
 

@@ -18,7 +18,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
-#include "scripts/account.h"
+#include "scripts/online/account.h"
 #include "scripts/giris.h"
 #include "scripts/core/main.h"
 #include "scripts/core/profile.h"

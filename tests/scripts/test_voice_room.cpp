@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scripts/hud.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 #include "scripts/voice.h"
 #include "tests/scripts/main_fixture.h"
 

@@ -1,6 +1,6 @@
 // Account-server client: the socket and its four clocks, the requests, the name check and the
 // handle and e-mail rules. What each server message does is in account_messages.cpp.
-#include "scripts/account.h"
+#include "scripts/online/account.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "scripts/account_records.h"
+#include "scripts/online/account_records.h"
 
 #include <algorithm>
 #include <climits>

@@ -7,7 +7,7 @@
 #include "engine/core/log.h"
 #include "protocol/room.h"
 #include "scripts/dil.h"
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 
 namespace {
 

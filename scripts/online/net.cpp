@@ -1,6 +1,6 @@
 // Room-server client: the connection, the join address, the ping, the quick match and the rejoin
 // window. What each server message does is in net_messages.cpp.
-#include "scripts/net.h"
+#include "scripts/online/net.h"
 
 #include "protocol/room.h"
 

@@ -4,8 +4,8 @@
 
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
-#include "scripts/account.h"
-#include "scripts/account_records.h"
+#include "scripts/online/account.h"
+#include "scripts/online/account_records.h"
 #include "scripts/dil.h"
 
 namespace {
