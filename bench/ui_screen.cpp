@@ -23,7 +23,7 @@
 #include "engine/ui/containers.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/label.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 using namespace eng;
 using Clock = std::chrono::steady_clock;

@@ -23,7 +23,7 @@
 #include "engine/render/visual_instance.h"
 #include "scripts/core/acilis.h"
 #include "scripts/cell.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/core/main.h"
 #include "scripts/mirror.h"
 #include "scripts/sfx.h"

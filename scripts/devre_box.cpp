@@ -13,7 +13,7 @@
 #include "engine/audio/audio_player.h"
 #include "scripts/game_ui.h"
 #include "scripts/sfx.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 using eng::Color;
 using eng::Vec2;

@@ -10,10 +10,10 @@
 #include "engine/input/keys.h"
 #include "engine/ui/gui_event.h"
 #include "scripts/devre_box.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/oyun_ici.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 using eng::Color;
 using eng::Vec2;

@@ -9,7 +9,7 @@
 #include "engine/core/tween.h"
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/containers.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/hud.h"
 #include "scripts/core/main.h"
 #include "scripts/modlar/c4_ui.h"
@@ -20,8 +20,8 @@
 #include "scripts/modlar/rulet_ui.h"
 #include "scripts/modlar/yalanci_ui.h"
 #include "scripts/online/net.h"
-#include "scripts/ui.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/ui.h"
+#include "scripts/ui/ui_anim.h"
 
 using eng::Vec2;
 

@@ -10,11 +10,11 @@
 #include "engine/ui/label.h"
 #include "scripts/devre_box.h"
 #include "scripts/devre_sema.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/glitch_title.h"
 #include "scripts/tur_sonu.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 using eng::Color;
 using eng::Vec2;

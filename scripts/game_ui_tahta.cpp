@@ -10,11 +10,11 @@
 #include "engine/ui/font.h"
 #include "engine/ui/line_edit.h"
 #include "engine/ui/style_box.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/tur_sonu.h"
-#include "scripts/ui.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/ui.h"
+#include "scripts/ui/ui_anim.h"
 
 using eng::Color;
 using eng::Vec2;

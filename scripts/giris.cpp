@@ -15,10 +15,10 @@
 #include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "scripts/online/account.h"
-#include "scripts/dil.h"
-#include "scripts/ekran.h"
+#include "scripts/ui/dil.h"
+#include "scripts/ui/ekran.h"
 #include "scripts/core/profile.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/ui_anim.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "engine/core/node.h"
 #include "engine/core/signal.h"
 #include "engine/ui/canvas_layer.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 namespace eng {
 class Button;

@@ -7,7 +7,7 @@
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
 #include "scripts/online/account.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/giris.h"
 #include "scripts/core/profile.h"
 

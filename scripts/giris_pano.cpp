@@ -8,9 +8,9 @@
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
 #include "scripts/online/account.h"
-#include "scripts/ekran.h"
+#include "scripts/ui/ekran.h"
 #include "scripts/giris.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/ui_anim.h"
 
 void Giris::_pano_kur() {
   if (!_pano) return;

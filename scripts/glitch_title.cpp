@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/core/i18n.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 using eng::Color;
 using eng::Vec2;

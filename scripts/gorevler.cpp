@@ -1,8 +1,8 @@
 #include "scripts/gorevler.h"
 
 #include "engine/ui/button.h"
-#include "scripts/ekran.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ekran.h"
+#include "scripts/ui/ui.h"
 
 void Gorevler::_enter_tree() {
   eng::CanvasLayer::_enter_tree();

@@ -28,12 +28,12 @@
 #include "engine/ui/style_box.h"
 #include "engine/ui/text_case.h"
 #include "common/catalog.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/core/main.h"
 #include "scripts/online/net.h"
 #include "scripts/player.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 #include "scripts/voice.h"
 
 namespace {

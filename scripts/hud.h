@@ -30,8 +30,8 @@
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/control.h"
-#include "scripts/oyuncu_ui.h"
-#include "scripts/ui.h"
+#include "scripts/ui/oyuncu_ui.h"
+#include "scripts/ui/ui.h"
 
 namespace eng {
 class Label;

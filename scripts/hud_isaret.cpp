@@ -17,13 +17,13 @@
 #include "engine/ui/label.h"
 #include "engine/ui/style_box.h"
 #include "scripts/cell.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
 #include "scripts/core/main.h"
 #include "scripts/player.h"
-#include "scripts/ui.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/ui.h"
+#include "scripts/ui/ui_anim.h"
 
 using Vec2 = eng::Vec2;
 using Vec3 = eng::Vec3;

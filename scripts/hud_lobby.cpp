@@ -15,11 +15,11 @@
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/label.h"
 #include "engine/ui/style_box.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/hud.h"
 #include "scripts/odalar.h"
-#include "scripts/ui.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/ui.h"
+#include "scripts/ui/ui_anim.h"
 
 namespace {
 

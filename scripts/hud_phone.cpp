@@ -16,11 +16,11 @@
 #include "engine/ui/label.h"
 #include "engine/ui/style_box.h"
 #include "engine/ui/text_case.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/hud.h"
 #include "scripts/online/net.h"
-#include "scripts/ui.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/ui.h"
+#include "scripts/ui/ui_anim.h"
 
 namespace {
 

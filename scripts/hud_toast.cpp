@@ -12,11 +12,11 @@
 #include "engine/ui/style_box.h"
 #include "engine/ui/text_case.h"
 #include "engine/ui/text_layout.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
-#include "scripts/ui.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/ui.h"
+#include "scripts/ui/ui_anim.h"
 
 namespace {
 

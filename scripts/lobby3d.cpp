@@ -17,12 +17,12 @@
 #include "engine/render/surface_tool.h"
 #include "engine/render/texture.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/dunya.h"
 #include "scripts/efekt.h"
 #include "scripts/core/main.h"
 #include "scripts/online/net.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 using eng::Color;
 using eng::Vec3;

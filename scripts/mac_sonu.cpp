@@ -10,10 +10,10 @@
 #include "engine/core/tree.h"
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/font.h"
-#include "scripts/ekran.h"
+#include "scripts/ui/ekran.h"
 #include "scripts/model_body.h"
 #include "scripts/oyun_ici.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/ui_anim.h"
 
 namespace {
 

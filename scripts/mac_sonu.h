@@ -25,7 +25,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/control.h"
 #include "engine/ui/label.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 namespace eng {
 class AudioStreamWAV;

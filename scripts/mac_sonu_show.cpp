@@ -12,8 +12,8 @@
 #include "engine/ui/basic_controls.h"
 #include "scripts/mac_sonu.h"
 #include "scripts/sfx.h"
-#include "scripts/store_fx.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/store_fx.h"
+#include "scripts/ui/ui_anim.h"
 
 namespace {
 

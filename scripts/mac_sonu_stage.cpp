@@ -26,8 +26,8 @@
 #include "scripts/model_body.h"
 #include "scripts/core/profile.h"
 #include "scripts/sfx.h"
-#include "scripts/store_fx.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/store_fx.h"
+#include "scripts/ui/ui_anim.h"
 
 namespace {
 

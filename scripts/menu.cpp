@@ -19,8 +19,8 @@
 #include "engine/ui/line_edit.h"
 #include "scripts/online/account.h"
 #include "common/catalog.h"
-#include "scripts/dil.h"
-#include "scripts/ekran.h"
+#include "scripts/ui/dil.h"
+#include "scripts/ui/ekran.h"
 #include "scripts/giris.h"
 #include "scripts/gorevler.h"
 #include "scripts/liderlik.h"
@@ -30,8 +30,8 @@
 #include "scripts/core/profile.h"
 #include "scripts/seviye_yolu.h"
 #include "scripts/sfx.h"
-#include "scripts/ui.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/ui.h"
+#include "scripts/ui/ui_anim.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "engine/core/paths.h"
 #include "scripts/online/account_records.h"
 #include "scripts/cell.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/core/main.h"
 #include "scripts/player.h"
 #include "scripts/core/profile.h"

@@ -14,11 +14,11 @@
 #include "engine/ui/label.h"
 #include "scripts/online/account.h"
 #include "scripts/online/account_records.h"
-#include "scripts/dil.h"
-#include "scripts/ekran.h"
+#include "scripts/ui/dil.h"
+#include "scripts/ui/ekran.h"
 #include "scripts/online/net.h"
-#include "scripts/ui.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/ui.h"
+#include "scripts/ui/ui_anim.h"
 
 namespace {
 

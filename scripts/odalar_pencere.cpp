@@ -14,13 +14,13 @@
 #include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "scripts/online/account.h"
-#include "scripts/dil.h"
-#include "scripts/ekran.h"
+#include "scripts/ui/dil.h"
+#include "scripts/ui/ekran.h"
 #include "scripts/hud.h"
 #include "scripts/core/main.h"
 #include "scripts/online/net.h"
 #include "scripts/odalar.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 namespace {
 

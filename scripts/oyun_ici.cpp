@@ -12,7 +12,7 @@
 #include "engine/core/tween.h"
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/gradient.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/ui_anim.h"
 
 using eng::Color;
 using eng::Vec2;

@@ -17,8 +17,8 @@
 #include "engine/ui/containers.h"
 #include "engine/ui/control.h"
 #include "engine/ui/label.h"
-#include "scripts/cizim.h"
-#include "scripts/ui.h"
+#include "scripts/ui/cizim.h"
+#include "scripts/ui/ui.h"
 
 class OyunIci {
  public:

@@ -9,7 +9,7 @@
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/font.h"
 #include "scripts/oyun_ici.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/ui_anim.h"
 
 using eng::Color;
 using eng::Vec2;

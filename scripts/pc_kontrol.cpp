@@ -21,7 +21,7 @@
 #include "scripts/core/main.h"
 #include "scripts/player.h"
 #include "scripts/settings.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 const PcKontrol::Tus PcKontrol::TUSLAR[15] = {
     {"W A S D", "Yürü"},

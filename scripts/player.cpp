@@ -24,7 +24,7 @@
 #include "scripts/model_body.h"
 #include "scripts/sfx.h"
 #include "scripts/telefon.h"
-#include "scripts/titresim.h"
+#include "scripts/ui/titresim.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "engine/ui/slider.h"
 #include "scripts/online/account.h"
 #include "scripts/online/account_records.h"
-#include "scripts/dil.h"
-#include "scripts/ekran.h"
+#include "scripts/ui/dil.h"
+#include "scripts/ui/ekran.h"
 #include "scripts/giris.h"
 #include "scripts/hud.h"
 #include "scripts/core/main.h"
@@ -26,8 +26,8 @@
 #include "scripts/core/profile.h"
 #include "scripts/sfx.h"
 #include "scripts/thumbs.h"
-#include "scripts/ui.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/ui.h"
+#include "scripts/ui/ui_anim.h"
 #include "scripts/voice.h"
 
 #ifndef VOLKARO_VERSION

@@ -19,7 +19,7 @@
 #include "scripts/body.h"
 #include "scripts/cell.h"
 #include "scripts/core/main.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include "engine/core/tween.h"
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/font.h"
-#include "scripts/dil.h"
-#include "scripts/ekran.h"
+#include "scripts/ui/dil.h"
+#include "scripts/ui/ekran.h"
 #include "scripts/game_ui.h"
 #include "scripts/oyun_ici.h"
-#include "scripts/ui.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/ui.h"
+#include "scripts/ui/ui_anim.h"
 
 using eng::Vec2;
 

@@ -10,8 +10,8 @@
 #include "engine/core/user_args.h"
 #include "engine/net/http_request.h"
 #include "engine/os/os.h"
-#include "scripts/dil.h"
-#include "scripts/ui.h"
+#include "scripts/ui/dil.h"
+#include "scripts/ui/ui.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "scripts/online/account_records.h"
 #include "common/catalog.h"
 #include "scripts/cell.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/dunya.h"
 #include "scripts/giris.h"
 #include "scripts/hud.h"
@@ -31,7 +31,7 @@
 #include "scripts/player.h"
 #include "scripts/core/profile.h"
 #include "scripts/sfx.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 #include "scripts/voice.h"
 
 namespace {

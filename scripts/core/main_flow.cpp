@@ -23,7 +23,7 @@
 #include "scripts/core/bildirim.h"
 #include "scripts/cell.h"
 #include "scripts/character.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/dunya.h"
 #include "scripts/envanter.h"
 #include "scripts/friends.h"

@@ -11,7 +11,7 @@
 #include "engine/core/tree.h"
 #include "engine/ui/label.h"
 #include "scripts/cell.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
 #include "scripts/core/main.h"
@@ -20,7 +20,7 @@
 #include "scripts/online/net.h"
 #include "scripts/player.h"
 #include "scripts/core/telemetri.h"
-#include "scripts/titresim.h"
+#include "scripts/ui/titresim.h"
 #include "scripts/voice.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "engine/render/sprite3d.h"
 #include "engine/render/texture.h"
 #include "scripts/cell.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
 #include "scripts/lobby3d.h"
@@ -28,7 +28,7 @@
 #include "scripts/player.h"
 #include "scripts/sfx.h"
 #include "scripts/telefon.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 #include "scripts/voice.h"
 
 using eng::Color;

@@ -18,7 +18,7 @@
 #include "scripts/online/account.h"
 #include "scripts/core/bildirim.h"
 #include "scripts/cell.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/core/guncelleme.h"
 #include "scripts/hud.h"

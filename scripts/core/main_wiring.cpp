@@ -9,7 +9,7 @@
 #include "engine/ui/control.h"
 #include "scripts/online/account.h"
 #include "scripts/cell.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
 #include "scripts/core/main.h"

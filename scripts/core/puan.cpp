@@ -5,10 +5,10 @@
 #include "engine/core/user_args.h"
 #include "engine/os/notification_scheduler.h"
 #include "engine/os/os.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/core/guncelleme.h"
 #include "scripts/core/profile.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 namespace {
 

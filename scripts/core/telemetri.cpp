@@ -16,7 +16,7 @@
 #include "scripts/model_body.h"
 #include "scripts/core/profile.h"
 #include "scripts/thumbs.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 namespace {
 

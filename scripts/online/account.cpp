@@ -15,7 +15,7 @@
 #include "engine/net/websocket_peer.h"
 #include "engine/os/os.h"
 #include "protocol/account.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 
 namespace {
 

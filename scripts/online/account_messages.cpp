@@ -6,7 +6,7 @@
 #include "engine/core/strings.h"
 #include "scripts/online/account.h"
 #include "scripts/online/account_records.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/net/http_request.h"
 #include "engine/net/uri.h"
 #include "engine/net/websocket_peer.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "engine/core/strings.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "engine/core/log.h"
 #include "protocol/room.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/online/net.h"
 
 namespace {

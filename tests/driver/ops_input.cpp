@@ -41,7 +41,7 @@
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
 #include "scripts/core/main.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 #include "tests/driver/driver.h"
 
 namespace driver {

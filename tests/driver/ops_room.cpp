@@ -18,7 +18,7 @@
 #include "scripts/menu.h"
 #include "scripts/online/net.h"
 #include "scripts/player.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 namespace driver {
 

@@ -14,7 +14,7 @@
 #include "engine/core/tree.h"
 #include "engine/ui/label.h"
 #include "engine/ui/slider.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/core/main.h"
 #include "scripts/muzik.h"
 #include "scripts/player.h"

@@ -12,8 +12,8 @@
 #include "engine/os/window.h"
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/gui.h"
-#include "scripts/dil.h"
-#include "scripts/ui.h"
+#include "scripts/ui/dil.h"
+#include "scripts/ui/ui.h"
 #include "tests/driver/driver.h"
 
 namespace driver {

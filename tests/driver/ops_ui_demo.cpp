@@ -15,12 +15,12 @@
 #include "engine/ui/containers.h"
 #include "engine/ui/slider.h"
 #include "scripts/devre_sema.h"
-#include "scripts/ekran.h"
+#include "scripts/ui/ekran.h"
 #include "scripts/glitch_title.h"
 #include "scripts/oyun_ici.h"
-#include "scripts/oyuncu_ui.h"
-#include "scripts/store_fx.h"
-#include "scripts/ui.h"
+#include "scripts/ui/oyuncu_ui.h"
+#include "scripts/ui/store_fx.h"
+#include "scripts/ui/ui.h"
 #include "tests/driver/driver.h"
 
 namespace driver {

@@ -2,7 +2,7 @@
 #include "engine/core/paths.h"
 #include "engine/core/user_args.h"
 #include "engine/os/os.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/core/profile.h"
 #include "tests/scripts/ui_fixture.h"
 

@@ -4,7 +4,7 @@
 #include "engine/core/i18n.h"
 #include "engine/ui/gui_event.h"
 #include "engine/ui/slider.h"
-#include "scripts/ekran.h"
+#include "scripts/ui/ekran.h"
 #include "tests/scripts/ui_fixture.h"
 
 using eng::Color;

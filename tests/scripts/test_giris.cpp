@@ -23,7 +23,7 @@
 #include "scripts/giris.h"
 #include "scripts/core/main.h"
 #include "scripts/core/profile.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 #include "tests/scripts/account_link.h"
 
 namespace {

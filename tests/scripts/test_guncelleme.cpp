@@ -20,7 +20,7 @@
 #include "scripts/core/guncelleme.h"
 #include "scripts/core/profile.h"
 #include "scripts/core/puan.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 #include "tests/scripts/ui_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
 #include "common/catalog.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
 #include "scripts/online/net.h"

@@ -9,7 +9,7 @@
 #include "engine/ui/control.h"
 #include "engine/ui/gui_event.h"
 #include "engine/ui/label.h"
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 #include "scripts/hud.h"
 #include "scripts/online/net.h"
 #include "tests/scripts/hud_fixture.h"

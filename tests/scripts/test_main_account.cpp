@@ -12,7 +12,7 @@
 #include "engine/ui/canvas_layer.h"
 #include "scripts/giris.h"
 #include "scripts/sfx.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 #include "tests/scripts/account_link.h"
 #include "tests/scripts/main_fixture.h"
 

@@ -23,7 +23,7 @@
 #include "scripts/menu.h"
 #include "scripts/online/net.h"
 #include "scripts/core/profile.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 namespace {
 

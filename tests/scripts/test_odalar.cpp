@@ -15,7 +15,7 @@
 #include "scripts/online/account.h"
 #include "scripts/online/net.h"
 #include "scripts/odalar.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 #include "tests/scripts/account_link.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "engine/ui/gui_event.h"
 #include "scripts/online/account.h"
-#include "scripts/oyuncu_ui.h"
+#include "scripts/ui/oyuncu_ui.h"
 #include "tests/scripts/ui_fixture.h"
 
 using eng::Color;

@@ -18,7 +18,7 @@
 #include "scripts/model_body.h"
 #include "scripts/player.h"
 #include "scripts/sfx.h"
-#include "scripts/titresim.h"
+#include "scripts/ui/titresim.h"
 #include "tests/tools/assetgen_fixture.h"
 
 namespace {

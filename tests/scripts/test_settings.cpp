@@ -23,7 +23,7 @@
 #include "scripts/core/main.h"
 #include "scripts/core/profile.h"
 #include "scripts/settings.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 #include "scripts/voice.h"
 #include "tests/scripts/kit_fixture.h"
 

@@ -14,7 +14,7 @@
 #include "engine/core/tree.h"
 #include "scripts/cell.h"
 #include "scripts/sfx.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 #include "tests/scripts/main_fixture.h"
 
 namespace {

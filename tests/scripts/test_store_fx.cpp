@@ -2,8 +2,8 @@
 
 #include "engine/ui/cpu_particles_2d.h"
 #include "engine/ui/gui_event.h"
-#include "scripts/store_fx.h"
-#include "scripts/ui.h"
+#include "scripts/ui/store_fx.h"
+#include "scripts/ui/ui.h"
 #include "tests/scripts/ui_fixture.h"
 
 using eng::Color;

@@ -1,6 +1,6 @@
 #include "engine/os/os.h"
 #include "scripts/core/profile.h"
-#include "scripts/titresim.h"
+#include "scripts/ui/titresim.h"
 #include "tests/scripts/ui_fixture.h"
 
 using volkaro::test::UiFixture;

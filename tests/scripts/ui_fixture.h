@@ -14,8 +14,8 @@
 #include "engine/render/image.h"
 #include "engine/ui/control.h"
 #include "engine/ui/font.h"
-#include "scripts/titresim.h"
-#include "scripts/ui.h"
+#include "scripts/ui/titresim.h"
+#include "scripts/ui/ui.h"
 #include "tests/support/test_env.h"
 
 namespace volkaro::test {

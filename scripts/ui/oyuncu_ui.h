@@ -20,7 +20,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/control.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 class Account;
 

@@ -1,5 +1,5 @@
 // The toolkit's tables: rarities, button kinds, nine-slice cuts and icons.
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 namespace {
 using Color = eng::Color;

@@ -10,7 +10,7 @@
 
 #include "engine/core/color.h"
 #include "engine/ui/control.h"
-#include "scripts/cizim.h"
+#include "scripts/ui/cizim.h"
 
 class StoreFx {
  public:

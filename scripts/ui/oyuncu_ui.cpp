@@ -1,5 +1,5 @@
 // Player card widgets: avatars, long press, the pop-up menu and the report and block dialogs.
-#include "scripts/oyuncu_ui.h"
+#include "scripts/ui/oyuncu_ui.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/text_case.h"
 #include "scripts/online/account.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/ui_anim.h"
 
 using eng::Color;
 using eng::Vec2;

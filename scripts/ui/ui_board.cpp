@@ -1,7 +1,7 @@
 // The design board: every widget of the toolkit side by side, with fixed sample texts, for the
 // developer harness and for looking at the toolkit's pictures and fallbacks.
 #include "engine/ui/basic_controls.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 using eng::Color;
 using eng::Vec2;

@@ -1,6 +1,6 @@
 // The screen scaffold, the animations every screen shares, the number format and the composite
 // widgets of the menus and the store.
-#include "scripts/ekran.h"
+#include "scripts/ui/ekran.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,8 @@
 #include "engine/render/texture.h"
 #include "engine/ui/gradient.h"
 #include "engine/ui/text_case.h"
-#include "scripts/dil.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/dil.h"
+#include "scripts/ui/ui_anim.h"
 
 using eng::Color;
 using eng::Vec2;

@@ -18,7 +18,7 @@
 #include "engine/ui/control.h"
 #include "engine/ui/label.h"
 #include "engine/ui/slider.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 class Ekran {
  public:

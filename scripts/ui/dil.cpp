@@ -1,4 +1,4 @@
-#include "scripts/dil.h"
+#include "scripts/ui/dil.h"
 
 #include <cmath>
 
@@ -8,7 +8,7 @@
 #include "engine/os/os.h"
 #include "engine/ui/text_case.h"
 #include "scripts/core/profile.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "engine/core/paths.h"
 #include "engine/core/user_args.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 std::map<std::string, UI::TexturePtr> UI::_tex;
 

@@ -12,8 +12,8 @@
 #include "engine/core/tween.h"
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/font.h"
-#include "scripts/titresim.h"
-#include "scripts/ui.h"
+#include "scripts/ui/titresim.h"
+#include "scripts/ui/ui.h"
 
 using eng::Color;
 using eng::Vec2;

@@ -1,4 +1,4 @@
-#include "scripts/titresim.h"
+#include "scripts/ui/titresim.h"
 
 #include "engine/core/time.h"
 #include "engine/core/tree.h"

@@ -16,7 +16,7 @@
 #include "engine/ui/gui.h"
 #include "engine/ui/line_edit.h"
 #include "scripts/sfx.h"
-#include "scripts/ui.h"
+#include "scripts/ui/ui.h"
 
 using eng::Color;
 using eng::Vec2;

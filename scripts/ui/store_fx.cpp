@@ -1,5 +1,5 @@
 // Reward effects: rays, the chest, confetti and the reward pop-up.
-#include "scripts/store_fx.h"
+#include "scripts/ui/store_fx.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/cpu_particles_2d.h"
-#include "scripts/ui.h"
-#include "scripts/ui_anim.h"
+#include "scripts/ui/ui.h"
+#include "scripts/ui/ui_anim.h"
 
 using eng::Color;
 using eng::Vec2;
