@@ -25,9 +25,9 @@
 #include "engine/os/window.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/renderer.h"
-#include "scripts/cell.h"
-#include "scripts/dunya.h"
-#include "scripts/efekt.h"
+#include "scripts/world/cell.h"
+#include "scripts/world/dunya.h"
+#include "scripts/world/efekt.h"
 #include "scripts/core/main.h"
 
 namespace {

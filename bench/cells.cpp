@@ -13,7 +13,7 @@
 #include "engine/core/tree.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/render_gather.h"
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 #include "scripts/core/main.h"
 
 using bench::Clock;

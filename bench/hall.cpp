@@ -12,8 +12,8 @@
 #include "engine/render/camera3d.h"
 #include "engine/render/render_gather.h"
 #include "engine/ui/label3d_text.h"
-#include "scripts/dunya.h"
-#include "scripts/lobby3d.h"
+#include "scripts/world/dunya.h"
+#include "scripts/world/lobby3d.h"
 #include "scripts/core/main.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "bench/bench_kit.h"
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 #include "scripts/core/main.h"
 #include "scripts/online/net.h"
 #include "scripts/player.h"

@@ -16,9 +16,9 @@
 #include "engine/core/tree.h"
 #include "engine/render/primitive_meshes.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/dunya.h"
+#include "scripts/world/dunya.h"
 #include "scripts/core/main.h"
-#include "scripts/telefon.h"
+#include "scripts/world/telefon.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "engine/ui/font.h"
 #include "engine/ui/label.h"
 #include "engine/ui/style_box.h"
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 #include "scripts/ui/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"

@@ -22,7 +22,7 @@
 #include "scripts/canlilik.h"
 #include "common/catalog.h"
 #include "scripts/aksesuar.h"
-#include "scripts/dunya.h"
+#include "scripts/world/dunya.h"
 #include "scripts/hair.h"
 #include "scripts/hats.h"
 #include "scripts/hareketler.h"

@@ -9,7 +9,7 @@
 #include "engine/audio/audio_stream.h"
 #include "engine/core/paths.h"
 #include "scripts/online/account_records.h"
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 #include "scripts/ui/dil.h"
 #include "scripts/core/main.h"
 #include "scripts/player.h"

@@ -19,11 +19,11 @@
 #include "engine/render/decal.h"
 #include "engine/render/light3d.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 #include "scripts/modlar/aim_mod.h"
 #include "scripts/model_body.h"
 #include "scripts/sfx.h"
-#include "scripts/telefon.h"
+#include "scripts/world/telefon.h"
 #include "scripts/ui/titresim.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "engine/core/tree.h"
 #include "engine/core/tween.h"
 #include "scripts/body.h"
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 #include "scripts/core/main.h"
 #include "scripts/ui/ui.h"
 

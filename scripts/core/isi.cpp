@@ -11,7 +11,7 @@
 #include "engine/os/os.h"
 #include "engine/render/renderer.h"
 #include "engine/render/viewport.h"
-#include "scripts/dunya.h"
+#include "scripts/world/dunya.h"
 #include "scripts/hud.h"
 #include "scripts/core/main.h"
 #include "scripts/core/profile.h"

@@ -13,8 +13,8 @@
 #include "engine/render/reflection_probe.h"
 #include "engine/render/visual_instance.h"
 #include "scripts/core/acilis.h"
-#include "scripts/dunya.h"
-#include "scripts/efekt.h"
+#include "scripts/world/dunya.h"
+#include "scripts/world/efekt.h"
 #include "scripts/core/main.h"
 
 using eng::Color;

@@ -9,7 +9,7 @@
 #include "engine/input/input_map.h"
 #include "engine/render/camera3d.h"
 #include "scripts/online/account.h"
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 #include "scripts/ui/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"

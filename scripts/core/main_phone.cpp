@@ -10,7 +10,7 @@
 
 #include "engine/core/tree.h"
 #include "engine/ui/label.h"
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 #include "scripts/ui/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"

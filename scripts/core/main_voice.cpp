@@ -8,7 +8,7 @@
 #include "engine/render/image.h"
 #include "engine/render/sprite3d.h"
 #include "engine/render/texture.h"
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 #include "scripts/core/main.h"
 #include "scripts/model_body.h"
 #include "scripts/player.h"

@@ -8,7 +8,7 @@
 #include "engine/core/user_args.h"
 #include "engine/ui/control.h"
 #include "scripts/online/account.h"
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 #include "scripts/ui/dil.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"

@@ -13,7 +13,7 @@
 #include "engine/render/image.h"
 #include "engine/render/material.h"
 #include "engine/render/viewport.h"
-#include "scripts/dunya.h"
+#include "scripts/world/dunya.h"
 #include "scripts/core/main.h"
 #include "scripts/core/profile.h"
 #include "scripts/sfx.h"

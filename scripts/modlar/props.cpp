@@ -8,8 +8,8 @@
 #include "engine/render/generated_textures.h"
 #include "engine/render/image.h"
 #include "engine/render/texture.h"
-#include "scripts/dunya.h"
-#include "scripts/efekt.h"
+#include "scripts/world/dunya.h"
+#include "scripts/world/efekt.h"
 
 // Stand-in: empty holder nodes where the props will be built.
 void Props::hazirla() {}

@@ -5,7 +5,7 @@
 
 #include "engine/core/main_loop.h"
 #include "engine/os/display.h"
-#include "scripts/dunya.h"
+#include "scripts/world/dunya.h"
 #include "scripts/core/isi.h"
 #include "scripts/core/main.h"
 #include "tests/driver/driver.h"

@@ -11,8 +11,8 @@
 #include "engine/core/tree.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/viewport.h"
-#include "scripts/dunya.h"
-#include "scripts/efekt.h"
+#include "scripts/world/dunya.h"
+#include "scripts/world/efekt.h"
 #include "scripts/core/main.h"
 #include "tests/driver/driver.h"
 

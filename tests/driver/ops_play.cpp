@@ -14,7 +14,7 @@
 #include "scripts/core/main.h"
 #include "engine/audio/audio_player.h"
 #include "scripts/player.h"
-#include "scripts/telefon.h"
+#include "scripts/world/telefon.h"
 #include "tests/driver/driver.h"
 
 namespace driver {

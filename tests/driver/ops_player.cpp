@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 #include "scripts/core/main.h"
 #include "scripts/modlar/aim_mod.h"
 #include "engine/render/material.h"

@@ -10,10 +10,10 @@
 
 #include "engine/os/os.h"
 #include "engine/ui/label.h"
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
-#include "scripts/lobby3d.h"
+#include "scripts/world/lobby3d.h"
 #include "scripts/core/main.h"
 #include "scripts/menu.h"
 #include "scripts/online/net.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "engine/core/tree.h"
-#include "scripts/dunya.h"
+#include "scripts/world/dunya.h"
 #include "scripts/core/main.h"
 
 namespace volkaro::test {

@@ -16,7 +16,7 @@
 #include "engine/render/viewport.h"
 #include "engine/render/visual_instance.h"
 #include "scripts/core/acilis.h"
-#include "scripts/efekt.h"
+#include "scripts/world/efekt.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "engine/render/label3d.h"
 #include "engine/render/light3d.h"
 #include "engine/physics/physics_body.h"
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 #include "tests/scripts/kit_fixture.h"
 #include "tests/scripts/node_walk.h"
 

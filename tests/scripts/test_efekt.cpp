@@ -11,7 +11,7 @@
 #include "engine/render/decal.h"
 #include "engine/render/light3d.h"
 #include "engine/render/viewport.h"
-#include "scripts/efekt.h"
+#include "scripts/world/efekt.h"
 #include "scripts/modlar/props.h"
 #include "tests/scripts/kit_fixture.h"
 

@@ -8,7 +8,7 @@
 #include "engine/os/os.h"
 #include "engine/render/light3d.h"
 #include "engine/render/viewport.h"
-#include "scripts/dunya.h"
+#include "scripts/world/dunya.h"
 #include "scripts/core/isi.h"
 #include "scripts/core/main.h"
 #include "scripts/core/profile.h"

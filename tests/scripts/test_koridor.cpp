@@ -15,7 +15,7 @@
 #include "engine/render/multimesh.h"
 #include "engine/render/reflection_probe.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/efekt.h"
+#include "scripts/world/efekt.h"
 #include "tests/scripts/kit_fixture.h"
 #include "tests/scripts/node_walk.h"
 

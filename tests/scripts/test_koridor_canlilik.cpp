@@ -13,7 +13,7 @@
 #include "engine/render/light3d.h"
 #include "engine/render/material.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/efekt.h"
+#include "scripts/world/efekt.h"
 #include "scripts/model_body.h"
 #include "tests/scripts/kit_fixture.h"
 

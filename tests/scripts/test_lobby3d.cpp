@@ -14,7 +14,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/surface_tool.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/lobby3d.h"
+#include "scripts/world/lobby3d.h"
 #include "scripts/online/net.h"
 #include "tests/scripts/kit_fixture.h"
 

@@ -20,7 +20,7 @@
 #include "engine/render/sprite3d.h"
 #include "engine/render/texture.h"
 #include "engine/ui/label.h"
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 #include "scripts/game_ui.h"
 #include "scripts/hud.h"
 #include "scripts/core/main.h"
@@ -29,7 +29,7 @@
 #include "scripts/online/net.h"
 #include "engine/audio/audio_player.h"
 #include "scripts/player.h"
-#include "scripts/telefon.h"
+#include "scripts/world/telefon.h"
 #include "scripts/voice.h"
 #include "tests/support/test_env.h"
 

@@ -6,7 +6,7 @@
 #include "engine/core/tree.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/mirror.h"
+#include "scripts/world/mirror.h"
 
 namespace volkaro::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/audio/audio_player.h"
 #include "engine/audio/audio_server.h"
 #include "engine/core/tree.h"
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 #include "scripts/core/main.h"
 #include "scripts/muzik.h"
 #include "scripts/player.h"

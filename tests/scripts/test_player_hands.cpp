@@ -12,7 +12,7 @@
 #include "engine/physics/collision_object.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 #include "scripts/modlar/aim_mod.h"
 #include "scripts/model_body.h"
 #include "scripts/player.h"

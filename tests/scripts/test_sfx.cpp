@@ -12,7 +12,7 @@
 #include "engine/audio/audio_server.h"
 #include "engine/audio/audio_stream.h"
 #include "engine/core/tree.h"
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 #include "scripts/sfx.h"
 #include "scripts/ui/ui.h"
 #include "tests/scripts/main_fixture.h"

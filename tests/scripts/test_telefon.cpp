@@ -9,7 +9,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "scripts/sfx.h"
-#include "scripts/telefon.h"
+#include "scripts/world/telefon.h"
 #include "tests/scripts/node_walk.h"
 
 namespace volkaro::test {

@@ -27,9 +27,9 @@
 #include "engine/render/visual_instance.h"
 #include "engine/ui/font.h"
 #include "engine/ui/label3d_text.h"
-#include "scripts/dunya.h"
+#include "scripts/world/dunya.h"
 #include "scripts/core/main.h"
-#include "scripts/telefon.h"
+#include "scripts/world/telefon.h"
 #include "tools/picture_tool.h"
 
 using namespace eng;

@@ -1,4 +1,4 @@
-#include "scripts/dunya.h"
+#include "scripts/world/dunya.h"
 
 #include <algorithm>
 #include <cmath>

@@ -21,7 +21,7 @@
 #include "engine/core/task.h"
 #include "engine/core/transform.h"
 #include "engine/render/aabb.h"
-#include "scripts/dunya.h"
+#include "scripts/world/dunya.h"
 
 namespace eng {
 class AnimatableBody3D;

@@ -1,6 +1,6 @@
 // A cell's world points: fixed points of the cell frame through the cell's current transform,
 // worked out on every call (nothing is cached).
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 
 eng::Vec3 Cell::spawn_world() const { return to_global(SPAWN_POS); }
 eng::Vec3 Cell::chair_world() const { return to_global(CHAIR_POS); }

@@ -1,4 +1,4 @@
-#include "scripts/efekt.h"
+#include "scripts/world/efekt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +20,7 @@
 #include "engine/render/shader.h"
 #include "engine/render/viewport.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/dunya.h"
+#include "scripts/world/dunya.h"
 #include "scripts/modlar/props.h"
 
 using eng::Color;

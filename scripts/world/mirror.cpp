@@ -1,4 +1,4 @@
-#include "scripts/mirror.h"
+#include "scripts/world/mirror.h"
 
 #include <cmath>
 

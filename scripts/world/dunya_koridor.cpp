@@ -12,8 +12,8 @@
 #include "engine/render/multimesh.h"
 #include "engine/render/primitive_meshes.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/dunya.h"
-#include "scripts/efekt.h"
+#include "scripts/world/dunya.h"
+#include "scripts/world/efekt.h"
 #include "scripts/core/main.h"
 
 using eng::Color;

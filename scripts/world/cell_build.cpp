@@ -22,12 +22,12 @@
 #include "engine/render/texture.h"
 #include "engine/render/visual_instance.h"
 #include "scripts/core/acilis.h"
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 #include "scripts/ui/dil.h"
 #include "scripts/core/main.h"
-#include "scripts/mirror.h"
+#include "scripts/world/mirror.h"
 #include "scripts/sfx.h"
-#include "scripts/telefon.h"
+#include "scripts/world/telefon.h"
 
 using eng::Color;
 using eng::Vec3;

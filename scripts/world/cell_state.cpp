@@ -24,14 +24,14 @@
 #include "engine/render/viewport.h"
 #include "engine/render/visual_instance.h"
 #include "engine/ui/font.h"
-#include "scripts/cell.h"
-#include "scripts/efekt.h"
+#include "scripts/world/cell.h"
+#include "scripts/world/efekt.h"
 #include "scripts/hats.h"
 #include "scripts/core/main.h"
-#include "scripts/mirror.h"
+#include "scripts/world/mirror.h"
 #include "scripts/player.h"
 #include "scripts/sfx.h"
-#include "scripts/telefon.h"
+#include "scripts/world/telefon.h"
 
 using eng::Color;
 using eng::Vec3;

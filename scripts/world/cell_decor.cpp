@@ -14,7 +14,7 @@
 #include "engine/render/texture.h"
 #include "engine/render/visual_instance.h"
 #include "scripts/core/acilis.h"
-#include "scripts/cell.h"
+#include "scripts/world/cell.h"
 #include "scripts/core/main.h"
 #include "scripts/model_body.h"
 

@@ -1,4 +1,4 @@
-#include "scripts/telefon.h"
+#include "scripts/world/telefon.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/primitive_meshes.h"
-#include "scripts/dunya.h"
+#include "scripts/world/dunya.h"
 #include "scripts/sfx.h"
 
 namespace {

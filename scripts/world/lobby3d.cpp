@@ -1,4 +1,4 @@
-#include "scripts/lobby3d.h"
+#include "scripts/world/lobby3d.h"
 
 #include <algorithm>
 #include <climits>
@@ -18,8 +18,8 @@
 #include "engine/render/texture.h"
 #include "engine/render/visual_instance.h"
 #include "scripts/ui/dil.h"
-#include "scripts/dunya.h"
-#include "scripts/efekt.h"
+#include "scripts/world/dunya.h"
+#include "scripts/world/efekt.h"
 #include "scripts/core/main.h"
 #include "scripts/online/net.h"
 #include "scripts/ui/ui.h"
