@@ -19,7 +19,7 @@
 #include "bench/bench_kit.h"
 #include "engine/core/tree.h"
 #include "common/catalog.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 
 namespace {
 

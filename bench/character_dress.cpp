@@ -19,7 +19,7 @@
 #include "engine/render/light3d.h"
 #include "engine/render/renderer.h"
 #include "common/catalog.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
 #include "engine/render/camera3d.h"
-#include "scripts/canlilik.h"
+#include "scripts/avatar/canlilik.h"
 #include "common/catalog.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 
 int main() {
   bench::use_build_assets();

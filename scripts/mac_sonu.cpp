@@ -11,7 +11,7 @@
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/font.h"
 #include "scripts/ui/ekran.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/oyun_ici.h"
 #include "scripts/ui/ui_anim.h"
 

@@ -23,7 +23,7 @@
 #include "common/catalog.h"
 #include "scripts/mac_sonu.h"
 #include "scripts/core/main.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/core/profile.h"
 #include "scripts/sfx.h"
 #include "scripts/ui/store_fx.h"

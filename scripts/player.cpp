@@ -21,7 +21,7 @@
 #include "engine/render/visual_instance.h"
 #include "scripts/world/cell.h"
 #include "scripts/modlar/aim_mod.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/sfx.h"
 #include "scripts/world/telefon.h"
 #include "scripts/ui/titresim.h"

@@ -25,7 +25,7 @@
 #include "scripts/player.h"
 #include "scripts/core/profile.h"
 #include "scripts/sfx.h"
-#include "scripts/thumbs.h"
+#include "scripts/avatar/thumbs.h"
 #include "scripts/ui/ui.h"
 #include "scripts/ui/ui_anim.h"
 #include "scripts/voice.h"

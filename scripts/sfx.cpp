@@ -16,7 +16,7 @@
 #include "engine/core/time.h"
 #include "engine/core/tree.h"
 #include "engine/core/tween.h"
-#include "scripts/body.h"
+#include "scripts/avatar/body.h"
 #include "scripts/world/cell.h"
 #include "scripts/core/main.h"
 #include "scripts/ui/ui.h"

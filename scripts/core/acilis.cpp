@@ -33,7 +33,7 @@
 #include "scripts/world/dunya.h"
 #include "scripts/world/efekt.h"
 #include "scripts/core/main.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/modlar/props.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "scripts/hud.h"
 #include "scripts/core/main.h"
 #include "scripts/menu.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/online/net.h"
 #include "scripts/player.h"
 #include "scripts/core/profile.h"

@@ -21,7 +21,7 @@
 #include "scripts/hud.h"
 #include "scripts/world/lobby3d.h"
 #include "scripts/core/main.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/modlar/aim_mod.h"
 #include "scripts/modlar/mod_ui.h"
 #include "scripts/online/net.h"

@@ -10,7 +10,7 @@
 #include "engine/render/texture.h"
 #include "scripts/world/cell.h"
 #include "scripts/core/main.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/player.h"
 #include "scripts/voice.h"
 

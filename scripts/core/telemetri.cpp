@@ -13,9 +13,9 @@
 #include "engine/net/http_request.h"
 #include "engine/os/os.h"
 #include "scripts/core/main.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/core/profile.h"
-#include "scripts/thumbs.h"
+#include "scripts/avatar/thumbs.h"
 #include "scripts/ui/ui.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "engine/core/worker_pool.h"
 #include "scripts/core/acilis.h"
 #include "scripts/core/main.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 
 Yukleyici::Yukleyici() : eng::Node("Yukleyici") {}
 

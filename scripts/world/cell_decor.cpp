@@ -16,7 +16,7 @@
 #include "scripts/core/acilis.h"
 #include "scripts/world/cell.h"
 #include "scripts/core/main.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 
 using eng::Color;
 using eng::Vec3;

@@ -26,7 +26,7 @@
 #include "engine/ui/font.h"
 #include "scripts/world/cell.h"
 #include "scripts/world/efekt.h"
-#include "scripts/hats.h"
+#include "scripts/avatar/hats.h"
 #include "scripts/core/main.h"
 #include "scripts/world/mirror.h"
 #include "scripts/player.h"

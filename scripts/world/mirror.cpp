@@ -13,7 +13,7 @@
 #include "engine/render/viewport.h"
 #include "engine/render/visual_instance.h"
 #include "scripts/core/main.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/player.h"
 
 using eng::Vec3;

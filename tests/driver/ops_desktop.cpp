@@ -15,7 +15,7 @@
 #include "scripts/hud.h"
 #include "scripts/core/main.h"
 #include "scripts/pc_kontrol.h"
-#include "scripts/thumbs.h"
+#include "scripts/avatar/thumbs.h"
 #include "tests/driver/driver.h"
 
 namespace driver {

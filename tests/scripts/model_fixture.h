@@ -11,7 +11,7 @@
 #include "engine/anim/imported_mesh_node.h"
 #include "engine/core/tree.h"
 #include "common/catalog.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 #include "tests/tools/assetgen_fixture.h"
 
 namespace volkaro::test {

@@ -11,8 +11,8 @@
 #include "engine/render/material.h"
 #include "engine/render/primitive_meshes.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/aksesuar.h"
-#include "scripts/hair.h"
+#include "scripts/avatar/aksesuar.h"
+#include "scripts/avatar/hair.h"
 #include "tests/scripts/model_fixture.h"
 
 namespace {

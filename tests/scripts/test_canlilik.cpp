@@ -9,7 +9,7 @@
 #include "engine/core/user_args.h"
 #include "engine/render/material.h"
 #include "engine/render/shader.h"
-#include "scripts/canlilik.h"
+#include "scripts/avatar/canlilik.h"
 #include "scripts/modlar/aim_mod.h"
 #include "scripts/core/telemetri.h"
 #include "tests/scripts/model_fixture.h"

@@ -9,7 +9,7 @@
 #include "engine/core/math_constants.h"
 #include "engine/core/user_args.h"
 #include "engine/render/camera3d.h"
-#include "scripts/canlilik.h"
+#include "scripts/avatar/canlilik.h"
 #include "scripts/modlar/aim_mod.h"
 #include "tests/scripts/model_fixture.h"
 

@@ -6,7 +6,7 @@
 
 #include "engine/render/mesh.h"
 #include "engine/render/surface_tool.h"
-#include "scripts/hair.h"
+#include "scripts/avatar/hair.h"
 
 namespace {
 

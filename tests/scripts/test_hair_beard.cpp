@@ -8,7 +8,7 @@
 #include "engine/anim/model_import.h"
 #include "engine/render/material.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/hair.h"
+#include "scripts/avatar/hair.h"
 #include "tests/scripts/model_fixture.h"
 
 namespace {

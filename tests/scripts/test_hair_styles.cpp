@@ -17,7 +17,7 @@
 #include "engine/render/primitive_meshes.h"
 #include "engine/render/texture.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/hair.h"
+#include "scripts/avatar/hair.h"
 #include "tests/scripts/model_fixture.h"
 
 namespace {

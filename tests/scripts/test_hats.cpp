@@ -4,8 +4,8 @@
 
 #include "engine/core/node3d.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/hair.h"
-#include "scripts/hats.h"
+#include "scripts/avatar/hair.h"
+#include "scripts/avatar/hats.h"
 
 namespace {
 

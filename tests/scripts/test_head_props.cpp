@@ -10,7 +10,7 @@
 #include "engine/render/decal.h"
 #include "engine/render/image.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/hair.h"
+#include "scripts/avatar/hair.h"
 #include "scripts/core/telemetri.h"
 #include "tests/scripts/model_fixture.h"
 

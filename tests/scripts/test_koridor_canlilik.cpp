@@ -14,7 +14,7 @@
 #include "engine/render/material.h"
 #include "engine/render/visual_instance.h"
 #include "scripts/world/efekt.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 #include "tests/scripts/kit_fixture.h"
 
 namespace volkaro::test {

@@ -16,7 +16,7 @@
 #include "common/catalog.h"
 #include "scripts/mac_sonu.h"
 #include "scripts/core/main.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/core/profile.h"
 #include "tests/scripts/ui_fixture.h"
 

@@ -27,7 +27,7 @@
 #include "scripts/world/lobby3d.h"
 #include "scripts/core/main.h"
 #include "scripts/menu.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/muzik.h"
 #include "scripts/online/net.h"
 #include "scripts/player.h"

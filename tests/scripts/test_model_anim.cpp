@@ -6,7 +6,7 @@
 #include "engine/anim/clip_io.h"
 #include "engine/core/paths.h"
 #include "engine/core/worker_pool.h"
-#include "scripts/hareketler.h"
+#include "scripts/avatar/hareketler.h"
 #include "scripts/player.h"
 #include "tests/scripts/model_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "engine/render/camera3d.h"
 #include "engine/render/decal.h"
 #include "engine/render/visibility_notifier.h"
-#include "scripts/hair.h"
+#include "scripts/avatar/hair.h"
 #include "tests/scripts/model_fixture.h"
 
 namespace volkaro::test {

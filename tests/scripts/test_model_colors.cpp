@@ -10,7 +10,7 @@
 #include "engine/render/material.h"
 #include "engine/render/shader.h"
 #include "engine/render/surface_tool.h"
-#include "scripts/hair.h"
+#include "scripts/avatar/hair.h"
 #include "tests/engine/render/render_fixture.h"
 #include "tests/scripts/model_fixture.h"
 

@@ -15,7 +15,7 @@
 #include "engine/physics/shape.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/player.h"
 #include "scripts/sfx.h"
 #include "scripts/ui/titresim.h"

@@ -14,7 +14,7 @@
 #include "engine/render/visual_instance.h"
 #include "scripts/world/cell.h"
 #include "scripts/modlar/aim_mod.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/player.h"
 #include "tests/scripts/kit_fixture.h"
 #include "tests/tools/assetgen_fixture.h"

@@ -15,7 +15,7 @@
 #include "engine/os/os.h"
 #include "engine/render/texture.h"
 #include "engine/ui/basic_controls.h"
-#include "scripts/thumbs.h"
+#include "scripts/avatar/thumbs.h"
 #include "tests/scripts/ui_fixture.h"
 
 namespace volkaro::test {

@@ -9,7 +9,7 @@
 #include "engine/core/user_args.h"
 #include "scripts/core/acilis.h"
 #include "scripts/core/main.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/player.h"
 #include "scripts/core/yukleyici.h"
 #include "tests/support/test_env.h"

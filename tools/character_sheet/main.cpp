@@ -54,7 +54,7 @@
 #include "engine/render/viewport.h"
 #include "engine/core/user_args.h"
 #include "common/catalog.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/modlar/aim_mod.h"
 #include "tools/picture_tool.h"
 

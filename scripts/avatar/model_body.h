@@ -22,7 +22,7 @@
 #include "engine/core/color.h"
 #include "engine/render/image.h"
 #include "engine/render/mesh.h"
-#include "scripts/body.h"
+#include "scripts/avatar/body.h"
 
 namespace eng {
 class ArrayMesh;

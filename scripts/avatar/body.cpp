@@ -1,4 +1,4 @@
-#include "scripts/body.h"
+#include "scripts/avatar/body.h"
 
 #include "common/catalog.h"
 

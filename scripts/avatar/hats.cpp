@@ -1,4 +1,4 @@
-#include "scripts/hats.h"
+#include "scripts/avatar/hats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "engine/render/primitive_meshes.h"
 #include "engine/render/surface_tool.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/hair.h"
+#include "scripts/avatar/hair.h"
 
 namespace {
 constexpr float kPi = eng::PI<float>;

@@ -1,4 +1,4 @@
-#include "scripts/hair.h"
+#include "scripts/avatar/hair.h"
 
 #include <algorithm>
 #include <cmath>

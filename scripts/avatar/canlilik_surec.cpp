@@ -14,8 +14,8 @@
 #include "engine/core/time.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/viewport.h"
-#include "scripts/canlilik.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/canlilik.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/modlar/aim_mod.h"
 
 namespace {

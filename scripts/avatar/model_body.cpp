@@ -1,4 +1,4 @@
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,13 +19,13 @@
 #include "engine/render/image.h"
 #include "engine/render/texture.h"
 #include "engine/render/visibility_notifier.h"
-#include "scripts/canlilik.h"
+#include "scripts/avatar/canlilik.h"
 #include "common/catalog.h"
-#include "scripts/aksesuar.h"
+#include "scripts/avatar/aksesuar.h"
 #include "scripts/world/dunya.h"
-#include "scripts/hair.h"
-#include "scripts/hats.h"
-#include "scripts/hareketler.h"
+#include "scripts/avatar/hair.h"
+#include "scripts/avatar/hats.h"
+#include "scripts/avatar/hareketler.h"
 
 namespace {
 

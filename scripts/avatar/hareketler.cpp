@@ -1,4 +1,4 @@
-#include "scripts/hareketler.h"
+#include "scripts/avatar/hareketler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -19,7 +19,7 @@
 
 #include "engine/core/color.h"
 #include "engine/core/transform.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 
 namespace eng {
 class ArrayMesh;

@@ -1,6 +1,6 @@
 // The face rig: measuring the head once per head/eye pair, the jaw weights and the lip split,
 // eyelid and mouth-interior meshes, the generated bones and the face material.
-#include "scripts/canlilik.h"
+#include "scripts/avatar/canlilik.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "engine/core/user_args.h"
 #include "engine/render/material.h"
 #include "engine/render/shader.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/modlar/aim_mod.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "scripts/aksesuar.h"
+#include "scripts/avatar/aksesuar.h"
 
 #include <algorithm>
 #include <array>
@@ -16,7 +16,7 @@
 #include "engine/render/surface_tool.h"
 #include "engine/render/texture.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/hair.h"
+#include "scripts/avatar/hair.h"
 
 namespace {
 constexpr float kPi = eng::PI<float>;

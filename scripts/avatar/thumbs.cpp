@@ -1,4 +1,4 @@
-#include "scripts/thumbs.h"
+#include "scripts/avatar/thumbs.h"
 
 #include <algorithm>
 #include <any>
@@ -21,7 +21,7 @@
 #include "engine/anim/animation_player.h"
 #include "engine/ui/basic_controls.h"
 #include "common/catalog.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/model_body.h"
 
 std::map<std::string, Thumbs::TexturePtr> Thumbs::_bellek;
 std::vector<std::string> Thumbs::_sira;

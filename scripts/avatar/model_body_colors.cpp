@@ -16,8 +16,8 @@
 #include "engine/render/texture.h"
 #include "engine/render/visual_instance.h"
 #include "common/catalog.h"
-#include "scripts/hair.h"
-#include "scripts/model_body.h"
+#include "scripts/avatar/hair.h"
+#include "scripts/avatar/model_body.h"
 
 namespace {
 

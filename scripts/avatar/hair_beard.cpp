@@ -11,7 +11,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/surface_tool.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/hair.h"
+#include "scripts/avatar/hair.h"
 
 namespace {
 constexpr float kPi = eng::PI<float>;
