@@ -15,7 +15,7 @@
 #include "scripts/world/cell.h"
 #include "scripts/core/main.h"
 #include "scripts/online/net.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 
 namespace {
 

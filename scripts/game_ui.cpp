@@ -10,7 +10,7 @@
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/containers.h"
 #include "scripts/ui/dil.h"
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "scripts/core/main.h"
 #include "scripts/modlar/c4_ui.h"
 #include "scripts/modlar/kacis_ui.h"

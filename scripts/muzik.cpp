@@ -12,7 +12,7 @@
 #include "scripts/world/cell.h"
 #include "scripts/ui/dil.h"
 #include "scripts/core/main.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 #include "scripts/core/profile.h"
 #include "scripts/sfx.h"
 #include "scripts/voice.h"

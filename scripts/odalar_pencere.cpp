@@ -16,7 +16,7 @@
 #include "scripts/online/account.h"
 #include "scripts/ui/dil.h"
 #include "scripts/ui/ekran.h"
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "scripts/core/main.h"
 #include "scripts/online/net.h"
 #include "scripts/odalar.h"

@@ -12,7 +12,7 @@
 #include "engine/render/renderer.h"
 #include "engine/render/viewport.h"
 #include "scripts/world/dunya.h"
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "scripts/core/main.h"
 #include "scripts/core/profile.h"
 

@@ -11,7 +11,7 @@
 #include "scripts/world/cell.h"
 #include "scripts/core/main.h"
 #include "scripts/avatar/model_body.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 #include "scripts/voice.h"
 
 using eng::Vec3;

@@ -29,7 +29,7 @@
 #include "scripts/avatar/hats.h"
 #include "scripts/core/main.h"
 #include "scripts/world/mirror.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 #include "scripts/sfx.h"
 #include "scripts/world/telefon.h"
 

@@ -14,7 +14,7 @@
 #include "engine/render/visual_instance.h"
 #include "scripts/core/main.h"
 #include "scripts/avatar/model_body.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 
 using eng::Vec3;
 

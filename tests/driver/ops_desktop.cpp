@@ -12,9 +12,9 @@
 #include "engine/core/tree.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/basic_controls.h"
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "scripts/core/main.h"
-#include "scripts/pc_kontrol.h"
+#include "scripts/player/pc_kontrol.h"
 #include "scripts/avatar/thumbs.h"
 #include "tests/driver/driver.h"
 

@@ -39,7 +39,7 @@
 #include "scripts/devre_box.h"
 #include "scripts/devre_sema.h"
 #include "scripts/game_ui.h"
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "scripts/core/main.h"
 #include "scripts/ui/ui.h"
 #include "tests/driver/driver.h"

@@ -10,10 +10,10 @@
 #include "engine/render/label3d.h"
 #include "engine/render/sprite3d.h"
 #include "engine/ui/label.h"
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "scripts/core/main.h"
 #include "engine/audio/audio_player.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 #include "scripts/world/telefon.h"
 #include "tests/driver/driver.h"
 

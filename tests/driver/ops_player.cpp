@@ -21,7 +21,7 @@
 #include "engine/render/material.h"
 #include "engine/render/primitive_meshes.h"
 #include "engine/render/visual_instance.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 #include "tests/driver/driver.h"
 
 namespace driver {

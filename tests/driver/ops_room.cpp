@@ -12,12 +12,12 @@
 #include "engine/ui/label.h"
 #include "scripts/world/cell.h"
 #include "scripts/game_ui.h"
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "scripts/world/lobby3d.h"
 #include "scripts/core/main.h"
 #include "scripts/menu.h"
 #include "scripts/online/net.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 #include "scripts/ui/ui.h"
 
 namespace driver {

@@ -17,7 +17,7 @@
 #include "scripts/ui/dil.h"
 #include "scripts/core/main.h"
 #include "scripts/muzik.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 #include "scripts/settings.h"
 #include "tests/driver/driver.h"
 

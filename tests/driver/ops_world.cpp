@@ -17,7 +17,7 @@
 #include "scripts/world/dunya.h"
 #include "scripts/core/main.h"
 #include "scripts/world/mirror.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 #include "scripts/core/profile.h"
 #include "tests/driver/driver.h"
 

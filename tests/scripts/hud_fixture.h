@@ -11,9 +11,9 @@
 #include "engine/os/os.h"
 #include "common/catalog.h"
 #include "scripts/game_ui.h"
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "scripts/online/net.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 #include "scripts/voice.h"
 #include "tests/scripts/ui_fixture.h"
 

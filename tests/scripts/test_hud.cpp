@@ -15,9 +15,9 @@
 #include "common/catalog.h"
 #include "scripts/ui/dil.h"
 #include "scripts/game_ui.h"
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "scripts/online/net.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 #include "scripts/voice.h"
 #include "tests/scripts/hud_fixture.h"
 

@@ -12,8 +12,8 @@
 #include "engine/core/config_file.h"
 #include "engine/core/paths.h"
 #include "engine/ui/button.h"
-#include "scripts/hud.h"
-#include "scripts/player.h"
+#include "scripts/player/hud.h"
+#include "scripts/player/player.h"
 #include "tests/scripts/hud_fixture.h"
 
 namespace volkaro::test {

@@ -9,7 +9,7 @@
 #include "engine/ui/control.h"
 #include "engine/ui/gui_event.h"
 #include "engine/ui/label.h"
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "tests/scripts/hud_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/ui/gui_event.h"
 #include "engine/ui/label.h"
 #include "scripts/ui/dil.h"
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "scripts/online/net.h"
 #include "tests/scripts/hud_fixture.h"
 

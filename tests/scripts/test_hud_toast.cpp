@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "tests/scripts/hud_fixture.h"
 
 namespace {

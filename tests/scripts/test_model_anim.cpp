@@ -7,7 +7,7 @@
 #include "engine/core/paths.h"
 #include "engine/core/worker_pool.h"
 #include "scripts/avatar/hareketler.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 #include "tests/scripts/model_fixture.h"
 
 namespace volkaro::test {

@@ -14,7 +14,7 @@
 #include "scripts/world/cell.h"
 #include "scripts/core/main.h"
 #include "scripts/muzik.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 #include "scripts/core/profile.h"
 #include "scripts/sfx.h"
 #include "scripts/voice.h"

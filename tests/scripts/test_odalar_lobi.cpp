@@ -6,7 +6,7 @@
 
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "scripts/online/net.h"
 #include "scripts/odalar.h"
 #include "tests/scripts/hud_fixture.h"

@@ -12,10 +12,10 @@
 #include "engine/os/window.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/line_edit.h"
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "scripts/core/main.h"
-#include "scripts/pc_kontrol.h"
-#include "scripts/player.h"
+#include "scripts/player/pc_kontrol.h"
+#include "scripts/player/player.h"
 #include "scripts/settings.h"
 #include "tests/scripts/main_fixture.h"
 

@@ -16,7 +16,7 @@
 #include "engine/render/camera3d.h"
 #include "engine/render/visual_instance.h"
 #include "scripts/avatar/model_body.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 #include "scripts/sfx.h"
 #include "scripts/ui/titresim.h"
 #include "tests/tools/assetgen_fixture.h"

@@ -15,7 +15,7 @@
 #include "scripts/world/cell.h"
 #include "scripts/modlar/aim_mod.h"
 #include "scripts/avatar/model_body.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 #include "tests/scripts/kit_fixture.h"
 #include "tests/tools/assetgen_fixture.h"
 

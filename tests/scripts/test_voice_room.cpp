@@ -2,7 +2,7 @@
 // player list, and a silent microphone is reported once, in this system's own words.
 #include <gtest/gtest.h>
 
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "scripts/online/net.h"
 #include "scripts/voice.h"
 #include "tests/scripts/main_fixture.h"

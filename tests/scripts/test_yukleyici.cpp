@@ -10,7 +10,7 @@
 #include "scripts/core/acilis.h"
 #include "scripts/core/main.h"
 #include "scripts/avatar/model_body.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 #include "scripts/core/yukleyici.h"
 #include "tests/support/test_env.h"
 

@@ -16,7 +16,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/style_box.h"
 #include "scripts/ui/dil.h"
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "scripts/odalar.h"
 #include "scripts/ui/ui.h"
 #include "scripts/ui/ui_anim.h"

@@ -19,9 +19,9 @@
 #include "scripts/world/cell.h"
 #include "scripts/ui/dil.h"
 #include "scripts/game_ui.h"
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "scripts/core/main.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 #include "scripts/ui/ui.h"
 #include "scripts/ui/ui_anim.h"
 

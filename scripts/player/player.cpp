@@ -1,4 +1,4 @@
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 
 #include <algorithm>
 #include <cmath>

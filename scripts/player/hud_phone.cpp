@@ -17,7 +17,7 @@
 #include "engine/ui/style_box.h"
 #include "engine/ui/text_case.h"
 #include "scripts/ui/dil.h"
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "scripts/online/net.h"
 #include "scripts/ui/ui.h"
 #include "scripts/ui/ui_anim.h"

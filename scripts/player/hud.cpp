@@ -1,4 +1,4 @@
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +32,7 @@
 #include "scripts/game_ui.h"
 #include "scripts/core/main.h"
 #include "scripts/online/net.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 #include "scripts/ui/ui.h"
 #include "scripts/voice.h"
 

@@ -14,7 +14,7 @@
 #include "engine/ui/text_layout.h"
 #include "scripts/ui/dil.h"
 #include "scripts/game_ui.h"
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "scripts/ui/ui.h"
 #include "scripts/ui/ui_anim.h"
 

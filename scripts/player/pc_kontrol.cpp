@@ -1,4 +1,4 @@
-#include "scripts/pc_kontrol.h"
+#include "scripts/player/pc_kontrol.h"
 
 #include <memory>
 
@@ -17,9 +17,9 @@
 #include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "engine/ui/style_box.h"
-#include "scripts/hud.h"
+#include "scripts/player/hud.h"
 #include "scripts/core/main.h"
-#include "scripts/player.h"
+#include "scripts/player/player.h"
 #include "scripts/settings.h"
 #include "scripts/ui/ui.h"
 
