@@ -12,7 +12,7 @@
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/draw_list.h"
 #include "engine/ui/gui.h"
-#include "scripts/devre_box.h"
+#include "scripts/round/devre_box.h"
 
 using namespace eng;
 using Clock = std::chrono::steady_clock;

@@ -27,7 +27,7 @@
 #include "scripts/menu.h"
 #include "scripts/muzik.h"
 #include "scripts/online/net.h"
-#include "scripts/oyun_ici.h"
+#include "scripts/round/oyun_ici.h"
 #include "scripts/player/player.h"
 #include "scripts/core/profile.h"
 #include "scripts/sfx.h"

@@ -27,7 +27,7 @@
 #include "scripts/world/dunya.h"
 #include "scripts/envanter.h"
 #include "scripts/friends.h"
-#include "scripts/game_ui.h"
+#include "scripts/round/game_ui.h"
 #include "scripts/player/hud.h"
 #include "scripts/world/lobby3d.h"
 #include "scripts/core/main.h"

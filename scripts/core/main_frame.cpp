@@ -11,7 +11,7 @@
 #include "scripts/online/account.h"
 #include "scripts/world/cell.h"
 #include "scripts/ui/dil.h"
-#include "scripts/game_ui.h"
+#include "scripts/round/game_ui.h"
 #include "scripts/player/hud.h"
 #include "scripts/core/main.h"
 #include "scripts/modlar/mod_ui.h"

@@ -12,7 +12,7 @@
 #include "engine/ui/label.h"
 #include "scripts/world/cell.h"
 #include "scripts/ui/dil.h"
-#include "scripts/game_ui.h"
+#include "scripts/round/game_ui.h"
 #include "scripts/player/hud.h"
 #include "scripts/core/main.h"
 #include "scripts/modlar/mod_ui.h"

@@ -17,7 +17,7 @@
 #include "engine/render/texture.h"
 #include "scripts/world/cell.h"
 #include "scripts/ui/dil.h"
-#include "scripts/game_ui.h"
+#include "scripts/round/game_ui.h"
 #include "scripts/player/hud.h"
 #include "scripts/world/lobby3d.h"
 #include "scripts/core/main.h"

@@ -19,7 +19,7 @@
 #include "scripts/core/bildirim.h"
 #include "scripts/world/cell.h"
 #include "scripts/ui/dil.h"
-#include "scripts/game_ui.h"
+#include "scripts/round/game_ui.h"
 #include "scripts/core/guncelleme.h"
 #include "scripts/player/hud.h"
 #include "scripts/core/isi.h"

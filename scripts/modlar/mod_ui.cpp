@@ -8,10 +8,10 @@
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/containers.h"
 #include "scripts/ui/dil.h"
-#include "scripts/game_ui.h"
+#include "scripts/round/game_ui.h"
 #include "scripts/online/net.h"
-#include "scripts/oyun_ici.h"
-#include "scripts/tur_sonu.h"
+#include "scripts/round/oyun_ici.h"
+#include "scripts/round/tur_sonu.h"
 #include "scripts/ui/ui.h"
 #include "scripts/ui/ui_anim.h"
 

@@ -29,7 +29,7 @@
 #include "engine/ui/text_case.h"
 #include "common/catalog.h"
 #include "scripts/ui/dil.h"
-#include "scripts/game_ui.h"
+#include "scripts/round/game_ui.h"
 #include "scripts/core/main.h"
 #include "scripts/online/net.h"
 #include "scripts/player/player.h"

@@ -18,7 +18,7 @@
 #include "engine/ui/style_box.h"
 #include "scripts/world/cell.h"
 #include "scripts/ui/dil.h"
-#include "scripts/game_ui.h"
+#include "scripts/round/game_ui.h"
 #include "scripts/player/hud.h"
 #include "scripts/core/main.h"
 #include "scripts/player/player.h"

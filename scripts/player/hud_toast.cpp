@@ -13,7 +13,7 @@
 #include "engine/ui/text_case.h"
 #include "engine/ui/text_layout.h"
 #include "scripts/ui/dil.h"
-#include "scripts/game_ui.h"
+#include "scripts/round/game_ui.h"
 #include "scripts/player/hud.h"
 #include "scripts/ui/ui.h"
 #include "scripts/ui/ui_anim.h"

@@ -8,8 +8,8 @@
 //   {"op":"mac_sonu_ac","d":{bitti},"me":id,"players":[...]}   opens the screen for a recorded
 //                            "bitti" through the controller: {"ev":"mac_sonu_ac"}
 #include "engine/core/i18n.h"
-#include "scripts/game_ui.h"
-#include "scripts/mac_sonu.h"
+#include "scripts/round/game_ui.h"
+#include "scripts/round/mac_sonu.h"
 #include "scripts/core/main.h"
 #include "tests/driver/driver.h"
 

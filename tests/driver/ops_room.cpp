@@ -11,7 +11,7 @@
 #include "engine/os/os.h"
 #include "engine/ui/label.h"
 #include "scripts/world/cell.h"
-#include "scripts/game_ui.h"
+#include "scripts/round/game_ui.h"
 #include "scripts/player/hud.h"
 #include "scripts/world/lobby3d.h"
 #include "scripts/core/main.h"

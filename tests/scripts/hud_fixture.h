@@ -10,7 +10,7 @@
 #include "engine/core/tree.h"
 #include "engine/os/os.h"
 #include "common/catalog.h"
-#include "scripts/game_ui.h"
+#include "scripts/round/game_ui.h"
 #include "scripts/player/hud.h"
 #include "scripts/online/net.h"
 #include "scripts/player/player.h"

@@ -17,7 +17,7 @@
 #include "scripts/core/acilis.h"
 #include "scripts/online/account.h"
 #include "scripts/world/cell.h"
-#include "scripts/game_ui.h"
+#include "scripts/round/game_ui.h"
 #include "scripts/player/hud.h"
 #include "scripts/core/isi.h"
 #include "scripts/world/lobby3d.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scripts/devre_box.h"
+#include "scripts/round/devre_box.h"
 #include "tests/scripts/ui_fixture.h"
 
 using nlohmann::json;

@@ -2,8 +2,8 @@
 #include <memory>
 #include <string>
 
-#include "scripts/devre_sema.h"
-#include "scripts/glitch_title.h"
+#include "scripts/round/devre_sema.h"
+#include "scripts/round/glitch_title.h"
 #include "tests/scripts/ui_fixture.h"
 
 using nlohmann::json;

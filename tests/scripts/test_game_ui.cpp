@@ -6,10 +6,10 @@
 
 #include "engine/core/i18n.h"
 #include "engine/ui/line_edit.h"
-#include "scripts/game_ui.h"
-#include "scripts/mac_sonu.h"
+#include "scripts/round/game_ui.h"
+#include "scripts/round/mac_sonu.h"
 #include "scripts/online/net.h"
-#include "scripts/tur_sonu.h"
+#include "scripts/round/tur_sonu.h"
 #include "tests/scripts/ui_fixture.h"
 
 using nlohmann::json;

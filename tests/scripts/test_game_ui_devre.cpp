@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "engine/ui/label.h"
-#include "scripts/devre_box.h"
-#include "scripts/devre_sema.h"
-#include "scripts/game_ui.h"
+#include "scripts/round/devre_box.h"
+#include "scripts/round/devre_sema.h"
+#include "scripts/round/game_ui.h"
 #include "tests/scripts/ui_fixture.h"
 
 using nlohmann::json;

@@ -14,7 +14,7 @@
 #include "engine/ui/label.h"
 #include "common/catalog.h"
 #include "scripts/ui/dil.h"
-#include "scripts/game_ui.h"
+#include "scripts/round/game_ui.h"
 #include "scripts/player/hud.h"
 #include "scripts/online/net.h"
 #include "scripts/player/player.h"

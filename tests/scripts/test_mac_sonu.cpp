@@ -14,7 +14,7 @@
 #include "engine/render/light3d.h"
 #include "engine/render/viewport.h"
 #include "common/catalog.h"
-#include "scripts/mac_sonu.h"
+#include "scripts/round/mac_sonu.h"
 #include "scripts/core/main.h"
 #include "scripts/avatar/model_body.h"
 #include "scripts/core/profile.h"

@@ -22,7 +22,7 @@
 #include "scripts/character.h"
 #include "scripts/envanter.h"
 #include "scripts/friends.h"
-#include "scripts/game_ui.h"
+#include "scripts/round/game_ui.h"
 #include "scripts/player/hud.h"
 #include "scripts/world/lobby3d.h"
 #include "scripts/core/main.h"

@@ -2,7 +2,7 @@
 
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/gui_event.h"
-#include "scripts/oyun_ici.h"
+#include "scripts/round/oyun_ici.h"
 #include "tests/scripts/ui_fixture.h"
 
 using eng::Color;

@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "engine/ui/font.h"
-#include "scripts/oyun_ici.h"
+#include "scripts/round/oyun_ici.h"
 #include "tests/scripts/ui_fixture.h"
 
 using eng::Vec2;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/ui/button.h"
-#include "scripts/tur_sonu.h"
+#include "scripts/round/tur_sonu.h"
 #include "tests/scripts/ui_fixture.h"
 
 using nlohmann::json;

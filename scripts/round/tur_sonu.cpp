@@ -1,5 +1,5 @@
 // The round-end screen: build, reveal, countdown and the one close.
-#include "scripts/tur_sonu.h"
+#include "scripts/round/tur_sonu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include "engine/ui/font.h"
 #include "scripts/ui/dil.h"
 #include "scripts/ui/ekran.h"
-#include "scripts/game_ui.h"
-#include "scripts/oyun_ici.h"
+#include "scripts/round/game_ui.h"
+#include "scripts/round/oyun_ici.h"
 #include "scripts/ui/ui.h"
 #include "scripts/ui/ui_anim.h"
 

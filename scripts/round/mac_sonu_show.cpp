@@ -10,7 +10,7 @@
 #include "engine/render/viewport.h"
 #include "engine/ui/gradient.h"
 #include "engine/ui/basic_controls.h"
-#include "scripts/mac_sonu.h"
+#include "scripts/round/mac_sonu.h"
 #include "scripts/sfx.h"
 #include "scripts/ui/store_fx.h"
 #include "scripts/ui/ui_anim.h"

@@ -1,6 +1,6 @@
 // The fuse box's model, pointer input, decisions and the server's verdicts. It keeps only what it
 // needs to draw and to refuse moves that cannot be made; the room server judges every plug.
-#include "scripts/devre_box.h"
+#include "scripts/round/devre_box.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "engine/os/os.h"
 #include "engine/ui/gui_event.h"
 #include "engine/audio/audio_player.h"
-#include "scripts/game_ui.h"
+#include "scripts/round/game_ui.h"
 #include "scripts/sfx.h"
 #include "scripts/ui/ui.h"
 

@@ -8,12 +8,12 @@
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
-#include "scripts/devre_box.h"
-#include "scripts/devre_sema.h"
+#include "scripts/round/devre_box.h"
+#include "scripts/round/devre_sema.h"
 #include "scripts/ui/dil.h"
-#include "scripts/game_ui.h"
-#include "scripts/glitch_title.h"
-#include "scripts/tur_sonu.h"
+#include "scripts/round/game_ui.h"
+#include "scripts/round/glitch_title.h"
+#include "scripts/round/tur_sonu.h"
 #include "scripts/ui/ui.h"
 
 using eng::Color;

@@ -1,6 +1,6 @@
 // The chalk schematic. Every stroke is seeded from the board's seed and its first point, so the
 // picture holds still while it is redrawn each frame for the pulsing footer.
-#include "scripts/devre_sema.h"
+#include "scripts/round/devre_sema.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +9,10 @@
 #include "engine/core/rng.h"
 #include "engine/input/keys.h"
 #include "engine/ui/gui_event.h"
-#include "scripts/devre_box.h"
+#include "scripts/round/devre_box.h"
 #include "scripts/ui/dil.h"
-#include "scripts/game_ui.h"
-#include "scripts/oyun_ici.h"
+#include "scripts/round/game_ui.h"
+#include "scripts/round/oyun_ici.h"
 #include "scripts/ui/ui.h"
 
 using eng::Color;

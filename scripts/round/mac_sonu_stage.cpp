@@ -21,7 +21,7 @@
 #include "engine/render/visual_instance.h"
 #include "engine/ui/basic_controls.h"
 #include "common/catalog.h"
-#include "scripts/mac_sonu.h"
+#include "scripts/round/mac_sonu.h"
 #include "scripts/core/main.h"
 #include "scripts/avatar/model_body.h"
 #include "scripts/core/profile.h"

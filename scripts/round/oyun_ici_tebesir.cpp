@@ -8,7 +8,7 @@
 #include "engine/core/tween.h"
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/font.h"
-#include "scripts/oyun_ici.h"
+#include "scripts/round/oyun_ici.h"
 #include "scripts/ui/ui_anim.h"
 
 using eng::Color;

@@ -1,6 +1,6 @@
 // In-game overlays: game pill, banner, role card, flash strip, help dialog, badges and the one-shot
 // sound.
-#include "scripts/oyun_ici.h"
+#include "scripts/round/oyun_ici.h"
 
 #include <algorithm>
 #include <cmath>

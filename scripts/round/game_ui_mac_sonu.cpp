@@ -1,6 +1,6 @@
 // The in-game UI controller's hand-off to the match-end screen.
-#include "scripts/game_ui.h"
-#include "scripts/mac_sonu.h"
+#include "scripts/round/game_ui.h"
+#include "scripts/round/mac_sonu.h"
 #include "scripts/online/net.h"
 
 void GameUI::_mac_sonu_ac(const Json& d) {

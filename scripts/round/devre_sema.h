@@ -13,7 +13,7 @@
 #include "engine/ui/control.h"
 #include "engine/ui/draw_list.h"
 #include "engine/ui/font.h"
-#include "scripts/game_ui.h"
+#include "scripts/round/game_ui.h"
 
 class DevreSema : public eng::Control, public Kapanir {
  public:

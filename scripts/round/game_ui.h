@@ -25,7 +25,7 @@
 #include "engine/ui/control.h"
 #include "engine/ui/gui_event.h"
 #include "scripts/modlar/mod_ui.h"
-#include "scripts/oyun_ici.h"
+#include "scripts/round/oyun_ici.h"
 
 class Net;
 class Main;

@@ -1,5 +1,5 @@
 // The in-game UI controller: the game messages, the shared frame and the host services.
-#include "scripts/game_ui.h"
+#include "scripts/round/game_ui.h"
 
 #include <algorithm>
 

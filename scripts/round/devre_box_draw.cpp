@@ -8,7 +8,7 @@
 #include "engine/core/i18n.h"
 #include "engine/render/image.h"
 #include "engine/ui/raster.h"
-#include "scripts/devre_box.h"
+#include "scripts/round/devre_box.h"
 
 using eng::Color;
 using eng::Vec2;

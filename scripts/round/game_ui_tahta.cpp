@@ -11,8 +11,8 @@
 #include "engine/ui/line_edit.h"
 #include "engine/ui/style_box.h"
 #include "scripts/ui/dil.h"
-#include "scripts/game_ui.h"
-#include "scripts/tur_sonu.h"
+#include "scripts/round/game_ui.h"
+#include "scripts/round/tur_sonu.h"
 #include "scripts/ui/ui.h"
 #include "scripts/ui/ui_anim.h"
 

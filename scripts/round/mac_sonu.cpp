@@ -1,5 +1,5 @@
 // The match-end screen's inputs, layout, table, tags and buttons.
-#include "scripts/mac_sonu.h"
+#include "scripts/round/mac_sonu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "engine/ui/font.h"
 #include "scripts/ui/ekran.h"
 #include "scripts/avatar/model_body.h"
-#include "scripts/oyun_ici.h"
+#include "scripts/round/oyun_ici.h"
 #include "scripts/ui/ui_anim.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The blackout headline: fades in, dips, glitches and crackles, then frees itself.
-#include "scripts/glitch_title.h"
+#include "scripts/round/glitch_title.h"
 
 #include <algorithm>
 #include <cmath>

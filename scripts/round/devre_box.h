@@ -20,7 +20,7 @@
 #include "engine/render/texture.h"
 #include "engine/ui/control.h"
 #include "engine/ui/font.h"
-#include "scripts/game_ui.h"
+#include "scripts/round/game_ui.h"
 
 class DevreBox : public eng::Control, public Kapanir {
  public:
