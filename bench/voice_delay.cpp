@@ -46,7 +46,7 @@
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
 #include "scripts/online/net.h"
-#include "scripts/voice.h"
+#include "scripts/audio/voice.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "scripts/odalar.h"
 #include "scripts/core/profile.h"
 #include "scripts/seviye_yolu.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 #include "scripts/ui/ui.h"
 #include "scripts/ui/ui_anim.h"
 

@@ -21,14 +21,14 @@
 #include "scripts/giris.h"
 #include "scripts/player/hud.h"
 #include "scripts/core/main.h"
-#include "scripts/muzik.h"
+#include "scripts/audio/muzik.h"
 #include "scripts/player/player.h"
 #include "scripts/core/profile.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 #include "scripts/avatar/thumbs.h"
 #include "scripts/ui/ui.h"
 #include "scripts/ui/ui_anim.h"
-#include "scripts/voice.h"
+#include "scripts/audio/voice.h"
 
 #ifndef VOLKARO_VERSION
 #define VOLKARO_VERSION ""

@@ -25,14 +25,14 @@
 #include "scripts/player/hud.h"
 #include "scripts/core/main.h"
 #include "scripts/menu.h"
-#include "scripts/muzik.h"
+#include "scripts/audio/muzik.h"
 #include "scripts/online/net.h"
 #include "scripts/round/oyun_ici.h"
 #include "scripts/player/player.h"
 #include "scripts/core/profile.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 #include "scripts/ui/ui.h"
-#include "scripts/voice.h"
+#include "scripts/audio/voice.h"
 
 namespace {
 

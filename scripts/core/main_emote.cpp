@@ -15,7 +15,7 @@
 #include "scripts/player/player.h"
 #include "scripts/core/profile.h"
 #include "scripts/settings.h"
-#include "scripts/voice.h"
+#include "scripts/audio/voice.h"
 
 Settings* Main::open_settings() {
   auto s = std::make_unique<Settings>();

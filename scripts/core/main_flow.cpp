@@ -32,14 +32,14 @@
 #include "scripts/world/lobby3d.h"
 #include "scripts/core/main.h"
 #include "scripts/menu.h"
-#include "scripts/muzik.h"
+#include "scripts/audio/muzik.h"
 #include "scripts/online/net.h"
 #include "scripts/player/player.h"
 #include "scripts/core/profile.h"
 #include "scripts/core/puan.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 #include "scripts/core/telemetri.h"
-#include "scripts/voice.h"
+#include "scripts/audio/voice.h"
 #include "engine/core/math_constants.h"
 
 namespace {

@@ -16,12 +16,12 @@
 #include "scripts/player/hud.h"
 #include "scripts/core/main.h"
 #include "scripts/modlar/mod_ui.h"
-#include "scripts/muzik.h"
+#include "scripts/audio/muzik.h"
 #include "scripts/online/net.h"
 #include "scripts/player/player.h"
 #include "scripts/core/telemetri.h"
 #include "scripts/ui/titresim.h"
-#include "scripts/voice.h"
+#include "scripts/audio/voice.h"
 
 namespace {
 

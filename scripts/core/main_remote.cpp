@@ -26,10 +26,10 @@
 #include "scripts/modlar/mod_ui.h"
 #include "scripts/online/net.h"
 #include "scripts/player/player.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 #include "scripts/world/telefon.h"
 #include "scripts/ui/ui.h"
-#include "scripts/voice.h"
+#include "scripts/audio/voice.h"
 
 using eng::Color;
 using eng::Vec3;

@@ -12,7 +12,7 @@
 #include "scripts/core/main.h"
 #include "scripts/avatar/model_body.h"
 #include "scripts/player/player.h"
-#include "scripts/voice.h"
+#include "scripts/audio/voice.h"
 
 using eng::Vec3;
 

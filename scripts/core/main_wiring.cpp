@@ -18,7 +18,7 @@
 #include "scripts/player/player.h"
 #include "scripts/core/profile.h"
 #include "scripts/core/telemetri.h"
-#include "scripts/voice.h"
+#include "scripts/audio/voice.h"
 
 Cell* Main::cell_at(int index) const {
   if (index < 0 || index >= static_cast<int>(cells.size())) return nullptr;

@@ -16,7 +16,7 @@
 #include "scripts/world/dunya.h"
 #include "scripts/core/main.h"
 #include "scripts/core/profile.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 
 Main::MaterialPtr Main::_flat(const eng::Color& c, float rough, float metal) const {
   auto m = eng::StandardMaterial3D::create();

@@ -34,7 +34,7 @@
 #include "scripts/online/net.h"
 #include "scripts/player/player.h"
 #include "scripts/ui/ui.h"
-#include "scripts/voice.h"
+#include "scripts/audio/voice.h"
 
 namespace {
 

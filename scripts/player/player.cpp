@@ -22,7 +22,7 @@
 #include "scripts/world/cell.h"
 #include "scripts/modlar/aim_mod.h"
 #include "scripts/avatar/model_body.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 #include "scripts/world/telefon.h"
 #include "scripts/ui/titresim.h"
 

@@ -12,7 +12,7 @@
 #include "engine/ui/gui_event.h"
 #include "engine/audio/audio_player.h"
 #include "scripts/round/game_ui.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 #include "scripts/ui/ui.h"
 
 using eng::Color;

@@ -11,7 +11,7 @@
 #include "engine/ui/gradient.h"
 #include "engine/ui/basic_controls.h"
 #include "scripts/round/mac_sonu.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 #include "scripts/ui/store_fx.h"
 #include "scripts/ui/ui_anim.h"
 

@@ -25,7 +25,7 @@
 #include "scripts/core/main.h"
 #include "scripts/avatar/model_body.h"
 #include "scripts/core/profile.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 #include "scripts/ui/store_fx.h"
 #include "scripts/ui/ui_anim.h"
 

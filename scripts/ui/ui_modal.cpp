@@ -15,7 +15,7 @@
 #include "engine/ui/font.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/line_edit.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 #include "scripts/ui/ui.h"
 
 using eng::Color;

@@ -26,7 +26,7 @@
 #include "scripts/ui/dil.h"
 #include "scripts/core/main.h"
 #include "scripts/world/mirror.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 #include "scripts/world/telefon.h"
 
 using eng::Color;

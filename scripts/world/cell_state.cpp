@@ -30,7 +30,7 @@
 #include "scripts/core/main.h"
 #include "scripts/world/mirror.h"
 #include "scripts/player/player.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 #include "scripts/world/telefon.h"
 
 using eng::Color;

@@ -16,7 +16,7 @@
 #include "scripts/world/efekt.h"
 #include "scripts/core/main.h"
 #include "scripts/avatar/model_body.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 
 using eng::Vec3;
 

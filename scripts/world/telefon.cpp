@@ -16,7 +16,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/primitive_meshes.h"
 #include "scripts/world/dunya.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 
 namespace {
 

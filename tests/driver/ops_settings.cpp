@@ -16,7 +16,7 @@
 #include "engine/ui/slider.h"
 #include "scripts/ui/dil.h"
 #include "scripts/core/main.h"
-#include "scripts/muzik.h"
+#include "scripts/audio/muzik.h"
 #include "scripts/player/player.h"
 #include "scripts/settings.h"
 #include "tests/driver/driver.h"

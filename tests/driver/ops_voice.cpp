@@ -11,7 +11,7 @@
 #include <string>
 
 #include "scripts/core/main.h"
-#include "scripts/voice.h"
+#include "scripts/audio/voice.h"
 
 namespace driver {
 

@@ -14,7 +14,7 @@
 #include "scripts/player/hud.h"
 #include "scripts/online/net.h"
 #include "scripts/player/player.h"
-#include "scripts/voice.h"
+#include "scripts/audio/voice.h"
 #include "tests/scripts/ui_fixture.h"
 
 namespace volkaro::test {

@@ -23,13 +23,13 @@
 #include "scripts/world/lobby3d.h"
 #include "scripts/core/main.h"
 #include "scripts/menu.h"
-#include "scripts/muzik.h"
+#include "scripts/audio/muzik.h"
 #include "scripts/online/net.h"
 #include "scripts/player/pc_kontrol.h"
 #include "scripts/player/player.h"
 #include "scripts/core/profile.h"
 #include "scripts/core/telemetri.h"
-#include "scripts/voice.h"
+#include "scripts/audio/voice.h"
 #include "tests/support/test_env.h"
 
 namespace volkaro::test {

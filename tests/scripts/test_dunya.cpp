@@ -15,7 +15,7 @@
 #include "engine/render/primitive_meshes.h"
 #include "engine/render/shader.h"
 #include "engine/render/viewport.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 #include "tests/scripts/kit_fixture.h"
 #include "tests/scripts/node_walk.h"
 

@@ -11,7 +11,7 @@
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/canvas_layer.h"
 #include "scripts/giris.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 #include "scripts/ui/ui.h"
 #include "tests/scripts/account_link.h"
 #include "tests/scripts/main_fixture.h"

@@ -28,13 +28,13 @@
 #include "scripts/core/main.h"
 #include "scripts/menu.h"
 #include "scripts/avatar/model_body.h"
-#include "scripts/muzik.h"
+#include "scripts/audio/muzik.h"
 #include "scripts/online/net.h"
 #include "scripts/player/player.h"
 #include "scripts/core/profile.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 #include "scripts/core/telemetri.h"
-#include "scripts/voice.h"
+#include "scripts/audio/voice.h"
 #include "tests/support/test_env.h"
 
 using nlohmann::json;

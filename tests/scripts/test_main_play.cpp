@@ -25,12 +25,12 @@
 #include "scripts/player/hud.h"
 #include "scripts/core/main.h"
 #include "scripts/modlar/mod_ui.h"
-#include "scripts/muzik.h"
+#include "scripts/audio/muzik.h"
 #include "scripts/online/net.h"
 #include "engine/audio/audio_player.h"
 #include "scripts/player/player.h"
 #include "scripts/world/telefon.h"
-#include "scripts/voice.h"
+#include "scripts/audio/voice.h"
 #include "tests/support/test_env.h"
 
 using nlohmann::json;

@@ -17,7 +17,7 @@
 #include "engine/render/visual_instance.h"
 #include "scripts/avatar/model_body.h"
 #include "scripts/player/player.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 #include "scripts/ui/titresim.h"
 #include "tests/tools/assetgen_fixture.h"
 

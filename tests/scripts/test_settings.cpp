@@ -24,7 +24,7 @@
 #include "scripts/core/profile.h"
 #include "scripts/settings.h"
 #include "scripts/ui/ui.h"
-#include "scripts/voice.h"
+#include "scripts/audio/voice.h"
 #include "tests/scripts/kit_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "engine/audio/audio_stream.h"
 #include "engine/core/tree.h"
 #include "scripts/world/cell.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 #include "scripts/ui/ui.h"
 #include "tests/scripts/main_fixture.h"
 

@@ -8,7 +8,7 @@
 #include "engine/render/label3d.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 #include "scripts/world/telefon.h"
 #include "tests/scripts/node_walk.h"
 

@@ -10,7 +10,7 @@
 #include "engine/audio/audio_server.h"
 #include "engine/audio/opus_codec.h"
 #include "engine/core/tree.h"
-#include "scripts/voice.h"
+#include "scripts/audio/voice.h"
 
 namespace {
 

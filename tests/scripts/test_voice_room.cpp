@@ -4,7 +4,7 @@
 
 #include "scripts/player/hud.h"
 #include "scripts/online/net.h"
-#include "scripts/voice.h"
+#include "scripts/audio/voice.h"
 #include "tests/scripts/main_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "scripts/muzik.h"
+#include "scripts/audio/muzik.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +14,8 @@
 #include "scripts/core/main.h"
 #include "scripts/player/player.h"
 #include "scripts/core/profile.h"
-#include "scripts/sfx.h"
-#include "scripts/voice.h"
+#include "scripts/audio/sfx.h"
+#include "scripts/audio/voice.h"
 
 const std::vector<std::string> Muzik::TRACKS = {"menu", "gerilim", "nabiz", "ortam", "korku", "hava", "zafer"};
 

@@ -1,4 +1,4 @@
-#include "scripts/voice.h"
+#include "scripts/audio/voice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,7 @@
 #include "engine/core/time.h"
 #include "engine/core/user_args.h"
 #include "engine/os/os.h"
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 
 namespace {
 

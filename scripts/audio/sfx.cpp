@@ -1,4 +1,4 @@
-#include "scripts/sfx.h"
+#include "scripts/audio/sfx.h"
 
 #include <algorithm>
 #include <cmath>
