@@ -9,12 +9,12 @@
 #include "scripts/round/game_ui.h"
 #include "scripts/player/hud.h"
 #include "scripts/core/main.h"
-#include "scripts/menu.h"
+#include "scripts/menus/menu.h"
 #include "scripts/avatar/model_body.h"
 #include "scripts/online/net.h"
 #include "scripts/player/player.h"
 #include "scripts/core/profile.h"
-#include "scripts/settings.h"
+#include "scripts/menus/settings.h"
 #include "scripts/audio/voice.h"
 
 Settings* Main::open_settings() {

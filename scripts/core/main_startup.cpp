@@ -25,7 +25,7 @@
 #include "scripts/core/isi.h"
 #include "scripts/world/lobby3d.h"
 #include "scripts/core/main.h"
-#include "scripts/menu.h"
+#include "scripts/menus/menu.h"
 #include "scripts/audio/muzik.h"
 #include "scripts/online/net.h"
 #include "scripts/player/pc_kontrol.h"

@@ -13,7 +13,7 @@
 #include "scripts/round/game_ui.h"
 #include "scripts/player/hud.h"
 #include "scripts/core/main.h"
-#include "scripts/menu.h"
+#include "scripts/menus/menu.h"
 #include "scripts/online/net.h"
 #include "scripts/player/player.h"
 #include "scripts/core/profile.h"

@@ -17,7 +17,7 @@
 #include "engine/ui/style_box.h"
 #include "scripts/ui/dil.h"
 #include "scripts/player/hud.h"
-#include "scripts/odalar.h"
+#include "scripts/menus/odalar.h"
 #include "scripts/ui/ui.h"
 #include "scripts/ui/ui_anim.h"
 

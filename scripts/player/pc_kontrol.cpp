@@ -20,7 +20,7 @@
 #include "scripts/player/hud.h"
 #include "scripts/core/main.h"
 #include "scripts/player/player.h"
-#include "scripts/settings.h"
+#include "scripts/menus/settings.h"
 #include "scripts/ui/ui.h"
 
 const PcKontrol::Tus PcKontrol::TUSLAR[15] = {

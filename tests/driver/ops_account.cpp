@@ -14,9 +14,9 @@
 
 #include "engine/ui/line_edit.h"
 #include "scripts/online/account.h"
-#include "scripts/giris.h"
+#include "scripts/menus/giris.h"
 #include "scripts/core/main.h"
-#include "scripts/menu.h"
+#include "scripts/menus/menu.h"
 #include "scripts/core/profile.h"
 
 namespace driver {

@@ -10,10 +10,10 @@
 
 #include "engine/ui/gui.h"
 #include "scripts/online/account.h"
-#include "scripts/liderlik.h"
+#include "scripts/menus/liderlik.h"
 #include "scripts/core/main.h"
-#include "scripts/menu.h"
-#include "scripts/odalar.h"
+#include "scripts/menus/menu.h"
+#include "scripts/menus/odalar.h"
 #include "scripts/core/profile.h"
 #include "tests/driver/driver.h"
 

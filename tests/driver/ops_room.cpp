@@ -15,7 +15,7 @@
 #include "scripts/player/hud.h"
 #include "scripts/world/lobby3d.h"
 #include "scripts/core/main.h"
-#include "scripts/menu.h"
+#include "scripts/menus/menu.h"
 #include "scripts/online/net.h"
 #include "scripts/player/player.h"
 #include "scripts/ui/ui.h"

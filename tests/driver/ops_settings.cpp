@@ -18,7 +18,7 @@
 #include "scripts/core/main.h"
 #include "scripts/audio/muzik.h"
 #include "scripts/player/player.h"
-#include "scripts/settings.h"
+#include "scripts/menus/settings.h"
 #include "tests/driver/driver.h"
 
 namespace driver {

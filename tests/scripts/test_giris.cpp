@@ -20,7 +20,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/line_edit.h"
 #include "scripts/online/account.h"
-#include "scripts/giris.h"
+#include "scripts/menus/giris.h"
 #include "scripts/core/main.h"
 #include "scripts/core/profile.h"
 #include "scripts/ui/ui.h"

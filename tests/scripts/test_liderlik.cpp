@@ -13,7 +13,7 @@
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
 #include "scripts/online/account.h"
-#include "scripts/liderlik.h"
+#include "scripts/menus/liderlik.h"
 #include "scripts/core/profile.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/render/camera3d.h"
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/canvas_layer.h"
-#include "scripts/giris.h"
+#include "scripts/menus/giris.h"
 #include "scripts/audio/sfx.h"
 #include "scripts/ui/ui.h"
 #include "tests/scripts/account_link.h"

@@ -14,7 +14,7 @@
 #include "engine/ui/line_edit.h"
 #include "scripts/online/account.h"
 #include "scripts/online/net.h"
-#include "scripts/odalar.h"
+#include "scripts/menus/odalar.h"
 #include "scripts/ui/ui.h"
 #include "tests/scripts/account_link.h"
 

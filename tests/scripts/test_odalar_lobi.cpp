@@ -8,7 +8,7 @@
 #include "engine/ui/label.h"
 #include "scripts/player/hud.h"
 #include "scripts/online/net.h"
-#include "scripts/odalar.h"
+#include "scripts/menus/odalar.h"
 #include "tests/scripts/hud_fixture.h"
 
 namespace {

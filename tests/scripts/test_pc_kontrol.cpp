@@ -16,7 +16,7 @@
 #include "scripts/core/main.h"
 #include "scripts/player/pc_kontrol.h"
 #include "scripts/player/player.h"
-#include "scripts/settings.h"
+#include "scripts/menus/settings.h"
 #include "tests/scripts/main_fixture.h"
 
 namespace volkaro::test {

@@ -1,4 +1,4 @@
-#include "scripts/giris.h"
+#include "scripts/menus/giris.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The rooms list: the refresh cycle over HTTP, the merge of the friends' rooms, the rows and the
 // join progress.
-#include "scripts/odalar.h"
+#include "scripts/menus/odalar.h"
 
 #include <algorithm>
 #include <string>

@@ -1,6 +1,6 @@
 // The main menu: building, the play gate and its four ways in, the status line, the code and exit
 // dialogs, the profile refresh and the presence reports.
-#include "scripts/menu.h"
+#include "scripts/menus/menu.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,12 +21,12 @@
 #include "common/catalog.h"
 #include "scripts/ui/dil.h"
 #include "scripts/ui/ekran.h"
-#include "scripts/giris.h"
+#include "scripts/menus/giris.h"
 #include "scripts/gorevler.h"
-#include "scripts/liderlik.h"
+#include "scripts/menus/liderlik.h"
 #include "scripts/core/main.h"
 #include "scripts/online/net.h"
-#include "scripts/odalar.h"
+#include "scripts/menus/odalar.h"
 #include "scripts/core/profile.h"
 #include "scripts/seviye_yolu.h"
 #include "scripts/audio/sfx.h"

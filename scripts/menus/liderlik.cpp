@@ -1,5 +1,5 @@
 // The weekly leaderboard: requests, drawing, podium, rows, own place, tabs and the reset clock.
-#include "scripts/liderlik.h"
+#include "scripts/menus/liderlik.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "scripts/settings.h"
+#include "scripts/menus/settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +18,7 @@
 #include "scripts/online/account_records.h"
 #include "scripts/ui/dil.h"
 #include "scripts/ui/ekran.h"
-#include "scripts/giris.h"
+#include "scripts/menus/giris.h"
 #include "scripts/player/hud.h"
 #include "scripts/core/main.h"
 #include "scripts/audio/muzik.h"

@@ -8,7 +8,7 @@
 #include "engine/ui/label.h"
 #include "scripts/online/account.h"
 #include "scripts/ui/dil.h"
-#include "scripts/giris.h"
+#include "scripts/menus/giris.h"
 #include "scripts/core/profile.h"
 
 namespace {

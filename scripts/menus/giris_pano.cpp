@@ -9,7 +9,7 @@
 #include "engine/ui/label.h"
 #include "scripts/online/account.h"
 #include "scripts/ui/ekran.h"
-#include "scripts/giris.h"
+#include "scripts/menus/giris.h"
 #include "scripts/ui/ui_anim.h"
 
 void Giris::_pano_kur() {

@@ -19,7 +19,7 @@
 #include "scripts/player/hud.h"
 #include "scripts/core/main.h"
 #include "scripts/online/net.h"
-#include "scripts/odalar.h"
+#include "scripts/menus/odalar.h"
 #include "scripts/ui/ui.h"
 
 namespace {
