@@ -1,4 +1,4 @@
-#include "scripts/seviye_yolu.h"
+#include "scripts/store/seviye_yolu.h"
 
 #include "engine/ui/button.h"
 #include "scripts/ui/ekran.h"

@@ -1,4 +1,4 @@
-#include "scripts/gorevler.h"
+#include "scripts/store/gorevler.h"
 
 #include "engine/ui/button.h"
 #include "scripts/ui/ekran.h"
