@@ -3,6 +3,7 @@
 // Stand-in until the prison-file board is built: the board is a framed panel with the name plate
 // and a lettered avatar, and a stamp is a tilted framed text over the card whose follow-up runs
 // 1.69 s after it appears, as the finished stamp's does, so the flows keep their timing.
+#include "engine/core/math_constants.h"
 #include "engine/core/tree.h"
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/containers.h"
@@ -63,7 +64,7 @@ void Giris::_damga(const std::string& text, const eng::Color& renk, std::functio
   box->add_child(UI::title(text, UI::FS_DEV, renk, true));
   auto* b = kat->add_child(std::move(box));
   anim::pivot_centre(b);
-  b->set_rotation(-11.0f * 3.14159265f / 180.0f);
+  b->set_rotation(-11.0f * eng::PI<float> / 180.0f);
   if (_kabul_ekrani) return;  // the picture switch keeps every stamp and runs no follow-up
   eng::SceneTree* tree = get_tree();
   if (!tree) return;

@@ -7,6 +7,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/core/math_constants.h"
 #include "engine/core/config_file.h"
 #include "engine/core/paths.h"
 #include "engine/core/tween.h"
@@ -134,9 +135,9 @@ class Hud::Isaret : public eng::Control {
     // The badge.
     draw_circle(c + Vec2(0, 3), ROZET_R + 2, golge);
     draw_circle(c, ROZET_R, Color(0.04f, 0.05f, 0.05f, 0.92f * k));
-    draw_arc(c, ROZET_R, 0, 2 * 3.14159265f, 48, alfa(renk, k), 3.5f, true);
+    draw_arc(c, ROZET_R, 0, 2 * eng::PI<float>, 48, alfa(renk, k), 3.5f, true);
     const float n = 0.5f + 0.5f * std::sin(5.0f * t);
-    draw_arc(c, ROZET_R + 4 + 8 * n, 0, 2 * 3.14159265f, 48, alfa(renk, k * 0.5f * (1 - n)), 2.0f, true);
+    draw_arc(c, ROZET_R + 4 + 8 * n, 0, 2 * eng::PI<float>, 48, alfa(renk, k * 0.5f * (1 - n)), 2.0f, true);
     if (ikon) {
       const float s = 1.25f * ROZET_R;
       draw_texture_rect(ikon, eng::Rect2(c - Vec2(s * 0.5f), Vec2(s)), false, Color(1, 1, 1, k));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 
+#include "engine/core/math_constants.h"
 #include "engine/core/i18n.h"
 #include "engine/render/image.h"
 #include "engine/ui/raster.h"
@@ -15,7 +16,7 @@ using eng::Vec2;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+constexpr float PI = eng::PI<float>;
 
 // A child that draws through a callback: the cached background and the moving front.
 class Katman : public eng::Control {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/math_constants.h"
 #include "engine/core/i18n.h"
 #include "engine/core/rng.h"
 #include "engine/input/keys.h"
@@ -20,7 +21,7 @@ using eng::Vec2;
 
 namespace {
 
-constexpr float PI = 3.14159265f;
+constexpr float PI = eng::PI<float>;
 
 Color alpha(const Color& c, float a) { return Color(c.r, c.g, c.b, c.a * a); }
 Color lighter(const Color& c, float k) {
