@@ -533,38 +533,44 @@ void AccountServer::do_kasa_ac(Client& c, const json& m) {
       if (roll < acc) break;
     }
     tier = std::min(tier, 3);
-    bool garanti = false;
+    bool garanti = false, due = false;
+    int left = ch->pity_n;
     if (ch->pity_n > 0) {
-      int left = ch->pity_n;
-      {
-        auto s = db_.q("SELECT left_n FROM pity WHERE identity_id=?1 AND kind=?2");
-        s.bind(1, c.id).bind(2, kind);
-        if (s.step()) left = s.i32(0);
-      }
-      if (left <= 1 && tier < ch->pity_min) {
+      auto s = db_.q("SELECT left_n FROM pity WHERE identity_id=?1 AND kind=?2");
+      s.bind(1, c.id).bind(2, kind);
+      if (s.step()) left = s.i32(0);
+      due = left <= 1;
+      if (due && tier < ch->pity_min) {
         tier = ch->pity_min;
         garanti = true;
       }
-      left = tier >= ch->pity_min ? ch->pity_n : left - 1;
-      db_.q("INSERT INTO pity(identity_id, kind, left_n) VALUES(?1, ?2, ?3) "
-            "ON CONFLICT(identity_id, kind) DO UPDATE SET left_n=?3")
-          .bind(1, c.id)
-          .bind(2, kind)
-          .bind(3, left)
-          .run();
     }
-    // Missing items come first: the drawn tier, then the nearest tiers that still have some.
+    // Missing items come first: the drawn tier, then the nearest tiers that still have some. A due
+    // guarantee never goes below its tier: with everything there and above owned, it pays the
+    // chest's refund as any duplicate does.
     auto own = owned(c.id);
     std::array<std::vector<Catalog::ShopItem>, 4> by_tier;
     for (auto& it : Catalog::shop_items())
       if (!own.count(Catalog::owned_key(it.kat, it.id))) by_tier[params::tier_of(it.price)].push_back(it);
+    const int lowest = due ? ch->pity_min : 0;
     int pick_tier = -1;
     for (int d : {0, 1, -1, 2, -2, 3, -3}) {
       int x = tier + d;
-      if (x >= 0 && x < 4 && !by_tier[x].empty()) {
+      if (x >= lowest && x < 4 && !by_tier[x].empty()) {
         pick_tier = x;
         break;
       }
+    }
+    if (ch->pity_n > 0) {
+      // The count starts again only once the guaranteed tier was really given (or its refund);
+      // a drawn high tier that had to fall back to a lower item leaves it running.
+      bool met = pick_tier < 0 ? tier >= ch->pity_min : pick_tier >= ch->pity_min;
+      db_.q("INSERT INTO pity(identity_id, kind, left_n) VALUES(?1, ?2, ?3) "
+            "ON CONFLICT(identity_id, kind) DO UPDATE SET left_n=?3")
+          .bind(1, c.id)
+          .bind(2, kind)
+          .bind(3, met ? ch->pity_n : std::max(1, left - 1))
+          .run();
     }
     if (pick_tier < 0) {
       change_gems(c.id, ch->refund, "kasa_iade", kind);
