@@ -432,14 +432,14 @@ void AccountServer::handle(Client& c, const json& m) {
   const std::string t = protocol::Book::type_of(m);
   if (t.empty()) return;
   presence_[c.id].last_active = now_s();
-  if (economy_types().count(t)) {
-    double now = static_cast<double>(now_s());
-    while (!c.econ.empty() && now - c.econ.front() >= 1.0) c.econ.pop_front();
-    if (static_cast<int>(c.econ.size()) >= params::ECONOMY_PER_S) return hata(c, "Çok hızlı denedin, biraz bekle.");
-    c.econ.push_back(now);
-  }
   auto who = ident(c.id);
   if (!who) return;
+  // The pace of economy changes belongs to the account, whatever number of sockets it opens; guests
+  // share their address's.
+  if (economy_types().count(t)) {
+    std::string key = who->registered ? "econ:" + key_of(c.id) : "econ:ip:" + c.peer;
+    if (limited(key, params::ECONOMY_PER_S, 1.0)) return hata(c, "Çok hızlı denedin, biraz bekle.");
+  }
   auto r = requests().find(t);
   if (r == requests().end()) return;  // unknown types are ignored: any "hata" would be taken as the answer to something pending
   if (!who->registered && r->second.who != Who::Anyone) {

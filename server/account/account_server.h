@@ -55,7 +55,6 @@ class AccountServer : public Accounts {
     std::string peer;
     std::deque<json> queue;  // requests waiting for the current one's answer
     bool busy = false;
-    std::deque<double> econ;  // times of recent economy requests
   };
   struct Presence {
     std::string room;
@@ -150,6 +149,8 @@ class AccountServer : public Accounts {
   bool friends(int64_t a, int64_t b);
   bool blocks(int64_t owner, int64_t target);
   int friend_count(int64_t id);
+  bool lists_full(Client& c, int64_t other);
+  bool befriend(Client& c, int64_t other);
   void push_liste_to_friends(int64_t id);
   std::vector<int64_t> friend_ids(int64_t id);
   Presence presence_of(int64_t id);

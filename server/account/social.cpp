@@ -123,6 +123,38 @@ void AccountServer::make_block(int64_t owner, int64_t target) {
   if (online(target)) push(target, liste(target));
 }
 
+// When either list has no room left, `c` is told whose it is.
+bool AccountServer::lists_full(Client& c, int64_t other) {
+  if (friend_count(c.id) >= params::FRIEND_CAP) {
+    hata(c, "Arkadaş listen dolu.");
+    return true;
+  }
+  if (friend_count(other) >= params::FRIEND_CAP) {
+    auto who = ident(other);
+    hata(c, "@{0} kullanıcısının arkadaş listesi dolu.", {who ? who->handle : ""});
+    return true;
+  }
+  return false;
+}
+
+// Every friendship is made here. Both counts are read in the transaction that writes it, so
+// no other acceptance can take the last place between the check and the write.
+bool AccountServer::befriend(Client& c, int64_t other) {
+  Db::Tx tx(db_);
+  if (lists_full(c, other)) return false;
+  db_.q("DELETE FROM friend_request WHERE (from_id=?1 AND to_id=?2) OR (from_id=?2 AND to_id=?1)")
+      .bind(1, c.id)
+      .bind(2, other)
+      .run();
+  db_.q("INSERT OR IGNORE INTO friendship(a_id, b_id, created_at) VALUES(?1, ?2, ?3)")
+      .bind(1, std::min(c.id, other))
+      .bind(2, std::max(c.id, other))
+      .bind(3, now_s())
+      .run();
+  tx.commit();
+  return true;
+}
+
 void AccountServer::do_istek(Client& c, const json& m) {
   std::string h = handle_field(m);
   if (h.empty()) return hata(c, "Önce arkadaşının kullanıcı adını yaz.");
@@ -139,7 +171,7 @@ void AccountServer::do_istek(Client& c, const json& m) {
     s.bind(1, c.id).bind(2, *target);
     if (s.step()) return hata(c, "Zaten istek gönderdin.");
   }
-  if (friend_count(c.id) >= params::FRIEND_CAP) return hata(c, "Çok hızlı denedin, biraz bekle.");
+  if (friend_count(c.id) >= params::FRIEND_CAP) return hata(c, "Arkadaş listen dolu.");
   // A player who blocked the sender never hears of the request; the sender sees the usual answer.
   if (blocks(*target, c.id)) {
     bilgi(c, "İstek gönderildi.");
@@ -152,21 +184,13 @@ void AccountServer::do_istek(Client& c, const json& m) {
     they_asked = s.step();
   }
   if (they_asked) {
-    Db::Tx tx(db_);
-    db_.q("DELETE FROM friend_request WHERE (from_id=?1 AND to_id=?2) OR (from_id=?2 AND to_id=?1)")
-        .bind(1, c.id)
-        .bind(2, *target)
-        .run();
-    db_.q("INSERT OR IGNORE INTO friendship(a_id, b_id, created_at) VALUES(?1, ?2, ?3)")
-        .bind(1, std::min(c.id, *target))
-        .bind(2, std::max(c.id, *target))
-        .bind(3, now_s())
-        .run();
-    tx.commit();
+    if (!befriend(c, *target)) return;
     send(c, liste(c.id));
     push(*target, liste(*target));
     return;
   }
+  // A request the other side could never accept is not sent.
+  if (lists_full(c, *target)) return;
   db_.q("INSERT INTO friend_request(from_id, to_id, created_at) VALUES(?1, ?2, ?3)")
       .bind(1, c.id)
       .bind(2, *target)
@@ -187,19 +211,8 @@ void AccountServer::do_kabul(Client& c, const json& m) {
     pending = s.step();
   }
   if (!pending) return hata(c, "Bekleyen bir istek yok.");
-  {
-    Db::Tx tx(db_);
-    db_.q("DELETE FROM friend_request WHERE (from_id=?1 AND to_id=?2) OR (from_id=?2 AND to_id=?1)")
-        .bind(1, c.id)
-        .bind(2, *other)
-        .run();
-    db_.q("INSERT OR IGNORE INTO friendship(a_id, b_id, created_at) VALUES(?1, ?2, ?3)")
-        .bind(1, std::min(c.id, *other))
-        .bind(2, std::max(c.id, *other))
-        .bind(3, now_s())
-        .run();
-    tx.commit();
-  }
+  // A refused acceptance leaves the request waiting, for when a place is free again.
+  if (!befriend(c, *other)) return;
   send(c, liste(c.id));
   push(*other, liste(*other));
   push_economy(c.id);

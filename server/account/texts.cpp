@@ -10,6 +10,8 @@ const std::map<std::string_view, std::string_view>& english() {
   static const std::map<std::string_view, std::string_view> t = {
       {"@{0} alınmış, başka bir ad dene.", "@{0} is taken, try another name."},
       {"@{0} bu eşyaya zaten sahip.", "@{0} already has this item."},
+      {"@{0} kullanıcısının arkadaş listesi dolu.", "@{0}'s friend list is full."},
+      {"Arkadaş listen dolu.", "Your friend list is full."},
       {"Bekleyen bir istek yok.", "There is no pending request."},
       {"Bu e-posta adresi kullanılamaz.", "This e-mail address cannot be used."},
       {"Bu eşya zaten sende.", "You already have this item."},

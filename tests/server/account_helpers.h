@@ -39,12 +39,13 @@ class AccountTest : public ::testing::Test {
   }
   int port() const { return server_->port(); }
 
-  // Opens /hesap with `token` and takes the greeting (ben, ekonomi, liste).
-  Hesap open(const std::string& token, bool expect_greeting = true) {
+  // Opens /hesap with `token` and takes the greeting (ben, ekonomi, liste). The socket comes from
+  // loopback address `source` when one is given (per-address limits count each apart).
+  Hesap open(const std::string& token, bool expect_greeting = true, const std::string& source = "") {
     Hesap h;
     h.token = token;
     h.c = std::make_unique<RoomClient>();
-    if (!h.c->connect_target(port(), "/hesap?token=" + token)) return {};
+    if (!h.c->connect_target(port(), "/hesap?token=" + token, source)) return {};
     if (!expect_greeting) return h;
     auto b = h.c->expect("ben", 5.0);
     auto e = h.c->expect("ekonomi", 5.0);
@@ -57,13 +58,14 @@ class AccountTest : public ::testing::Test {
   }
 
   // A guest signs up; returns the account's socket on its new token.
-  Hesap sign_up(const std::string& handle, const std::string& password = "gizli-parola-9") {
-    Hesap guest = open(token32());
+  Hesap sign_up(const std::string& handle, const std::string& password = "gizli-parola-9",
+                const std::string& source = "") {
+    Hesap guest = open(token32(), true, source);
     if (!guest) return {};
     guest->send({{"t", "uye_ol"}, {"handle", handle}, {"eposta", handle + "@ornek.test"}, {"sifre", password}, {"dil", "tr"}});
     auto ok = guest->expect("giris_ok", 10.0);
     if (!ok) return {};
-    Hesap acc = open((*ok)["token"].get<std::string>());
+    Hesap acc = open((*ok)["token"].get<std::string>(), true, source);
     return acc;
   }
 
@@ -129,12 +131,13 @@ class AccountTest : public ::testing::Test {
     return v;
   }
 
-  // Economy changes are limited to a few a second per connection; tests stay under the limit.
+  // Economy changes are limited to a few a second per account (per address for guests, and every
+  // test comes from loopback); tests stay under the limit.
   void send(Hesap& h, const json& m) {
     static const std::set<std::string> paced = {"gunluk_al", "vitrin_bakti", "istek_listesi", "satin_al", "set_al",
                                                 "hediye", "kasa_ac", "yol_al", "gorev_al", "basarim_al"};
     if (paced.count(m.value("t", ""))) {
-      auto& q = sent_[h.c.get()];
+      auto& q = sent_[h.ben.value("hesap", false) ? h.ben.value("handle", "") : std::string()];
       using clock = std::chrono::steady_clock;
       const auto window = std::chrono::milliseconds(1100);
       while (!q.empty() && clock::now() - q.front() >= window) q.pop_front();
@@ -179,7 +182,7 @@ class AccountTest : public ::testing::Test {
   }
 
   std::unique_ptr<ServerProcess> server_;
-  std::map<RoomClient*, std::deque<std::chrono::steady_clock::time_point>> sent_;
+  std::map<std::string, std::deque<std::chrono::steady_clock::time_point>> sent_;  // by handle, "" for guests
 };
 
 }  // namespace volkaro::test
