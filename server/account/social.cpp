@@ -189,7 +189,7 @@ void AccountServer::do_istek(Client& c, const json& m) {
     push(*target, liste(*target));
     return;
   }
-  // A request the other side could never accept is not sent.
+  // A full list takes no new requests: none could be accepted while it stays full.
   if (lists_full(c, *target)) return;
   db_.q("INSERT INTO friend_request(from_id, to_id, created_at) VALUES(?1, ?2, ?3)")
       .bind(1, c.id)
