@@ -99,12 +99,15 @@ void C4UI::on_state(const Json& d, bool entered) {
   state = d.is_object() ? d : Json::object();
   auto read = volkaro::protocol::read(book().oyun, state);
   const int h = read ? volkaro::protocol::int_of(*read, "bomba").value_or(holder) : holder;
-  if (h != holder || entered) _set_holder(h);
-  if (!entered) return;
   const std::string ph = phase();
-  if (ph == "anons") {
+  if (entered && ph == "anons") {
+    // A new round: its charge shows again.
     _boomed = false;
     _pending = false;
+  }
+  if (h != holder || entered) _set_holder(h);
+  if (!entered) return;
+  if (ph == "anons") {
     _intro();
   } else if (ph == "bomba") {
     close_card();

@@ -108,7 +108,8 @@ class C4 : public Mode {
 
  private:
   static json event(const std::string& tur, json fields) {
-    json m = {{"t", "olay"}, {"tur", tur}};
+    // The game's events name their task: the game hands them to the mode interface of that task.
+    json m = {{"t", "olay"}, {"task", "c4"}, {"tur", tur}};
     m.update(fields);
     return checked(book().olay(tur), std::move(m));
   }

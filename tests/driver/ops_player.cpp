@@ -6,9 +6,10 @@
 //   {"op":"player","do":"push"}
 //   {"op":"player","do":"lift_handset"}            the own cell's telephone
 //   {"op":"player","do":"hang_up_handset","slip":b}
-//   {"op":"player","do":"hand_pose","side":s,"pose":"<name>","item":"silah"|"c4"|""}
-//                                                  "item" puts the props kit's revolver or charge
-//                                                  in the hand ("" empties it)
+//   {"op":"player","do":"hand_pose","side":s,"pose":"<name>","item":"silah"|"silah_kutu"|"c4"|""}
+//                                                  "item" puts the props kit's revolver (its
+//                                                  primitive one for "silah_kutu") or charge in
+//                                                  the hand ("" empties it)
 //   {"op":"player","do":"emote","id":"<emote>"}
 // each answering {"ev":"player","ok":bool}: false when the player refused.
 #include <memory>
@@ -27,7 +28,9 @@ namespace {
 
 // The kit's prop of a kind, built under the player.
 eng::Node3D* prop(eng::Node* parent, const std::string& kind) {
-  return kind == "silah" ? Props::revolver(parent) : Props::c4(parent);
+  if (kind == "silah") return Props::revolver(parent);
+  if (kind == "silah_kutu") return Props::_revolver_kutu(parent);
+  return Props::c4(parent);
 }
 
 void player(Main* m, const json& c) {
@@ -62,12 +65,12 @@ void player(Main* m, const json& c) {
     const std::string pose = c.value("pose", "");
     const bool with_item = c.contains("item") && c["item"].is_string();
     const std::string item = with_item ? c["item"].get<std::string>() : "";
-    if (!item.empty() && item != "silah" && item != "c4") return error("player", "no prop " + item);
+    if (!item.empty() && item != "silah" && item != "silah_kutu" && item != "c4") return error("player", "no prop " + item);
     p->set_hand_pose(side, pose);
     ok = pose.empty() ? !p->hand(side).want : p->hand(side).want_name == pose;
     if (with_item) {
       if (eng::Node3D* old = p->hand(side).node.get()) old->queue_free();
-      p->hold_item(side, item.empty() ? nullptr : prop(p, item), AimMod::item_offset(item, side));
+      p->hold_item(side, item.empty() ? nullptr : prop(p, item), AimMod::item_offset(item == "silah_kutu" ? "silah" : item, side));
     }
   } else if (what == "emote") {
     p->play_emote(c.value("id", ""));

@@ -103,6 +103,7 @@ TEST_F(C4Game, PassesWithinReachFromTheHolderOnlyAndTheResultNamesTheLastHolder)
     ASSERT_TRUE(verdi);
     EXPECT_EQ((*verdi)["kime"], id(other));
     EXPECT_EQ((*verdi)["kimden"], first);
+    EXPECT_EQ((*verdi)["task"], "c4");
     EXPECT_TRUE(protocol::read(*protocol::c4_book().olay("verdi"), *verdi));
   }
   std::optional<json> fresh;
