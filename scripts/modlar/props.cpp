@@ -188,6 +188,9 @@ eng::Node3D* Props::c4(eng::Node* parent) {
   auto* light = root->make_child<eng::OmniLight3D>("Isik");
   light->light_color = eng::Color::html("#ff2a10");
   light->omni_range = 1.0f;
+  // A gentle fall-off: the light sits a few centimetres over the charge, where the inverse square
+  // would burn its own surfaces out to no colour at all.
+  light->omni_attenuation = 0.5f;
   light->light_energy = 0.0f;
   light->set_position(Vec3(0.02f, 0.07f, 0.0f));
   root->set_meta("led", eng::NodeRef(led));

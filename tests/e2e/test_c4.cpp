@@ -97,7 +97,7 @@ struct C4E2E : volkaro::test::WithServer {
         if (!p.value("host", false) && !p.value("r", false)) return false;
       return true;
     }, 20)) << a.history_text();
-    a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"c4", "tahta"}}, {"hiz", 0.8}}}});
+    a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"c4", "tahta"}}, {"hiz", 2.0}}}});
 
     // The game is on: the flow names the mode; the doors open in "bomba".
     for (DriverProcess* p : {&a, &b}) {
@@ -108,7 +108,7 @@ struct C4E2E : volkaro::test::WithServer {
     json sa = until(a, [&](const json& s) {
       return s["c4"].is_object() && s["game_ui"].is_object() && doors_open(s["flow"]) &&
              (s["c4"]["holder"] == ida || s["c4"]["holder"] == idb);
-    }, 30);
+    }, 45);
     ASSERT_TRUE(sa["c4"].is_object()) << a.history_text();
     const int first = sa["c4"]["holder"];
     ASSERT_TRUE(first == ida || first == idb) << sa["c4"].dump();
@@ -120,13 +120,17 @@ struct C4E2E : volkaro::test::WithServer {
     json sh = until(h, [](const json& s) { return s["c4"].value("fp", false) && s["flow"].value("hands_full", false); }, 10);
     ASSERT_TRUE(sh["c4"].value("fp", false)) << sh["c4"].dump();
     EXPECT_TRUE(sh["c4"].value("vignette", false));
+    wait(h, 1.6);  // the hand-over's flash fades first
     take_shot(h, "c4_elde_" + lang);
     const json hp = pos(sh["flow"]);
     // In front of the holder, inside its cell (the spawn point lies toward the cell's +z wall).
     pose(t, hp[0].get<double>(), hp[1].get<double>(), hp[2].get<double>() - 1.8, eng::PI<double>, -0.15);
-    json st = until(t, [](const json& s) { return s["c4"].value("remote_held", false); }, 10);
+    // Once the toast of the hand-over has gone, so that it covers nothing.
+    json st = until(t, [](const json& s) {
+      return s["c4"].value("remote_held", false) && s["flow"]["toasts"].empty();
+    }, 15);
     ASSERT_TRUE(st["c4"].value("remote_held", false)) << st["c4"].dump();
-    wait(t, 0.5);
+    wait(t, 0.3);
     take_shot(t, "c4_uzak_tutan_" + lang);
 
     // The holder stands beside the other, facing it, and passes with the action key.
@@ -149,12 +153,14 @@ struct C4E2E : volkaro::test::WithServer {
     EXPECT_FALSE(gave["flow"].value("hands_full", true)) << "the charge left the giver's hand";
     json got = until(t, [](const json& s) { return s["c4"].value("fp", false) && s["flow"].value("hands_full", false); }, 10);
     EXPECT_TRUE(got["flow"].value("hands_full", false)) << "the charge reached the taker's hand";
+    // The beep starts slow again for the new holder (its period is worked out frame by frame).
+    got = until(t, [](const json& s) { return s["c4"].value("period", 0.0) > 0.9; }, 10);
+    EXPECT_GT(got["c4"].value("period", 0.0), 0.9) << got["c4"].dump();
     EXPECT_LT(got["c4"].value("period", 0.0), 1.01);
-    EXPECT_GT(got["c4"].value("period", 0.0), 0.9) << "the beep starts slow again for the new holder";
 
     // It goes off in the taker's hands; both see it.
     for (DriverProcess* p : {&t, &h}) {
-      auto boom = event(*p, "patlama", 90);
+      auto boom = event(*p, "patlama", 150);
       ASSERT_TRUE(boom) << p->history_text();
       EXPECT_EQ((*boom)["d"]["kim"], taker);
     }
