@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/math_constants.h"
 #include "engine/core/tree.h"
 #include "scripts/modlar/c4_ui.h"
 #include "scripts/round/game_ui.h"
@@ -205,6 +206,25 @@ TEST_F(C4World, TheWayHomeDependsOnTheDistance) {
     EXPECT_NEAR(at.z, want.z, 0.05f) << c.away;
     EXPECT_EQ(g()->_root->find_child("IsinlanmaPerdesi", true), nullptr) << "the curtain is gone";
   }
+}
+
+TEST_F(C4World, TheOwnExplosionGoesOffAheadAlongTheViewAndNobodysAtTheFirstCell) {
+  enter("bomba", 1);
+  Player* p = main->player.get();
+  ASSERT_TRUE(p);
+  const eng::Vec3 feet(3.9f, 0.0f, 2.0f);
+  p->set_global_position(feet);
+  p->set_rotation(eng::Vec3(0.0f, eng::PI<float> / 2.0f, 0.0f));  // facing -x
+  p->set_pitch(-0.6f);                                              // looking down: the heading stays level
+  frames(1);
+  const eng::Vec3 own = mod()->_blast_point(1);
+  EXPECT_NEAR(own.x, feet.x - 1.2f, 0.02f);
+  EXPECT_NEAR(own.y, feet.y + 1.0f, 0.02f);
+  EXPECT_NEAR(own.z, feet.z, 0.02f);
+  // A player with no avatar in the world: the first cell, a metre up.
+  const eng::Vec3 nobody = mod()->_blast_point(77);
+  const eng::Vec3 first = main->cell_at(0)->get_global_position();
+  EXPECT_NEAR(glm::length(nobody - (first + eng::Vec3(0.0f, 1.0f, 0.0f))), 0.0f, 1e-3f);
 }
 
 }  // namespace
