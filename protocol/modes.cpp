@@ -11,6 +11,7 @@ const Message* ModeBook::olay(std::string_view tur) const {
 const ModeBook* mode_book(std::string_view task) {
   // One line per game that has a book (each defined in its own protocol/mode_<task>.cpp).
   static const std::vector<const ModeBook*> books = {
+      &c4_book(),
   };
   for (const ModeBook* b : books)
     if (b->task == task) return b;

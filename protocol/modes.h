@@ -30,6 +30,9 @@ struct ModeBook {
   const Message* olay(std::string_view tur) const;
 };
 
+// The games' books, each in its own file.
+const ModeBook& c4_book();
+
 // The book of one game by its task key; nullptr for a game that has no book of its own.
 const ModeBook* mode_book(std::string_view task);
 

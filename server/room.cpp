@@ -17,6 +17,9 @@ namespace {
 
 constexpr double SEAT_HOLD_S = 50.0;
 constexpr double PUBLIC_COUNTDOWN_S = 30.0;
+// Cells lie 6.6 m apart along z, centred on the block; a bot stands at this spot of its cell.
+constexpr double CELL_SPACING = 6.6;
+constexpr double BOT_SPOT_X = 0.3, BOT_SPOT_Z = 1.3;
 
 const char* BOT_NAMES[] = {"Ayı", "Kartal", "Tilki", "Kurt", "Şahin", "Pars", "Yaban", "Kaplan",
                            "Atmaca", "Boz", "Doğan", "Çakal"};
@@ -77,6 +80,21 @@ bool Room::is_bot(int id) const {
   auto* p = find(id);
   return p && p->bot;
 }
+std::optional<Position> Room::position_of(int id) const {
+  const Player* p = find(id);
+  if (!p) return std::nullopt;
+  if (p->bot) return Position{BOT_SPOT_X, (p->cell - 3.5) * CELL_SPACING + BOT_SPOT_Z, 0.0};
+  // "konum" keeps what handle_konum relayed: `p` already clamped and rounded, `h` only when sent.
+  const json& k = p->konum;
+  if (!k.is_object()) return std::nullopt;
+  auto pos = k.find("p");
+  if (pos == k.end() || !pos->is_array() || pos->size() != 2 || !(*pos)[0].is_number() || !(*pos)[1].is_number())
+    return std::nullopt;
+  Position at{(*pos)[0].get<double>(), (*pos)[1].get<double>(), 0.0};
+  if (auto h = k.find("h"); h != k.end() && h->is_number()) at.h = h->get<double>();
+  return at;
+}
+
 int Room::score_of(int id) const {
   auto it = rows_.find(id);
   return it != rows_.end() ? it->second.score : 0;

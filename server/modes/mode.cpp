@@ -18,7 +18,7 @@ const std::vector<ModeInfo>& mode_table() {
   static const std::vector<ModeInfo> table = {
       {"tahta", "KARA TAHTA", 2, true},        {"devre", "KISA DEVRE", 2, true},
       {"kimkim", "KİM KİM?", 2, false},        {"yalanci", "YALANCI", 2, false},
-      {"rulet", "RUS RULETİ", 1, false},       {"c4", "C4", 1, false},
+      {"rulet", "RUS RULETİ", 1, false},       {"c4", "C4", 1, true},
       {"ortalama", "ORTALAMA SAYI", 1, false}, {"projektor", "PROJEKTÖR AVI", 1, false},
       {"kacis", "BÜYÜK KAÇIŞ", 1, false},
   };
@@ -34,6 +34,7 @@ const ModeInfo* mode_info(std::string_view task) {
 std::unique_ptr<Mode> make_mode(std::string_view task) {
   if (task == "tahta") return make_tahta();
   if (task == "devre") return make_devre();
+  if (task == "c4") return make_c4();
   return nullptr;
 }
 

@@ -18,6 +18,11 @@ namespace volkaro::server {
 
 using json = nlohmann::json;
 
+// Where a seat stands in the block: its ground point (world x and z) and its height.
+struct Position {
+  double x = 0.0, z = 0.0, h = 0.0;
+};
+
 // What a game may see and do in its room.
 class ModeHost {
  public:
@@ -35,6 +40,9 @@ class ModeHost {
   virtual int score_of(int id) const = 0;
   // The other party and the time the call connected, when `id` is in a call.
   virtual std::optional<std::pair<int, double>> call_of(int id) const = 0;
+  // The seat's last relayed position (a bot stands at its cell's spot); nothing for an unknown
+  // seat or a player who has not sent one yet.
+  virtual std::optional<Position> position_of(int id) const = 0;
 };
 
 class Mode {
@@ -103,5 +111,6 @@ std::unique_ptr<Mode> make_mode(std::string_view task);
 // Factories of the games of this folder.
 std::unique_ptr<Mode> make_tahta();
 std::unique_ptr<Mode> make_devre();
+std::unique_ptr<Mode> make_c4();
 
 }  // namespace volkaro::server

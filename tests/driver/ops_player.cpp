@@ -6,21 +6,19 @@
 //   {"op":"player","do":"push"}
 //   {"op":"player","do":"lift_handset"}            the own cell's telephone
 //   {"op":"player","do":"hang_up_handset","slip":b}
-//   {"op":"player","do":"hand_pose","side":s,"pose":"<name>","item":"silah"|"c4"|""}
-//                                                  "item" puts a plain box model of that prop in
+//   {"op":"player","do":"hand_pose","side":s,"pose":"<name>","item":"silah"|"silah_kutu"|"c4"|""}
+//                                                  "item" puts the props kit's revolver (its
+//                                                  primitive one for "silah_kutu") or charge in
 //                                                  the hand ("" empties it)
 //   {"op":"player","do":"emote","id":"<emote>"}
 // each answering {"ev":"player","ok":bool}: false when the player refused.
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "scripts/world/cell.h"
 #include "scripts/core/main.h"
 #include "scripts/modlar/aim_mod.h"
-#include "engine/render/material.h"
-#include "engine/render/primitive_meshes.h"
-#include "engine/render/visual_instance.h"
+#include "scripts/modlar/props.h"
 #include "scripts/player/player.h"
 #include "tests/driver/driver.h"
 
@@ -28,31 +26,11 @@ namespace driver {
 
 namespace {
 
-// A plain stand-in of a held prop made of boxes, in the item's frame (-z ahead, +y up).
+// The kit's prop of a kind, built under the player.
 eng::Node3D* prop(eng::Node* parent, const std::string& kind) {
-  struct Box {
-    eng::Vec3 size, at;
-    eng::Color color;
-  };
-  const eng::Color metal(0.18f, 0.18f, 0.2f), wood(0.35f, 0.2f, 0.1f);
-  const std::vector<Box> boxes =
-      kind == "silah" ? std::vector<Box>{{{0.022f, 0.022f, 0.15f}, {0.0f, 0.02f, -0.08f}, metal},
-                                         {{0.032f, 0.045f, 0.06f}, {0.0f, 0.012f, 0.0f}, metal},
-                                         {{0.026f, 0.085f, 0.032f}, {0.0f, -0.035f, 0.03f}, wood}}
-                      : std::vector<Box>{{{0.13f, 0.035f, 0.07f}, {0.0f, 0.0f, 0.0f}, eng::Color(0.55f, 0.45f, 0.3f)},
-                                         {{0.05f, 0.012f, 0.03f}, {0.02f, 0.023f, 0.0f}, eng::Color(0.8f, 0.1f, 0.1f)}};
-  auto* root = parent->make_child<eng::Node3D>(kind == "silah" ? "Tabanca" : "C4");
-  for (const Box& b : boxes) {
-    auto mesh = std::make_shared<eng::BoxMesh>();
-    mesh->set_size(b.size);
-    auto mat = eng::StandardMaterial3D::create();
-    mat->albedo_color = b.color;
-    auto* mi = root->make_child<eng::MeshInstance3D>();
-    mi->set_mesh(mesh);
-    mi->material_override = mat;
-    mi->set_position(b.at);
-  }
-  return root;
+  if (kind == "silah") return Props::revolver(parent);
+  if (kind == "silah_kutu") return Props::_revolver_kutu(parent);
+  return Props::c4(parent);
 }
 
 void player(Main* m, const json& c) {
@@ -87,12 +65,12 @@ void player(Main* m, const json& c) {
     const std::string pose = c.value("pose", "");
     const bool with_item = c.contains("item") && c["item"].is_string();
     const std::string item = with_item ? c["item"].get<std::string>() : "";
-    if (!item.empty() && item != "silah" && item != "c4") return error("player", "no prop " + item);
+    if (!item.empty() && item != "silah" && item != "silah_kutu" && item != "c4") return error("player", "no prop " + item);
     p->set_hand_pose(side, pose);
     ok = pose.empty() ? !p->hand(side).want : p->hand(side).want_name == pose;
     if (with_item) {
       if (eng::Node3D* old = p->hand(side).node.get()) old->queue_free();
-      p->hold_item(side, item.empty() ? nullptr : prop(p, item), AimMod::item_offset(item, side));
+      p->hold_item(side, item.empty() ? nullptr : prop(p, item), AimMod::item_offset(item == "silah_kutu" ? "silah" : item, side));
     }
   } else if (what == "emote") {
     p->play_emote(c.value("id", ""));

@@ -184,6 +184,7 @@ json flow_of(const Main& m) {
     f["hall_code"] = l->code;
     f["hall_count"] = l->count_text();
   }
+  f["mode"] = m.game_ui && m.game_ui->mod ? m.game_ui->mod->task : "";
   f["reconnect"] = m._reconnect && m._reconnect->is_visible();
   f["pending_menu"] = m._menuye_donuyor;
   f.update(account_flow_of(m));

@@ -26,6 +26,8 @@ bool write_world_sounds(Ctx& ctx);    // door, locker, fuse box, chalk, buzz and
 bool write_music(Ctx& ctx);           // music tracks, the ambience bed, its events and layers (sounds_music.cpp)
 // The clip names the world writes under ses/ (another list of generated sounds skips these).
 const std::vector<std::string>& world_sound_names();
+// The modes' props (mode_props.cpp): the revolver model and the pass-the-bomb cues under ses/.
+bool write_mode_props(Ctx& ctx);
 // An opaque picture as JPEG (fixed quality, the same bytes on every run).
 bool write_jpg(Ctx& ctx, const std::string& rel, const Image& img);
 

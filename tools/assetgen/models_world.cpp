@@ -10,6 +10,7 @@
 
 #include "tools/assetgen/assets.h"
 #include "tools/assetgen/scene_export.h"
+#include "tools/assetgen/shapes.h"
 
 namespace assetgen {
 
@@ -32,6 +33,8 @@ Basis y_to(Vec3 dir) {
 }
 const Basis kAlongZ = rot(Vec3(1, 0, 0), kPi / 2);  // a y-axis shape turned to run along +z
 const Basis kAlongX = rot(Vec3(0, 0, 1), -kPi / 2);
+
+}  // namespace
 
 void add_vertex(Surface& s, const Transform3D& t, Vec3 p, Vec3 n, Vec2 uv) {
   s.pos.push_back(t.xform(p));
@@ -74,7 +77,7 @@ void box(Surface& s, const Transform3D& t, Vec3 size) {
 }
 
 // A cylinder (or cone) along y, centred, radii at the bottom and the top.
-void cyl(Surface& s, const Transform3D& t, float r_bottom, float r_top, float height, int segs, bool caps = true) {
+void cyl(Surface& s, const Transform3D& t, float r_bottom, float r_top, float height, int segs, bool caps) {
   const float h = height * 0.5f;
   const float slope = (r_bottom - r_top) / height;
   for (int i = 0; i < segs; ++i) {
@@ -107,7 +110,7 @@ void cyl(Surface& s, const Transform3D& t, float r_bottom, float r_top, float he
 }
 
 // A sphere scaled by `radii`, or its upper part down to the latitude `v_end` (0 top .. 1 bottom).
-void sphere(Surface& s, const Transform3D& t, Vec3 radii, int segs, int rings, float v_end = 1.0f) {
+void sphere(Surface& s, const Transform3D& t, Vec3 radii, int segs, int rings, float v_end) {
   const auto base = static_cast<std::uint32_t>(s.pos.size());
   for (int r = 0; r <= rings; ++r) {
     const float v = v_end * r / rings;
@@ -150,6 +153,8 @@ void subdivide(Surface& s) {
     s.idx = std::move(out);
   }
 }
+
+namespace {
 
 // One prop under construction: mesh nodes with one surface per material.
 struct Prop {
