@@ -164,10 +164,13 @@ TEST_F(RoomThreads, JoinsLeavesAndCutsRacingNeverCrossRooms) {
   };
   std::vector<std::thread> threads;
   for (int t = 0; t < CLIENT_THREADS; ++t) threads.emplace_back(churn, t);
-  // The hosts are read meanwhile, so that their sockets never back up.
+  // The hosts are read meanwhile, so that their sockets never back up, and the room list is
+  // asked for, which reads every room's summary from the home thread while the rooms change.
   std::atomic<bool> done{false};
+  std::atomic<int> listings{0};
   std::thread host_reader([&] {
     while (!done) {
+      if (http_request(port, "POST", "/odalar", "{}").status == 200) ++listings;
       for (int i = 0; i < ROOMS; ++i) {
         hosts[static_cast<size_t>(i)]->pump(0.002);
         check_inbox(*hosts[static_cast<size_t>(i)], codes[static_cast<size_t>(i)], seen);
@@ -186,6 +189,7 @@ TEST_F(RoomThreads, JoinsLeavesAndCutsRacingNeverCrossRooms) {
   EXPECT_GT(seen.joins.load(), 40);
   EXPECT_GT(seen.voices.load(), 0);
   EXPECT_GT(seen.lists.load(), 40);
+  EXPECT_GT(listings.load(), 0);
   // Every host is still connected and served.
   for (int i = 0; i < ROOMS; ++i) {
     auto& host = *hosts[static_cast<size_t>(i)];
