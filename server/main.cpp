@@ -50,9 +50,15 @@ int main(int argc, char** argv) {
   // own pool, unless there is one thread for everything.
   int threads = room_threads(*opts, std::thread::hardware_concurrency());
   boost::asio::io_context ioc(1);
-  std::unique_ptr<boost::asio::io_context> rooms_ioc;
-  if (threads > 1) rooms_ioc = std::make_unique<boost::asio::io_context>(threads);
-  boost::asio::io_context& rooms = rooms_ioc ? *rooms_ioc : ioc;
+  std::vector<std::unique_ptr<boost::asio::io_context>> room_contexts;
+  std::vector<boost::asio::io_context*> rooms;
+  if (threads > 1)
+    for (int i = 0; i < threads; ++i) {
+      room_contexts.push_back(std::make_unique<boost::asio::io_context>(1));
+      rooms.push_back(room_contexts.back().get());
+    }
+  else
+    rooms.push_back(&ioc);
   auto accounts = std::make_unique<account::AccountServer>(ioc, opts->data);
   if (!accounts->open(error)) {
     std::fprintf(stderr, "volkaro-server: account store: %s\n", error.c_str());
@@ -82,15 +88,14 @@ int main(int argc, char** argv) {
 
   log_line("room threads: " + std::to_string(threads));
   std::vector<std::thread> pool;
-  std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> keep;
-  if (rooms_ioc) {
-    keep = std::make_unique<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
-        rooms_ioc->get_executor());
-    for (int i = 0; i < threads; ++i) pool.emplace_back([&rooms] { rooms.run(); });
+  std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> keep;
+  for (auto& c : room_contexts) {
+    keep.push_back(boost::asio::make_work_guard(*c));
+    pool.emplace_back([c = c.get()] { c->run(); });
   }
   ioc.run();
-  keep.reset();
-  if (rooms_ioc) rooms_ioc->stop();
+  keep.clear();
+  for (auto& c : room_contexts) c->stop();
   for (auto& t : pool) t.join();
   log_line("stopped");
   log_close();

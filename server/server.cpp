@@ -315,17 +315,20 @@ struct Server::Join {
   std::string token;
 };
 
-Server::Server(asio::io_context& home, asio::io_context& rooms, Options opts, std::unique_ptr<Accounts> accounts)
+Server::Server(asio::io_context& home, std::vector<asio::io_context*> rooms, Options opts,
+               std::unique_ptr<Accounts> accounts)
     : home_(home),
-      rooms_ioc_(rooms),
+      room_contexts_(std::move(rooms)),
       opts_(std::move(opts)),
-      serial_(&home == &rooms),
+      serial_(room_contexts_.empty() || (room_contexts_.size() == 1 && room_contexts_[0] == &home)),
       accounts_(std::move(accounts)),
       room_accounts_(std::make_unique<RoomAccounts>(*this)),
       home_lane_(std::make_shared<Lane>(home, opts_.gather_ms / 1000.0)),
       acceptor_(home),
       ticker_(home),
       peer_limits_(opts_.ws_open_per_ip, opts_.ws_new_per_ip_minute) {
+  if (room_contexts_.empty()) room_contexts_.push_back(&home);
+  for (size_t i = 0; i < room_contexts_.size(); ++i) lanes_on_.push_back(std::make_shared<std::atomic<int>>(0));
   rng_.seed(opts_.seed ? *opts_.seed : std::random_device{}());
   ctx_.rng = nullptr;  // each room draws from its own generator
   ctx_.accounts = room_accounts_.get();
@@ -389,7 +392,7 @@ void Server::stop() {
   // Give the close frames a moment to leave, then end the loops.
   auto t = std::make_shared<asio::steady_timer>(home_, std::chrono::milliseconds(300));
   t->async_wait([this, t](beast::error_code) {
-    rooms_ioc_.stop();
+    for (auto* c : room_contexts_) c->stop();
     home_.stop();
   });
 }
@@ -400,7 +403,10 @@ std::shared_ptr<Lane> Server::lane_for(const std::string& code) {
   auto& slot = lanes_[code];
   auto lane = slot.lock();
   if (!lane) {
-    lane = std::make_shared<Lane>(rooms_ioc_, opts_.gather_ms / 1000.0, sends_of_gone_lanes_);
+    size_t k = 0;
+    for (size_t i = 1; i < room_contexts_.size(); ++i)
+      if (lanes_on_[i]->load(std::memory_order_relaxed) < lanes_on_[k]->load(std::memory_order_relaxed)) k = i;
+    lane = std::make_shared<Lane>(*room_contexts_[k], opts_.gather_ms / 1000.0, sends_of_gone_lanes_, lanes_on_[k]);
     slot = lane;
   }
   return lane;

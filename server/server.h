@@ -3,9 +3,9 @@
 // and /telemetri.
 //
 // Threads: the home thread runs the acceptor, the HTTP paths, the account side and its sockets,
-// the idle check and the server-wide maps. Each room runs on a lane (a strand) of its own on the
-// pool of room threads, with every socket that asked for that room: its messages, its ticks and
-// its writes. With one thread (`--threads 1`) the two are the same thread. What the home thread
+// the idle check and the server-wide maps. Each room runs on a lane (a strand) of its own on one
+// of the room threads (the one with the fewest lanes when the room's first socket came), with
+// every socket that asked for that room: its messages, its ticks and its writes. With one thread (`--threads 1`) the two are the same thread. What the home thread
 // and the lanes share is guarded here: the room and socket maps by their mutexes, a room's
 // public summary (room lists, quick match, presence) by the summary's own lock, and the account
 // side by running it on the home thread only.
@@ -68,9 +68,10 @@ struct HostedRoom {
 
 class Server : public RoomDirectory {
  public:
-  // `home` is run by one thread; `rooms` by the room threads (the same context when there is
-  // only one thread).
-  Server(boost::asio::io_context& home, boost::asio::io_context& rooms, Options opts,
+  // `home` is run by one thread; each of `rooms` by a room thread of its own (just `home` when
+  // there is only one thread). A context per thread: each thread waits on its own sockets and
+  // runs its own rooms, with no hand-over between threads on the way.
+  Server(boost::asio::io_context& home, std::vector<boost::asio::io_context*> rooms, Options opts,
          std::unique_ptr<Accounts> accounts);
   ~Server() override;
   // Binds and starts accepting; returns the bound port, or -1 with `error` set.
@@ -127,7 +128,8 @@ class Server : public RoomDirectory {
       const boost::beast::http::request<boost::beast::http::string_body>& req);
 
   boost::asio::io_context& home_;
-  boost::asio::io_context& rooms_ioc_;
+  std::vector<boost::asio::io_context*> room_contexts_;
+  std::vector<std::shared_ptr<std::atomic<int>>> lanes_on_;  // live lanes of each room context
   Options opts_;
   bool serial_;  // one thread for everything
   std::unique_ptr<Accounts> accounts_;

@@ -136,11 +136,16 @@ class WriteGather {
 // a socket's descriptor is only ever touched by one thread at a time. A lane lives while its
 // room or any of those sockets does; the account side and the HTTP paths have a lane of their own.
 struct Lane {
-  // `gone` (if set) receives the lane's count of sends when it goes.
-  Lane(boost::asio::io_context& ioc, double hold_s, std::shared_ptr<std::atomic<uint64_t>> gone = nullptr)
-      : strand(boost::asio::make_strand(ioc)), gather(strand, hold_s), gone_(std::move(gone)) {}
+  // `gone` (if set) receives the lane's count of sends when it goes; `load` (if set) counts the
+  // lanes of its context.
+  Lane(boost::asio::io_context& ioc, double hold_s, std::shared_ptr<std::atomic<uint64_t>> gone = nullptr,
+       std::shared_ptr<std::atomic<int>> load = nullptr)
+      : strand(boost::asio::make_strand(ioc)), gather(strand, hold_s), gone_(std::move(gone)), load_(std::move(load)) {
+    if (load_) load_->fetch_add(1, std::memory_order_relaxed);
+  }
   ~Lane() {
     if (gone_) gone_->fetch_add(gather.sends(), std::memory_order_relaxed);
+    if (load_) load_->fetch_sub(1, std::memory_order_relaxed);
   }
   Lane(const Lane&) = delete;
   Lane& operator=(const Lane&) = delete;
@@ -149,6 +154,7 @@ struct Lane {
 
  private:
   std::shared_ptr<std::atomic<uint64_t>> gone_;
+  std::shared_ptr<std::atomic<int>> load_;
 };
 
 class WsSession : public Conn, public GateSink, public std::enable_shared_from_this<WsSession> {

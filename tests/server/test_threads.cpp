@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/options.h"
 #include "tests/server/helpers.h"
 
 namespace volkaro::test {
@@ -67,6 +68,28 @@ void check_inbox(RoomClient& c, const std::string& code, Seen& seen) {
     }
   }
   c.inbox().clear();
+}
+
+TEST(RoomThreadsOption, OnePerCoreUpToTheCapUnlessTold) {
+  std::string error;
+  auto d = server::parse_options({}, error);
+  ASSERT_TRUE(d);
+  struct Case {
+    int asked;
+    unsigned cores;
+    int threads;
+  };
+  for (Case c : {Case{0, 16, server::DEFAULT_THREADS_CAP}, Case{0, 2, 2}, Case{0, 0, 1}, Case{1, 16, 1},
+                 Case{12, 4, 12}}) {
+    server::Options o = *d;
+    o.threads = c.asked;
+    EXPECT_EQ(server::room_threads(o, c.cores), c.threads) << c.asked << " on " << c.cores;
+  }
+  auto o = server::parse_options({"--threads", "4"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->threads, 4);
+  for (const char* bad : {"0", "-1", "65", "x", "", "2.5"})
+    EXPECT_FALSE(server::parse_options({"--threads", bad}, error)) << bad;
 }
 
 class RoomThreads : public ::testing::Test {
