@@ -22,6 +22,7 @@ namespace {
 
 constexpr int ROOMS = 8;
 constexpr int CLIENT_THREADS = 4;
+constexpr int STEPS = 200;  // what each client thread does: join, speak, leave, cut or stay
 
 std::string token_from(std::mt19937_64& r) {
   static const char* hex = "0123456789abcdef";
@@ -134,8 +135,7 @@ TEST_F(RoomThreads, JoinsLeavesAndCutsRacingNeverCrossRooms) {
     };
     std::vector<Live> live;
     int made = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    while (std::chrono::steady_clock::now() < deadline) {
+    for (int step = 0; step < STEPS; ++step) {
       int action = static_cast<int>(r() % 10);
       if (live.size() < 3 || action < 3) {
         // A join, now and then with the account of one of this thread's live sockets, in another
@@ -208,10 +208,11 @@ TEST_F(RoomThreads, JoinsLeavesAndCutsRacingNeverCrossRooms) {
     std::lock_guard lock(seen.mutex);
     EXPECT_TRUE(seen.strays.empty()) << seen.strays.front();
   }
-  // The churn did happen: joins, voice relays and player lists.
-  EXPECT_GT(seen.joins.load(), 40);
+  // The churn did happen: joins (at least a third of the steps ask for one), voice relays and
+  // player lists.
+  EXPECT_GT(seen.joins.load(), CLIENT_THREADS * STEPS / 3 / 2);
   EXPECT_GT(seen.voices.load(), 0);
-  EXPECT_GT(seen.lists.load(), 40);
+  EXPECT_GT(seen.lists.load(), seen.joins.load());
   EXPECT_GT(listings.load(), 0);
   // Every host is still connected and served.
   for (int i = 0; i < ROOMS; ++i) {
