@@ -246,7 +246,8 @@ class Server::RoomAccounts : public Accounts {
     return ask<bool>([n = std::string(name)](Accounts& a) { return a.name_allowed(n); });
   }
   bool blocked_either(const std::string& key_a, const std::string& key_b) override {
-    return ask<bool>([key_a, key_b](Accounts& a) { return a.blocked_either(key_a, key_b); });
+    // Unanswered, the pair is kept apart: a block is never lost to a slow account side.
+    return ask<bool>([key_a, key_b](Accounts& a) { return a.blocked_either(key_a, key_b); }, true);
   }
   void room_block(const std::string& owner_key, const std::string& target_key,
                   const std::string& target_name) override {
@@ -283,8 +284,9 @@ class Server::RoomAccounts : public Accounts {
     });
   }
 
+  // `unanswered` is what a question the account side does not answer in time yields.
   template <class R, class F>
-  R ask(F f) {
+  R ask(F f, R unanswered = R{}) {
     if (on_home()) return f(*server_.accounts_);
     auto answer = std::make_shared<std::promise<R>>();
     auto got = answer->get_future();
@@ -298,7 +300,7 @@ class Server::RoomAccounts : public Accounts {
     // Only a server on its way out leaves the question unanswered.
     if (got.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
       log_line("account side did not answer a room in time");
-      return R{};
+      return unanswered;
     }
     return got.get();  // a fault of the account side's is the asking room's, as it always was
   }
