@@ -3,7 +3,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test test-lto bench build deps configure
+.PHONY: run test test-lto test-tsan bench build deps configure
 
 deps:
 	@tools/deps
@@ -30,6 +30,16 @@ test-lto: deps
 	cmake --build build-lto -j $(JOBS)
 	cd build-lto && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 -LE e2e
+
+# The room server under the thread sanitizer: the server program alone in a build of its own,
+# driven by the normal build's stress test of the server's threads, which fails on any race the
+# sanitizer reports. Not part of CI (a second build of the server); run it after changing what
+# the server's threads share.
+test-tsan: build
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLKARO_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build build-tsan -j $(JOBS) --target volkaro-server
+	cd $(BUILD) && TSAN_OPTIONS="exitcode=66" VOLKARO_STRESS_SERVER=$(CURDIR)/build-tsan/volkaro-server \
+	  ./tests/test_server --gtest_filter='RoomThreads.*'
 
 bench: build
 	cmake --build $(BUILD) --target bench

@@ -1,18 +1,26 @@
 // Load on the room server: 50 rooms of 8 scripted clients at the client's real cadences
 // (a position every 0.12 s, 25 voice frames a second per speaker, a ping every 4 s) against a
 // server process on loopback, for 60 s. Prints the server's CPU per room, its memory, the
-// ping round trip and the relay latencies (p50/p99), and every message that did not arrive; its
-// last two lines are `rooms_per_core <n>` (rooms that one core of server CPU carries at this
-// load) and `lost_messages <n>` (positions, voice frames and pongs that never arrived).
+// ping round trip and the relay latencies (p50/p99), and every message that did not arrive.
+// Then the machine's floor: bench_loopback_floor (beside this program) sends 64-byte frames, one
+// per system call, to as many sockets at the server's own send rate with readers waiting, and
+// the server's CPU per send is printed as a multiple of that sender's. Its last lines are
+// `server_threads`, `rooms_per_core` (rooms that one core of server CPU carries at this load),
+// `lost_messages` (positions, voice frames and pongs that never arrived), `ping_p99_ms`,
+// `relay_p99_ms` (the worse of positions and voice), `cpu_per_message_us` (server CPU per
+// delivered message), `floor_per_send_us` and `vs_floor`.
 //
-//   bench_server_load [--rooms N] [--clients N] [--seconds S] [--speakers N] [--threads N] [--gather-ms X]
+//   bench_server_load [--rooms N] [--clients N] [--seconds S] [--speakers N] [--threads N]
+//                     [--client-threads N] [--gather-ms X]
 //
-// The server binary is the one the build made (VOLKARO_SERVER overrides it). It is started with
-// --ws-open-per-ip 0 --ws-new-per-ip-minute 0, since all its sockets come from one address and the
-// server otherwise allows 10 open and 30 new WebSockets a minute per address. Senders stamp
-// their traffic so that listeners in the same process can time it: a voice frame carries its
-// send time in its payload; a position carries a sequence number in its yaw, looked up in the
-// sender's table of send times.
+// `--threads` is the server's (its default: one per core up to its cap); the load program's own
+// sockets run on `--client-threads` (4). The server binary is the one the build made
+// (VOLKARO_SERVER overrides it). It is started with --ws-open-per-ip 0 --ws-new-per-ip-minute 0,
+// since all its sockets come from one address and the server otherwise allows 10 open and 30
+// new WebSockets a minute per address. Senders stamp their traffic so that listeners in the
+// same process can time it: a voice frame carries its send time in its payload; a position
+// carries a sequence number in its yaw, looked up in the sender's table of send times. The
+// server's count of sends is read from its log, which it writes on SIGUSR1.
 #include <utility>  // before Boost.Asio, which uses std::exchange without it
 #include <fcntl.h>
 #include <poll.h>
@@ -76,18 +84,57 @@ struct Config {
   int clients = 8;
   double seconds = 60;
   int speakers = 2;
-  int threads = 4;
+  int threads = 0;         // the server's --threads; 0: its own default
+  int client_threads = 4;
   double gather_ms = -1;  // the server's --gather-ms; below 0 its own default
 };
 
 // ---- the server process ------------------------------------------------------------------------
 
 struct LoadServer : ServerProc {
-  bool start(double gather_ms) {
+  bool start(double gather_ms, int threads) {
     // Every client of this program comes from one address: the per-address socket limits are lifted.
     std::vector<std::string> extra = {"--ws-open-per-ip", "0", "--ws-new-per-ip-minute", "0"};
     if (gather_ms >= 0) extra.insert(extra.end(), {"--gather-ms", std::to_string(gather_ms)});
+    if (threads > 0) extra.insert(extra.end(), {"--threads", std::to_string(threads)});
     return ServerProc::start("load", extra);
+  }
+
+  // The server's log lines that start with `key ` (the last one's rest), waiting up to a second.
+  std::string last_log(const std::string& key, size_t seen_before, size_t* count = nullptr) const {
+    for (int i = 0; i < 100; ++i) {
+      std::ifstream f(dir + "/stderr.log");
+      std::string line, last;
+      size_t n = 0;
+      while (std::getline(f, line)) {
+        size_t at = line.find(" " + key + " ");
+        if (at == std::string::npos) continue;
+        ++n;
+        last = line.substr(at + key.size() + 2);
+      }
+      if (n > seen_before) {
+        if (count) *count = n;
+        return last;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "";
+  }
+
+  // The server's data-carrying system calls so far, from its log.
+  long long sends() {
+    kill(pid, SIGUSR1);
+    size_t n = 0;
+    std::string v = last_log("sends", sends_asked_, &n);
+    sends_asked_ = n;
+    return v.empty() ? -1 : std::atoll(v.c_str());
+  }
+  size_t sends_asked_ = 0;
+
+  // The room threads the server reported at its start.
+  int threads() const {
+    std::string v = last_log("room threads:", 0);
+    return v.empty() ? 0 : std::atoi(v.c_str());
   }
 
   // User plus system CPU seconds so far.
@@ -423,6 +470,7 @@ int main(int argc, char** argv) {
     else if (k == "--seconds") cfg.seconds = std::max(1.0, v);
     else if (k == "--speakers") cfg.speakers = std::clamp(static_cast<int>(v), 0, 8);
     else if (k == "--threads") cfg.threads = std::clamp(static_cast<int>(v), 1, 64);
+    else if (k == "--client-threads") cfg.client_threads = std::clamp(static_cast<int>(v), 1, 64);
     else if (k == "--gather-ms") cfg.gather_ms = v;
     else {
       std::fprintf(stderr, "unknown option %s\n", k.c_str());
@@ -447,12 +495,13 @@ int main(int argc, char** argv) {
   }
 
   LoadServer server;
-  if (!server.start(cfg.gather_ms)) return 1;
+  if (!server.start(cfg.gather_ms, cfg.threads)) return 1;
+  int server_threads = server.threads();
   double rss_idle = server.memory_mib("VmRSS");
 
   std::vector<std::unique_ptr<asio::io_context>> iocs;
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> guards;
-  for (int i = 0; i < cfg.threads; ++i) {
+  for (int i = 0; i < cfg.client_threads; ++i) {
     iocs.push_back(std::make_unique<asio::io_context>(1));
     guards.push_back(asio::make_work_guard(*iocs.back()));
   }
@@ -466,7 +515,7 @@ int main(int argc, char** argv) {
     auto room = std::make_unique<RoomState>();
     room->code = room_code(1000 + r * 97);
     for (int c = 0; c < cfg.clients; ++c) {
-      auto& ioc = *iocs[static_cast<size_t>(next_ioc++ % cfg.threads)];
+      auto& ioc = *iocs[static_cast<size_t>(next_ioc++ % cfg.client_threads)];
       auto cl = std::make_shared<Client>(ioc, *room, c, c == 0, c < cfg.speakers, server.port);
       room->members.push_back(cl.get());
       clients.push_back(cl);
@@ -513,6 +562,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(2));  // warm-up, not measured
   rusage ru0{};
   getrusage(RUSAGE_SELF, &ru0);
+  long long sends0 = server.sends();
   double cpu0 = server.cpu_seconds();
   auto t0 = Clock::now();
   g_measure = true;
@@ -520,6 +570,7 @@ int main(int argc, char** argv) {
   g_measure = false;
   double cpu1 = server.cpu_seconds();
   double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  long long sends1 = server.sends();
   rusage ru1{};
   getrusage(RUSAGE_SELF, &ru1);
   double rss = server.memory_mib("VmRSS");
@@ -601,8 +652,41 @@ int main(int argc, char** argv) {
               msgs_out > 0 ? 1e6 * cpu / (msgs_out * wall / (wall + 2)) : 0.0);
   int64_t lost_messages = (konum_expected - all.konum_got) + (voice_expected - all.voice_got) +
                           (all.pings_sent - all.pongs_got);
+  double sends = sends0 >= 0 && sends1 >= sends0 ? static_cast<double>(sends1 - sends0) : 0;
+  double send_rate = sends / wall;
+  double us_per_send = sends > 0 ? 1e6 * cpu / sends : 0;
+  std::printf("  server sends: %.0f a second, %.2f delivered messages each, %.2f us of server CPU each\n", send_rate,
+              sends > 0 ? msgs_out * wall / (wall + 2) / sends : 0.0, us_per_send);
+
+  // The machine's floor at the same sockets, send rate and threads, with the load gone.
+  double floor_us = -1;
+  {
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    std::string cmd = self + "/bench_loopback_floor --sockets " + std::to_string(cfg.rooms * cfg.clients) +
+                      " --rate " + std::to_string(static_cast<long long>(std::max(1000.0, send_rate))) +
+                      " --seconds 3 --senders " + std::to_string(std::max(1, server_threads)) + " --readers " +
+                      std::to_string(cfg.client_threads);
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+      char line[512];
+      while (std::fgets(line, sizeof line, p)) {
+        if (std::strncmp(line, "floor_per_send_us ", 18) == 0)
+          floor_us = std::atof(line + 18);
+        else
+          std::printf("  %s", line);
+      }
+      pclose(p);
+    }
+  }
+  double p99_ping = percentile(all.rtt_ms, 0.99);
+  double p99_relay = std::max(percentile(all.konum_ms, 0.99), percentile(all.voice_ms, 0.99));
+  std::printf("server_threads %d\n", server_threads);
   std::printf("rooms_per_core %.0f\n", cpu > 0 ? cfg.rooms / (cpu / wall) : 0.0);
   std::printf("lost_messages %lld\n", static_cast<long long>(lost_messages));
+  std::printf("ping_p99_ms %.2f\n", p99_ping);
+  std::printf("relay_p99_ms %.2f\n", p99_relay);
+  std::printf("cpu_per_message_us %.2f\n", msgs_out > 0 ? 1e6 * cpu / (msgs_out * wall / (wall + 2)) : 0.0);
+  std::printf("floor_per_send_us %.2f\n", floor_us);
+  std::printf("vs_floor %.2f\n", floor_us > 0 && us_per_send > 0 ? us_per_send / floor_us : 0.0);
   bool lost = lost_messages != 0 || connected.load() != static_cast<int>(clients.size());
   return lost ? 1 : 0;
 }

@@ -10,6 +10,11 @@ bool is_loopback(const std::string& addr) {
   return addr == "127.0.0.1" || addr == "::1" || addr == "localhost" || addr.rfind("127.", 0) == 0;
 }
 
+int room_threads(const Options& opts, unsigned cores) {
+  if (opts.threads > 0) return opts.threads;
+  return std::clamp(static_cast<int>(cores), 1, DEFAULT_THREADS_CAP);
+}
+
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
   Options o;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -81,6 +86,16 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         return std::nullopt;
       }
       o.gather_ms = g;
+    } else if (a == "--threads") {
+      auto v = value();
+      if (!v) return std::nullopt;
+      int n = -1;
+      auto r = std::from_chars(v->data(), v->data() + v->size(), n);
+      if (r.ec != std::errc() || r.ptr != v->data() + v->size() || n < 1 || n > MAX_THREADS) {
+        error = "bad --threads (1 to " + std::to_string(MAX_THREADS) + ")";
+        return std::nullopt;
+      }
+      o.threads = n;
     } else if (a == "--seed") {
       auto v = value();
       if (!v) return std::nullopt;

@@ -22,6 +22,9 @@ struct Options {
   // A socket written less than this long ago waits for the rest of it before the next write,
   // so that a busy listener's messages share system calls (0: each turn of the loop writes).
   double gather_ms = 0;              // --gather-ms X
+  // Network threads the rooms run on: 0 picks one per core up to a cap; 1 runs everything on
+  // one thread.
+  int threads = 0;                   // --threads N
 #ifdef VOLKARO_TEST_HOOKS
   bool test_faults = false;          // "ariza" makes its room's rules fail (the tests' build only)
 #endif
@@ -30,5 +33,9 @@ struct Options {
 // Parses argv; on failure returns nullopt and sets `error`.
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error);
 bool is_loopback(const std::string& addr);
+// The room threads `opts` asks for on a machine with `cores` cores.
+int room_threads(const Options& opts, unsigned cores);
+constexpr int MAX_THREADS = 64;
+constexpr int DEFAULT_THREADS_CAP = 8;
 
 }  // namespace volkaro::server

@@ -9,6 +9,7 @@ struct PeerLimits::Place {
   ~Place() {
     auto s = state.lock();
     if (!s) return;
+    std::lock_guard lock(s->mutex);
     auto it = s->open.find(peer);
     if (it != s->open.end() && --it->second <= 0) s->open.erase(it);
   }
@@ -21,6 +22,7 @@ PeerLimits::PeerLimits(int open_max, int new_per_minute) : state_(std::make_shar
 
 std::shared_ptr<void> PeerLimits::admit(const std::string& peer, double now) {
   State& s = *state_;
+  std::lock_guard lock(s.mutex);
   if (s.open_max > 0) {
     auto it = s.open.find(peer);
     if (it != s.open.end() && it->second >= s.open_max) return nullptr;
@@ -39,6 +41,7 @@ std::shared_ptr<void> PeerLimits::admit(const std::string& peer, double now) {
 }
 
 void PeerLimits::prune(double now) {
+  std::lock_guard lock(state_->mutex);
   for (auto it = state_->recent.begin(); it != state_->recent.end();) {
     auto& times = it->second;
     while (!times.empty() && now - times.front() >= WINDOW_S) times.pop_front();
@@ -47,6 +50,7 @@ void PeerLimits::prune(double now) {
 }
 
 int PeerLimits::open_count(const std::string& peer) const {
+  std::lock_guard lock(state_->mutex);
   auto it = state_->open.find(peer);
   return it == state_->open.end() ? 0 : it->second;
 }

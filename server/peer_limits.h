@@ -1,9 +1,11 @@
 #pragma once
 // How many WebSocket connections one address may hold open at once, and open anew in a minute.
-// Loopback is an address like any other. The network thread is the only user.
+// Loopback is an address like any other. Places are taken on the home thread and given back
+// wherever a socket ends, so the counts are guarded.
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace volkaro::server {
@@ -24,6 +26,7 @@ class PeerLimits {
 
  private:
   struct State {
+    std::mutex mutex;
     int open_max = 0;
     int new_per_minute = 0;
     std::map<std::string, int> open;

@@ -1,6 +1,6 @@
 #pragma once
 // One room: its seats, the lobby rules, the relays, the telephone and the match loop.
-// Everything runs on the server's one network thread; nothing here locks.
+// A room runs on one strand of the server's (with its sockets and its ticks); nothing here locks.
 #include <array>
 #include <map>
 #include <memory>
@@ -22,7 +22,7 @@ class Accounts;
 
 // What rooms share with the server.
 struct RoomContext {
-  std::mt19937_64* rng = nullptr;
+  std::mt19937_64* rng = nullptr;  // the room's own
   Accounts* accounts = nullptr;
   double default_scale = 1.0;
   std::string data_dir;

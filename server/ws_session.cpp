@@ -45,13 +45,23 @@ bool shallow_enough(const std::string& s) {
 constexpr size_t MAX_ACCOUNT_MESSAGE = 16 * 1024;
 constexpr int MAX_ACCOUNT_MSGS_PER_S = 20;
 
-WsSession::WsSession(boost::asio::ip::tcp::socket socket, Server& server, bool hesap)
-    : plain_(std::make_unique<PlainWs>(std::move(socket))), server_(server), hesap_(hesap) {
+WsSession::WsSession(boost::asio::ip::tcp::socket socket, Server& server, std::shared_ptr<Lane> lane,
+                     std::string code, bool hesap)
+    : plain_(std::make_unique<PlainWs>(std::move(socket))),
+      server_(server),
+      lane_(std::move(lane)),
+      code_(std::move(code)),
+      hesap_(hesap) {
   init_peer();
 }
 
-WsSession::WsSession(beast::ssl_stream<beast::tcp_stream> stream, Server& server, bool hesap)
-    : secure_(std::make_unique<SecureWs>(std::move(stream))), server_(server), hesap_(hesap) {
+WsSession::WsSession(beast::ssl_stream<beast::tcp_stream> stream, Server& server, std::shared_ptr<Lane> lane,
+                     std::string code, bool hesap)
+    : secure_(std::make_unique<SecureWs>(std::move(stream))),
+      server_(server),
+      lane_(std::move(lane)),
+      code_(std::move(code)),
+      hesap_(hesap) {
   init_peer();
 }
 
@@ -82,11 +92,14 @@ void WsSession::run(beast::http::request<beast::http::string_body> req) {
         self->server_.ws_closed(self);
         return;
       }
+      // The server starts the reading once it has settled where the socket belongs, so that no
+      // message of the client's overtakes its own join.
       self->server_.ws_opened(self);
-      self->read();
     });
   });
 }
+
+void WsSession::start_reading() { read(); }
 
 void WsSession::read() {
   with_ws([&](auto& ws) {
@@ -209,7 +222,7 @@ void WsSession::after_drain(std::function<void()> f) {
   on_drained_.push_back(std::move(f));
 }
 
-WriteGather::WriteGather(boost::asio::io_context& ioc, double hold_s) : ioc_(ioc), timer_(ioc), hold_(hold_s) {}
+WriteGather::WriteGather(Strand strand, double hold_s) : strand_(strand), timer_(strand), hold_(hold_s) {}
 
 void WriteGather::add(std::shared_ptr<WsSession> s) {
   due_.push_back(std::move(s));
@@ -217,7 +230,7 @@ void WriteGather::add(std::shared_ptr<WsSession> s) {
   posted_ = true;
   double wait = hold_ > 0 ? last_flush_ + hold_ - monotonic_seconds() : 0;
   if (wait <= 0) {
-    boost::asio::post(ioc_, [this] { flush(); });
+    boost::asio::post(strand_, [this] { flush(); });
     return;
   }
   timer_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(wait)));
@@ -230,6 +243,9 @@ void WriteGather::flush() {
   posted_ = false;
   if (hold_ > 0) last_flush_ = monotonic_seconds();
   std::swap(due_, spare_);
+  // The sockets of this batch may be the last ones holding the lane, and with it this gather:
+  // it goes only after the batch is let go.
+  std::shared_ptr<Lane> keep = spare_.empty() ? nullptr : spare_.front()->lane_;
   for (auto& s : spare_) {
     s->in_gather_ = false;
     s->write();
@@ -240,7 +256,7 @@ void WriteGather::flush() {
 void WsSession::schedule() {
   if (writing_ || in_gather_) return;
   in_gather_ = true;
-  server_.write_gather().add(shared_from_this());
+  lane_->gather.add(shared_from_this());
 }
 
 void WsSession::write() {
@@ -258,6 +274,7 @@ void WsSession::write() {
   // The completion keeps the session alive; made only for a write that waits (one reference count
   // less per write when the kernel takes it at once).
   auto done = [this] { return [self = shared_from_this()](beast::error_code ec, size_t) { self->on_written(ec); }; };
+  lane_->gather.count_send();
   if (secure_) {
     boost::asio::async_write(secure_->next_layer().next_layer(), boost::asio::buffer(sending_), done());
     return;

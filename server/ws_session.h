@@ -1,6 +1,7 @@
 #pragma once
 // One room WebSocket: reading, a bounded write queue, close codes, flood and idle accounting.
 #include <utility>  // before Boost.Asio, which uses std::exchange without it
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@ namespace volkaro::server {
 
 class Server;
 class WsSession;
+struct HostedRoom;
 
 // What a `Gate` hands Beast's own writes to.
 class GateSink {
@@ -102,33 +104,69 @@ void async_teardown(boost::beast::role_type role, Gate<Next>& gate, Handler&& ha
 }
 
 // The sockets with something to send. They are written once the handlers that ran in this turn
-// of the event loop are done, so that what those handlers queued for one socket goes out in one
+// of their strand are done, so that what those handlers queued for one socket goes out in one
 // system call. With a hold time, the writes go out at most once per hold, all together, gathering
 // what comes in the meantime: on a busy server the kernel's send path (above all, waking the
-// reader) is most of the work, and it is paid per call, not per message.
+// reader) is most of the work, and it is paid per call, not per message. One gather per strand:
+// only that strand's handlers touch it.
 class WriteGather {
  public:
-  WriteGather(boost::asio::io_context& ioc, double hold_s);
+  using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
+  WriteGather(Strand strand, double hold_s);
   void add(std::shared_ptr<WsSession> s);
   bool holds() const { return hold_ > 0; }
+  // System calls that sent data, counted for the load benchmark.
+  uint64_t sends() const { return sends_.load(std::memory_order_relaxed); }
+  void count_send() { sends_.store(sends_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
 
  private:
   void flush();
 
-  boost::asio::io_context& ioc_;
+  Strand strand_;
   boost::asio::steady_timer timer_;
   double hold_;
   std::vector<std::shared_ptr<WsSession>> due_, spare_;
   double last_flush_ = 0;
   bool posted_ = false;
+  std::atomic<uint64_t> sends_{0};  // written by the strand only, read by anyone
+};
+
+// One strand of the network threads: a room, every socket that asked for that room, their
+// timers and their writes run on it and nowhere else, so that nothing inside a room locks and
+// a socket's descriptor is only ever touched by one thread at a time. A lane lives while its
+// room or any of those sockets does; the account side and the HTTP paths have a lane of their own.
+struct Lane {
+  // `gone` (if set) receives the lane's count of sends when it goes; `load` (if set) counts the
+  // lanes of its context.
+  Lane(boost::asio::io_context& ioc, double hold_s, std::shared_ptr<std::atomic<uint64_t>> gone = nullptr,
+       std::shared_ptr<std::atomic<int>> load = nullptr)
+      : strand(boost::asio::make_strand(ioc)), gather(strand, hold_s), gone_(std::move(gone)), load_(std::move(load)) {
+    if (load_) load_->fetch_add(1, std::memory_order_relaxed);
+  }
+  ~Lane() {
+    if (gone_) gone_->fetch_add(gather.sends(), std::memory_order_relaxed);
+    if (load_) load_->fetch_sub(1, std::memory_order_relaxed);
+  }
+  Lane(const Lane&) = delete;
+  Lane& operator=(const Lane&) = delete;
+  WriteGather::Strand strand;
+  WriteGather gather;
+
+ private:
+  std::shared_ptr<std::atomic<uint64_t>> gone_;
+  std::shared_ptr<std::atomic<int>> load_;
 };
 
 class WsSession : public Conn, public GateSink, public std::enable_shared_from_this<WsSession> {
  public:
   // `hesap`: an account socket (smaller frames, fewer messages a second) instead of a room socket.
-  WsSession(boost::asio::ip::tcp::socket socket, Server& server, bool hesap = false);
-  // The same over TLS (the handshake is done).
-  WsSession(boost::beast::ssl_stream<boost::beast::tcp_stream> stream, Server& server, bool hesap = false);
+  // `socket` already runs on `lane`'s strand; `code` is the room the address asks for ("" for an
+  // account socket).
+  WsSession(boost::asio::ip::tcp::socket socket, Server& server, std::shared_ptr<Lane> lane, std::string code,
+            bool hesap = false);
+  // The same over TLS (the handshake is done); the stream runs on `lane`'s strand.
+  WsSession(boost::beast::ssl_stream<boost::beast::tcp_stream> stream, Server& server, std::shared_ptr<Lane> lane,
+            std::string code, bool hesap = false);
   void run(boost::beast::http::request<boost::beast::http::string_body> req);
 
   void send_text(std::string text) override;
@@ -136,17 +174,22 @@ class WsSession : public Conn, public GateSink, public std::enable_shared_from_t
   void send_binary(std::shared_ptr<const std::string> frame) override;
   void close(int code) override;
   bool open() const override { return !closing_ && !closed_; }
+  // Starts reading the client's messages (a room socket: once its join is settled).
+  void start_reading();
 
   const std::string& target() const { return target_; }
+  const std::string& code() const { return code_; }
+  Lane& lane() const { return *lane_; }
   const std::string& peer() const { return peer_; }
   bool hesap() const { return hesap_; }
-  double last_rx() const { return last_rx_; }
+  // Read by the idle check on another thread.
+  double last_rx() const { return last_rx_.load(std::memory_order_relaxed); }
 
   bool take_raw(std::string bytes) override;
   void after_drain(std::function<void()> f) override;
 
-  // Where the socket sits once joined.
-  std::shared_ptr<Room> room;
+  // Where the socket sits once joined (its lane's room: only that strand reads or changes it).
+  std::shared_ptr<HostedRoom> room;
   int player_id = 0;
   std::string account_key;
   // This socket's place among its address's connections (freed when it closes).
@@ -183,6 +226,8 @@ class WsSession : public Conn, public GateSink, public std::enable_shared_from_t
   std::unique_ptr<SecureWs> secure_;
   boost::beast::flat_buffer buffer_;
   Server& server_;
+  std::shared_ptr<Lane> lane_;
+  const std::string code_;
   std::string target_;
   std::string peer_;
   bool hesap_ = false;
@@ -197,11 +242,12 @@ class WsSession : public Conn, public GateSink, public std::enable_shared_from_t
   bool in_gather_ = false;
   bool write_failed_ = false;
   std::vector<std::function<void()>> on_drained_;
-  bool closing_ = false;
-  bool closed_ = false;
+  // Changed on the lane only; atomic because the idle check reads them from the home thread.
+  std::atomic<bool> closing_{false};
+  std::atomic<bool> closed_{false};
   bool close_sent_ = false;
   int close_code_ = 1000;
-  double last_rx_ = 0;
+  std::atomic<double> last_rx_{0};
   // Flood accounting: JSON messages in the current one-second window; voice frames likewise.
   double window_start_ = 0;
   int window_msgs_ = 0;

@@ -1,7 +1,9 @@
 // Per-address WebSocket limits: sockets open at once and new ones a minute, loopback included.
 // Client sockets bind 127.0.0.2 or 127.0.0.3 to be other peers on loopback.
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -48,6 +50,49 @@ TEST(PeerLimits, ZeroLiftsALimitAndAPlaceMayOutliveItsLimits) {
     late = gone.admit("a", 0.0);
   }
   late.reset();  // frees nothing, and does not touch freed memory
+}
+
+// Places are taken on the home thread and given back on whichever room thread a socket ends:
+// the counts hold with both going on at once on several threads.
+TEST(PeerLimits, PlacesTakenAndFreedOnManyThreadsKeepTheCount) {
+  PeerLimits l(3, 0);
+  std::atomic<int> held{0}, most{0}, admitted{0};
+  std::mutex handed_mutex;
+  std::vector<std::shared_ptr<void>> handed;  // places one thread takes and another frees
+  auto work = [&](int t) {
+    for (int i = 0; i < 3000; ++i) {
+      auto p = l.admit("a", 0.0);
+      if (p) {
+        ++admitted;
+        int now = ++held;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        --held;  // counted out before the place goes, so `held` never runs ahead of the limits
+        if ((i + t) % 4 == 0) {
+          std::lock_guard lock(handed_mutex);
+          handed.push_back(std::move(p));
+        }
+      }
+      std::shared_ptr<void> other;
+      {
+        std::lock_guard lock(handed_mutex);
+        if (!handed.empty() && (i + t) % 4 != 0) {
+          other = std::move(handed.back());
+          handed.pop_back();
+        }
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back(work, t);
+  for (auto& th : threads) th.join();
+  EXPECT_GT(admitted.load(), 0);
+  EXPECT_LE(most.load(), 3);
+  EXPECT_EQ(l.open_count("a"), static_cast<int>(handed.size()));
+  handed.clear();
+  EXPECT_EQ(l.open_count("a"), 0);
+  EXPECT_TRUE(l.admit("a", 0.0));
 }
 
 TEST(PeerLimits, TheServerTakesTheLimitsAsSettings) {

@@ -26,8 +26,9 @@ bool ServerProcess::start(const std::vector<std::string>& extra, double timeout_
     error_ = "no temporary folder";
     return false;
   }
-  std::string program =
-      program_ == Program::test_hooks ? build_dir() + "/tests/volkaro-server-testhooks" : server_binary();
+  std::string program = !path_.empty()                    ? path_
+                        : program_ == Program::test_hooks ? build_dir() + "/tests/volkaro-server-testhooks"
+                                                          : server_binary();
   std::vector<std::string> args = {program, "--port", "0", "--data", data_dir_};
   args.insert(args.end(), extra.begin(), extra.end());
   int out[2];

@@ -5,6 +5,7 @@
 // the same sources with --test-faults compiled in); the shipped program has no such option.
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace volkaro::test {
@@ -13,6 +14,8 @@ class ServerProcess {
  public:
   enum class Program { shipped, test_hooks };
   explicit ServerProcess(Program program = Program::shipped) : program_(program) {}
+  // Another build of the server program (a sanitizer's build, say), by its path.
+  explicit ServerProcess(std::string program_path) : path_(std::move(program_path)) {}
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
@@ -37,7 +40,8 @@ class ServerProcess {
   std::string log() const;
 
  private:
-  Program program_;
+  Program program_ = Program::shipped;
+  std::string path_;
   pid_t pid_ = -1;
   int port_ = 0;
   std::string data_dir_;
