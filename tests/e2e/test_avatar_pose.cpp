@@ -28,7 +28,7 @@ constexpr double IDLE_ARM_MIN_DEG = 45.0;
 struct AvatarPose : volkaro::test::WithServer {
   DriverProcess a, b;
   void SetUp() override { ASSERT_TRUE(server.start({"--hiz", "0.05"})) << server.error(); }
-  int id_a = 0, id_b = 0, id_bot = 0;
+  int id_a = 0, id_b = 0, id_bot = 0, cell_a = 0;
 
   static json remote(const json& f, int id) {
     return f.contains("remotes") ? f["remotes"].value(std::to_string(id), json()) : json();
@@ -69,6 +69,7 @@ struct AvatarPose : volkaro::test::WithServer {
     auto wb = b.wait_event("welcomed", 15);
     ASSERT_TRUE(wb) << b.history_text();
     id_a = (*wa)["id"], id_b = (*wb)["id"];
+    cell_a = (*wa)["cell"];
     a.send({{"op", "send"}, {"msg", {{"t", "bot_ekle"}}}});
     auto three = a.wait_for([](const json& e) {
       return e.value("ev", "") == "players_changed" && e["players"].size() == 3;
@@ -105,6 +106,16 @@ TEST_F(AvatarPose, TheOtherPlayerAndTheBotsStandInTheIdleClipInTheHall) {
   const json pb = remote(fa, id_b)["pos"];
   pose(a, pb[0].get<double>() + 1.3, pb[2].get<double>() - 3.2, PI, -0.12);
   shot(a, "salon_uc_beden");
+
+  // In its cell A faces the mirror with the right hand raised to the ear: the twin raises it too.
+  const double zc = (cell_a - 3.5) * 6.6;
+  pose(a, -0.75, zc + 1.05, PI / 2, 0.05);
+  ASSERT_TRUE(until(a, [&](const json& f) { return f["cells"][cell_a]["mirror"].get<bool>(); }, 10.0))
+      << flow(a)["cells"].dump();
+  auto r = a.send_and_wait({{"op", "player"}, {"do", "hand_pose"}, {"side", 1}, {"pose", "ahize"}}, "player", json(), 30.0);
+  ASSERT_TRUE(r && (*r)["ok"].get<bool>()) << a.history_text();
+  wait(a, 0.8);
+  shot(a, "ayna_el");
 }
 
 TEST_F(AvatarPose, InTheCorridorTheAvatarStandsIdleAndWalksAndTheWinnerDances) {
