@@ -120,8 +120,11 @@ void Renderer::Backend::setup_material(gl::Program& p, const Material* m, const 
     GLint l = p.loc(name);
     if (l < 0) return;
     bool has_mips = false, srgb_copy = false;
-    GLuint id = texture_id(t, srgb, fallback, &has_mips, &srgb_copy);
+    // The unit first: a texture's first upload binds it to the active unit, which would otherwise
+    // still hold the previous texture of this material (an albedo drawn with the normal map's
+    // colours in the frame the normal map was uploaded).
     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    GLuint id = texture_id(t, srgb, fallback, &has_mips, &srgb_copy);
     glBindTexture(GL_TEXTURE_2D, id);
     if (t && id != fallback) apply_sampling(t.get(), srgb_copy, filter, mipmaps && has_mips, repeat);
     glUniform1i(l, unit);
