@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/core/color.h"
+#include "engine/render/image.h"
 #include "scripts/online/net.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/support/driver_process.h"
@@ -176,6 +179,36 @@ TEST_F(AvatarPose, InTheCorridorTheAvatarStandsIdleAndWalksAndTheWinnerDances) {
             0.5)
       << "the pose changes between the pictures: " << ms["winner"].dump() << " " << w2.dump();
 
+}
+
+// The character sheet of a bearded look and the thumbnails of three beards, for looking at: the
+// beards are shaded evenly, without stripes of colour.
+TEST_F(AvatarPose, TheCharacterSheetAndBeardThumbnailsOfABeardedLook) {
+  ASSERT_TRUE(a.start(server.ws_url(), {}, {"dil=tr"})) << a.log();
+  const json look = {{"govde", "erkek"}, {"sakal", "sakal"}, {"sac", "kisa"}, {"sac_renk", 3}};
+  ASSERT_TRUE(a.send_and_wait({{"op", "set_look"}, {"look", look}}, "look", json(), 60.0)) << a.history_text();
+  eng::Image sheet(256 * 3, 256, eng::Color(0.45f, 0.5f, 0.45f, 1));
+  int i = 0;
+  for (const char* id : {"sakal", "keci", "dolgun"}) {
+    auto t = a.send_and_wait({{"op", "thumb"}, {"look", look}, {"cat", "sakal"}, {"id", id}}, "thumb", json(), 60.0);
+    ASSERT_TRUE(t && t->value("ok", false)) << id << " " << (t ? t->dump() : "");
+    auto img = eng::Image::load((*t)["file"].get<std::string>());
+    ASSERT_TRUE(img) << id;
+    for (int y = 0; y < std::min(256, img->height()); ++y)
+      for (int x = 0; x < std::min(256, img->width()); ++x) {
+        const eng::Color c = img->get_pixel(x, y);
+        if (c.a > 0.05f) sheet.set_pixel(256 * i + x, y, c);
+      }
+    ++i;
+  }
+  const std::string path = a.user_dir() + "/sakal_resimleri.png";
+  ASSERT_TRUE(sheet.save_png(path));
+  volkaro::test::keep_copy(path, "sakal_resimleri");
+  // The store tile opens the character screen with the player's own look on its turntable.
+  auto pressed = a.send_and_wait({{"op", "press"}, {"text", "MAĞAZA"}}, "pressed", json(), 30.0);
+  ASSERT_TRUE(pressed && (*pressed)["ok"].get<bool>()) << a.history_text();
+  wait(a, 3.0);
+  volkaro::test::take_shot(a, "karakter_sakal");
 }
 
 }  // namespace
