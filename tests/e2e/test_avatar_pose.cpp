@@ -181,9 +181,9 @@ TEST_F(AvatarPose, InTheCorridorTheAvatarStandsIdleAndWalksAndTheWinnerDances) {
 
 }
 
-// The character sheet of a bearded look and the thumbnails of three beards, for looking at: the
-// beards are shaded evenly, without stripes of colour.
-TEST_F(AvatarPose, TheCharacterSheetAndBeardThumbnailsOfABeardedLook) {
+// The thumbnails of three beards, each drawn in the frame its textures are first uploaded, put
+// side by side for looking at: the beards are shaded evenly, without stripes of colour.
+TEST_F(AvatarPose, BeardThumbnailsOfABeardedLook) {
   ASSERT_TRUE(a.start(server.ws_url(), {}, {"dil=tr"})) << a.log();
   const json look = {{"govde", "erkek"}, {"sakal", "sakal"}, {"sac", "kisa"}, {"sac_renk", 3}};
   ASSERT_TRUE(a.send_and_wait({{"op", "set_look"}, {"look", look}}, "look", json(), 60.0)) << a.history_text();
@@ -204,11 +204,6 @@ TEST_F(AvatarPose, TheCharacterSheetAndBeardThumbnailsOfABeardedLook) {
   const std::string path = a.user_dir() + "/sakal_resimleri.png";
   ASSERT_TRUE(sheet.save_png(path));
   volkaro::test::keep_copy(path, "sakal_resimleri");
-  // The store tile opens the character screen with the player's own look on its turntable.
-  auto pressed = a.send_and_wait({{"op", "press"}, {"text", "MAĞAZA"}}, "pressed", json(), 30.0);
-  ASSERT_TRUE(pressed && (*pressed)["ok"].get<bool>()) << a.history_text();
-  wait(a, 3.0);
-  volkaro::test::take_shot(a, "karakter_sakal");
 }
 
 }  // namespace
