@@ -153,11 +153,15 @@ Node* Node::get_node(const std::string& path) const {
       cur = cur->parent_;
     } else if (part[0] == '%') {
       std::string want = part.substr(1);
-      Node* owner = cur->get_owner() ? cur->get_owner() : nullptr;
-      Node* scope = owner ? owner : cur;
-      // A unique node is found from its owner, from any node it owns, and from the owner's scope.
-      Node* found = find_unique(scope, want, owner ? owner : nullptr);
-      if (!found && !owner) found = find_unique(cur, want, nullptr);
+      Node* owner = cur->get_owner();
+      // A unique node is found from the scene it belongs to: from that scene's root (the nodes
+      // `cur` owns come first, so a built model's root finds its own node even when the model
+      // itself belongs to a larger scene holding other copies), and from any node of that scene.
+      // Only then, for nodes built in code before their owner was known, by name alone: below
+      // `cur` first, then below the owner.
+      Node* found = find_unique(cur, want, cur);
+      if (!found && owner) found = find_unique(owner, want, owner);
+      if (!found) found = find_unique(cur, want, nullptr);
       if (!found && owner) found = find_unique(owner, want, nullptr);
       cur = found;
     } else {

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <map>
 
 #include "engine/core/log.h"
 
@@ -10,6 +11,20 @@ namespace eng {
 
 namespace {
 Window* g_main = nullptr;
+std::uint64_t g_next_serial = 0;
+// Our live contexts and their serial numbers. Never destroyed: GPU objects held by statics ask
+// for the current context while the program exits.
+std::map<void*, std::uint64_t>& contexts() {
+  static auto* m = new std::map<void*, std::uint64_t>;
+  return *m;
+}
+}  // namespace
+
+std::uint64_t Window::current_context_serial() {
+  void* cur = SDL_GL_GetCurrentContext();
+  if (!cur) return 0;
+  auto it = contexts().find(cur);
+  return it == contexts().end() ? 0 : it->second;
 }
 
 Window::Window() = default;
@@ -56,6 +71,7 @@ bool Window::create(const std::string& title, int w, int h, bool resizable) {
   }
   window_ = win;
   context_ = ctx;
+  contexts()[ctx] = ++g_next_serial;
   title_ = title;
   width_ = w;
   height_ = h;
@@ -65,7 +81,10 @@ bool Window::create(const std::string& title, int w, int h, bool resizable) {
 }
 
 void Window::close() {
-  if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  if (context_) {
+    contexts().erase(context_);
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+  }
   if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
   context_ = nullptr;
   window_ = nullptr;

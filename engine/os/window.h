@@ -21,6 +21,11 @@ class Window {
 
   // The first window created (and still alive), or nullptr.
   static Window* main_window();
+  // A number naming the GL context current on this thread, never reused within the process (a
+  // new context may come back at the address of a freed one); 0 when none of our windows' contexts
+  // is current. GPU objects remember it so that names made in a context that has gone are never
+  // used, or deleted, in the next one.
+  static std::uint64_t current_context_serial();
 
   // Opens the window and makes its GL context current. False (with a warning logged) when SDL or
   // the context cannot be created.

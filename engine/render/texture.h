@@ -63,6 +63,9 @@ class ImageTexture : public Texture {
  private:
   Image image_;
   unsigned id_ = 0, srgb_id_ = 0;
+  std::uint64_t ctx_ = 0;  // the GL context both names belong to
+  // Forgets names made under a context that is no longer current (they died with it).
+  void forget_dead_names();
   std::uint64_t uploaded_version_ = 0, srgb_version_ = 0;
   bool sized_ = false;  // storage allocated at the current size
   bool gpu_mipmaps_ = false, srgb_mipmaps_ = false;

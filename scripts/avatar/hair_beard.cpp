@@ -136,8 +136,25 @@ bool Hair::_build_beard_cut(eng::Node* parent, const std::string& style, const e
       n = l > 0 ? t / l : t;
     }
   }
+  // The strand normal map needs a tangent frame at every vertex: the model's own tangents turned
+  // as the positions were, or, where it has none, tangents worked out from the UVs. A surface
+  // without them would be lit through one made-up tangent lying along some of the normals, which
+  // shows as stripes of colour across the beard.
+  if (a.tangents.size() == a.positions.size() && a.normals.size() == a.positions.size()) {
+    const bool mirrored = glm::determinant(model.xf.basis) < 0;
+    for (std::size_t i = 0; i < a.tangents.size(); ++i) {
+      const eng::Vec3& n = a.normals[i];
+      eng::Vec3 t = model.xf.basis * eng::Vec3(a.tangents[i]);
+      t -= n * glm::dot(n, t);
+      const float l = glm::length(t);
+      a.tangents[i] = eng::Vec4(l > 1e-6f ? t / l : eng::Vec3(a.tangents[i]), mirrored ? -a.tangents[i].w : a.tangents[i].w);
+    }
+  } else {
+    a.tangents.clear();
+  }
   a.indices = std::move(kept);
-  a.tangents.clear();
+  if (a.tangents.empty() && a.uv.size() == a.positions.size() && a.normals.size() == a.positions.size())
+    eng::compute_tangents(a);
   auto mesh = eng::ArrayMesh::create();
   mesh->add_surface(std::move(a), nullptr, false);
   const eng::Transform3D place = _box_map(prof->second.min, prof->second.max) * prof->second.frame.affine_inverse();

@@ -525,6 +525,25 @@ void ModelBody::_fp_pose() {
   if (_skel && _head_bone >= 0) _skel->set_bone_pose_scale(_head_bone, eng::Vec3(0.001f));
 }
 
+float ModelBody::arm_deg() const {
+  const eng::Skeleton3D* skel = _skel.get();
+  if (!skel) return 0.0f;
+  float sum = 0.0f;
+  int n = 0;
+  for (const char* side : {"Left", "Right"}) {
+    const int arm = skel->find_bone(std::string("mixamorig_") + side + "Arm");
+    const int fore = skel->find_bone(std::string("mixamorig_") + side + "ForeArm");
+    if (arm < 0 || fore < 0) continue;
+    const eng::Vec3 posed = skel->get_bone_global_pose(fore).origin - skel->get_bone_global_pose(arm).origin;
+    const eng::Vec3 bind = skel->get_bone_global_rest(fore).origin - skel->get_bone_global_rest(arm).origin;
+    if (glm::length(posed) < 1e-6f || glm::length(bind) < 1e-6f) continue;
+    const float c = std::clamp(glm::dot(glm::normalize(posed), glm::normalize(bind)), -1.0f, 1.0f);
+    sum += std::acos(c) * 180.0f / kPi;
+    ++n;
+  }
+  return n ? sum / static_cast<float>(n) : 0.0f;
+}
+
 void ModelBody::set_fp_hide(bool on) {
   fp_hide = on;
   if (hide_head && _rig) _rig->set_visible(!on);

@@ -102,6 +102,10 @@ class ModelBody : public Body {
   void play_emote(const std::string& id) override;
   void stop_emote() override;
   void set_fp_hide(bool on);
+  // The mean angle in degrees between each upper arm's posed direction and its bind-pose one
+  // (shoulder joint to elbow, skeleton space): about 0 while the body stands in its bind pose.
+  // 0 without a skeleton.
+  float arm_deg() const;
 
   static const BodyDef& body_def(const std::string& id);
   static std::string base_of(const std::string& id);

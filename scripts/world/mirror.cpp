@@ -14,6 +14,7 @@
 #include "engine/render/visual_instance.h"
 #include "scripts/core/main.h"
 #include "scripts/avatar/model_body.h"
+#include "scripts/modlar/aim_mod.h"
 #include "scripts/player/player.h"
 
 using eng::Vec3;
@@ -199,5 +200,42 @@ void Mirror::_update_twin() {
       }
     }
   }
-  // Hands: the player offers no hand modifier yet, so the twin's arms follow its own animation.
+  // Hands: the twin stands where the body stands, so it takes the player's world-space hand goals
+  // side for side; the glass flips the picture, so the raised right hand shows on the mirrored side.
+  AimMod* src = pl->hand_mod();
+  if (!src) return;
+  eng::Skeleton3D* sk = _twin_sk.get();
+  auto gone = [this](eng::Skeleton3D* s) {
+    if (!s || s->is_queued_for_deletion()) return true;
+    bool under = false;
+    for (eng::Node* n = s; n; n = n->get_parent()) {
+      if (n->is_queued_for_deletion()) return true;
+      if (n == _twin.get()) {
+        under = true;
+        break;
+      }
+    }
+    return !under;
+  };
+  if (gone(sk)) {
+    sk = _twin->find_child_of_type<eng::Skeleton3D>(true);
+    _twin_sk = sk;
+    if (!sk) return;
+  }
+  AimMod* mod = _twin_mod.get();
+  if (!mod || mod->get_parent() != sk || mod->is_queued_for_deletion()) {
+    mod = nullptr;
+    for (eng::Node* c : sk->get_children())
+      if (auto* m = dynamic_cast<AimMod*>(c); m && !m->is_queued_for_deletion()) {
+        mod = m;
+        break;
+      }
+    if (!mod) mod = sk->make_child<AimMod>();
+    _twin_mod = mod;
+  }
+  for (int side = 0; side < 2; ++side) {
+    const std::vector<float> curl(src->curls[side].begin(), src->curls[side].end());
+    mod->set_hand(side, src->weights[side], src->targets[side], src->forwards[side], src->ups[side], src->poles[side],
+                  curl);
+  }
 }

@@ -18,6 +18,7 @@ class MeshInstance3D;
 class Skeleton3D;
 class SubViewport;
 }  // namespace eng
+class AimMod;
 class Main;
 class ModelBody;
 
@@ -41,6 +42,7 @@ class Mirror : public eng::Node3D {
   std::string _twin_look;   // the look last given to the twin, as JSON text
   std::string _twin_emote;  // the emote last synchronised
   eng::Ref<eng::Skeleton3D> _twin_sk;
+  eng::Ref<AimMod> _twin_mod;  // the hand modifier on the twin's skeleton
   bool active = false;
 
   void build();

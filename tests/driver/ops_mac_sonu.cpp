@@ -3,11 +3,15 @@
 //                            winner step has begun, "crown_landed": seconds from the crown's drop
 //                            to its landing, or null}; null while no screen is open
 //                            (with "rows": the row ids in order, "revealed": how many rows show,
-//                            "badge": the countdown shown, 0 when hidden)
+//                            "badge": the countdown shown, 0 when hidden, "winner": how the
+//                            winner's model on the stage moves: {"clip", "clip_pos", "arm_deg"}
+//                            as in the flow record's remote avatars, null without a model)
 //   state.untranslated       every text asked for in English that the tables lack, as [context, key]
 //   {"op":"mac_sonu_ac","d":{bitti},"me":id,"players":[...]}   opens the screen for a recorded
 //                            "bitti" through the controller: {"ev":"mac_sonu_ac"}
+#include "engine/anim/animation_player.h"
 #include "engine/core/i18n.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/round/game_ui.h"
 #include "scripts/round/mac_sonu.h"
 #include "scripts/core/main.h"
@@ -29,6 +33,13 @@ json mac_sonu_state(const MacSonu* m) {
     rows.push_back(r->id);
     if (r->is_visible()) ++revealed;
   }
+  json winner = nullptr;
+  if (const ModelBody* w = m->_model.get()) {
+    const eng::AnimationPlayer* ap = w->_player.get();
+    winner = {{"clip", ap ? ap->get_current_animation() : std::string()},
+              {"clip_pos", ap ? ap->get_current_animation_position() : 0.0},
+              {"arm_deg", w->arm_deg()}};
+  }
   return {{"buttons", b && b->is_visible() && b->get_modulate().a >= 0.999f},
           {"tags", tags},
           {"winner_step", m->_winner_started},
@@ -36,7 +47,8 @@ json mac_sonu_state(const MacSonu* m) {
           {"fast", m->_fast},
           {"rows", rows},
           {"revealed", revealed},
-          {"badge", m->_badge && m->_badge->is_visible() ? m->_badge_shown : 0}};
+          {"badge", m->_badge && m->_badge->is_visible() ? m->_badge_shown : 0},
+          {"winner", winner}};
 }
 
 }  // namespace

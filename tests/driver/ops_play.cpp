@@ -1,15 +1,20 @@
 // The driver's play commands: the action button, dialling a contact and the hang-up button, each
 // emitting the HUD signal a player's tap would; and the play part of the flow record (the
-// interaction target, the telephone, every remote avatar).
+// interaction target, the telephone, every remote avatar: where it is, its labels, its voice mix
+// and how its model moves: `clip` (the clip its model plays, "" before it is built), `clip_pos`
+// (the playback position in seconds) and `arm_deg` (the mean angle in degrees between each upper
+// arm's posed and bind-pose direction: about 0 in the bind pose)).
 //
 //   {"op":"action"}          -> {"ev":"action","target":<current_target when pressed>}
 //   {"op":"dial","id":n}     -> {"ev":"dial"}
 //   {"op":"hangup"}          -> {"ev":"hangup"}
 #include <nlohmann/json.hpp>
 
+#include "engine/anim/animation_player.h"
 #include "engine/render/label3d.h"
 #include "engine/render/sprite3d.h"
 #include "engine/ui/label.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/player/hud.h"
 #include "scripts/core/main.h"
 #include "engine/audio/audio_player.h"
@@ -57,6 +62,13 @@ json play_of(const Main& m) {
     std::string badge;
     if (auto* s = dynamic_cast<eng::Sprite3D*>(r.mik.get()); s && s->is_visible())
       badge = s->texture == Main::_kopuk_doku() ? "kopuk" : "mik";
+    // The clip the avatar's model plays and where it is in it: "" and 0 before the model is built.
+    std::string clip;
+    double clip_pos = 0.0;
+    if (const eng::AnimationPlayer* ap = r.model ? r.model->_player.get() : nullptr) {
+      clip = ap->get_current_animation();
+      clip_pos = ap->get_current_animation_position();
+    }
     rs[std::to_string(id)] = {
         {"pos", r.root ? vec(r.root->get_global_position()) : json()},
         {"target", vec(r.target)},
@@ -64,6 +76,9 @@ json play_of(const Main& m) {
         {"ready", label_text(r.ready_label, true)},
         {"badge", badge},
         {"handset", static_cast<bool>(r.handset)},
+        {"clip", clip},
+        {"clip_pos", clip_pos},
+        {"arm_deg", r.model ? r.model->arm_deg() : 0.0f},
         {"mix", json::array({r.mix.gain, r.mix.pan, r.mix.muffle, r.mix.phone, r.mix.echo})}};
   }
   return {{"target", m.current_target}, {"action_text", m._action_text}, {"phone", ph}, {"remotes", rs}};

@@ -32,16 +32,17 @@ using namespace backend_parts;
 Renderer::Backend::Target::~Target() { release(); }
 
 void Renderer::Backend::Target::release() {
-  if (!context_alive()) return;
-  GLuint fbos[] = {hdr_fbo, ms_fbo, depth_copy_fbo, glow_fbo[0], glow_fbo[1], out_fbo};
-  for (GLuint f : fbos)
-    if (f) glDeleteFramebuffers(1, &f);
-  GLuint texs[] = {hdr_color, hdr_depth, depth_copy, glow_tex[0], glow_tex[1], out_color};
-  for (GLuint t : texs)
-    if (t) glDeleteTextures(1, &t);
-  GLuint rbs[] = {ms_color, ms_depth, out_depth};
-  for (GLuint r : rbs)
-    if (r) glDeleteRenderbuffers(1, &r);
+  if (gl::made_here(ctx)) {
+    GLuint fbos[] = {hdr_fbo, ms_fbo, depth_copy_fbo, glow_fbo[0], glow_fbo[1], out_fbo};
+    for (GLuint f : fbos)
+      if (f) glDeleteFramebuffers(1, &f);
+    GLuint texs[] = {hdr_color, hdr_depth, depth_copy, glow_tex[0], glow_tex[1], out_color};
+    for (GLuint t : texs)
+      if (t) glDeleteTextures(1, &t);
+    GLuint rbs[] = {ms_color, ms_depth, out_depth};
+    for (GLuint r : rbs)
+      if (r) glDeleteRenderbuffers(1, &r);
+  }
   gl::g_video_memory -= bytes;
   hdr_fbo = hdr_color = hdr_depth = ms_fbo = ms_color = ms_depth = 0;
   depth_copy_fbo = depth_copy = out_fbo = out_color = out_depth = 0;
@@ -108,8 +109,10 @@ Renderer::Backend::Target& Renderer::Backend::target_for(Viewport& vp, int w, in
   float scale = std::clamp(vp.scaling_3d_scale, 0.25f, 2.0f);
   int w3 = std::max(1, int(std::lround(w * scale))), h3 = std::max(1, int(std::lround(h * scale)));
   int msaa = int(vp.msaa_3d);
-  if (t.w == w && t.h == h && t.w3 == w3 && t.h3 == h3 && t.msaa == msaa && t.out_fbo) return t;
+  const bool here = gl::made_here(t.ctx);
+  if (here && t.w == w && t.h == h && t.w3 == w3 && t.h3 == h3 && t.msaa == msaa && t.out_fbo) return t;
   t.release();
+  t.ctx = gl::context_serial();
   t.w = w, t.h = h, t.w3 = w3, t.h3 = h3, t.msaa = msaa;
   t.hdr_color = make_tex(GL_RGBA16F, w3, h3, GL_RGBA, GL_HALF_FLOAT, GL_LINEAR);
   t.hdr_depth = make_scene_depth_tex(w3, h3);
@@ -165,6 +168,9 @@ void Renderer::Backend::begin_frame(FrameStats& stats, double t) {
 }
 
 GpuMesh* Renderer::Backend::upload(const Surface& s) {
+  // A surface drawn before under another context (a renderer closed and a new one opened) keeps
+  // dead names: it is uploaded again from its arrays.
+  if (s.gpu && !gl::made_here(static_cast<GpuMesh*>(s.gpu.get())->ctx)) s.gpu.reset();
   if (s.gpu && s.gpu_version == s.version) return static_cast<GpuMesh*>(s.gpu.get());
   const SurfaceArrays& a = s.arrays;
   std::shared_ptr<GpuMesh> g = s.gpu && s.gpu_version != 0 ? std::static_pointer_cast<GpuMesh>(s.gpu) : nullptr;
@@ -258,6 +264,7 @@ GpuMesh* Renderer::Backend::upload(const Surface& s) {
 
 GLuint Renderer::Backend::upload_instances(const InstanceBuffer& b) {
   auto g = b.gpu ? std::static_pointer_cast<GpuInstances>(b.gpu) : nullptr;
+  if (g && !gl::made_here(g->ctx)) g.reset();
   if (!g) {
     g = std::make_shared<GpuInstances>();
     glGenBuffers(1, &g->vbo);

@@ -26,6 +26,7 @@ struct DrawRun;
 
 struct Renderer::Backend {
   struct Target {
+    std::uint64_t ctx = 0;   // the context its names belong to (0: none made yet)
     int w = 0, h = 0;        // output size
     int w3 = 0, h3 = 0;      // 3D size (render scale)
     int msaa = 0;

@@ -120,8 +120,11 @@ void Renderer::Backend::setup_material(gl::Program& p, const Material* m, const 
     GLint l = p.loc(name);
     if (l < 0) return;
     bool has_mips = false, srgb_copy = false;
-    GLuint id = texture_id(t, srgb, fallback, &has_mips, &srgb_copy);
+    // The unit first: a texture's first upload binds it to the active unit, which would otherwise
+    // still hold the previous texture of this material (an albedo drawn with the normal map's
+    // colours in the frame the normal map was uploaded).
     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    GLuint id = texture_id(t, srgb, fallback, &has_mips, &srgb_copy);
     glBindTexture(GL_TEXTURE_2D, id);
     if (t && id != fallback) apply_sampling(t.get(), srgb_copy, filter, mipmaps && has_mips, repeat);
     glUniform1i(l, unit);
@@ -312,14 +315,15 @@ void Renderer::Backend::draw_surface(const DrawItem& d, FrameStats& stats) {
 
 namespace {
 struct GpuProbe {
+  std::uint64_t ctx = gl::context_serial();
   GLuint cube = 0, fbo = 0;
   int size = 0, levels = 1;
   bool ready = false;
   ~GpuProbe() {
-    if (!context_alive()) return;
+    gl::g_video_memory -= (long long)size * size * 8 * 6 * 4 / 3;
+    if (!gl::made_here(ctx)) return;
     if (cube) glDeleteTextures(1, &cube);
     if (fbo) glDeleteFramebuffers(1, &fbo);
-    gl::g_video_memory -= (long long)size * size * 8 * 6 * 4 / 3;
   }
 };
 }  // namespace
@@ -328,7 +332,7 @@ void Renderer::Backend::capture_probe(ReflectionProbe& probe, Node* world, const
                                       FrameStats& stats) {
   int res = std::clamp(probe.resolution, 16, 1024);
   auto gp = probe.gpu ? std::static_pointer_cast<GpuProbe>(probe.gpu) : nullptr;
-  if (!gp || gp->size != res) {
+  if (!gp || gp->size != res || !gl::made_here(gp->ctx)) {
     gp = std::make_shared<GpuProbe>();
     gp->size = res;
     gp->levels = 1 + int(std::floor(std::log2(float(res))));
@@ -393,7 +397,7 @@ Vec3 Renderer::Backend::bind_probe(gl::Program& p, const DrawItem& d, const Rend
   GLint l = p.loc("u_probe_params");
   ReflectionProbe* probe = d.probe >= 0 && d.probe < int(g.probes.size()) ? g.probes[std::size_t(d.probe)] : nullptr;
   auto gp = probe && probe->gpu ? std::static_pointer_cast<GpuProbe>(probe->gpu) : nullptr;
-  if (!gp || !gp->ready) {
+  if (!gp || !gp->ready || !gl::made_here(gp->ctx)) {
     if (l >= 0) glUniform4f(l, 0, 0, 0, 0);
     return ambient;
   }

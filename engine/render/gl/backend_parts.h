@@ -200,7 +200,10 @@ glm::mat4 look(const Vec3& eye, const Vec3& dir);
 }  // namespace backend_parts
 
 
+// Each GPU object below remembers the context that made its names (`ctx`); used or freed under
+// any other context, the names are forgotten instead: they died with their context.
 struct GpuMesh {
+  std::uint64_t ctx = gl::context_serial();
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLenum index_type = 0;
   GLenum prim = GL_TRIANGLES;
@@ -210,19 +213,20 @@ struct GpuMesh {
   std::shared_ptr<void> skin_streams;  // bone indices and weights (gl/skinning.cpp)
   long long bytes = 0;
   ~GpuMesh() {
-    if (!backend_parts::context_alive()) return;
+    gl::g_video_memory -= bytes;
+    if (!gl::made_here(ctx)) return;
     if (vao) glDeleteVertexArrays(1, &vao);
     if (vbo) glDeleteBuffers(1, &vbo);
     if (ibo) glDeleteBuffers(1, &ibo);
-    gl::g_video_memory -= bytes;
   }
 };
 
 struct GpuInstances {
+  std::uint64_t ctx = gl::context_serial();
   GLuint vbo = 0;
   long long bytes = 0;
   ~GpuInstances() {
-    if (vbo && backend_parts::context_alive()) glDeleteBuffers(1, &vbo);
+    if (vbo && gl::made_here(ctx)) glDeleteBuffers(1, &vbo);
     gl::g_video_memory -= bytes;
   }
 };

@@ -2,6 +2,7 @@
 // The GL back end's shared helpers. Only files under engine/render/gl/ include epoxy.
 #include <epoxy/gl.h>
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -35,5 +36,11 @@ class Program {
 
 // Bytes of GPU memory the back end has allocated (textures, buffers, targets); an estimate.
 extern long long g_video_memory;
+
+// The serial number of the current GL context (eng::Window::current_context_serial); 0 when none.
+std::uint64_t context_serial();
+// Whether GL names made under context `serial` may be used or deleted now: only while that very
+// context is current. Names of a context that has gone died with it; the caller forgets them.
+inline bool made_here(std::uint64_t serial) { return serial != 0 && serial == context_serial(); }
 
 }  // namespace eng::gl

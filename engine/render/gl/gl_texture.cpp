@@ -9,13 +9,28 @@
 namespace eng {
 
 ImageTexture::~ImageTexture() {
-  // Deleting needs the context; after it is gone the driver has reclaimed the name already.
-  if (id_ && SDL_GL_GetCurrentContext()) release_gpu();
+  // Deleting needs the context that made the names; after it is gone the driver has reclaimed
+  // them already, and under another one they may name someone else's texture.
+  forget_dead_names();
+  if (id_ || srgb_id_) release_gpu();
+}
+
+void ImageTexture::forget_dead_names() {
+  if ((!id_ && !srgb_id_) || gl::made_here(ctx_)) return;
+  if (srgb_id_) gl::g_video_memory -= static_cast<long long>(std::size_t(image_.width()) * image_.height() * 4);
+  gl::g_video_memory -= static_cast<long long>(gpu_bytes_);
+  id_ = srgb_id_ = 0;
+  uploaded_version_ = srgb_version_ = 0;
+  gpu_bytes_ = 0;
+  sized_ = false;
+  gl_sampling[0] = gl_sampling[1] = -1;
 }
 
 unsigned ImageTexture::gl_texture() {
   if (image_.empty()) return 0;
+  forget_dead_names();
   if (id_ && uploaded_version_ == version_ && gpu_mipmaps_ == mipmaps) return id_;
+  if (!id_ && !srgb_id_) ctx_ = gl::context_serial();
   if (!id_) glGenTextures(1, &id_);
   glBindTexture(GL_TEXTURE_2D, id_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -46,7 +61,9 @@ unsigned ImageTexture::gl_texture() {
 
 unsigned ImageTexture::gl_texture_srgb() {
   if (image_.empty()) return 0;
+  forget_dead_names();
   if (srgb_id_ && srgb_version_ == version_ && srgb_mipmaps_ == mipmaps) return srgb_id_;
+  if (!id_ && !srgb_id_) ctx_ = gl::context_serial();
   if (!srgb_id_) {
     glGenTextures(1, &srgb_id_);
     gl::g_video_memory += static_cast<long long>(std::size_t(image_.width()) * image_.height() * 4);
@@ -69,6 +86,7 @@ unsigned ImageTexture::gl_texture_srgb() {
 }
 
 void ImageTexture::release_gpu() {
+  forget_dead_names();
   if (srgb_id_) {
     glDeleteTextures(1, &srgb_id_);
     gl::g_video_memory -= static_cast<long long>(std::size_t(image_.width()) * image_.height() * 4);

@@ -3,10 +3,13 @@
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/os/window.h"
 
 namespace eng::gl {
 
 long long g_video_memory = 0;
+
+std::uint64_t context_serial() { return Window::current_context_serial(); }
 
 GLuint compile_shader(GLenum kind, const std::string& src, const std::string& label, std::string* error_out) {
   GLuint s = glCreateShader(kind);

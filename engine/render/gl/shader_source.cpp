@@ -393,7 +393,10 @@ void main() {
 #ifdef DOUBLE_SIDED_NORMALS
   if (!gl_FrontFacing) NORMAL = -NORMAL;
 #endif
-  TANGENT = normalize(v_tangent.xyz);
+  // The tangent made perpendicular to the normal (interpolation and skinning bend it away), so the
+  // normal map's frame never folds flat.
+  TANGENT = v_tangent.xyz - NORMAL * dot(NORMAL, v_tangent.xyz);
+  TANGENT = dot(TANGENT, TANGENT) > 1e-12 ? normalize(TANGENT) : normalize(cross(NORMAL, abs(NORMAL.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
   BINORMAL = cross(NORMAL, TANGENT) * (v_tangent.w < 0.0 ? -1.0 : 1.0);
   UV = v_uv;
   UV2 = v_uv2;

@@ -1,6 +1,5 @@
 #include "engine/render/gl/skinning.h"
 
-#include <SDL2/SDL.h>
 
 #include <algorithm>
 #include <vector>
@@ -11,29 +10,30 @@ namespace eng::gl {
 
 namespace {
 
-bool context_alive() { return SDL_GL_GetCurrentContext() != nullptr; }
-
 // Binds per texture row; three texels each (skin_bone() in the GLSL below divides by the same).
 constexpr int kBindsPerRow = 256;
 
+// Both remember their context as the mesh uploads do (backend_parts.h).
 struct GpuSkinStreams {
+  std::uint64_t ctx = context_serial();
   GLuint vbo = 0;
   std::uint64_t version = 0;
   int influences = 4;
   std::size_t weights_offset = 0;
   long long bytes = 0;
   ~GpuSkinStreams() {
-    if (vbo && context_alive()) glDeleteBuffers(1, &vbo);
+    if (vbo && made_here(ctx)) glDeleteBuffers(1, &vbo);
     g_video_memory -= bytes;
   }
 };
 
 struct GpuBones {
+  std::uint64_t ctx = context_serial();
   GLuint tex = 0;
   int w = 0, h = 0;
   long long bytes = 0;
   ~GpuBones() {
-    if (tex && context_alive()) glDeleteTextures(1, &tex);
+    if (tex && made_here(ctx)) glDeleteTextures(1, &tex);
     g_video_memory -= bytes;
   }
 };
@@ -113,6 +113,7 @@ void set_skinning_uniforms(Program& p, const DrawItem& d) {
   int n = int(pose.matrices.size());
   int w = std::min(n, kBindsPerRow) * 3, h = (n + kBindsPerRow - 1) / kBindsPerRow;
   auto g = pose.gpu ? std::static_pointer_cast<GpuBones>(pose.gpu) : nullptr;
+  if (g && !made_here(g->ctx)) g.reset();
   if (!g) {
     g = std::make_shared<GpuBones>();
     glGenTextures(1, &g->tex);
@@ -158,6 +159,7 @@ bool begin_skinned_draw(const DrawItem& d, std::shared_ptr<void>& streams) {
   const Surface& s = *d.surface;
   const SurfaceArrays& a = s.arrays;
   auto g = streams ? std::static_pointer_cast<GpuSkinStreams>(streams) : nullptr;
+  if (g && !made_here(g->ctx)) g.reset();
   if (!g) {
     g = std::make_shared<GpuSkinStreams>();
     glGenBuffers(1, &g->vbo);

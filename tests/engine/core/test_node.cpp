@@ -48,24 +48,33 @@ TEST(Node, NamesStayUniqueAmongSiblingsAndPathsResolve) {
 }
 
 TEST(Node, SceneUniqueNameIsFoundFromItsOwnScene) {
-  SceneTree tree;
-  // Two copies of one built scene: each finds its own unique node.
-  std::vector<Node*> skeletons;
-  std::vector<Node*> players;
-  for (int i = 0; i < 2; ++i) {
-    auto model = std::make_unique<Node>("Model");
-    Node* skel = model->make_child<Node>("Armature")->make_child<Node>("GeneralSkeleton");
-    skel->set_unique_name_in_owner(true);
-    Node* player = model->make_child<Node>("AnimationPlayer");
-    skel->set_owner(model.get());
-    player->set_owner(model.get());
-    skel->get_parent()->set_owner(model.get());
-    skeletons.push_back(skel);
-    players.push_back(player);
-    tree.get_root()->add_child(std::move(model));
+  // Copies of one built scene, added straight under the root or inside another scene (where the
+  // copies' roots come to belong to that scene): from its root or any node it owns, each copy
+  // finds its own unique node, never the one of an earlier copy.
+  for (bool nested : {false, true}) {
+    SceneTree tree;
+    Node* parent = nested ? tree.get_root()->make_child<Node>("Main") : tree.get_root();
+    std::vector<Node*> skeletons, players, roots;
+    for (int i = 0; i < 3; ++i) {
+      auto model = std::make_unique<Node>("Model");
+      Node* skel = model->make_child<Node>("Armature")->make_child<Node>("GeneralSkeleton");
+      skel->set_unique_name_in_owner(true);
+      Node* player = model->make_child<Node>("AnimationPlayer");
+      skel->set_owner(model.get());
+      player->set_owner(model.get());
+      skel->get_parent()->set_owner(model.get());
+      skeletons.push_back(skel);
+      players.push_back(player);
+      // The later copies sit deeper, as a character's model does under its holder nodes.
+      Node* holder = i == 0 ? parent : parent->make_child<Node>("Holder")->make_child<Node>("Rig");
+      roots.push_back(holder->add_child(std::move(model)));
+    }
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(players[i]->get_node("%GeneralSkeleton"), skeletons[i]) << nested << " " << i;
+      EXPECT_EQ(roots[i]->get_node("%GeneralSkeleton"), skeletons[i]) << nested << " " << i;
+      EXPECT_EQ(players[i]->get_node("../%GeneralSkeleton"), skeletons[i]) << nested << " " << i;
+    }
   }
-  EXPECT_EQ(players[0]->get_node("%GeneralSkeleton"), skeletons[0]);
-  EXPECT_EQ(players[1]->get_node("%GeneralSkeleton"), skeletons[1]);
 }
 
 TEST(Node, QueueFreeHappensAtFrameEndAndGroupsForget) {

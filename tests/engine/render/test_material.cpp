@@ -246,3 +246,20 @@ TEST(Shader, EveryTextGetsAVersionNoOtherShaderHad) {
   EXPECT_NE(second->version(), before);
   EXPECT_NE(second->version(), first);
 }
+
+// In the frame a material's textures are first uploaded, each still lands on its own unit: the
+// albedo shows its own colours, not those of the normal map uploaded after it.
+TEST_F(RenderTest, TheFirstFrameOfNewTexturesSamplesEachOnItsOwnUnit) {
+  add_camera({0, 0, 3}, {0, 0, 0});
+  scene()->make_child<eng::DirectionalLight3D>("sun")->look_at_from_position({1, 2, 3}, {0, 0, 0});
+  auto mat = eng::StandardMaterial3D::create();
+  mat->albedo_texture = eng::ImageTexture::create(eng::Image(4, 4, eng::Color(1, 0, 0, 1)));
+  mat->normal_texture = eng::ImageTexture::create(eng::Image(4, 4, eng::Color(0.5f, 0.5f, 1, 1)));
+  mat->normal_enabled = true;
+  add_box({0, 0, 0}, {1.5f, 1.5f, 0.2f}, mat);
+  const eng::Image first = render(), second = render();
+  EXPECT_GT(R(first, 32, 32), 40);
+  EXPECT_LT(B(first, 32, 32), 20) << "no blue of the normal map in the albedo";
+  EXPECT_NEAR(R(first, 32, 32), R(second, 32, 32), 2);
+  EXPECT_NEAR(B(first, 32, 32), B(second, 32, 32), 2);
+}

@@ -47,6 +47,29 @@ struct NoBeardModel {
   }
 };
 
+// The strand normal map needs a tangent frame: every style cut from the model keeps a unit
+// tangent at every vertex, perpendicular to its normal.
+TEST_F(Beards, CutBeardsKeepATangentFrameAtEveryVertex) {
+  for (const char* style : {"sakal", "keci", "biyik", "zincir"}) {
+    head = std::make_unique<eng::Node3D>();
+    Hair::build_beard_any(head.get(), style, kBrown, true);
+    const auto ms = meshes();
+    ASSERT_FALSE(ms.empty()) << style;
+    ASSERT_EQ(ms[0]->get_name(), "Sakal") << style;
+    const eng::SurfaceArrays& a = ms[0]->get_mesh()->surface_get_arrays(0);
+    ASSERT_EQ(a.tangents.size(), a.positions.size()) << style;
+    ASSERT_EQ(a.normals.size(), a.positions.size()) << style;
+    int bad = 0;
+    for (std::size_t i = 0; i < a.positions.size(); ++i) {
+      const eng::Vec3 t(a.tangents[i]);
+      if (std::fabs(glm::length(t) - 1.0f) > 1e-3f || std::fabs(glm::dot(t, a.normals[i])) > 0.02f ||
+          std::fabs(a.tangents[i].w) != 1.0f)
+        ++bad;
+    }
+    EXPECT_EQ(bad, 0) << style;
+  }
+}
+
 TEST_F(Beards, FullBeardKeepsEveryTriangleOfTheModelUnchanged) {
   Hair::build_beard_any(head.get(), "sakal", kBrown, true);
   const auto ms = meshes();

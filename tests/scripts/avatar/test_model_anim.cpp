@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 #include "engine/anim/clip_io.h"
 #include "engine/core/paths.h"
 #include "engine/core/worker_pool.h"
 #include "scripts/avatar/hareketler.h"
+#include "engine/render/viewport.h"
 #include "scripts/player/player.h"
 #include "tests/scripts/model_fixture.h"
 
@@ -60,6 +62,49 @@ float off_clip(ModelBody* m, const std::string& clip, const std::string& bone) {
   const eng::Quat have = m->_skel->get_bone_pose_rotation(m->_skel->find_bone(bone));
   return 1.0f - std::abs(glm::dot(want, have));
 }
+
+// Every body built from a look stands in the idle clip, wherever in a scene it is built: the own
+// first-person body, a remote player's avatar and a bot (under their holders, the look arriving
+// after they entered the tree) and the match-end winner (in a viewport of its own, the look set
+// before). All of them sit in one scene, as in the game, the own body first.
+TEST_F(ModelFixture, EveryBodyBuiltFromALookStandsInTheIdleClip) {
+  eng::Node* scene = tree->get_root()->make_child<eng::Node3D>("Sahne");
+  struct Row {
+    const char* who;
+    ModelBody* m;
+  };
+  std::vector<Row> rows;
+  {
+    auto own = std::make_unique<ModelBody>();
+    own->hide_head = true;
+    own->look = Catalog::sanitize(nlohmann::json{{"govde", "erkek"}});
+    rows.push_back({"own body", scene->make_child<eng::Node3D>("Player")->add_child(std::move(own))});
+  }
+  for (const auto& [who, holder, look] :
+       {std::tuple{"remote avatar", "Uzak2", nlohmann::json{{"govde", "erkek"}, {"sac", "asker"}}},
+        std::tuple{"bot", "Uzak3", nlohmann::json{{"govde", "kadin"}, {"sakal", "yok"}}}}) {
+    ModelBody* m = scene->make_child<eng::Node3D>(holder)->make_child<ModelBody>();
+    m->set_look(look);
+    rows.push_back({who, m});
+  }
+  {
+    auto winner = std::make_unique<ModelBody>();
+    winner->look = Catalog::sanitize(nlohmann::json{{"govde", "kadin"}, {"sapka", "yok"}});
+    rows.push_back({"podium winner", scene->make_child<eng::SubViewport>("Sahne3D")->add_child(std::move(winner))});
+  }
+  for (int i = 0; i < 12; ++i) frame();
+  for (const Row& r : rows) {
+    ASSERT_TRUE(r.m->_player && r.m->_skel) << r.who;
+    EXPECT_EQ(r.m->_player->get_current_animation(), "vl/durma") << r.who;
+    EXPECT_GT(r.m->_player->get_current_animation_position(), 0.1) << r.who;
+    for (const char* bone : {"mixamorig_LeftArm", "mixamorig_RightArm"})
+      EXPECT_LT(off_clip(r.m, "durma", bone), 1e-4f) << r.who << " " << bone;
+    // The idle clip lets the arms hang: far from the bind pose's arms straight out.
+    EXPECT_GT(r.m->arm_deg(), 45.0f) << r.who;
+  }
+}
+
+TEST(ModelArms, ABodyWithoutASkeletonHasNoArmAngle) { EXPECT_EQ(ModelBody().arm_deg(), 0.0f); }
 
 TEST_F(ModelFixture, SittingDownCrossFadesOverFourTenths) {
   ModelBody* m = add();

@@ -13,6 +13,7 @@
 #include "engine/render/camera3d.h"
 #include "engine/render/visual_instance.h"
 #include "scripts/world/cell.h"
+#include "scripts/world/mirror.h"
 #include "scripts/modlar/aim_mod.h"
 #include "scripts/avatar/model_body.h"
 #include "scripts/player/player.h"
@@ -544,6 +545,42 @@ TEST_F(PlayerCell, ASaluteKeepsTheBodyBackAndEndsOnAnItemOrAStickPush) {
     EXPECT_EQ(p->body->emote.empty(), c.ends);
   }
   p->move_input = {0.0f, 0.0f};
+}
+
+// The mirror's twin takes the player's hand goals: with the right hand raised to the ear, the
+// twin's right hand is raised there too (the glass then shows it on the mirrored side), and the
+// left hand, left to the animation, stays down on both.
+TEST_F(PlayerCell, TheMirrorTwinRaisesTheHandThePlayerRaises) {
+  w->player = p;
+  w->playing = true;
+  Mirror* mirror = cell->mirror.get();
+  ASSERT_TRUE(mirror);
+  const eng::Transform3D mt = mirror->get_global_transform();
+  const Vec3 n = glm::normalize(mt.basis[0]);
+  Vec3 at = mt.origin + 1.3f * n;
+  at.y = 0.0f;
+  p->set_physics_process(false);
+  p->set_global_position(at);
+  p->set_rotation({0, std::atan2(n.x, n.z), 0});
+  p->set_hand_pose(1, "ahize");
+  seconds(1.0);
+  ASSERT_TRUE(mirror->active) << "the player stands in front of the glass and looks at it";
+  ModelBody* twin = mirror->_twin.get();
+  ASSERT_TRUE(twin && twin->_skel && p->body && p->body->_skel);
+  auto hand = [](ModelBody* b, const char* bone) {
+    eng::Skeleton3D* sk = b->_skel.get();
+    return sk->get_global_transform().xform(sk->get_bone_global_pose(sk->find_bone(bone)).origin);
+  };
+  const Vec3 own_r = hand(p->body.get(), "mixamorig_RightHand"), twin_r = hand(twin, "mixamorig_RightHand");
+  const Vec3 own_l = hand(p->body.get(), "mixamorig_LeftHand"), twin_l = hand(twin, "mixamorig_LeftHand");
+  EXPECT_GT(own_r.y, own_l.y + 0.3f) << "the own right hand is at the ear";
+  EXPECT_LT(glm::length(twin_r - own_r), 0.05f) << "the twin's right hand goes where the own one is";
+  EXPECT_GT(twin_r.y, twin_l.y + 0.3f);
+  EXPECT_LT(glm::length(twin_l - own_l), 0.08f) << "the left hand hangs on both";
+  // The hand lowered again: so is the twin's.
+  p->set_hand_pose(1, "");
+  seconds(1.0);
+  EXPECT_LT(hand(twin, "mixamorig_RightHand").y, twin_r.y - 0.3f);
 }
 
 }  // namespace
