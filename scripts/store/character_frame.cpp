@@ -116,7 +116,7 @@ void Character::_enter_tree() {
   _kok = k.kok;
   _back_btn = k.geri;
 
-  auto daily = UI::button("", "yesil", UI::DOKUNMA, UI::FS_ORTA, "gift", 150);
+  auto daily = UI::button("+3", "yesil", UI::DOKUNMA, UI::FS_ORTA, "gift", 150);
   _daily_btn = k.bar_sag->add_child(std::move(daily));
   _daily_btn->set_name("gunluk");
   _daily_btn->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
@@ -363,6 +363,7 @@ void Character::_rebuild_tabs() {
     auto* t = sel.get();
     auto* b = bar.get();
     if (!t || !b || !t->is_inside_tree() || t->is_queued_for_deletion()) co_return;
+    eng::flush_layout();
     const float x = t->get_position().x, w = b->get_size().x, tw = t->get_size().x;
     const float left = b->get_h_scroll();
     if (x < left || x + tw > left + w) b->set_h_scroll(std::max(0.0f, x - (w - tw) / 2.0f));

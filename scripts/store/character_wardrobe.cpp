@@ -277,7 +277,7 @@ void Character::_build_action_bar(eng::Control* parent) {
   _gift_btn->set_name("hediye");
   _gift_btn->pressed.connect(this, [this] { _gift_open(); });
 
-  _buy_btn = row->add_child(UI::button("", "yesil", UI::DOKUNMA, UI::FS_ORTA, "elmas", 210));
+  _buy_btn = row->add_child(UI::button("0", "yesil", UI::DOKUNMA, UI::FS_ORTA, "elmas", 210));
   _buy_btn->set_name("satin_al");
   _buy_btn->pressed.connect(this, [this] { _on_buy_pressed(); });
 
