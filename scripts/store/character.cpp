@@ -360,10 +360,16 @@ std::string Character::tr_upper(std::string_view s) {
   return Dil::buyuk(t);
 }
 
+eng::Label* Character::_fixed(eng::Label* l, const std::string& text) {
+  if (!l) return l;
+  l->set_auto_translate(false);
+  l->set_text(text);
+  return l;
+}
+
 eng::Control* Character::_toast(const std::string& text, float sure, const std::string& kind, bool hazir) {
-  eng::Control* t = UI::toast(text, nullptr, sure, kind);
-  if (hazir && t)
-    if (auto* l = t->find_child_of_type<eng::Label>()) l->set_auto_translate(false);
+  eng::Control* t = UI::toast(hazir ? std::string() : text, nullptr, sure, kind);
+  if (hazir && t) _fixed(t->find_child_of_type<eng::Label>(), text);
   return t;
 }
 

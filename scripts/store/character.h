@@ -87,6 +87,8 @@ class Character : public eng::CanvasLayer {
   static std::string tr_upper(std::string_view s);
   // A toast on a layer of its own (it outlives the screen); `hazir` marks a text already
   // translated and filled in.
+  // Puts a text already translated and filled in on a label that no longer translates.
+  static eng::Label* _fixed(eng::Label* l, const std::string& text);
   static eng::Control* _toast(const std::string& text, float sure, const std::string& kind, bool hazir = false);
 
   // The wait for an account request answered by `cevap`: [ok, reply]. Ends offline at once

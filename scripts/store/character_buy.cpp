@@ -124,8 +124,7 @@ void Character::_buy() {
   price_row(prices, now, true, UI::FS_BUYUK);
   char buf[160];
   std::snprintf(buf, sizeof buf, Dil::t("%s elmasa satın al?").c_str(), Ekran::sayi(now).c_str());
-  auto* q = col->add_child(UI::label(buf, UI::FS_METIN, UI::METIN_SOLUK));
-  q->set_auto_translate(false);
+  auto* q = _fixed(col->add_child(UI::label("", UI::FS_METIN, UI::METIN_SOLUK)), buf);
   q->set_autowrap_mode(eng::AutowrapMode::WORD);
 
   auto* buttons = m->body->add_child(button_row(eng::BoxAlignment::END));
@@ -198,9 +197,8 @@ void Character::_buy_set(const Json& s) {
   const std::string rarity = set_rarity(s);
   auto m = UI::modal("SET SATIN AL", 720);
   m->set_name("set_penceresi");
-  auto* name = m->body->add_child(
-      UI::title(Dil::t(s.value("ad", "")), UI::FS_BUYUK, UI::rarity_color(rarity).lightened(0.25f), true));
-  name->set_auto_translate(false);
+  _fixed(m->body->add_child(UI::title("", UI::FS_BUYUK, UI::rarity_color(rarity).lightened(0.25f), true)),
+         Dil::t(s.value("ad", "")));
   auto* parts = m->body->add_child(button_row(eng::BoxAlignment::CENTER));
   bool any_owned = false;
   for (const Json& p : parts_of(s)) {
@@ -275,7 +273,7 @@ eng::Task<void> Character::_do_buy_set(eng::Ref<UI::Modal> m, eng::Ref<eng::Butt
       if (_thumbs) _thumbs->request(Json(_look), cat, str_of(p[1]), pic.get());
       break;
     }
-    StoreFx::reward_popup(this, "SET ALINDI!", Dil::t(s.value("ad", "")), std::string(Catalog::RARITY[tier].label),
+    StoreFx::reward_popup(this, "SET ALINDI!", s.value("ad", ""), std::string(Catalog::RARITY[tier].label),
                           UI::rarity_color(rarity), std::move(pic));
     for (const Json& p : parts_of(s))
       if (p.is_array() && p.size() >= 2 && str_of(p[0]) != "hareket" && !str_of(p[0]).empty())
@@ -359,11 +357,10 @@ void Character::_gift_open() {
   price_row(pr, price, _gems() >= price, UI::FS_ORTA);
   char buf[160];
   std::snprintf(buf, sizeof buf, Dil::t("Bugün kalan hediye: %d/%d").c_str(), h.kalan, h.sinir);
-  col->add_child(UI::label(buf, UI::FS_KUCUK, UI::METIN_SOLUK))->set_auto_translate(false);
+  _fixed(col->add_child(UI::label("", UI::FS_KUCUK, UI::METIN_SOLUK)), buf);
   if (seviye < h.min_seviye) {
     std::snprintf(buf, sizeof buf, Dil::t("Hediye için en az %d. seviye olmalısın.").c_str(), h.min_seviye);
-    auto* l = col->add_child(UI::label(buf, UI::FS_KUCUK, UI::KIRMIZI.lightened(0.3f)));
-    l->set_auto_translate(false);
+    auto* l = _fixed(col->add_child(UI::label("", UI::FS_KUCUK, UI::KIRMIZI.lightened(0.3f))), buf);
     l->set_autowrap_mode(eng::AutowrapMode::WORD);
   }
 
@@ -397,11 +394,10 @@ void Character::_gift_open() {
     auto* names = r->make_child<eng::VBoxContainer>();
     names->set_h_size_flags(eng::SIZE_EXPAND_FILL);
     names->set_alignment(eng::BoxAlignment::CENTER);
-    auto* nl = names->add_child(UI::title(ar.name.empty() ? ar.handle : ar.name, UI::FS_METIN, UI::METIN));
-    nl->set_auto_translate(false);
+    auto* nl = _fixed(names->add_child(UI::title("", UI::FS_METIN, UI::METIN)), ar.name.empty() ? ar.handle : ar.name);
     nl->set_text_overrun_behavior(eng::OverrunBehavior::TRIM_ELLIPSIS);
     nl->set_clip_contents(true);
-    names->add_child(UI::label("@" + ar.handle, UI::FS_KUCUK, UI::METIN_SOLUK))->set_auto_translate(false);
+    _fixed(names->add_child(UI::label("", UI::FS_KUCUK, UI::METIN_SOLUK)), "@" + ar.handle);
     auto* send = r->add_child(UI::button("GÖNDER", "yesil", UI::DOKUNMA, UI::FS_METIN, "gift", 200));
     send->set_name("gonder");
     send->set_disabled(!can);

@@ -292,9 +292,9 @@ std::unique_ptr<eng::Button> Character::_set_card(const Json& s, bool big, float
   } else {
     col->make_child<eng::Control>()->set_custom_minimum_size(Vec2(0, 8));
   }
-  auto* name = col->add_child(UI::title(Dil::t(s.value("ad", "")), big ? UI::FS_ORTA : UI::FS_ORTA - 2, name_c, true));
+  auto* name = _fixed(col->add_child(UI::title("", big ? UI::FS_ORTA : UI::FS_ORTA - 2, name_c, true)),
+                      Dil::t(s.value("ad", "")));
   name->set_name("ad");
-  name->set_auto_translate(false);
   if (big) {
     name->set_autowrap_mode(eng::AutowrapMode::WORD);
     name->set_max_lines_visible(2);
