@@ -34,7 +34,7 @@ void full(eng::Control* c) { c->set_anchors_and_offsets_preset(eng::LayoutPreset
 // A radial glow filling `parent`, its top `top` below the parent's top and its bottom `below`
 // past the parent's bottom.
 void glow_in(eng::Control* parent, const Color& color, float alpha, float top, float below) {
-  auto* g = parent->add_child(Ekran::glow(color, alpha));
+  auto* g = parent->add_child(Character::_glow(color, alpha));
   ignore(g);
   full(g);
   g->set_offset(eng::SIDE_TOP, top);
@@ -323,6 +323,24 @@ std::unique_ptr<eng::HBoxContainer> Character::gem_widget() {
     row->set_meta("label", eng::NodeRef(l));
   }
   return row;
+}
+
+std::unique_ptr<eng::TextureRect> Character::_glow(const Color& color, float alpha) {
+  static std::map<std::string, std::shared_ptr<eng::Texture>> made;
+  char key[64];
+  std::snprintf(key, sizeof key, "%.3f %.3f %.3f %.3f %.3f", color.r, color.g, color.b, color.a, alpha);
+  auto it = made.find(key);
+  if (it == made.end()) {
+    auto first = Ekran::glow(color, alpha);
+    made[key] = first->get_texture();
+    return first;
+  }
+  auto r = std::make_unique<eng::TextureRect>();
+  r->set_texture(it->second);
+  r->set_expand_mode(eng::TextureRect::ExpandMode::IGNORE_SIZE);
+  r->set_stretch_mode(eng::TextureRect::StretchMode::SCALE);
+  r->set_mouse_filter(eng::MouseFilter::IGNORE);
+  return r;
 }
 
 eng::CanvasMaterialPtr Character::_fade_material() {

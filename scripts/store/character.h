@@ -84,6 +84,8 @@ class Character : public eng::CanvasLayer {
   // A row with the gem counter; its number label hangs on it as "label".
   static std::unique_ptr<eng::HBoxContainer> gem_widget();
   static eng::CanvasMaterialPtr _fade_material();
+  // The toolkit's radial glow, its picture made once per colour and strength: every card has one.
+  static std::unique_ptr<eng::TextureRect> _glow(const Color& color, float alpha);
   static std::string tr_upper(std::string_view s);
   // A toast on a layer of its own (it outlives the screen); `hazir` marks a text already
   // translated and filled in.
@@ -235,6 +237,9 @@ class Character : public eng::CanvasLayer {
   std::unique_ptr<eng::Control> _part_pic(const std::string& cat, const std::string& id, bool owned, int price);
   void _model_look();
   bool _built = false;
+  // The previous fill of the list, kept until the next frame: a card being pressed may be the
+  // one that asked for the rebuild.
+  std::vector<std::unique_ptr<eng::Node>> _eski;
 };
 
 // The drawn wish heart: filled with `color` when `on`, else an outline.

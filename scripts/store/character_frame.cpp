@@ -294,6 +294,7 @@ void Character::_play(const std::string& n, float vol, float pitch) { Sfx::tek(t
 // --- per frame ---------------------------------------------------------------------------------------
 
 void Character::_process(double delta) {
+  _eski.clear();
   const float target = static_cast<float>(_gems());
   if (_gems_shown < 0) {
     _gems_shown = target;
@@ -388,9 +389,7 @@ void Character::_refresh(bool anim) {
   if (!_list) return;
   _anim = anim;
   _rebuild_tabs();
-  for (eng::Node* c : _list->get_children()) {
-    _list->remove_child(c);
-  }
+  for (eng::Node* c : _list->get_children()) _eski.push_back(_list->remove_child(c));
   _grid = nullptr;
   _gun_label = nullptr;
   _hafta_label = nullptr;

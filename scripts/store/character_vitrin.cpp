@@ -225,7 +225,7 @@ std::unique_ptr<eng::Control> Character::_part_pic(const std::string& cat, const
   ignore(p.get());
   auto* holder = p->make_child<eng::Control>();
   ignore(holder);
-  auto* g = holder->add_child(Ekran::glow(rc, 0.25f));
+  auto* g = holder->add_child(_glow(rc, 0.25f));
   ignore(g);
   full(g);
   g->set_offset(eng::SIDE_TOP, 13);
