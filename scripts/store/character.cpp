@@ -444,13 +444,19 @@ eng::Task<Character::Sonuc> Character::islem_bekle(eng::Node* host, Account* acc
     ~Biter() { --Character::_bekleyen; }
   } biter;
   auto result = std::make_shared<std::optional<Sonuc>>();
-  const auto conn = acc->islem_sonuc.connect([result](bool ok, Json r) {
+  // Stops listening however the wait ends, also when its task is dropped with its owner.
+  struct Listening {
+    eng::Ref<Account> acc;
+    eng::ConnectionId id;
+    ~Listening() {
+      if (acc) acc->islem_sonuc.disconnect(id);
+    }
+  } listening{acc, acc->islem_sonuc.connect([result](bool ok, Json r) {
     if (!*result) *result = Sonuc{ok, std::move(r)};
-  });
+  })};
   acc->islem(d, cevap);
   const std::int64_t t0 = clock_ms();
   while (!*result && h && acc && static_cast<double>(clock_ms() - t0) < BEKLEME_MS) co_await eng::next_frame();
-  if (acc) acc->islem_sonuc.disconnect(conn);
   if (!*result) co_return Sonuc{false, Json{{"m", "Sunucu yanıt vermedi"}}};
   co_return std::move(**result);
 }

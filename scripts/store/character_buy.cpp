@@ -155,14 +155,19 @@ eng::Task<void> Character::_do_buy(eng::Ref<UI::Modal> m, eng::Ref<eng::Button> 
   }
   const int price = _price_now(cat, id);
   auto result = std::make_shared<std::optional<std::pair<bool, std::string>>>();
-  const auto conn = acc->purchase_result.connect([result](bool ok, std::string msg) {
+  struct Listening {
+    eng::Ref<Account> acc;
+    eng::ConnectionId id;
+    ~Listening() {
+      if (acc) acc->purchase_result.disconnect(id);
+    }
+  } listening{acc, acc->purchase_result.connect([result](bool ok, std::string msg) {
     if (!*result) *result = std::make_pair(ok, std::move(msg));
-  });
+  })};
   // Every purchase says "firsat" with the price the player was shown; the server prices it.
   acc->buy(cat, id, true, price);
   const std::int64_t t0 = clock_ms();
   while (!*result && acc && static_cast<double>(clock_ms() - t0) < BEKLEME_MS) co_await eng::next_frame();
-  if (acc) acc->purchase_result.disconnect(conn);
   const bool success = *result && (*result)->first;
   std::string text = *result ? (*result)->second : std::string("Sunucu yanıt vermedi");
   if (auto* d = m.get()) d->close();

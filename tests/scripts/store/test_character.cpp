@@ -437,6 +437,21 @@ TEST_F(StoreScreen, AHostGoneEndsTheWaitAndAnAbandonedWaitTakesNoLaterError) {
   EXPECT_EQ(messages, std::vector<std::string>{"Bir şey ters gitti."});
 }
 
+TEST_F(StoreScreen, AWaitDroppedWithItsOwnerStopsListeningAndFreesTheTurn) {
+  online();
+  const std::size_t before = acc->islem_sonuc.connection_count();
+  auto* host = tree.get_root()->make_child<eng::Node>("host");
+  Wait w;
+  w.run(host, acc, {{"t", "set_al"}, {"k", "a"}, {"fiyat", 1}}, "set_alindi");
+  step(1);
+  EXPECT_EQ(Character::_bekleyen, 1);
+  host->queue_free();  // the task goes with its node, never resumed
+  step(2);
+  EXPECT_FALSE(w.got);
+  EXPECT_EQ(acc->islem_sonuc.connection_count(), before);
+  EXPECT_EQ(Character::_bekleyen, 0);
+}
+
 TEST_F(StoreScreen, ABoughtItemIsKeptBySavingBeforeTheNextEconomyRecord) {
   online();
   economy({{"elmas", 5000}});
