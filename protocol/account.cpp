@@ -35,7 +35,8 @@ const Book& account_to_server() {
       {"vitrin_bakti", {}},
       {"istek_listesi", {kat(), item(), boolean("ekle").required()}},
       // A shown price that is there but not an integer never matches the price.
-      {"satin_al", {kat(), item(), integer("fiyat").integer_only().range(-1000000, 1000000).bad_reads(nullptr)}},
+      {"satin_al", {kat(), item(), integer("fiyat").integer_only().range(-1000000, 1000000).bad_reads(nullptr),
+                    boolean("firsat").fallback(false)}},
       {"set_al", {word("k", ITEM_MAX_BYTES), count("fiyat")}},
       {"hediye", {handle(), kat(), item(), count("fiyat")}},
       {"kasa_ac", {word("kasa", ITEM_MAX_BYTES), boolean("hak").fallback(false)}},

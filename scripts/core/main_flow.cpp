@@ -451,11 +451,12 @@ void Main::_on_app_resumed() {
 
 // Each screen is a child of the root scene and frees itself when closed.
 Character* Main::open_character() {
-  auto* c = make_child<Character>();
+  // The store builds itself as it enters the tree, from the fields set here.
+  auto c = std::make_unique<Character>();
   c->profile = profile.get();
   c->account = account.get();
   c->closed.connect(this, [this](bool saved) { _on_character_closed(saved); });
-  return c;
+  return add_child(std::move(c));
 }
 
 Envanter* Main::open_inventory() {

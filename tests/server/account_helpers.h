@@ -2,7 +2,6 @@
 // Set-up for the account-server tests: a server of its own per test (limits are per address, and
 // every test comes from loopback), account sockets, the mail spool and direct database checks.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +15,7 @@
 
 #include "tests/server/helpers.h"
 #include "tests/server/room_client.h"
+#include "tests/support/server_db.h"
 #include "tests/support/server_fixture.h"
 
 namespace volkaro::test {
@@ -99,36 +99,14 @@ class AccountTest : public ::testing::Test {
     return n;
   }
 
-  // Direct database access, as a moderator's tool would have it (tests only).
+  // Direct access to the database (tests/support/server_db.h); a failed statement fails the test.
   void sql(const std::string& statement, const std::string& text_param) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((server_->data_dir() + "/hesaplar.db").c_str(), &db), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* s = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, statement.c_str(), -1, &s, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_bind_text(s, 1, text_param.c_str(), -1, SQLITE_TRANSIENT);
-    EXPECT_EQ(sqlite3_step(s), SQLITE_DONE) << sqlite3_errmsg(db);
-    sqlite3_finalize(s);
-    sqlite3_close(db);
+    std::string err;
+    EXPECT_TRUE(volkaro::test::sql(*server_, statement, text_param, &err)) << err;
   }
-  void give_gems(const std::string& handle, int gems) {
-    sql("UPDATE economy SET gems=" + std::to_string(gems) +
-            " WHERE identity_id=(SELECT id FROM identity WHERE handle=?1)",
-        handle);
-  }
+  void give_gems(const std::string& handle, int gems) { EXPECT_TRUE(volkaro::test::give_gems(*server_, handle, gems)); }
   int64_t query_int(const std::string& statement, const std::string& text_param) {
-    sqlite3* db = nullptr;
-    int64_t v = -1;
-    if (sqlite3_open((server_->data_dir() + "/hesaplar.db").c_str(), &db) != SQLITE_OK) return v;
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, statement.c_str(), -1, &s, nullptr) == SQLITE_OK) {
-      sqlite3_bind_text(s, 1, text_param.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(s) == SQLITE_ROW) v = sqlite3_column_int64(s, 0);
-    }
-    sqlite3_finalize(s);
-    sqlite3_close(db);
-    return v;
+    return volkaro::test::query_int(*server_, statement, text_param);
   }
 
   // Economy changes are limited to a few a second per account (per address for guests, and every

@@ -228,6 +228,8 @@ TEST(AccountReads, TextsReadAsEmptyWhenBadAndRequiredFieldsRefuse) {
       {R"({"t":"satin_al","kat":"sapka","id":"x","fiyat":40})", true, "fiyat=40"},
       {R"({"t":"satin_al","kat":"sapka","id":"x","fiyat":40.5})", true, "fiyat=null"},
       {R"({"t":"satin_al","kat":"sapka","id":"x","fiyat":5000000})", true, "fiyat=null"},
+      {R"({"t":"satin_al","kat":"sapka","id":"x","fiyat":40,"firsat":true})", true, "firsat=true"},
+      {R"({"t":"satin_al","kat":"sapka","id":"x","fiyat":40})", true, "firsat=false"},
       {R"({"t":"set_al","k":"x","fiyat":"40"})", true, "k=\"x\""},
       {R"({"t":"yol_al","s":2})", true, "s=2"},
       {R"({"t":"profil_kaydet","p":{"gorunum":{}}})", true, "p={\"gorunum\":{}}"},
