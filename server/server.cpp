@@ -251,9 +251,16 @@ void Server::stop() {
   acceptor_.close(ec);
   ticker_.cancel();
   for (auto& s : std::vector<std::shared_ptr<WsSession>>(sessions_.begin(), sessions_.end())) s->close(1001);
-  // Give the close frames a moment to leave, then end the loop.
+  // Give the close frames a moment to leave, then cut what is still open, so that every
+  // operation waiting on a socket ends with its error and lets go of its session (an operation
+  // that only sat in its stream, such as a close waiting for a read, would otherwise keep the
+  // session alive past the loop), and end the loop a moment later.
   auto t = std::make_shared<asio::steady_timer>(ioc_, std::chrono::milliseconds(300));
-  t->async_wait([this, t](beast::error_code) { ioc_.stop(); });
+  t->async_wait([this, t](beast::error_code) {
+    for (auto& s : std::vector<std::shared_ptr<WsSession>>(sessions_.begin(), sessions_.end())) s->abort();
+    auto last = std::make_shared<asio::steady_timer>(ioc_, std::chrono::milliseconds(100));
+    last->async_wait([this, last](beast::error_code) { ioc_.stop(); });
+  });
 }
 
 void Server::accept() {
