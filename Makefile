@@ -3,7 +3,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test test-lto test-tsan bench build deps configure
+.PHONY: run test test-lto test-asan test-tsan bench build deps configure
 
 deps:
 	@tools/deps
@@ -30,6 +30,24 @@ test-lto: deps
 	cmake --build build-lto -j $(JOBS)
 	cd build-lto && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 -LE e2e
+
+# The same tests over a build with the address and undefined-behaviour sanitizers (CI runs it after
+# `make test`); any finding stops the test that made it. Known findings inside system libraries are
+# listed, each with its reason, in tools/asan.supp, tools/lsan.supp and tools/ubsan.supp.
+# Light optimisation and line tables only: the build stays quick and small, and reports still name
+# file and line.
+ASAN_FLAGS := -O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=0:suppressions=$(CURDIR)/tools/asan.supp \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tools/ubsan.supp
+test-asan: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=None \
+	  -DCMAKE_CXX_FLAGS="$(ASAN_FLAGS)" -DCMAKE_C_FLAGS="$(ASAN_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(ASAN_FLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(ASAN_FLAGS)" \
+	  -DVOLKARO_TEST_TIME_FACTOR=3 -DVOLKARO_BENCH=OFF $(CMAKE_FLAGS)
+	$(ASAN_ENV) cmake --build build-asan -j $(JOBS)
+	cd build-asan && $(ASAN_ENV) SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy VOLKARO_TEST_TIMEOUT_SCALE=3 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 1200 -L '^(engine|common|scripts|server|tools)$$'
 
 # The room server under the thread sanitizer: the server program alone in a build of its own,
 # driven by the normal build's stress test of the server's threads, which fails on any race the

@@ -25,9 +25,11 @@ function(volkaro_area name)
   set(VOLKARO_AREAS ${VOLKARO_AREAS} ${name} PARENT_SCOPE)
 endfunction()
 
-# volkaro_tests(<name> <label> <source dir> LIBS ...): one GoogleTest program from a folder.
+# volkaro_tests(<name> <label> <source dir> [TIMEOUT s] [PROCESSORS n] LIBS ...): one GoogleTest
+# program from a folder.
+set(VOLKARO_TEST_TIME_FACTOR 1 CACHE STRING "Whole-number factor on every test's time limit (a slow build)")
 function(volkaro_tests name label dir)
-  cmake_parse_arguments(A "" "TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;PROCESSORS" "LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
     return()
@@ -35,11 +37,20 @@ function(volkaro_tests name label dir)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
+  # A slower build (the sanitizer build) stretches every test's limit by one factor.
+  if(VOLKARO_TEST_TIME_FACTOR GREATER 1)
+    math(EXPR A_TIMEOUT "${A_TIMEOUT} * ${VOLKARO_TEST_TIME_FACTOR}")
+  endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_LIBS} volkaro_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   # Paths the tests need (programs, asset tree) come from volkaro_test_support; the headless
   # SDL drivers are set there too unless the caller set them.
+  # PROCESSORS: how many of ctest's -j slots one test takes (a test that runs several game
+  # instances counts for more than one).
+  if(NOT A_PROCESSORS)
+    set(A_PROCESSORS 1)
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${label} TIMEOUT ${A_TIMEOUT}
+    PROPERTIES LABELS ${label} TIMEOUT ${A_TIMEOUT} PROCESSORS ${A_PROCESSORS}
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -391,11 +391,23 @@ void Server::stop() {
     all.assign(sessions_.begin(), sessions_.end());
   }
   for (auto& s : all) asio::post(s->lane().strand, [s] { s->close(1001); });
-  // Give the close frames a moment to leave, then end the loops.
+  // Give the close frames a moment to leave, then cut what is still open, so that every
+  // operation waiting on a socket ends with its error and lets go of its session (an operation
+  // that only sat in its stream, such as a close waiting for a read, would otherwise keep the
+  // session alive past the loops), and end the loops a moment later.
   auto t = std::make_shared<asio::steady_timer>(home_, std::chrono::milliseconds(300));
   t->async_wait([this, t](beast::error_code) {
-    for (auto* c : room_contexts_) c->stop();
-    home_.stop();
+    std::vector<std::shared_ptr<WsSession>> open;
+    {
+      std::lock_guard lock(sessions_mutex_);
+      open.assign(sessions_.begin(), sessions_.end());
+    }
+    for (auto& s : open) asio::post(s->lane().strand, [s] { s->abort(); });
+    auto last = std::make_shared<asio::steady_timer>(home_, std::chrono::milliseconds(100));
+    last->async_wait([this, last](beast::error_code) {
+      for (auto* c : room_contexts_) c->stop();
+      home_.stop();
+    });
   });
 }
 

@@ -334,6 +334,12 @@ void WsSession::close(int code) {
     finish_close();
 }
 
+void WsSession::abort() {
+  beast::error_code ignored;
+  lowest().socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ignored);
+  lowest().socket().close(ignored);
+}
+
 void WsSession::finish_close() {
   if (close_sent_ || closed_) return;
   close_sent_ = true;

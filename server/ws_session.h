@@ -173,6 +173,9 @@ class WsSession : public Conn, public GateSink, public std::enable_shared_from_t
   void send_text(std::shared_ptr<const std::string> text) override;
   void send_binary(std::shared_ptr<const std::string> frame) override;
   void close(int code) override;
+  // Cuts the socket at once (the server's last step when it stops): what waits on it ends with
+  // an error and lets go of the session.
+  void abort();
   bool open() const override { return !closing_ && !closed_; }
   // Starts reading the client's messages (a room socket: once its join is settled).
   void start_reading();

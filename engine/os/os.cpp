@@ -4,6 +4,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the bytes its allocator holds (GCC ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -144,8 +148,14 @@ std::int64_t OS::get_physical_memory() const {
 }
 
 std::int64_t OS::get_static_memory_usage() const {
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer's allocator stands in for malloc's (whose figures then stay at zero)
+  // and keeps its own count.
+  return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
   struct mallinfo2 mi = mallinfo2();
   return static_cast<std::int64_t>(mi.uordblks + mi.hblkhd);
+#endif
 }
 
 std::int64_t OS::get_video_memory_usage() const { return video_memory_ ? video_memory_() : 0; }

@@ -7,6 +7,14 @@
 
 #include "engine/core/log.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// A build with the address sanitizer keeps every library loaded to the end of the process: SDL
+// opens the GL driver's libraries with the window and closes them again, and a closed library's
+// frames can be neither named nor matched by the leak checker's suppressions (tools/lsan.supp
+// lists what the drivers leak). Any program that makes a window links this file.
+extern "C" int dlclose(void*) { return 0; }
+#endif
+
 namespace eng {
 
 namespace {

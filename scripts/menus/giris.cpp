@@ -201,10 +201,8 @@ void Giris::_git(const std::string& mod) {
 
 void Giris::_build() {
   if (!_icerik) return;
-  for (eng::Node* c : _icerik->get_children()) {
-    _icerik->remove_child(c);
-    c->queue_free();
-  }
+  // remove_child hands the child back and it is freed at once: nothing may touch it after.
+  for (eng::Node* c : _icerik->get_children()) _icerik->remove_child(c);
   _alanlar.clear();
   _sira.clear();
   _go = nullptr;

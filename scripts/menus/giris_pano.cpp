@@ -40,10 +40,8 @@ void Giris::_plaka(const std::string& handle) {
   if (_plaka_label) _plaka_label->set_text(text);
   const std::string name = handle.empty() ? "?" : handle;
   if (!_avatar_yeri || (_av_var && name == _av_ad)) return;
-  for (eng::Node* c : _avatar_yeri->get_children()) {
-    _avatar_yeri->remove_child(c);
-    c->queue_free();
-  }
+  // remove_child hands the child back and it is freed at once: nothing may touch it after.
+  for (eng::Node* c : _avatar_yeri->get_children()) _avatar_yeri->remove_child(c);
   _av_ad = name;
   _av_var = true;
   _avatar_yeri->add_child(Ekran::avatar(name, handle.empty() && a ? a->token : handle, 132));

@@ -131,10 +131,8 @@ void Liderlik::_istek() {
 
 void Liderlik::_liste_bosalt() {
   if (!_liste) return;
-  for (eng::Node* c : _liste->get_children()) {
-    _liste->remove_child(c);
-    c->queue_free();
-  }
+  // remove_child hands the child back and it is freed at once: nothing may touch it after.
+  for (eng::Node* c : _liste->get_children()) _liste->remove_child(c);
 }
 
 void Liderlik::_yukleniyor() {
@@ -207,10 +205,8 @@ void Liderlik::_doldur(const Json& d) {
 }
 
 void Liderlik::_kursu_doldur(const Json& liste) {
-  for (eng::Node* c : _kursu->get_children()) {
-    _kursu->remove_child(c);
-    c->queue_free();
-  }
+  // remove_child hands the child back and it is freed at once: nothing may touch it after.
+  for (eng::Node* c : _kursu->get_children()) _kursu->remove_child(c);
   static const int BASAMAK[] = {240, 180, 140};
   for (int n : {2, 1, 3}) {
     const bool var = static_cast<int>(liste.size()) >= n;
@@ -259,10 +255,8 @@ void Liderlik::_kursu_doldur(const Json& liste) {
 
 void Liderlik::_ben_doldur(int sira, int puan) {
   if (!_ben) return;
-  for (eng::Node* c : _ben->get_children()) {
-    _ben->remove_child(c);
-    c->queue_free();
-  }
+  // remove_child hands the child back and it is freed at once: nothing may touch it after.
+  for (eng::Node* c : _ben->get_children()) _ben->remove_child(c);
   auto* row = _ben->make_child<eng::HBoxContainer>();
   row->set_separation(UI::B_S);
   auto* s = row->add_child(sabit(sira > 0 ? std::to_string(sira) : "—", 24, UI::AMBER));
@@ -290,10 +284,8 @@ void Liderlik::_ben_doldur(int sira, int puan) {
 
 void Liderlik::_sekme_ciz() {
   if (!_sekmeler) return;
-  for (eng::Node* c : _sekmeler->get_children()) {
-    _sekmeler->remove_child(c);
-    c->queue_free();
-  }
+  // remove_child hands the child back and it is freed at once: nothing may touch it after.
+  for (eng::Node* c : _sekmeler->get_children()) _sekmeler->remove_child(c);
   eng::Ref<Liderlik> self(this);
   auto* s = _sekmeler->add_child(UI::tab("SIRALAMA", _sekme == "siralama", "liderlik"));
   s->set_name("sekme_siralama");

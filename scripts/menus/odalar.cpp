@@ -197,10 +197,8 @@ void Odalar::_ulasilamadi() {
 void Odalar::_blok(std::unique_ptr<eng::Control> c, const std::string& durum) {
   _durum = durum;
   if (!_liste) return;
-  for (eng::Node* ch : _liste->get_children()) {
-    _liste->remove_child(ch);
-    ch->queue_free();
-  }
+  // remove_child hands the child back and it is freed at once: nothing may touch it after.
+  for (eng::Node* ch : _liste->get_children()) _liste->remove_child(ch);
   c->set_v_size_flags(eng::SIZE_EXPAND_FILL);
   _liste->add_child(std::move(c));
 }
@@ -263,10 +261,8 @@ void Odalar::_ciz(const Json& d) {
 
 void Odalar::_satirlar(const Json& liste, const Json& arkadas) {
   _durum = "liste";
-  for (eng::Node* ch : _liste->get_children()) {
-    _liste->remove_child(ch);
-    ch->queue_free();
-  }
+  // remove_child hands the child back and it is freed at once: nothing may touch it after.
+  for (eng::Node* ch : _liste->get_children()) _liste->remove_child(ch);
   for (const Json& r : liste) _liste->add_child(_satir(r, arkadas));
 }
 

@@ -244,10 +244,8 @@ void Settings::_restyle_tabs() {
 
 void Settings::_build() {
   if (!_rows) return;
-  for (eng::Node* c : _rows->get_children()) {
-    _rows->remove_child(c);
-    c->queue_free();
-  }
+  // remove_child hands the child back and it is freed at once: nothing may touch it after.
+  for (eng::Node* c : _rows->get_children()) _rows->remove_child(c);
   _mic_bar = nullptr;
   _mic_btn = nullptr;
   if (_scroll) _scroll->set_v_scroll(0);

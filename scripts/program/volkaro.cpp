@@ -5,6 +5,7 @@
 
 #include "engine/audio/audio_server.h"
 #include "engine/core/i18n.h"
+#include "engine/core/log.h"
 #include "engine/core/main_loop.h"
 #include "engine/core/paths.h"
 #include "engine/core/tree.h"
@@ -22,6 +23,9 @@
 int main(int argc, char** argv) {
   eng::MainLoop loop(argc, argv);
   loop.set_max_fps(60);
+  // From here a close request (SIGTERM, SIGINT) ends the game through its own quit path; whoever
+  // started it can wait for this line before sending one.
+  eng::dev_print("main", "sinyaller kuruldu");
 
   eng::Window window;
   eng::Renderer renderer;

@@ -35,6 +35,7 @@
 #include "engine/ui/label3d_text.h"
 #include "scripts/core/main.h"
 #include "scripts/core/profile.h"
+#include "scripts/online/account.h"
 
 namespace driver {
 
@@ -57,10 +58,81 @@ std::vector<SceneHook>& scene_hooks() {
   static std::vector<SceneHook> list;
   return list;
 }
+std::vector<SceneHook>& account_hooks() {
+  static std::vector<SceneHook> list;
+  return list;
+}
 
 Main* current_main(eng::SceneTree& tree) { return dynamic_cast<Main*>(tree.get_current_scene()); }
 
+// Request ids. A command may carry "req" (any JSON value); its answer and its error answer echo it,
+// so that a test can tell the answer it waits for from a late answer to an earlier command. An
+// answer is the first event of the command's answer name (the op's own name unless listed here)
+// emitted while the command runs or, for a command that answers frames later, the first such event
+// after the commands before it of the same answer name have had theirs.
+const std::map<std::string, std::string>& answer_names() {
+  static const std::map<std::string, std::string> names = {
+      {"key", "input"},          {"click", "input"},         {"drag", "input"},        {"touch", "input"},
+      {"type", "input"},         {"set_slider", "input"},    {"press", "pressed"},     {"wait", "waited"},
+      {"open_login", "opened"},  {"kurallar_onayi", "opened"}, {"open_settings", "opened"},
+      {"set_look", "look"},      {"voice_spatial", "voice"}, {"voice_set", "voice"},
+  };
+  return names;
+}
+// Commands that answer only through the room-client events they cause (or not at all): their
+// events carry no request id.
+bool answers_through_events(const std::string& op) {
+  static const char* const OPS[] = {"join", "quick_match", "send", "leave", "drop", "solo",
+                                    "tekrar", "leave_game", "lobby_leave", "resume", "quit"};
+  for (const char* o : OPS)
+    if (op == o) return true;
+  return false;
+}
+
+struct Pending {
+  std::string op, answer;
+  json req;
+};
+std::deque<Pending> g_pending;  // commands with an id whose answer has not gone out yet
+const Pending* g_running = nullptr;  // the command being run, while it runs
+
+// Takes the pending entry the event `ev` (of name `name`, an error when `error_op` is set) answers;
+// false when it answers none.
+bool take_pending(const std::string& name, const std::string* error_op, json& req) {
+  auto matches = [&](const Pending& p) { return error_op ? p.op == *error_op : p.answer == name; };
+  auto it = g_pending.end();
+  if (g_running && matches(*g_running)) {
+    for (auto k = g_pending.begin(); k != g_pending.end(); ++k)
+      if (&*k == g_running) it = k;
+  } else if (!g_running) {
+    for (auto k = g_pending.begin(); k != g_pending.end(); ++k)
+      if (matches(*k)) {
+        it = k;
+        break;
+      }
+  }
+  if (it == g_pending.end()) return false;
+  req = it->req;
+  if (&*it == g_running) g_running = nullptr;
+  g_pending.erase(it);
+  return true;
+}
+
+void run_op(Context& ctx, const json& c);
+
 void run_command(Context& ctx, const json& c) {
+  const bool tracked = c.contains("req") && c.contains("op") && c["op"].is_string() &&
+                       !answers_through_events(c["op"].get<std::string>());
+  if (!tracked) return run_op(ctx, c);
+  const std::string op = c["op"].get<std::string>();
+  auto an = answer_names().find(op);
+  g_pending.push_back({op, an != answer_names().end() ? an->second : op, c["req"]});
+  g_running = &g_pending.back();
+  run_op(ctx, c);
+  g_running = nullptr;
+}
+
+void run_op(Context& ctx, const json& c) {
   const json* opv = c.contains("op") ? &c["op"] : nullptr;
   if (!opv || !opv->is_string()) {
     error("", "a command needs \"op\" as a string");
@@ -95,6 +167,10 @@ bool vec3_of(const json& v, eng::Vec3& out) {
 }
 
 void emit(json ev) {
+  json req;
+  if (ev.contains("ev") && ev["ev"].is_string() && ev["ev"] != "error" && !ev.contains("req") &&
+      take_pending(ev["ev"].get<std::string>(), nullptr, req))
+    ev["req"] = req;
   std::string line = ev.dump(-1, ' ', false, json::error_handler_t::replace);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
@@ -104,12 +180,14 @@ void emit(json ev) {
 void error(const std::string& op, const std::string& why) {
   json ev = {{"ev", "error"}, {"m", why}};
   if (!op.empty()) ev["op"] = op;
+  if (json req; take_pending("error", &op, req)) ev["req"] = req;
   emit(ev);
 }
 
 void add_op(const std::string& name, Op fn, bool needs_main) { ops()[name] = Entry{std::move(fn), needs_main}; }
 void add_state(StateRecord fn) { records().push_back(std::move(fn)); }
 void on_new_scene(SceneHook fn) { scene_hooks().push_back(std::move(fn)); }
+void on_new_account(SceneHook fn) { account_hooks().push_back(std::move(fn)); }
 
 json state_of(const Main& m) {
   json s = {{"ev", "state"}};
@@ -182,10 +260,16 @@ int main(int argc, char** argv) {
   reader.detach();
 
   eng::Ref<Main> wired;
+  eng::Ref<Account> wired_account;
   bool first = true;
   loop.add_frame_hook(eng::MainLoop::Phase::BEFORE_FRAME, [&](double) {
-    // A new root scene (the first, or one after a reload) is wired once its start-up finished.
     Main* m = driver::current_main(tree);
+    // A new root scene's account client is heard from the frame after it is made.
+    if (m && m->account && m->account.get() != wired_account.get()) {
+      wired_account = m->account.get();
+      for (const auto& hook : driver::account_hooks()) hook(*m);
+    }
+    // A new root scene (the first, or one after a reload) is wired once its start-up finished.
     if (m && m != wired.get() && m->hazir_mi && m->net) {
       wired = m;
       for (const auto& hook : driver::scene_hooks()) hook(*m);

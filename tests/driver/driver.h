@@ -55,6 +55,10 @@ json state_of(const Main& m);
 // Called once for every new root scene (the first, and one after each reload) once it is ready.
 using SceneHook = std::function<void(Main& m)>;
 void on_new_scene(SceneHook fn);
+// Called once for every new root scene as soon as its account client exists, early in its
+// start-up: the account client's first signals (the first identity) come before the scene is
+// ready, and a hook connected only then would miss them.
+void on_new_account(SceneHook fn);
 
 // The root scene's situation as the flow leaves it, the "flow" record that several events carry.
 json flow_of(const Main& m);

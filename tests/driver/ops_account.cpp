@@ -96,7 +96,7 @@ json giris_state(const Giris& g) {
 }  // namespace
 
 void register_account_ops() {
-  on_new_scene(wire);
+  on_new_account(wire);
   add_state(account_state);
   add_state([](const Main& m, json& s) {
     for (eng::Node* c : m.get_children())

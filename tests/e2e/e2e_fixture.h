@@ -26,7 +26,7 @@ inline void keep_copy(const std::string& path, const std::string& name) {
 
 // Takes picture `name`; when the instance draws, the file must be written and larger than `min_bytes`.
 inline void take_shot(DriverProcess& p, const std::string& name, std::uintmax_t min_bytes = 20000,
-                      double timeout_s = 120.0) {
+                      double timeout_s = limit::picture) {
   auto s = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", nlohmann::json(), timeout_s);
   ASSERT_TRUE(s) << p.history_text();
   if (!p.history().front().value("drawing", false)) return;
@@ -43,11 +43,11 @@ struct WithServer : ::testing::Test {
 
   // The instance's flow record (an empty object when it does not answer).
   static nlohmann::json flow(DriverProcess& p) {
-    auto st = p.state(30.0);
+    auto st = p.state();
     return st ? (*st)["flow"] : nlohmann::json::object();
   }
   static void wait(DriverProcess& p, double s) {
-    ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", nlohmann::json(), 30.0)) << p.history_text();
+    ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", nlohmann::json(), limit::answer)) << p.history_text();
   }
 };
 
@@ -61,7 +61,7 @@ struct SoloGame : ::testing::Test {
     wait(4.0);  // the loading curtain fades out first
   }
   void wait(double s) {
-    ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", nlohmann::json(), s + 30.0));
+    ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", nlohmann::json(), s + limit::answer));
   }
   void shot(const std::string& name) { take_shot(p, name); }
 };

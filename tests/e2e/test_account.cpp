@@ -26,9 +26,16 @@ struct AccountE2E : ::testing::Test {
   void SetUp() override { ASSERT_TRUE(server.start({"--hiz", "0.05"})) << server.error(); }
 
   static bool ev_is(const json& e, const char* ev) { return e.value("ev", "") == ev; }
-  static std::optional<json> me_with_account(DriverProcess& p, double timeout = 20.0) {
+  static std::optional<json> me_with_account(DriverProcess& p, double timeout = volkaro::test::limit::flow) {
     return p.wait_for([](const json& e) { return ev_is(e, "acc_me_changed") && e.value("has_account", false); },
                       timeout);
+  }
+  // The instance's state once the account server has introduced it (its first identity can come
+  // before the driver reports ready, so the event itself may be gone; the state keeps it).
+  static std::optional<json> introduced(DriverProcess& p) {
+    return p.until([](const json& s) {
+      return s["account"].value("ben_geldi", false) && s["account"].value("connected", false);
+    });
   }
   // The last verification code in the server's mail spool.
   std::string mailed_code() const {
@@ -55,11 +62,15 @@ TEST_F(AccountE2E, RequiredLoginSignUpVerifyDailyGiftSecondDeviceAndMatchReward)
   DriverProcess a;
   ASSERT_TRUE(a.start(server.ws_url(), "", {"giris_kapisi=1", "dil=tr"})) << a.log();
   // The guest's identity opens the required login at once.
-  auto guest = a.wait_event("acc_me_changed", 20);
+  auto guest = introduced(a);
   ASSERT_TRUE(guest) << a.history_text() << a.log();
-  EXPECT_FALSE((*guest)["has_account"].get<bool>());
-  auto st = a.state();
-  ASSERT_TRUE(st);
+  EXPECT_FALSE((*guest)["account"]["has_account"].get<bool>());
+  // The driver listens to the account client from its start: the first identity was heard too.
+  auto first_me = a.seen_or_wait("acc_me_changed");
+  ASSERT_TRUE(first_me) << a.history_text();
+  EXPECT_FALSE((*first_me)["has_account"].get<bool>());
+  auto st = a.until([](const json& s) { return s["flow"]["login"].value("open", false); });
+  ASSERT_TRUE(st) << a.history_text();
   EXPECT_EQ((*st)["flow"]["login"], json({{"open", true}, {"zorunlu", true}}));
   EXPECT_FALSE((*st)["flow"]["rules_open"].get<bool>());
 
@@ -67,7 +78,7 @@ TEST_F(AccountE2E, RequiredLoginSignUpVerifyDailyGiftSecondDeviceAndMatchReward)
   a.send({{"op", "account"}, {"do", "sign_up"}, {"handle", handle}, {"eposta", handle + "@ornek.com"},
           {"sifre", "Tekir.2026"}});
   ASSERT_TRUE(a.wait_event("account"));
-  ASSERT_TRUE(a.wait_event("acc_token_changed", 20)) << a.history_text() << a.log();
+  ASSERT_TRUE(a.wait_event("acc_token_changed", volkaro::test::limit::flow)) << a.history_text() << a.log();
   auto signed_up = me_with_account(a);
   ASSERT_TRUE(signed_up) << a.history_text();
   EXPECT_EQ((*signed_up)["handle"], handle);
@@ -78,13 +89,15 @@ TEST_F(AccountE2E, RequiredLoginSignUpVerifyDailyGiftSecondDeviceAndMatchReward)
   const std::string code = mailed_code();
   ASSERT_EQ(code.size(), 6u);
   a.send({{"op", "account"}, {"do", "eposta_dogrula"}, {"kod", code}});
-  auto verified = a.wait_for([](const json& e) { return ev_is(e, "acc_hesap_olay") && e["t"] == "dogrulandi"; }, 15);
+  auto verified = a.wait_for([](const json& e) { return ev_is(e, "acc_hesap_olay") && e["t"] == "dogrulandi"; },
+                           volkaro::test::limit::flow);
   ASSERT_TRUE(verified) << a.history_text();
 
   // The daily gift: the economy that follows brings the gems into the profile.
   a.send({{"op", "account"}, {"do", "send"}, {"msg", {{"t", "gunluk_al"}}}});
-  ASSERT_TRUE(a.wait_for([](const json& e) { return ev_is(e, "acc_reward"); }, 15)) << a.history_text();
-  auto eco = a.wait_event("acc_economy_changed", 15);
+  ASSERT_TRUE(a.wait_for([](const json& e) { return ev_is(e, "acc_reward"); }, volkaro::test::limit::flow))
+      << a.history_text();
+  auto eco = a.wait_event("acc_economy_changed", volkaro::test::limit::flow);
   ASSERT_TRUE(eco) << a.history_text();
   const int gems = (*eco)["elmas"];
   EXPECT_GT(gems, 0);
@@ -99,14 +112,14 @@ TEST_F(AccountE2E, RequiredLoginSignUpVerifyDailyGiftSecondDeviceAndMatchReward)
   const json look_a = profile_file(a.user_dir(), "gorunum");
   DriverProcess b;
   ASSERT_TRUE(b.start(server.ws_url())) << b.log();
-  ASSERT_TRUE(b.wait_event("acc_me_changed", 20)) << b.history_text();
+  ASSERT_TRUE(introduced(b)) << b.history_text();
   std::string shouted = handle;
   for (auto& ch : shouted) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   b.send({{"op", "account"}, {"do", "sign_in"}, {"user", "@" + shouted}, {"sifre", "Tekir.2026"}});
   auto in_b = me_with_account(b);
   ASSERT_TRUE(in_b) << b.history_text() << b.log();
   EXPECT_EQ((*in_b)["handle"], handle);
-  ASSERT_TRUE(b.wait_for([](const json& e) { return ev_is(e, "acc_economy_changed"); }, 15));
+  ASSERT_TRUE(b.wait_for([](const json& e) { return ev_is(e, "acc_economy_changed"); }, volkaro::test::limit::flow));
   auto st_b = b.state();
   ASSERT_TRUE(st_b);
   EXPECT_EQ((*st_b)["flow"]["gems"], gems);
@@ -118,15 +131,15 @@ TEST_F(AccountE2E, RequiredLoginSignUpVerifyDailyGiftSecondDeviceAndMatchReward)
   // A one-game match with a bot: the signed-in player gets XP only (one human).
   a.send({{"op", "join"}, {"code", Net::new_code()}, {"name", handle}, {"create", true},
           {"ayar", {{"gor", "arkadas"}, {"max", 4}, {"botla", false}}}});
-  ASSERT_TRUE(a.wait_event("welcomed", 15)) << a.history_text();
+  ASSERT_TRUE(a.wait_event("welcomed", volkaro::test::limit::flow)) << a.history_text();
   a.send({{"op", "send"}, {"msg", {{"t", "bot_ekle"}}}});
   ASSERT_TRUE(a.wait_for([](const json& e) { return ev_is(e, "players_changed") && e["players"].size() == 2; }));
   a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"tahta"}}, {"hiz", 0.05}}}});
-  auto secret = a.wait_event("game_secret", 20);
+  auto secret = a.wait_event("game_secret", volkaro::test::limit::flow);
   ASSERT_TRUE(secret) << a.history_text();
   if ((*secret)["d"].value("yazan", false)) a.send({{"op", "send"}, {"msg", {{"t", "karar"}, {"v", "Kilit"}}}});
   auto reward = a.wait_for([](const json& e) { return ev_is(e, "acc_reward") && e["d"].value("t", "") == "mac_odul"; },
-                           60);
+                           volkaro::test::limit::game);
   ASSERT_TRUE(reward) << a.history_text();
   const int xp = (*reward)["d"]["xp"];
   EXPECT_GT(xp, 0);
@@ -144,25 +157,20 @@ TEST_F(AccountE2E, RequiredLoginSignUpVerifyDailyGiftSecondDeviceAndMatchReward)
 TEST_F(AccountE2E, OfflineRequestsFailOrVanishAndTheClientComesBackByItself) {
   DriverProcess a;
   ASSERT_TRUE(a.start(server.ws_url(), "", {"dil=tr"})) << a.log();
-  ASSERT_TRUE(a.wait_event("acc_me_changed", 45)) << a.history_text();
+  auto st = introduced(a);
+  ASSERT_TRUE(st) << a.history_text();
   // No user argument means no gate here: the instance has its server argument.
-  auto st = a.state();
-  ASSERT_TRUE(st);
   EXPECT_FALSE((*st)["flow"]["login"]["open"].get<bool>());
   EXPECT_TRUE((*st)["account"]["connected"].get<bool>());
 
   const int port = server.port();
   const std::string data = server.data_dir();
   server.stop();
-  for (int i = 0; i < 50; ++i) {
-    st = a.state();
-    if (st && !(*st)["account"]["connected"].get<bool>()) break;
-    a.send_and_wait({{"op", "wait"}, {"s", 0.2}}, "waited");
-  }
-  ASSERT_TRUE(st && !(*st)["account"]["connected"].get<bool>());
+  st = a.until([](const json& s) { return !s["account"].value("connected", true); });
+  ASSERT_TRUE(st) << a.history_text();
   a.send({{"op", "account"}, {"do", "send"}, {"msg", {{"t", "liste"}}}});
   a.send({{"op", "account"}, {"do", "send"}, {"msg", {{"t", "kabul"}, {"handle", "tekir"}}}});
-  auto msg = a.wait_event("acc_message", 10);
+  auto msg = a.wait_event("acc_message", volkaro::test::limit::answer);
   ASSERT_TRUE(msg) << a.history_text();
   EXPECT_EQ((*msg)["m"], std::string(Account::OFFLINE_TEXT));
   EXPECT_TRUE((*msg)["son_hata"].get<bool>());
@@ -171,10 +179,10 @@ TEST_F(AccountE2E, OfflineRequestsFailOrVanishAndTheClientComesBackByItself) {
   EXPECT_EQ(messages, 1);  // the quiet "liste" said nothing
 
   // The server comes back on the same port: the client reconnects and is introduced again.
-  ASSERT_TRUE(server.start({"--hiz", "0.05", "--port", std::to_string(port)}, 10.0, data)) << server.error();
-  ASSERT_TRUE(a.wait_event("acc_me_changed", 30)) << a.history_text();
-  st = a.state();
-  ASSERT_TRUE(st);
+  ASSERT_TRUE(server.start({"--hiz", "0.05", "--port", std::to_string(port)}, volkaro::test::limit::start, data))
+      << server.error();
+  st = introduced(a);
+  ASSERT_TRUE(st) << a.history_text();
   EXPECT_TRUE((*st)["account"]["connected"].get<bool>());
   EXPECT_EQ(a.stop(), 0) << a.log();
   expect_token_unseen(a);

@@ -18,11 +18,16 @@
 #include <vector>
 
 #include "engine/core/config_file.h"
+#include "tests/support/server_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/time_limits.h"
 
 extern char** environ;
 
 namespace {
+
+namespace limit = volkaro::test::limit;
+using volkaro::test::scaled;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path);
@@ -65,9 +70,10 @@ struct GameRun {
     posix_spawn_file_actions_destroy(&fa);
     return rc == 0;
   }
-  // Waits until standard output holds `text`; false after `seconds` or when the game ended.
+  // Waits until standard output holds `text`; false after `seconds` (stretched by the suite's
+  // factor) or when the game ended.
   bool wait_for_output(const std::string& text, double seconds) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaled(seconds));
     while (std::chrono::steady_clock::now() < until) {
       if (slurp(out).find(text) != std::string::npos) return true;
       int status = 0;
@@ -80,10 +86,10 @@ struct GameRun {
     return false;
   }
   // SIGTERM, then the exit status (-1 when it had to be killed).
-  int stop(double seconds = 20.0) {
+  int stop(double seconds = limit::stop) {
     if (pid <= 0) return -1;
     kill(pid, SIGTERM);
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaled(seconds));
     while (std::chrono::steady_clock::now() < until) {
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -124,14 +130,17 @@ std::vector<std::string> warnings_in(const std::string& text) {
 }  // namespace
 
 TEST(Boot, FirstRunCreatesTheProfileAndTheSecondLoadsItUnchanged) {
+  // A server of its own: the game talks to it (telemetry, rooms, accounts) and must log no warning.
+  volkaro::test::ServerProcess server;
+  ASSERT_TRUE(server.start()) << server.error();
   const std::string user = volkaro::test::make_temp_dir("boot");
   std::string first_text;
   for (int run = 0; run < 2; ++run) {
     GameRun g;
-    ASSERT_TRUE(g.start(user, {"acilis_olc=1"}, "run" + std::to_string(run)));
-    ASSERT_TRUE(g.wait_for_output("[main] hazir", 90.0)) << slurp(g.out) << slurp(g.err);
+    ASSERT_TRUE(g.start(user, {"acilis_olc=1", "server=" + server.ws_url()}, "run" + std::to_string(run)));
+    ASSERT_TRUE(g.wait_for_output("[main] hazir", limit::start)) << slurp(g.out) << slurp(g.err);
     // The curtain lifts on its own after the start-up.
-    EXPECT_TRUE(g.wait_for_output("[acilis] perde kalkiyor", 30.0)) << slurp(g.out);
+    EXPECT_TRUE(g.wait_for_output("[acilis] perde kalkiyor", limit::flow)) << slurp(g.out);
     // The close request writes the profile: on the second run it comes back after being removed.
     if (run == 1) ASSERT_EQ(unlink((user + "/profil.cfg").c_str()), 0);
     const int status = g.stop();
@@ -168,8 +177,11 @@ TEST(Boot, FirstRunCreatesTheProfileAndTheSecondLoadsItUnchanged) {
 TEST(Boot, MeasuringWithoutLoadingKeepsTheCurtainUpAndStillQuits) {
   const std::string user = volkaro::test::make_temp_dir("boot_yuklemesiz");
   GameRun g;
-  ASSERT_TRUE(g.start(user, {"acilis_olc=1", "yuklemesiz=1"}, "run"));
-  ASSERT_TRUE(g.wait_for_output("[acilis] perde ilk kez", 60.0)) << slurp(g.err);
+  // Nothing listens on port 1: the game talks to no server but its own test's.
+  ASSERT_TRUE(g.start(user, {"acilis_olc=1", "yuklemesiz=1", "server=ws://127.0.0.1:1"}, "run"));
+  ASSERT_TRUE(g.wait_for_output("[acilis] perde ilk kez", limit::start)) << slurp(g.err);
+  // A little time for a wrong load to show itself; the test passes the same however little it
+  // gets, so it does not depend on the machine's speed.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const int status = g.stop();
   ASSERT_TRUE(status != -1 && WIFEXITED(status));

@@ -10,6 +10,7 @@
 #include "tests/e2e/e2e_fixture.h"
 
 using nlohmann::json;
+namespace limit = volkaro::test::limit;
 using volkaro::test::DriverProcess;
 
 namespace {
@@ -21,13 +22,13 @@ struct Cells : volkaro::test::SoloGame {
   // Stands the player at a point of cell k's frame.
   void pose(int k, double x, double z, double yaw, double pitch = -0.08) {
     auto e = p.send_and_wait({{"op", "pose"}, {"at", {x, 0.0, z + cell_z(k)}}, {"yaw", yaw}, {"pitch", pitch}}, "pose",
-                             json(), 30.0);
+                             json(), limit::answer);
     ASSERT_TRUE(e) << p.history_text();
   }
   json cell(const json& cmd) {
     json c = cmd;
     c["op"] = "cell";
-    auto e = p.send_and_wait(c, "cell", json(), 30.0);
+    auto e = p.send_and_wait(c, "cell", json(), limit::answer);
     EXPECT_TRUE(e) << p.history_text();
     return e ? *e : json();
   }
@@ -59,7 +60,7 @@ TEST_F(Cells, SoloCellsAnswerTheDriverAndArePictured) {
 
   // Cell 0 from its spawn point toward the -z wall, then toward the back wall, at tier 1 and 0.
   for (int tier : {1, 0}) {
-    auto q = p.send_and_wait({{"op", "quality"}, {"tier", tier}}, "quality", json(), 30.0);
+    auto q = p.send_and_wait({{"op", "quality"}, {"tier", tier}}, "quality", json(), limit::answer);
     ASSERT_TRUE(q) << p.history_text();
     EXPECT_EQ((*q)["seviye"], tier);
     pose(0, 0.0, 1.9, 0.0);
@@ -67,7 +68,7 @@ TEST_F(Cells, SoloCellsAnswerTheDriverAndArePictured) {
     pose(0, 1.6, 0.2, PI / 2);
     shot("cell0_back_wall_t" + std::to_string(tier));
   }
-  ASSERT_TRUE(p.send_and_wait({{"op", "quality"}, {"tier", 1}}, "quality", json(), 30.0));
+  ASSERT_TRUE(p.send_and_wait({{"op", "quality"}, {"tier", 1}}, "quality", json(), limit::answer));
 
   // A blown fuse box in the dark and a two-line board text.
   cell({{"index", 0}, {"power", false}, {"fuse", "bozuk"}, {"board", "DEVRE\nSigortayı onar!"}});

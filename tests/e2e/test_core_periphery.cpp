@@ -11,9 +11,11 @@
 #include "tests/support/driver_process.h"
 #include "tests/support/server_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/time_limits.h"
 
 using nlohmann::json;
 using volkaro::test::DriverProcess;
+namespace limit = volkaro::test::limit;
 
 namespace {
 
@@ -30,10 +32,12 @@ struct Periphery : ::testing::Test {
     }
     return out;
   }
-  // Waits until the server's log holds a record of kind `k` (and `pred`), up to `timeout_s`.
+  // Waits until the server's log holds a record of kind `k` (and `pred`), up to `timeout_s`
+  // (stretched by the suite's factor).
   std::optional<json> wait_record(const std::string& k, double timeout_s,
                                   const std::function<bool(const json&)>& pred = nullptr) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(volkaro::test::scaled(timeout_s));
     while (std::chrono::steady_clock::now() < end) {
       for (const auto& r : records())
         if (r.value("k", "") == k && (!pred || pred(r))) return r;
@@ -58,13 +62,13 @@ TEST_F(Periphery, SessionAndMatchEventsReachTheServerAndAKilledRunIsReportedOnce
       return e.value("ev", "") == "players_changed" && e["players"].size() == 2;
     })) << a.history_text();
     a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"tahta"}}, {"hiz", 0.05}}}});
-    auto secret = a.wait_event("game_secret", 15);
+    auto secret = a.wait_event("game_secret", limit::flow);
     ASSERT_TRUE(secret) << a.history_text();
     if ((*secret)["d"].value("yazan", false)) a.send({{"op", "send"}, {"msg", {{"t", "karar"}, {"v", "Kilit"}}}});
-    ASSERT_TRUE(a.wait_event("game_over", 60)) << a.history_text();
-    EXPECT_TRUE(wait_record("oturum", 20));
-    EXPECT_TRUE(wait_record("mac_basla", 20));
-    auto bitti = wait_record("mac_bitti", 20);
+    ASSERT_TRUE(a.wait_event("game_over", limit::game)) << a.history_text();
+    EXPECT_TRUE(wait_record("oturum", limit::flow));
+    EXPECT_TRUE(wait_record("mac_basla", limit::flow));
+    auto bitti = wait_record("mac_bitti", limit::flow);
     ASSERT_TRUE(bitti);
     EXPECT_EQ((*bitti)["d"]["oyun"], 1);
     a.send({{"op", "state"}});
@@ -75,7 +79,7 @@ TEST_F(Periphery, SessionAndMatchEventsReachTheServerAndAKilledRunIsReportedOnce
   {
     DriverProcess again;
     ASSERT_TRUE(again.start(server.ws_url(), user)) << again.log();
-    auto crash = wait_record("onceki_cokme", 25);
+    auto crash = wait_record("onceki_cokme", limit::flow);
     ASSERT_TRUE(crash);
     EXPECT_FALSE((*crash)["d"]["son_olay"].get<std::string>().empty());
     EXPECT_TRUE((*crash)["d"].contains("son_ekran"));
@@ -105,29 +109,20 @@ TEST_F(Periphery, SessionAndMatchEventsReachTheServerAndAKilledRunIsReportedOnce
 TEST_F(Periphery, TheCapFallsInIdleMenusAndLateFramesLowerTheStepDuringPlay) {
   DriverProcess a;
   ASSERT_TRUE(a.start(server.ws_url())) << a.log();
-  // Two seconds in the menu without input.
-  a.wait_for([](const json&) { return false; }, 2.0);
-  auto st = a.state();
-  ASSERT_TRUE(st);
-  EXPECT_EQ(cap(*st), 30) << st->dump();
+  // A menu left without input falls to the idle cap.
+  auto st = a.until([](const json& s) { return cap(s) == 30; });
+  ASSERT_TRUE(st) << a.history_text();
 
   ASSERT_TRUE(a.send_and_wait({{"op", "solo"}}, "state", {{"op", "state"}}));
   ASSERT_TRUE(a.send_and_wait({{"op", "frame_cost"}, {"ms", 40}}, "frame_cost"));
-  const auto begin = std::chrono::steady_clock::now();
-  std::optional<json> stepped;
-  for (int i = 0; i < 80 && !stepped; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    auto s = a.state();
-    if (s && (*s)["flow"]["isi"].value("kademe", 0) >= 1) stepped = s;
-  }
+  // Late frames lower the step (after how many measuring windows is the governor's unit tests'
+  // business: here the frames' wall time decides how fast they come).
+  auto stepped = a.until([](const json& s) { return s["flow"]["isi"].value("kademe", 0) >= 1; });
   ASSERT_TRUE(stepped) << a.history_text();
-  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), 14.0);
   // The multiplier then walks down from 1.0 in steps of 0.05, a step every quarter second.
-  double k = 1.0;
-  for (int i = 0; i < 40 && k >= 1.0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (auto s = a.state()) k = (*s)["flow"]["isi"]["oto_carpan"].get<double>();
-  }
+  auto lowered = a.until([](const json& s) { return s["flow"]["isi"]["oto_carpan"].get<double>() < 1.0; });
+  ASSERT_TRUE(lowered) << a.history_text();
+  const double k = (*lowered)["flow"]["isi"]["oto_carpan"].get<double>();
   EXPECT_LT(k, 1.0);
   EXPECT_NEAR(std::round(k * 20) / 20, k, 1e-6);
   EXPECT_EQ(a.stop(), 0);

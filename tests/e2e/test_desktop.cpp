@@ -17,6 +17,7 @@
 #include "tests/support/server_fixture.h"
 
 using nlohmann::json;
+namespace limit = volkaro::test::limit;
 using volkaro::test::DriverProcess;
 namespace fs = std::filesystem;
 
@@ -24,7 +25,7 @@ namespace {
 
 struct Desktop : volkaro::test::WithServer {
   static void picture(DriverProcess& p, const std::string& name) {
-    auto shot = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), 30.0);
+    auto shot = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), limit::answer);
     ASSERT_TRUE(shot && (*shot)["ok"].get<bool>()) << p.history_text();
     EXPECT_GT(fs::file_size((*shot)["path"].get<std::string>()), 20000u);
     // Kept beside the build for looking at when asked to.
@@ -36,7 +37,7 @@ struct Desktop : volkaro::test::WithServer {
   }
   static json thumb(DriverProcess& p, const std::string& cat, const std::string& id) {
     auto t = p.send_and_wait({{"op", "thumb"}, {"look", {{"govde", "erkek"}, {"sac_renk", 3}}}, {"cat", cat}, {"id", id}},
-                             "thumb", json(), 60.0);
+                             "thumb", json(), limit::picture);
     return t ? *t : json::object();
   }
 };

@@ -17,6 +17,7 @@
 #include "tests/support/server_fixture.h"
 
 using nlohmann::json;
+namespace limit = volkaro::test::limit;
 using volkaro::test::DriverProcess;
 
 namespace {
@@ -48,13 +49,13 @@ struct DevreE2E : ::testing::Test {
     return last;
   }
   static void shot(DriverProcess& p, const std::string& name) {
-    auto s = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), 60.0);
+    auto s = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), limit::picture);
     ASSERT_TRUE(s);
     if (!p.history().front().value("drawing", false)) return;
     ASSERT_TRUE((*s)["ok"].get<bool>()) << s->dump();
     volkaro::test::keep_copy((*s)["path"].get<std::string>(), name);
   }
-  static std::optional<json> seen(DriverProcess& p, const std::function<bool(const json&)>& pred, double t = 10.0) {
+  static std::optional<json> seen(DriverProcess& p, const std::function<bool(const json&)>& pred, double t = limit::flow) {
     for (const auto& e : p.history())
       if (pred(e)) return e;
     return p.wait_for(pred, t);
@@ -128,11 +129,11 @@ struct DevreE2E : ::testing::Test {
       for (const auto& p : e["players"])
         if (!p.value("host", false) && !p.value("r", false)) return false;
       return true;
-    }, 15)) << a.history_text();
+    }, limit::flow)) << a.history_text();
     a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"devre", "tahta"}}, {"hiz", 0.5}}}});
 
     // The blackout: the title over the dark veil.
-    ASSERT_TRUE(seen(a, [](const json& e) { return e.value("ev", "") == "game_state" && e["d"].value("phase", "") == "anons"; }, 30))
+    ASSERT_TRUE(seen(a, [](const json& e) { return e.value("ev", "") == "game_state" && e["d"].value("phase", "") == "anons"; }))
         << a.history_text();
     wait(a, 0.9);
     shot(a, "devre_karartma" + suffix);

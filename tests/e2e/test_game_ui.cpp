@@ -16,6 +16,7 @@
 #include "tests/support/server_fixture.h"
 
 using nlohmann::json;
+namespace limit = volkaro::test::limit;
 using volkaro::test::DriverProcess;
 
 namespace {
@@ -39,10 +40,10 @@ struct GameUiE2E : ::testing::Test {
     return last;
   }
   static void shot(DriverProcess& p, const std::string& name) {
-    volkaro::test::take_shot(p, name, 2000, 60.0);
+    volkaro::test::take_shot(p, name, 2000, limit::picture);
   }
   // An event already read while waiting for something else, or the next one to come.
-  static std::optional<json> seen(DriverProcess& p, const std::function<bool(const json&)>& pred, double t = 10.0) {
+  static std::optional<json> seen(DriverProcess& p, const std::function<bool(const json&)>& pred, double t = limit::flow) {
     for (const auto& e : p.history())
       if (pred(e)) return e;
     return p.wait_for(pred, t);
@@ -91,7 +92,7 @@ struct GameUiE2E : ::testing::Test {
       for (DriverProcess* p : {&a, &b}) {
         auto s = seen(*p, [game](const json& e) {
           return e.value("ev", "") == "game_secret" && e["d"].value("round", 0) == game;
-        }, 30);
+        });
         ASSERT_TRUE(s) << p->history_text();
         ((*s)["d"].value("yazan", false) ? writer : other) = p;
       }
@@ -142,7 +143,7 @@ struct GameUiE2E : ::testing::Test {
       for (DriverProcess* p : {&a, &b}) {
         auto r = seen(*p, [game](const json& e) {
           return e.value("ev", "") == "game_result" && e["d"].value("round", 0) == game;
-        }, 40);
+        }, limit::game);
         ASSERT_TRUE(r) << p->history_text();
       }
       for (DriverProcess* p : {&a, &b}) {
@@ -160,7 +161,7 @@ struct GameUiE2E : ::testing::Test {
       }
     }
     for (DriverProcess* p : {&a, &b}) {
-      ASSERT_TRUE(seen(*p, [](const json& e) { return e.value("ev", "") == "game_over"; }, 20)) << p->history_text();
+      ASSERT_TRUE(seen(*p, [](const json& e) { return e.value("ev", "") == "game_over"; }, limit::game)) << p->history_text();
       EXPECT_EQ(until(*p, [](const json& g) { return g["overlay"] == "mac_sonu"; })["overlay"], "mac_sonu");
     }
     for (DriverProcess* p : {&a, &b}) {

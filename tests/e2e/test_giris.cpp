@@ -18,6 +18,7 @@
 #include "tests/support/server_fixture.h"
 
 using nlohmann::json;
+namespace limit = volkaro::test::limit;
 using volkaro::test::DriverProcess;
 
 namespace {
@@ -36,7 +37,7 @@ struct GirisE2E : ::testing::Test {
   }
 
   static void ok(DriverProcess& p, const json& cmd, const char* ev) {
-    auto e = p.send_and_wait(cmd, ev, json(), 30.0);
+    auto e = p.send_and_wait(cmd, ev, json(), limit::answer);
     ASSERT_TRUE(e && e->value("ok", false)) << cmd.dump() << "\n" << p.history_text();
   }
   static void press(DriverProcess& p, const std::string& text) { ok(p, {{"op", "press"}, {"text", text}}, "pressed"); }
@@ -47,9 +48,9 @@ struct GirisE2E : ::testing::Test {
   static void fill(DriverProcess& p, const std::string& placeholder, const std::string& text) {
     for (int i = 0; i < 4; ++i) {
       press(p, placeholder);
-      auto st = p.state(30.0);
+      auto st = p.state();
       if (st && st->contains("giris") && !(*st)["giris"]["odak"].get<std::string>().empty()) break;
-      p.send_and_wait({{"op", "wait"}, {"s", 0.25}}, "waited", json(), 30.0);
+      p.send_and_wait({{"op", "wait"}, {"s", 0.25}}, "waited", json(), limit::answer);
     }
     type(p, text);
   }
@@ -57,16 +58,16 @@ struct GirisE2E : ::testing::Test {
     json cmd = {{"op", "open_login"}};
     cmd.update(extra);
     ok(p, cmd, "opened");
-    p.send_and_wait({{"op", "wait"}, {"s", 0.4}}, "waited", json(), 30.0);  // the entrance
+    p.send_and_wait({{"op", "wait"}, {"s", 0.4}}, "waited", json(), limit::answer);  // the entrance
   }
   // The account screen's record, polled every 0.1 s of game time until `pred` holds.
   static json until(DriverProcess& p, const std::function<bool(const json&)>& pred, double s = 20.0) {
     json st;
     for (int i = 0; i < static_cast<int>(s * 10); ++i) {
-      auto got = p.state(30.0);
+      auto got = p.state();
       if (got && pred(*got)) return *got;
       if (got) st = *got;
-      p.send_and_wait({{"op", "wait"}, {"s", 0.1}}, "waited", json(), 30.0);
+      p.send_and_wait({{"op", "wait"}, {"s", 0.1}}, "waited", json(), limit::answer);
     }
     ADD_FAILURE() << "timed out; account " << st.value("account", json()).dump() << " screen "
                 << st.value("giris", json()).dump();
@@ -110,7 +111,7 @@ TEST_F(GirisE2E, SignUpVerifySignOutSignInRecoverAndARequiredScreenThatClosesByI
   until(a, [](const json& s) { return s.contains("giris"); }, 0.5);
   press(a, "ÇIKIŞ YAP");  // the dialog's, on top
   until(a, [](const json& s) { return mode(s, "giris") && !s["account"]["has_account"].get<bool>(); });
-  ASSERT_TRUE(a.send_and_wait({{"op", "wait"}, {"s", 0.4}}, "waited", json(), 30.0));  // the dialog's fade
+  ASSERT_TRUE(a.send_and_wait({{"op", "wait"}, {"s", 0.4}}, "waited", json(), limit::answer));  // the dialog's fade
 
   // Sign in with the handle written as "@" and capitals.
   fill(a, "ör. kedi_34", "@TEKIR_34");
@@ -220,16 +221,16 @@ void GirisResimleri::cek(const std::string& dil) {
       ASSERT_TRUE(p.start(server.ws_url(), "", args)) << p.log();
       if (r.kurallar) ok(p, {{"op", "kurallar_onayi"}}, "opened");
       else open(p);
-      ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", 1.2}}, "waited", json(), 30.0));
+      ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", 1.2}}, "waited", json(), limit::answer));
       const std::string name = r.ad + ("_" + dil);
-      auto shot = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), 60.0);
+      auto shot = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), limit::picture);
       ASSERT_TRUE(shot && shot->value("ok", false)) << p.log();
       EXPECT_GT(std::filesystem::file_size((*shot)["path"].get<std::string>()), 20000u) << name;
       volkaro::test::keep_copy((*shot)["path"].get<std::string>(), name);
 
       // No shown text of the screen (or of the dialog) is missing from the English table.
-      auto un = p.send_and_wait({{"op", "untranslated"}}, "untranslated", json(), 30.0);
-      auto texts = p.send_and_wait({{"op", "texts"}}, "texts", json(), 30.0);
+      auto un = p.send_and_wait({{"op", "untranslated"}}, "untranslated", json(), limit::answer);
+      auto texts = p.send_and_wait({{"op", "texts"}}, "texts", json(), limit::answer);
       ASSERT_TRUE(un && texts);
       std::set<std::string> missing;
       for (const auto& t : (*un)["texts"]) missing.insert(t.get<std::string>());

@@ -14,6 +14,7 @@
 #include "tests/support/server_fixture.h"
 
 using nlohmann::json;
+namespace limit = volkaro::test::limit;
 using volkaro::test::DriverProcess;
 
 namespace {
@@ -23,30 +24,30 @@ struct LobbyPanel : ::testing::Test {
   void SetUp() override { ASSERT_TRUE(server.start({"--hiz", "0.05"})) << server.error(); }
 
   static json flow(DriverProcess& p) {
-    auto st = p.state(30.0);
+    auto st = p.state();
     return st ? (*st)["flow"] : json::object();
   }
   static int my_id(DriverProcess& p) {
-    auto st = p.state(30.0);
+    auto st = p.state();
     return st ? (*st)["id"].get<int>() : -1;
   }
   static bool holds(const json& list, const std::string& text) {
     return std::find(list.begin(), list.end(), json(text)) != list.end();
   }
   static void click(DriverProcess& p, const std::string& node) {
-    auto r = p.send_and_wait({{"op", "click"}, {"node", node}}, "input", json(), 30.0);
+    auto r = p.send_and_wait({{"op", "click"}, {"node", node}}, "input", json(), limit::answer);
     ASSERT_TRUE(r && (*r)["ok"].get<bool>()) << node << "\n" << p.history_text();
   }
   static void hud(DriverProcess& p, const std::string& call, const json& args) {
-    auto r = p.send_and_wait({{"op", "hud"}, {"call", call}, {"args", args}}, "hud", json(), 30.0);
+    auto r = p.send_and_wait({{"op", "hud"}, {"call", call}, {"args", args}}, "hud", json(), limit::answer);
     ASSERT_TRUE(r && (*r)["ok"].get<bool>()) << call << "\n" << p.history_text();
   }
   static void wait(DriverProcess& p, double s) {
-    ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", json(), 30.0)) << p.history_text();
+    ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", json(), limit::answer)) << p.history_text();
   }
   // A picture of some substance, when the instance draws at all.
   static void shot(DriverProcess& p, const std::string& name) {
-    auto s = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), 30.0);
+    auto s = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), limit::answer);
     ASSERT_TRUE(s);
     if (!p.history().front().value("drawing", false)) return;
     ASSERT_TRUE((*s)["ok"].get<bool>()) << s->dump() << p.log();
@@ -58,9 +59,9 @@ struct LobbyPanel : ::testing::Test {
     ASSERT_TRUE(b.start(server.ws_url(), {}, {"oyunlar=tahta", "dil=tr"}));
     a.send({{"op", "join"}, {"code", code}, {"name", "Ali"}, {"create", true},
             {"ayar", {{"gor", "arkadas"}, {"max", 4}, {"botla", false}}}});
-    ASSERT_TRUE(a.wait_event("welcomed", 15)) << a.history_text() << a.log();
+    ASSERT_TRUE(a.wait_event("welcomed", limit::flow)) << a.history_text() << a.log();
     b.send({{"op", "join"}, {"code", code}, {"name", "Can"}});
-    ASSERT_TRUE(b.wait_event("welcomed", 15)) << b.history_text() << b.log();
+    ASSERT_TRUE(b.wait_event("welcomed", limit::flow)) << b.history_text() << b.log();
     ASSERT_TRUE(a.wait_for([](const json& e) {
       return e.value("ev", "") == "players_changed" && e["players"].size() == 2;
     })) << a.history_text();
@@ -105,7 +106,7 @@ TEST_F(LobbyPanel, ReadyThenTheHostStartsByClickingAndBothCountDown) {
 
   click(a, "LobiBaslat");
   for (DriverProcess* p : {&a, &b}) {
-    auto started = p->seen_or_wait("started", 15);
+    auto started = p->seen_or_wait("started", limit::flow);
     ASSERT_TRUE(started) << p->history_text();
     const json& f = (*started)["flow"];
     EXPECT_EQ(f["countdown"], 3);
@@ -126,7 +127,7 @@ TEST_F(LobbyPanel, LeavingByThePanelTellsTheHostWhoThenStartsAlone) {
   EXPECT_EQ(fa["lobby"]["cards"].size(), 1u);
   EXPECT_FALSE(fa["lobby"]["start_disabled"].get<bool>());
   click(a, "LobiBaslat");
-  auto started = a.seen_or_wait("started", 15);
+  auto started = a.seen_or_wait("started", limit::flow);
   ASSERT_TRUE(started) << a.history_text();
   EXPECT_EQ((*started)["flow"]["countdown"], 3);
 }

@@ -15,6 +15,7 @@
 #include "tests/support/server_fixture.h"
 
 using nlohmann::json;
+namespace limit = volkaro::test::limit;
 using volkaro::test::DriverProcess;
 
 namespace {
@@ -77,13 +78,13 @@ TEST_F(MacSonuE2E, BothSeeTheTableOnePlaysAgainTheOtherLeaves) {
   })) << a.history_text();
   a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"tahta"}}, {"hiz", 0.05}}}});
   for (DriverProcess* p : {&a, &b}) {
-    auto secret = p->wait_event("game_secret", 20);
+    auto secret = p->wait_event("game_secret", limit::flow);
     ASSERT_TRUE(secret) << p->history_text();
     if ((*secret)["d"].value("yazan", false)) p->send({{"op", "send"}, {"msg", {{"t", "karar"}, {"v", "Kilit"}}}});
   }
   json over;
   for (DriverProcess* p : {&a, &b}) {
-    auto o = p->wait_event("game_over", 60);
+    auto o = p->wait_event("game_over", limit::game);
     ASSERT_TRUE(o) << p->history_text();
     over = (*o)["d"];
   }
@@ -137,7 +138,7 @@ TEST_F(MacSonuE2E, BothSeeTheTableOnePlaysAgainTheOtherLeaves) {
   auto left = a.send_and_wait({{"op", "press"}, {"text", "ÇIKIŞ"}}, "pressed");
   ASSERT_TRUE(left);
   EXPECT_TRUE((*left)["ok"].get<bool>());
-  auto reloaded = a.wait_event("reloaded", 30);
+  auto reloaded = a.wait_event("reloaded", limit::flow);
   ASSERT_TRUE(reloaded) << a.history_text() << a.log();
   EXPECT_TRUE((*reloaded)["flow"]["menu"].get<bool>());
   EXPECT_EQ(a.stop(), 0) << a.log();

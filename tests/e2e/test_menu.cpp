@@ -18,6 +18,7 @@
 #include "tests/support/server_fixture.h"
 
 using nlohmann::json;
+namespace limit = volkaro::test::limit;
 using volkaro::test::DriverProcess;
 
 namespace {
@@ -33,18 +34,13 @@ struct MenuE2E : ::testing::Test {
     EXPECT_TRUE(p.start(server.ws_url(), "", args)) << p.log();
     // The first identity can come before the driver reports ready, so its event may be gone:
     // wait for it in the state.
-    bool ben = false;
-    for (int i = 0; i < 200 && !ben; ++i) {
-      auto st = p.state(30.0);
-      ben = st && (*st)["account"]["ben_geldi"].get<bool>();
-      if (!ben) p.send_and_wait({{"op", "wait"}, {"s", 0.1}}, "waited", json(), 30.0);
-    }
+    const bool ben = p.until([](const json& s) { return s["account"].value("ben_geldi", false); }).has_value();
     EXPECT_TRUE(ben) << p.history_text();
     const std::string handle = "mn" + eng::secure_random_hex(4);
     p.send({{"op", "account"}, {"do", "sign_up"}, {"handle", handle}, {"eposta", handle + "@ornek.com"},
             {"sifre", "Tekir.2026"}});
     auto me = p.wait_for(
-        [](const json& e) { return ev_is(e, "acc_me_changed") && e.value("has_account", false); }, 20);
+        [](const json& e) { return ev_is(e, "acc_me_changed") && e.value("has_account", false); }, limit::flow);
     EXPECT_TRUE(me) << p.history_text() << p.log();
     return handle;
   }
@@ -57,29 +53,29 @@ struct MenuE2E : ::testing::Test {
     return p.wait_for(pred, timeout_s);
   }
   static bool press(DriverProcess& p, const std::string& text) {
-    auto r = p.send_and_wait({{"op", "press"}, {"text", text}}, "pressed", json(), 30.0);
+    auto r = p.send_and_wait({{"op", "press"}, {"text", text}}, "pressed", json(), limit::answer);
     return r && (*r)["ok"].get<bool>();
   }
   static void must_press(DriverProcess& p, const std::string& text) {
     ASSERT_TRUE(press(p, text)) << text << "\n" << p.history_text();
   }
   static void click(DriverProcess& p, const std::string& node) {
-    auto r = p.send_and_wait({{"op", "click"}, {"node", node}}, "input", json(), 30.0);
+    auto r = p.send_and_wait({{"op", "click"}, {"node", node}}, "input", json(), limit::answer);
     ASSERT_TRUE(r && (*r)["ok"].get<bool>()) << node << "\n" << p.history_text();
   }
   static void type(DriverProcess& p, const std::string& text) {
-    ASSERT_TRUE(p.send_and_wait({{"op", "type"}, {"text", text}}, "input", json(), 30.0));
+    ASSERT_TRUE(p.send_and_wait({{"op", "type"}, {"text", text}}, "input", json(), limit::answer));
   }
   static void wait(DriverProcess& p, double s) {
-    ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", json(), 30.0)) << p.history_text();
+    ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", json(), limit::answer)) << p.history_text();
   }
   static json menu(DriverProcess& p) {
-    auto st = p.state(30.0);
+    auto st = p.state();
     return st ? (*st)["menu"] : json::object();
   }
   static std::vector<std::string> texts(DriverProcess& p) {
     std::vector<std::string> out;
-    auto t = p.send_and_wait({{"op", "texts"}}, "texts", json(), 30.0);
+    auto t = p.send_and_wait({{"op", "texts"}}, "texts", json(), limit::answer);
     if (!t) return out;
     for (const json& l : (*t)["layers"])
       for (const json& s : l["texts"]) out.push_back(s.get<std::string>());
@@ -91,7 +87,7 @@ struct MenuE2E : ::testing::Test {
   }
   // The rules accepted on this device, as the consent dialog's acceptance leaves them.
   static void accept_rules(DriverProcess& p) {
-    ASSERT_TRUE(p.send_and_wait({{"op", "menu"}, {"do", "kurallar"}}, "menu", json(), 30.0)) << p.history_text();
+    ASSERT_TRUE(p.send_and_wait({{"op", "menu"}, {"do", "kurallar"}}, "menu", json(), limit::answer)) << p.history_text();
   }
   // None of the texts these screens show, nor a name they show, was looked up in English and missed.
   static void expect_translated(DriverProcess& p) {
@@ -109,7 +105,7 @@ struct MenuE2E : ::testing::Test {
         "Kaptan", "Usta", "Reis", "Koç", "Kuzu", "Gökyüzü", "Bekçi", "Tekir", "Mahzen", "Bülbül", "Gece vardiyası",
         "Avlu turnuvası", "Tünel kazıcılar", "Yemekhane kaçkınları", "Kaptan's room", "Gökyüzü's room", "6 rooms",
         "LEVEL 1", "0/100", "0 of 100 XP", "AB"};
-    auto st = p.state(30.0);
+    auto st = p.state();
     ASSERT_TRUE(st);
     for (const json& e : (*st)["untranslated"]) {
       const std::string key = e.is_array() && e.size() == 2 ? e[1].get<std::string>() : "";
@@ -123,13 +119,13 @@ TEST_F(MenuE2E, QuickMatchWaitsForTheRulesThenReportsThePresence) {
   DriverProcess a;
   const std::string handle = signed_in(a);
   must_press(a, "OYNA");
-  auto st = a.state(30.0);
+  auto st = a.state();
   ASSERT_TRUE(st);
   EXPECT_TRUE((*st)["flow"]["rules_open"].get<bool>()) << st->dump();
   EXPECT_EQ((*st)["menu"]["durum"], "");
   must_press(a, "KABUL EDİYORUM");
   EXPECT_EQ(menu(a)["durum"], "Oyuncu aranıyor…");
-  ASSERT_TRUE(a.seen_or_wait("welcomed", 30)) << a.history_text() << a.log();
+  ASSERT_TRUE(a.seen_or_wait("welcomed", limit::flow)) << a.history_text() << a.log();
   // The account server knows the player is in a room: its active list says so.
   auto seen = a.wait_for(
       [](const json& e) {
@@ -171,7 +167,7 @@ TEST_F(MenuE2E, CreateListJoinRefuseAndEditFromTheLobby) {
   for (int i = 0; i < 12; ++i) ASSERT_TRUE(a.send_and_wait({{"op", "key"}, {"key", "Backspace"}}, "input"));
   type(a, "Avlu Çetesi");
   must_press(a, "ODA KUR");
-  auto echo = a.seen_or_wait("room_settings_changed", 30);
+  auto echo = a.seen_or_wait("room_settings_changed", limit::flow);
   ASSERT_TRUE(echo) << a.history_text() << a.log();
   EXPECT_EQ((*echo)["oda_ayar"]["gor"], "herkes");
   EXPECT_EQ((*echo)["oda_ayar"]["max"], 6);
@@ -189,9 +185,9 @@ TEST_F(MenuE2E, CreateListJoinRefuseAndEditFromTheLobby) {
   }
   ASSERT_TRUE(listed) << b.history_text();
   must_press(b, "KATIL");
-  ASSERT_TRUE(b.seen_or_wait("welcomed", 30)) << b.history_text() << b.log();
+  ASSERT_TRUE(b.seen_or_wait("welcomed", limit::flow)) << b.history_text() << b.log();
   wait(b, 0.5);
-  auto bst = b.state(30.0);
+  auto bst = b.state();
   ASSERT_TRUE(bst);
   EXPECT_EQ((*bst)["menu"]["odalar"], "");  // the welcome closed the list
 
@@ -202,8 +198,8 @@ TEST_F(MenuE2E, CreateListJoinRefuseAndEditFromTheLobby) {
   must_press(a, "5");
   must_press(a, "KAYDET");
   auto edited = [](const json& e) { return ev_is(e, "room_settings_changed") && e["oda_ayar"]["max"] == 5; };
-  auto ea = seen_or_wait_for(a, edited, 30);
-  auto eb = seen_or_wait_for(b, edited, 30);
+  auto ea = seen_or_wait_for(a, edited, limit::flow);
+  auto eb = seen_or_wait_for(b, edited, limit::flow);
   ASSERT_TRUE(ea) << a.history_text();
   ASSERT_TRUE(eb) << b.history_text();
   EXPECT_EQ((*eb)["oda_ayar"]["gor"], "arkadas");
@@ -217,7 +213,7 @@ TEST_F(MenuE2E, ACodeOfNoLiveRoomReopensTheCodeDialogWithTheServersText) {
   must_press(a, "KODLA KATIL");
   type(a, "zzzz");
   must_press(a, "KATIL");
-  auto f = a.seen_or_wait("failed", 30);
+  auto f = a.seen_or_wait("failed", limit::flow);
   ASSERT_TRUE(f) << a.history_text();
   wait(a, 0.5);
   const json m = menu(a);
@@ -231,7 +227,7 @@ TEST_F(MenuE2E, TheLeaderboardShowsTheServersWeeklyRecord) {
   DriverProcess a;
   const std::string handle = signed_in(a);
   must_press(a, "LİDERLİK");
-  auto lb = a.seen_or_wait("acc_leaderboard", 30);
+  auto lb = a.seen_or_wait("acc_leaderboard", limit::flow);
   ASSERT_TRUE(lb) << a.history_text();
   wait(a, 0.5);
   EXPECT_EQ(menu(a)["liderlik"], "siralama");
@@ -308,9 +304,9 @@ TEST_F(MenuE2E, PicturesOfTheLobbyButton) {
     must_press(a, "HERKES");
     must_press(a, "7");
     must_press(a, "ODA KUR");
-    auto echo = a.seen_or_wait("room_settings_changed", 30);
+    auto echo = a.seen_or_wait("room_settings_changed", limit::flow);
     ASSERT_TRUE(echo) << a.history_text();
-    auto st = a.state(30.0);
+    auto st = a.state();
     ASSERT_TRUE(st);
     const std::string code = (*st)["code"].get<std::string>();
     signed_in(b, {"dil=" + dil});
@@ -318,7 +314,7 @@ TEST_F(MenuE2E, PicturesOfTheLobbyButton) {
     must_press(b, "KODLA KATIL");
     type(b, code);
     must_press(b, "KATIL");
-    ASSERT_TRUE(b.seen_or_wait("welcomed", 30)) << b.history_text();
+    ASSERT_TRUE(b.seen_or_wait("welcomed", limit::flow)) << b.history_text();
     wait(a, 1.5);
     wait(b, 1.5);
     shot(a, "lobi_host_" + dil);

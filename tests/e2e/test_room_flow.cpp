@@ -12,6 +12,7 @@
 #include "tests/support/server_fixture.h"
 
 using nlohmann::json;
+namespace limit = volkaro::test::limit;
 using volkaro::test::DriverProcess;
 
 namespace {
@@ -85,7 +86,7 @@ TEST_F(RoomFlow, JoinByCodePlayAOneGameMatchWithABotPlayAgainAndLeave) {
   a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"tahta"}}, {"hiz", 0.05}}}});
   // At the start both move from the hall into their own cells; the unused cells go dark.
   for (DriverProcess* p : {&a, &b}) {
-    auto started = p->wait_event("started", 10);
+    auto started = p->wait_event("started", limit::flow);
     ASSERT_TRUE(started) << p->history_text();
     const json& f = (*started)["flow"];
     const int own = (*p->seen_or_wait("welcomed"))["cell"];
@@ -103,20 +104,20 @@ TEST_F(RoomFlow, JoinByCodePlayAOneGameMatchWithABotPlayAgainAndLeave) {
   ASSERT_TRUE(cell_shot);
   expect_picture(b, *cell_shot);
   for (DriverProcess* p : {&a, &b}) {
-    auto secret = p->wait_event("game_secret", 15);
+    auto secret = p->wait_event("game_secret", limit::flow);
     ASSERT_TRUE(secret) << p->history_text();
     EXPECT_EQ((*secret)["d"]["task"], "tahta");
     if ((*secret)["d"].value("yazan", false)) p->send({{"op", "send"}, {"msg", {{"t", "karar"}, {"v", "Kilit"}}}});
   }
   for (DriverProcess* p : {&a, &b}) {
-    auto st = p->seen_or_wait("game_state", 15);
+    auto st = p->seen_or_wait("game_state", limit::flow);
     ASSERT_TRUE(st) << p->history_text();
     EXPECT_EQ((*st)["d"]["title"], "KARA TAHTA");
     for (const auto& id : (*st)["d"]["players"]) EXPECT_TRUE(id.is_number_integer());
     EXPECT_TRUE((*st)["flow"]["game_on"].get<bool>());
     EXPECT_EQ((*st)["flow"]["game_alive"], (*st)["d"]["players"]);
-    ASSERT_TRUE(p->wait_event("game_result", 40)) << p->history_text();
-    auto over = p->wait_event("game_over", 20);
+    ASSERT_TRUE(p->wait_event("game_result", limit::flow)) << p->history_text();
+    auto over = p->wait_event("game_over", limit::game);
     ASSERT_TRUE(over) << p->history_text();
     EXPECT_EQ((*over)["d"]["oyunlar"].size(), 1u);
     EXPECT_FALSE((*over)["flow"]["game_on"].get<bool>());
@@ -152,7 +153,7 @@ TEST_F(RoomFlow, JoinByCodePlayAOneGameMatchWithABotPlayAgainAndLeave) {
   // Leaving from the lobby panel reloads the root scene into the menu.
   b.send({{"op", "lobby_leave"}});
   ASSERT_TRUE(a.wait_for([](const json& e) { return players_count(e, 2); })) << a.history_text();
-  auto reloaded = b.wait_event("reloaded", 30);
+  auto reloaded = b.wait_event("reloaded", limit::flow);
   ASSERT_TRUE(reloaded) << b.history_text() << b.log();
   EXPECT_TRUE((*reloaded)["flow"]["menu"].get<bool>());
   EXPECT_FALSE((*reloaded)["flow"]["playing"].get<bool>());
@@ -170,7 +171,7 @@ TEST_F(RoomFlow, QuickMatchJoinsAPublicRoom) {
   DriverProcess c;
   ASSERT_TRUE(c.start(server.ws_url()));
   c.send({{"op", "quick_match"}, {"name", "Hızlı"}});
-  auto w = c.wait_event("welcomed", 15);
+  auto w = c.wait_event("welcomed", limit::flow);
   ASSERT_TRUE(w) << c.history_text() << c.log();
   EXPECT_TRUE((*w)["flow"]["in_lobby"].get<bool>());
   EXPECT_TRUE((*w)["flow"]["in_hall"].get<bool>());
@@ -212,16 +213,16 @@ TEST_F(RoomFlow, ServerGoneInTheHallShowsTheTextThenReturnsToTheMenu) {
   DriverProcess c;
   ASSERT_TRUE(c.start(server.ws_url()));
   c.send({{"op", "join"}, {"code", Net::new_code()}, {"name", "Yalnız"}, {"create", true}});
-  ASSERT_TRUE(c.wait_event("welcomed", 10)) << c.history_text() << c.log();
+  ASSERT_TRUE(c.wait_event("welcomed", limit::flow)) << c.history_text() << c.log();
   server.kill_hard();
-  auto f = c.wait_event("failed", 15);
+  auto f = c.wait_event("failed", limit::flow);
   ASSERT_TRUE(f) << c.history_text();
   EXPECT_EQ((*f)["m"], "Sunucuyla bağlantı koptu.");
   EXPECT_TRUE((*f)["flow"]["pending_menu"].get<bool>());
   const json& toasts = (*f)["flow"]["toasts"];
   ASSERT_FALSE(toasts.empty());
   EXPECT_EQ(toasts.back(), "Sunucuyla bağlantı koptu.");
-  auto menu = c.wait_event("reloaded", 30);
+  auto menu = c.wait_event("reloaded", limit::flow);
   ASSERT_TRUE(menu) << c.history_text() << c.log();
   EXPECT_TRUE((*menu)["flow"]["menu"].get<bool>());
   EXPECT_FALSE((*menu)["flow"]["online"].get<bool>());
@@ -248,17 +249,17 @@ TEST_F(RoomFlow, DropDuringAMatchRejoinsIntoTheSameSeat) {
   DriverProcess a, b;
   two_in_a_room(a, b, Net::new_code());
   a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"tahta"}}, {"hiz", 0.05}}}});
-  ASSERT_TRUE(b.wait_event("started", 10));
+  ASSERT_TRUE(b.wait_event("started", limit::flow));
   auto before = b.state();
   ASSERT_TRUE(before);
   b.send({{"op", "drop"}});
-  auto rc = b.wait_event("reconnecting", 10);
+  auto rc = b.wait_event("reconnecting", limit::flow);
   ASSERT_TRUE(rc) << b.history_text();
   EXPECT_NEAR((*rc)["left"].get<double>(), 45.0, 0.5);
   // The overlay counts down over the own cell.
   EXPECT_TRUE((*rc)["flow"]["reconnect"].get<bool>());
   EXPECT_EQ((*rc)["flow"]["in_cell"], (*before)["cell"]);
-  auto back = b.wait_event("rejoined", 20);
+  auto back = b.wait_event("rejoined", limit::flow);
   ASSERT_TRUE(back) << b.history_text() << b.log();
   EXPECT_EQ((*back)["id"], (*before)["id"]);
   EXPECT_EQ((*back)["cell"], (*before)["cell"]);
@@ -275,7 +276,7 @@ TEST_F(RoomFlow, SameAccountOnASecondDeviceEndsTheFirstForGood) {
   // A second instance on A's folder shares A's token.
   ASSERT_TRUE(a2.start(server.ws_url(), a.user_dir()));
   a2.send({{"op", "join"}, {"code", code}, {"name", "Ali"}});
-  auto f = a.wait_event("failed", 15);
+  auto f = a.wait_event("failed", limit::flow);
   ASSERT_TRUE(f) << a.history_text();
   EXPECT_EQ((*f)["m"], "Hesabın başka cihazda açıldı.");
   auto st = a.state();
@@ -283,7 +284,7 @@ TEST_F(RoomFlow, SameAccountOnASecondDeviceEndsTheFirstForGood) {
   EXPECT_TRUE((*st)["bitti"].get<bool>());
   // In the lobby the text shows as a toast, then the root scene goes back to the menu for good.
   EXPECT_TRUE((*f)["flow"]["pending_menu"].get<bool>());
-  auto menu = a.wait_event("reloaded", 30);
+  auto menu = a.wait_event("reloaded", limit::flow);
   ASSERT_TRUE(menu) << a.history_text() << a.log();
   EXPECT_TRUE((*menu)["flow"]["menu"].get<bool>());
   EXPECT_FALSE((*menu)["flow"]["playing"].get<bool>());

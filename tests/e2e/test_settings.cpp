@@ -13,6 +13,7 @@
 #include "tests/support/server_fixture.h"
 
 using nlohmann::json;
+namespace limit = volkaro::test::limit;
 using volkaro::test::DriverProcess;
 
 namespace {
@@ -22,18 +23,18 @@ struct SettingsE2E : ::testing::Test {
   void SetUp() override { ASSERT_TRUE(server.start()) << server.error(); }
 
   static void wait(DriverProcess& p, double s) {
-    ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", json(), 30.0)) << p.history_text();
+    ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", json(), limit::answer)) << p.history_text();
   }
   static json state(DriverProcess& p) {
-    auto st = p.state(30.0);
+    auto st = p.state();
     return st ? *st : json::object();
   }
   static void click(DriverProcess& p, const std::string& node) {
-    auto e = p.send_and_wait({{"op", "click"}, {"node", node}}, "input", json(), 30.0);
+    auto e = p.send_and_wait({{"op", "click"}, {"node", node}}, "input", json(), limit::answer);
     ASSERT_TRUE(e && (*e)["ok"].get<bool>()) << node << " " << p.history_text();
   }
   static void shot(DriverProcess& p, const std::string& name) {
-    auto e = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), 60.0);
+    auto e = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), limit::picture);
     ASSERT_TRUE(e && (*e)["ok"].get<bool>()) << p.log();
     EXPECT_GT(std::filesystem::file_size((*e)["path"].get<std::string>()), 20000u);
   }
@@ -44,13 +45,13 @@ TEST_F(SettingsE2E, ThePanelOverAMatchAppliesItsSlidersAtOnceAndLeavesToTheMenu)
   ASSERT_TRUE(p.start(server.ws_url())) << p.log();
   ASSERT_TRUE(p.send_and_wait({{"op", "solo"}}, "state", {{"op", "state"}})) << p.history_text();
   wait(p, 3.0);  // the match's track has faded in
-  auto opened = p.send_and_wait({{"op", "open_settings"}}, "opened", json(), 30.0);
+  auto opened = p.send_and_wait({{"op", "open_settings"}}, "opened", json(), limit::answer);
   ASSERT_TRUE(opened && (*opened)["ok"].get<bool>()) << p.history_text();
   wait(p, 0.5);
   shot(p, "ayar_paneli");
 
   const double db0 = state(p)["muzik"]["db"].get<double>();
-  auto moved = p.send_and_wait({{"op", "set_slider"}, {"text", "Müzik"}, {"value", 0.2}}, "input", json(), 30.0);
+  auto moved = p.send_and_wait({{"op", "set_slider"}, {"text", "Müzik"}, {"value", 0.2}}, "input", json(), limit::answer);
   ASSERT_TRUE(moved && (*moved)["ok"].get<bool>()) << p.history_text();
   wait(p, 0.1);
   const double db1 = state(p)["muzik"]["db"].get<double>();
@@ -60,29 +61,29 @@ TEST_F(SettingsE2E, ThePanelOverAMatchAppliesItsSlidersAtOnceAndLeavesToTheMenu)
   const std::string profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(profile.find("\"muzik_ses\":0.2"), std::string::npos) << profile;
 
-  moved = p.send_and_wait({{"op", "set_slider"}, {"text", "Hassasiyet"}, {"value", 1.5}}, "input", json(), 30.0);
+  moved = p.send_and_wait({{"op", "set_slider"}, {"text", "Hassasiyet"}, {"value", 1.5}}, "input", json(), limit::answer);
   ASSERT_TRUE(moved && (*moved)["ok"].get<bool>());
   wait(p, 0.05);
   EXPECT_NEAR(state(p)["flow"]["sensitivity"].get<double>(), 1.5, 1e-6);
 
   // The leave button at the panel's foot, then "ÇIK" in the confirmation (a 1280 × 720 window).
   for (const json& at : {json::array({975, 671}), json::array({783, 465})}) {
-    auto e = p.send_and_wait({{"op", "click"}, {"at", at}}, "input", json(), 30.0);
+    auto e = p.send_and_wait({{"op", "click"}, {"at", at}}, "input", json(), limit::answer);
     ASSERT_TRUE(e && (*e)["ok"].get<bool>()) << p.history_text();
     wait(p, 0.5);
   }
-  ASSERT_TRUE(p.wait_event("reloaded", 60.0)) << p.history_text();
+  ASSERT_TRUE(p.wait_event("reloaded", limit::flow)) << p.history_text();
   EXPECT_FALSE(state(p)["flow"].value("playing", true));
 }
 
 TEST_F(SettingsE2E, TheMenuScreenSwitchesToEnglishAndShowsEveryTabInBothLanguages) {
   DriverProcess p;
   ASSERT_TRUE(p.start(server.ws_url())) << p.log();
-  auto opened = p.send_and_wait({{"op", "open_settings"}}, "opened", json(), 30.0);
+  auto opened = p.send_and_wait({{"op", "open_settings"}}, "opened", json(), limit::answer);
   ASSERT_TRUE(opened && (*opened)["ok"].get<bool>()) << p.history_text();
   wait(p, 0.5);
   // The first language is Turkish, whatever the machine's.
-  auto tr = p.send_and_wait({{"op", "click"}, {"at", {790, 545}}}, "input", json(), 30.0);
+  auto tr = p.send_and_wait({{"op", "click"}, {"at", {790, 545}}}, "input", json(), limit::answer);
   ASSERT_TRUE(tr && (*tr)["ok"].get<bool>());
   wait(p, 0.4);
   ASSERT_EQ(state(p)["ui"]["dil"], "tr");
@@ -95,7 +96,7 @@ TEST_F(SettingsE2E, TheMenuScreenSwitchesToEnglishAndShowsEveryTabInBothLanguage
   click(p, "sekme_0");
   wait(p, 0.3);
   // "English", the second button of the language row (the layout of a 1280 × 720 window).
-  auto en = p.send_and_wait({{"op", "click"}, {"at", {1098, 545}}}, "input", json(), 30.0);
+  auto en = p.send_and_wait({{"op", "click"}, {"at", {1098, 545}}}, "input", json(), limit::answer);
   ASSERT_TRUE(en && (*en)["ok"].get<bool>());
   wait(p, 0.5);
   json st = state(p);

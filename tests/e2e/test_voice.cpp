@@ -1,10 +1,11 @@
 // Voice between two headless instances in one room through the stand-in server: the test tone
 // is heard, an old client gets and sends only the 8-bit form, and a telephone line keeps both ways.
+// Voice runs on the audio clock (real time, not frames): the tests wait until enough packets have
+// come, never for a stretch of time, and how fast they come is left to the voice unit's own tests.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "scripts/online/net.h"
@@ -47,22 +48,25 @@ struct VoiceE2E : ::testing::Test {
     if (!s || !s->contains("voice")) return json();
     return (*s)["voice"];
   }
-  // Voice runs on the audio clock: real time, not frames.
-  static void wait_s(DriverProcess&, double s) { std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(s * 1000))); }
+  // The voice record once `pred` holds for it (an empty value when it never does).
+  static json voice_until(DriverProcess& p, const std::function<bool(const json&)>& pred) {
+    auto s = p.until([&](const json& st) { return st.contains("voice") && pred(st["voice"]); });
+    return s ? (*s)["voice"] : json();
+  }
+  static int count(const json& v, const char* key) { return v.is_object() ? v.value(key, 0) : 0; }
+  static int form(const json& v, const char* key, const char* f) {
+    return v.is_object() && v.contains(key) ? v[key].value(f, 0) : 0;
+  }
 };
 
-TEST_F(VoiceE2E, TheTestToneIsHeardAtAboutTwentyFivePacketsASecond) {
+TEST_F(VoiceE2E, TheTestToneIsHeardAsOpusPackets) {
   DriverProcess a, b;
   two_in_a_room(a, b, {"tone=1"}, {});
-  wait_s(b, 1.0);
   const json v0 = voice_of(b);
   ASSERT_TRUE(v0.is_object()) << b.history_text();
-  wait_s(b, 3.0);
-  const json v1 = voice_of(b);
-  const int got = v1["received_packets"].get<int>() - v0["received_packets"].get<int>();
-  // 25 chunks a second while the tone's gate is open (its hangover bridges the half-second rests).
-  EXPECT_GE(got, 55) << v1.dump();
-  EXPECT_LE(got, 95) << v1.dump();
+  // The tone keeps coming (its gate's hangover bridges the half-second rests): two seconds' worth.
+  const json v1 = voice_until(b, [&](const json& v) { return count(v, "received_packets") >= count(v0, "received_packets") + 50; });
+  ASSERT_TRUE(v1.is_object()) << b.history_text();
   EXPECT_GT(v1["received_forms"]["opus"].get<int>(), 0);
   EXPECT_EQ(v1["received_forms"]["eski"].get<int>(), 0);
   EXPECT_FALSE(v1["eski_var"].get<bool>());
@@ -72,9 +76,10 @@ TEST_F(VoiceE2E, TheTestToneIsHeardAtAboutTwentyFivePacketsASecond) {
   EXPECT_GT(v1["talk"][ka].get<double>(), 0.0) << v1.dump();
   ASSERT_TRUE(v1["speakers"].contains(ka));
   EXPECT_GE(v1["speakers"][ka]["hedef"].get<int>(), 3);
+  // Read after B's: A sent at least every packet B got.
   const json va = voice_of(a);
   EXPECT_TRUE(va["active"].get<bool>());
-  EXPECT_GT(va["sent_packets"].get<int>(), 60);
+  EXPECT_GE(va["sent_packets"].get<int>(), v1["received_packets"].get<int>());
   EXPECT_EQ(a.stop(), 0) << a.log();
   EXPECT_EQ(b.stop(), 0) << b.log();
 }
@@ -82,7 +87,10 @@ TEST_F(VoiceE2E, TheTestToneIsHeardAtAboutTwentyFivePacketsASecond) {
 TEST_F(VoiceE2E, AnOldClientSendsAndGetsOnlyTheEightBitForm) {
   DriverProcess a, b;
   two_in_a_room(a, b, {"tone=1", "eski_istemci=1"}, {"tone=1"});
-  wait_s(b, 3.0);
+  ASSERT_TRUE(voice_until(b, [](const json& v) { return form(v, "received_forms", "eski") > 40; }).is_object())
+      << b.history_text();
+  ASSERT_TRUE(voice_until(a, [](const json& v) { return form(v, "received_forms", "eski") > 40; }).is_object())
+      << a.history_text();
   const json va = voice_of(a);
   const json vb = voice_of(b);
   ASSERT_TRUE(va.is_object() && vb.is_object());
@@ -102,7 +110,10 @@ TEST_F(VoiceE2E, AnOldClientSendsAndGetsOnlyTheEightBitForm) {
   const int got = va["received_forms"]["eski"].get<int>();
   EXPECT_GT(got, 40);
   EXPECT_LE(got, vb["sent_packets"].get<int>());
-  EXPECT_GE(got, vb["sent_packets"].get<int>() - 10);
+  // What B had sent by then reaches A (those on their way when A was read arrive after).
+  const int sent_b = vb["sent_packets"].get<int>();
+  EXPECT_TRUE(voice_until(a, [&](const json& v) { return form(v, "received_forms", "eski") >= sent_b - 10; }).is_object())
+      << "B sent " << sent_b << "; " << voice_of(a).dump();
   EXPECT_EQ(a.stop(), 0) << a.log();
   EXPECT_EQ(b.stop(), 0) << b.log();
 }
@@ -117,11 +128,11 @@ TEST_F(VoiceE2E, VoiceKeepsFlowingBothWaysOnATelephoneLine) {
     ASSERT_TRUE(s && (*s)["ok"].get<bool>());
   }
   const json a0 = voice_of(a), b0 = voice_of(b);
-  wait_s(a, 2.0);
-  const json a1 = voice_of(a), b1 = voice_of(b);
+  const json a1 = voice_until(a, [&](const json& v) { return count(v, "received_packets") > count(a0, "received_packets") + 30; });
+  const json b1 = voice_until(b, [&](const json& v) { return count(v, "received_packets") > count(b0, "received_packets") + 30; });
+  ASSERT_TRUE(a1.is_object()) << a.history_text();
+  ASSERT_TRUE(b1.is_object()) << b.history_text();
   EXPECT_TRUE(a1["phone_line"].get<bool>());
-  EXPECT_GT(a1["received_packets"].get<int>() - a0["received_packets"].get<int>(), 30);
-  EXPECT_GT(b1["received_packets"].get<int>() - b0["received_packets"].get<int>(), 30);
   EXPECT_TRUE(a1["speakers"][std::to_string(id_b)]["phone"].get<bool>());
   EXPECT_GT(a1["talk"].value(std::to_string(id_b), 0.0), 0.0);
   EXPECT_GT(b1["talk"].value(std::to_string(id_a), 0.0), 0.0);

@@ -131,7 +131,10 @@ struct StartedMain : ::testing::Test {
   TracingMain* main = nullptr;
   std::vector<std::string> made;  // kinds of the root scene's children, in the order they entered
 
-  virtual std::vector<std::string> user_args() const { return {"isitma=0", "oyunlar=tahta,,devre"}; }
+  // Nothing listens on port 1: the root scene talks to no server but its own test's.
+  virtual std::vector<std::string> user_args() const {
+    return {"isitma=0", "oyunlar=tahta,,devre", "server=ws://127.0.0.1:1"};
+  }
   void SetUp() override {
     dir = volkaro::test::make_temp_dir("main");
     setenv("VOLKARO_USER_DIR", dir.c_str(), 1);

@@ -51,7 +51,7 @@ TEST(ServerProcess, ServesRoomsAndAccountsOverTlsWithACertificate) {
   EXPECT_FALSE(plain.connect("ws://127.0.0.1:" + std::to_string(s.port()) + "/oda/TEST?ad=B&kur=0&davet=1&sv=5", 3.0));
   WsClient untrusting;
   EXPECT_FALSE(untrusting.connect(base + "/oda/TEST?ad=C&kur=0&davet=1&sv=5", 3.0));
-  EXPECT_EQ(s.stop(), 0);
+  EXPECT_EQ(s.stop(), 0) << s.log();
 }
 
 TEST(ServerProcess, RefusesAnOpenAddressWithoutTlsAndAMissingCertificate) {

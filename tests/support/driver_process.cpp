@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -18,7 +19,7 @@ namespace volkaro::test {
 std::string driver_binary() { return build_dir() + "/tests/volkaro_test_driver"; }
 
 DriverProcess::~DriverProcess() {
-  if (pid_ > 0) stop(5.0);
+  if (pid_ > 0) stop();
 }
 
 bool DriverProcess::start(const std::string& server_url, std::string user_dir,
@@ -59,21 +60,35 @@ bool DriverProcess::start(const std::string& server_url, std::string user_dir,
   return wait_event("ready", timeout_s).has_value();
 }
 
-void DriverProcess::send(const Json& command) {
-  if (in_ < 0) return;
-  std::string line = command.dump() + "\n";
+int DriverProcess::send(const Json& command) {
+  Json c = command;
+  int req = 0;
+  if (c.is_object()) {
+    if (c.contains("req") && c["req"].is_number_integer()) {
+      req = c["req"].get<int>();
+    } else if (!c.contains("req")) {
+      req = next_req_++;
+      c["req"] = req;
+    }
+  }
+  if (in_ < 0) return req;
+  std::string line = c.dump() + "\n";
   const char* p = line.data();
   std::size_t left = line.size();
   while (left > 0) {
     ssize_t n = write(in_, p, left);
-    if (n <= 0) return;
+    if (n <= 0) return req;
     p += n;
     left -= static_cast<std::size_t>(n);
   }
+  return req;
 }
 
-std::optional<DriverProcess::Json> DriverProcess::next_event(double timeout_s) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+DriverProcess::Clock::time_point DriverProcess::deadline(double timeout_s) {
+  return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(scaled(timeout_s)));
+}
+
+std::optional<DriverProcess::Json> DriverProcess::next_event(Clock::time_point end) {
   for (;;) {
     auto nl = buffer_.find('\n');
     if (nl != std::string::npos) {
@@ -86,27 +101,36 @@ std::optional<DriverProcess::Json> DriverProcess::next_event(double timeout_s) {
       }
       continue;  // a stray line
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
     if (left.count() <= 0 || out_ < 0) return std::nullopt;
     pollfd p{out_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
     char buf[4096];
     ssize_t n = read(out_, buf, sizeof buf);
-    if (n <= 0) return std::nullopt;
+    if (n <= 0) {
+      eof_ = true;
+      return std::nullopt;
+    }
     buffer_.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+bool DriverProcess::stale(const Json& ev) const {
+  return ev.contains("req") && ev["req"].is_number_integer() && abandoned_.count(ev["req"].get<int>()) > 0;
+}
+
+std::optional<DriverProcess::Json> DriverProcess::wait_until(const std::function<bool(const Json&)>& pred,
+                                                             Clock::time_point end) {
+  for (;;) {
+    auto ev = next_event(end);
+    if (!ev) return std::nullopt;
+    if (!stale(*ev) && pred(*ev)) return ev;
   }
 }
 
 std::optional<DriverProcess::Json> DriverProcess::wait_for(const std::function<bool(const Json&)>& pred,
                                                            double timeout_s) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
-  for (;;) {
-    double left = std::chrono::duration<double>(end - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return std::nullopt;
-    auto ev = next_event(left);
-    if (!ev) return std::nullopt;
-    if (pred(*ev)) return ev;
-  }
+  return wait_until(pred, deadline(timeout_s));
 }
 
 std::optional<DriverProcess::Json> DriverProcess::wait_event(const std::string& ev, double timeout_s) {
@@ -115,20 +139,59 @@ std::optional<DriverProcess::Json> DriverProcess::wait_event(const std::string& 
 
 std::optional<DriverProcess::Json> DriverProcess::seen_or_wait(const std::string& ev, double timeout_s) {
   for (const auto& e : history_)
-    if (e.value("ev", "") == ev) return e;
+    if (e.value("ev", "") == ev && !stale(e)) return e;
   return wait_event(ev, timeout_s);
 }
 
 std::optional<DriverProcess::Json> DriverProcess::send_and_wait(const Json& command, const std::string& ev,
                                                                 const Json& then, double timeout_s) {
-  send(command);
-  if (!then.is_null()) send(then);
-  return wait_event(ev, timeout_s);
+  const auto end = deadline(timeout_s);
+  std::set<int> mine = {send(command)};
+  if (!then.is_null()) mine.insert(send(then));
+  auto ours = [&](const Json& e) { return e.contains("req") && e["req"].is_number_integer() && mine.count(e["req"].get<int>()); };
+  bool failed = false;
+  auto got = wait_until(
+      [&](const Json& e) {
+        const std::string name = e.value("ev", "");
+        if (name == "error" && ev != "error" && ours(e)) return failed = true;
+        return name == ev && (!e.contains("req") || ours(e));
+      },
+      end);
+  if (!got) abandoned_.insert(mine.begin(), mine.end());
+  if (failed) return std::nullopt;
+  return got;
 }
 
 std::optional<DriverProcess::Json> DriverProcess::state(double timeout_s) {
-  send({{"op", "state"}});
-  return wait_event("state", timeout_s);
+  const auto end = deadline(timeout_s);
+  while (Clock::now() < end) {
+    const int req = send({{"op", "state"}});
+    const auto try_end = std::min(end, deadline(limit::state_try));
+    auto got = wait_until(
+        [&](const Json& e) {
+          return e.value("ev", "") == "state" && e.contains("req") && e["req"].is_number_integer() &&
+                 e["req"].get<int>() == req;
+        },
+        try_end);
+    if (got) return got;
+    abandoned_.insert(req);
+    // An instance that has closed its output will not answer a second try.
+    if (out_ < 0 || eof_) break;
+  }
+  return std::nullopt;
+}
+
+std::optional<DriverProcess::Json> DriverProcess::until(const std::function<bool(const Json&)>& pred,
+                                                        double timeout_s) {
+  const auto end = deadline(timeout_s);
+  while (Clock::now() < end) {
+    const double left = std::chrono::duration<double>(end - Clock::now()).count() / timeout_scale();
+    auto st = state(std::max(left, 0.0));
+    if (!st) return std::nullopt;
+    if (pred(*st)) return st;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
 }
 
 void DriverProcess::kill_now() {
@@ -148,7 +211,7 @@ int DriverProcess::stop(double timeout_s) {
   if (in_ >= 0) close(in_);
   in_ = -1;
   int status = 0;
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  const auto end = deadline(timeout_s);
   int result = -1;
   for (;;) {
     pid_t r = waitpid(pid_, &status, WNOHANG);
@@ -156,14 +219,15 @@ int DriverProcess::stop(double timeout_s) {
       result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       break;
     }
-    if (std::chrono::steady_clock::now() > end) {
+    if (Clock::now() > end) {
       kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);
       break;
     }
     // Keep reading: a driver blocked on a full output pipe would never see its input close.
-    while (next_event(0.02)) {
+    while (next_event(Clock::now() + std::chrono::milliseconds(20))) {
     }
+    if (eof_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   pid_ = -1;
   if (out_ >= 0) close(out_);

@@ -58,7 +58,7 @@ bool ServerProcess::start(const std::vector<std::string>& extra, double timeout_
   pid_ = pid;
   // Read the first line within the time-out.
   std::string line;
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaled(timeout_s));
   while (line.find('\n') == std::string::npos) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
@@ -82,7 +82,7 @@ bool ServerProcess::start(const std::vector<std::string>& extra, double timeout_
 int ServerProcess::stop(double timeout_s) {
   if (!running()) return -1;
   kill(pid_, SIGTERM);
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaled(timeout_s));
   int status = 0;
   while (true) {
     pid_t r = waitpid(pid_, &status, WNOHANG);

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/time_limits.h"
+
 namespace volkaro::test {
 
 class ServerProcess {
@@ -21,14 +23,15 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   // Starts the server; extra arguments (e.g. {"--hiz", "0.05"}) are appended. Returns false
-  // (with error()) when it did not print its port within `timeout_s`.
+  // (with error()) when it did not print its port within `timeout_s` (stretched by the suite's
+  // factor, as every time-out here).
   // A non-empty `data_dir` restarts on an existing data folder (a restart test).
-  bool start(const std::vector<std::string>& extra = {}, double timeout_s = 10.0, const std::string& data_dir = "");
+  bool start(const std::vector<std::string>& extra = {}, double timeout_s = limit::start, const std::string& data_dir = "");
   // SIGKILL at once: a crash, nothing flushed or closed by the server itself.
   void kill_hard();
   // SIGTERM, then waits up to `timeout_s` (SIGKILL after). Returns the exit status, or -1
   // when it had to be killed.
-  int stop(double timeout_s = 5.0);
+  int stop(double timeout_s = limit::stop);
 
   bool running() const { return pid_ > 0; }
   int port() const { return port_; }

@@ -1,5 +1,7 @@
 #include "tests/support/ws_client.h"
 
+#include "tests/support/time_limits.h"
+
 #include <chrono>
 
 #include <boost/asio/connect.hpp>
@@ -75,7 +77,7 @@ struct WsClient::Impl {
 
   // Runs the io until `done` or the time-out.
   bool run_until(const std::function<bool()>& done, double timeout) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaled(timeout));
     while (!done()) {
       if (io.stopped()) io.restart();
       auto now = std::chrono::steady_clock::now();
@@ -246,11 +248,12 @@ std::optional<WsClient::Frame> WsClient::read(double timeout) {
 
 std::optional<std::string> WsClient::read_text_until(const std::function<bool(const std::string&)>& match,
                                                      double timeout) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaled(timeout));
   for (;;) {
+    // What is left of the stretched limit, given back unstretched: read() stretches it again.
     double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) return std::nullopt;
-    auto f = read(left);
+    auto f = read(left / timeout_scale());
     if (!f) return std::nullopt;
     if (f->text && match(f->data)) return f->data;
   }

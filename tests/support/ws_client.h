@@ -1,6 +1,7 @@
 #pragma once
 // A blocking WebSocket client for tests (ws:// and wss://), on Beast. Every call waits at most
-// its time-out; nothing here ever blocks without a bound. Not for game code.
+// its time-out (stretched by the suite's factor, tests/support/time_limits.h); nothing here ever
+// blocks without a bound. Not for game code.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -4,6 +4,7 @@
 
 #include "engine/audio/audio_effect.h"
 #include "tests/engine/audio/audio_test_util.h"
+#include "tests/support/time_limits.h"
 
 using namespace eng;
 using namespace audio_test;
@@ -32,7 +33,7 @@ TEST_F(DeviceTest, DummyDeviceConsumesPushedFramesOnItsOwnThread) {
 
   // Feed it like the voice playout does, while changing settings from this thread.
   std::vector<Vec2> chunk(960, Vec2(0.25f));
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(volkaro::test::scaled(volkaro::test::limit::answer)));
   int pushed = 0;
   while (std::chrono::steady_clock::now() < until && cap->get_frames_available() < 9600) {
     if (pb->get_frames_available() >= 960 && pushed < 40) pushed += pb->push_buffer(chunk) ? 1 : 0;
@@ -48,7 +49,7 @@ TEST_F(DeviceTest, DummyDeviceConsumesPushedFramesOnItsOwnThread) {
   server().add_bus_effect(bus, std::make_shared<AudioEffectReverb>());
   server().add_bus_named("SesYanki");
   v->stop();
-  until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(volkaro::test::scaled(volkaro::test::limit::answer)));
   while (!v->is_done() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(v->is_done());
@@ -72,7 +73,7 @@ TEST_F(DeviceTest, MicrophonePlayerRecordsThroughTheCaptureDeviceIntoItsBus) {
   // While the device records, frames made up by the caller are not mixed in.
   std::vector<Vec2> fake(480, Vec2(0.5f));
   server().push_microphone_frames(fake.data(), 480);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(volkaro::test::scaled(volkaro::test::limit::answer)));
   while (cap->get_frames_available() < 4800 && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_GE(cap->get_frames_available(), 4800);

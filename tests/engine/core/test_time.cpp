@@ -36,8 +36,10 @@ TEST(Ticks, MonotonicAndConsistent) {
   const auto u0 = eng::ticks_usec();
   const auto m0 = eng::ticks_msec();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const auto u1 = eng::ticks_usec();
+  // The milliseconds are read first: however long a busy machine keeps us between the two reads,
+  // they cannot be ahead of the microseconds read after them.
   const auto m1 = eng::ticks_msec();
+  const auto u1 = eng::ticks_usec();
   EXPECT_GE(u1 - u0, 20000u);
   EXPECT_GE(m1 - m0, 19u);
   EXPECT_LE(m1, u1 / 1000 + 1);

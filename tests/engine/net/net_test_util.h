@@ -1,14 +1,18 @@
 #pragma once
-// Bounded polling for the network client tests.
+// Bounded polling for the network client tests. The bounds only catch a hang: they follow the
+// suite's time-out policy (tests/support/time_limits.h).
 #include <chrono>
 #include <thread>
 
+#include "tests/support/time_limits.h"
+
 namespace nettest {
 
-// Calls step() until done() holds or `seconds` pass; returns whether done() held.
+// Calls step() until done() holds or `seconds` (stretched by the suite's factor) pass; returns
+// whether done() held.
 template <class Step, class Done>
-bool poll_until(Step step, Done done, double seconds = 3.0) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+bool poll_until(Step step, Done done, double seconds = volkaro::test::limit::answer) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(volkaro::test::scaled(seconds));
   for (;;) {
     step();
     if (done()) return true;
@@ -19,7 +23,7 @@ bool poll_until(Step step, Done done, double seconds = 3.0) {
 
 // Waits (without polling anything) for a condition set by a server thread.
 template <class Done>
-bool wait_for(Done done, double seconds = 3.0) {
+bool wait_for(Done done, double seconds = volkaro::test::limit::answer) {
   return poll_until([] {}, done, seconds);
 }
 

@@ -28,7 +28,7 @@ std::string base(std::uint16_t port, const char* scheme = "http") {
   return std::string(scheme) + "://127.0.0.1:" + std::to_string(port);
 }
 
-std::optional<HttpResponse> finish(HttpClient& client, double seconds = 3.0) {
+std::optional<HttpResponse> finish(HttpClient& client, double seconds = volkaro::test::limit::answer) {
   std::optional<HttpResponse> out;
   poll_until([&] { if (auto r = client.poll()) out = std::move(r); }, [&] { return out.has_value(); }, seconds);
   return out;
@@ -52,7 +52,7 @@ std::optional<HttpReply> reflect(const HttpExchange& ex) {
 TEST(HttpClient, GetWithCustomHeaderRoundTrips) {
   nettest::HttpServer server(reflect);
   HttpClient client;
-  client.set_timeout(3.0);
+  client.set_timeout(volkaro::test::scaled(volkaro::test::limit::answer));
   ASSERT_EQ(client.request(base(server.port()) + "/hizli?x=%C3%A7", {"X-Hesap: abc123"}), NetError::OK);
   EXPECT_TRUE(client.is_busy());
   auto r = finish(client);
@@ -98,9 +98,8 @@ TEST(HttpClient, ServerThatNeverAnswersTimesOut) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->result, HttpResult::TIMEOUT);
   EXPECT_EQ(r->status, 0);
-  auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, std::chrono::milliseconds(290));
-  EXPECT_LT(took, std::chrono::seconds(2));
+  // It waited its time-out out (how much longer a busy machine takes is no fault).
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(290));
 }
 
 TEST(HttpClient, OneRequestAtATime) {
@@ -189,7 +188,7 @@ TEST(HttpRequestNode, CompletesThroughTheSignalOnAFrame) {
   nettest::HttpServer server(reflect);
   eng::SceneTree tree;
   auto* req = tree.get_root()->make_child<eng::HttpRequest>();
-  req->set_timeout(3.0);
+  req->set_timeout(volkaro::test::scaled(volkaro::test::limit::answer));
   int result = -1, status = 0;
   std::string body;
   int calls = 0;

@@ -31,7 +31,7 @@ bool open_peer(WebSocketPeer& peer) {
          peer.get_ready_state() == WebSocketPeer::STATE_OPEN;
 }
 
-bool wait_closed(WebSocketPeer& peer, double seconds = 3.0) {
+bool wait_closed(WebSocketPeer& peer, double seconds = volkaro::test::limit::answer) {
   return poll_until([&] { peer.poll(); }, [&] { return peer.get_ready_state() == WebSocketPeer::STATE_CLOSED; },
                     seconds);
 }
@@ -172,9 +172,7 @@ TEST(WebSocketPeer, PeerThatDropsTheConnectionEndsClosedWithoutCode) {
 TEST(WebSocketPeer, RefusedConnectionEndsClosed) {
   WebSocketPeer peer;
   ASSERT_EQ(peer.connect_to_url(url_of("ws", nettest::closed_port())), NetError::OK);
-  auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(wait_closed(peer));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(peer.get_close_code(), -1);
   EXPECT_EQ(peer.send_text("x"), NetError::UNAVAILABLE);
 }

@@ -43,7 +43,7 @@ struct MuzikTest : ::testing::Test {
     for (const char* b : {"Muzik", "Efekt", "Ortam", "Ses"}) a.add_bus_named(b);
     const fs::path real = volkaro::test::assets_dir();
     if (const char* s = std::getenv("VOLKARO_ASSETS")) saved_assets = s;
-    dir = fs::temp_directory_path() / ("volkaro_muzik_" + std::to_string(::getpid()));
+    dir = volkaro::test::make_temp_dir("muzik");
     fs::create_directories(dir / "ses" / "anons");
     fs::create_symlink(real / "muzik", dir / "muzik");
     for (const auto& e : fs::directory_iterator(real / "ses"))

@@ -10,6 +10,7 @@
 #include "engine/render/visual_instance.h"
 #include "scripts/avatar/hair.h"
 #include "tests/scripts/model_fixture.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ struct Beards : ::testing::Test {
 
 // The asset tree swapped for an empty one, with the model's cached read forgotten.
 struct NoBeardModel {
-  std::string dir = (std::filesystem::temp_directory_path() / "volkaro_no_beard").string();
+  std::string dir = volkaro::test::make_temp_dir("no_beard");
   NoBeardModel() {
     std::filesystem::create_directories(dir);
     setenv("VOLKARO_ASSETS", dir.c_str(), 1);

@@ -19,6 +19,7 @@
 #include "engine/render/visual_instance.h"
 #include "scripts/avatar/hair.h"
 #include "tests/scripts/model_fixture.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -57,8 +58,7 @@ struct HairStyles : ::testing::Test {
 struct WithoutFiles {
   std::string dir;
   explicit WithoutFiles(const std::vector<std::string>& missing) {
-    dir = (fs::temp_directory_path() / ("volkaro_hair_" + std::to_string(::getpid()))).string();
-    fs::remove_all(dir);
+    dir = volkaro::test::make_temp_dir("hair");
     const fs::path src = generated_assets();
     for (const auto& e : fs::recursive_directory_iterator(src)) {
       if (!e.is_regular_file()) continue;

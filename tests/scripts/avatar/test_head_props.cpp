@@ -13,6 +13,7 @@
 #include "scripts/avatar/hair.h"
 #include "scripts/core/telemetri.h"
 #include "tests/scripts/model_fixture.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -150,9 +151,8 @@ TEST_F(HeadProps, HandTattooHangsOnTheRightHand) {
 
 // A tree holding only the tattoo pictures a test writes.
 struct InkTree {
-  std::string dir = (std::filesystem::temp_directory_path() / "volkaro_ink").string();
+  std::string dir = volkaro::test::make_temp_dir("ink");
   InkTree() {
-    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir + "/dovme");
     setenv("VOLKARO_ASSETS", dir.c_str(), 1);
     ModelBody::_ink.clear();

@@ -13,6 +13,7 @@
 #include "scripts/avatar/hair.h"
 #include "tests/engine/render/render_fixture.h"
 #include "tests/scripts/model_fixture.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ struct ShaderPixels : volkaro::test::RenderTest {
   void SetUp() override {
     RenderTest::SetUp();
     if (IsSkipped()) return;
-    dir = (std::filesystem::temp_directory_path() / ("volkaro_colors_" + std::to_string(::getpid()))).string();
+    dir = volkaro::test::make_temp_dir("colors");
     std::filesystem::create_directories(dir);
     setenv("VOLKARO_ASSETS", dir.c_str(), 1);
     auto env = eng::Environment::create();

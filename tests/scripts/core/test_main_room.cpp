@@ -17,7 +17,7 @@ struct RoomMain : StartedMain {
   WsClient other;
   std::string code;
 
-  std::vector<std::string> user_args() const override { return {"isitma=0", "oyunlar=tahta"}; }
+  std::vector<std::string> user_args() const override { return {"isitma=0", "oyunlar=tahta", "server=ws://127.0.0.1:1"}; }
 
   void SetUp() override {
     StartedMain::SetUp();

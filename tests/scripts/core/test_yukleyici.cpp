@@ -13,6 +13,7 @@
 #include "scripts/player/player.h"
 #include "scripts/core/yukleyici.h"
 #include "tests/support/test_env.h"
+#include "tests/support/time_limits.h"
 
 namespace {
 struct BootFixture : ::testing::Test {
@@ -29,11 +30,13 @@ struct BootFixture : ::testing::Test {
     eng::UserArgs::set_user_args({});
   }
   void frame() { tree->iteration(1.0 / 60.0); }
-  // Frames while work runs on a worker thread: real time passes between them, up to 20 s, so a
-  // busy machine does not run out of frames before the worker is done.
+  // Frames while work runs on a worker thread: real time passes between them, up to the suite's
+  // limit for a start-up, so a busy machine does not run out of frames before the worker is done.
   template <class Pred>
   bool frames_until(Pred done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(volkaro::test::scaled(volkaro::test::limit::start)));
     while (!done() && std::chrono::steady_clock::now() < end) {
       frame();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -25,6 +25,7 @@
 #include "scripts/core/profile.h"
 #include "scripts/ui/ui.h"
 #include "tests/scripts/account_link.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ struct GirisTest : ::testing::Test {
   fs::path dir;
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("volkaro_giris_" + std::to_string(::getpid()));
+    dir = volkaro::test::make_temp_dir("giris");
     fs::create_directories(dir);
     setenv("VOLKARO_USER_DIR", dir.c_str(), 1);
     eng::UserArgs::set_user_args({});
@@ -194,8 +195,7 @@ TEST_F(GirisTest, ConsentGateRunsTheActionOnlyAfterAcceptanceAndStoresItOnce) {
       EXPECT_TRUE(std::regex_search(file, at)) << file;
     }
     if (auto* left = m->find_child("KurallarOnayi", false)) {
-      m->remove_child(left);
-      left->queue_free();
+      m->remove_child(left);  // freed at once
     }
   }
   // Accepted: the action runs at once and no dialog opens.
@@ -258,8 +258,7 @@ TEST_F(GirisTest, FirstFormFollowsTheAccountUnlessAFormIsAskedFor) {
     feed(c.ben);
     Giris* g = open(false, c.ilk);
     EXPECT_EQ(g->_mod, c.mod) << c.ben.dump();
-    m->remove_child(g);
-    g->queue_free();
+    m->remove_child(g);  // freed at once
     run(0.02);
   }
 }
@@ -404,10 +403,8 @@ TEST_F(GirisTest, NoAnswerAndNoConnectionGiveUpWithTheirTexts) {
     EXPECT_FALSE(g->ana_dugme()->is_disabled());
     EXPECT_EQ(sent("sifre_unuttum"), c.online ? 1 : 0);
     EXPECT_EQ(g->_mod, "unuttum");
-    m->remove_child(g);
-    g->queue_free();
-    m->remove_child(acc);
-    acc->queue_free();
+    m->remove_child(g);  // freed at once
+    m->remove_child(acc);  // freed at once
     run(0.02);
   }
 }

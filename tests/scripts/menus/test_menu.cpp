@@ -24,6 +24,7 @@
 #include "scripts/online/net.h"
 #include "scripts/core/profile.h"
 #include "scripts/ui/ui.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ struct MenuTest : ::testing::Test {
   fs::path dir;
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("volkaro_menu_" + std::to_string(::getpid()));
+    dir = volkaro::test::make_temp_dir("menu");
     fs::create_directories(dir);
     setenv("VOLKARO_USER_DIR", dir.c_str(), 1);
     eng::UserArgs::set_user_args({});

@@ -26,6 +26,7 @@
 #include "scripts/ui/ui.h"
 #include "scripts/audio/voice.h"
 #include "tests/scripts/kit_fixture.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ struct SettingsTest : ::testing::Test {
   void SetUp() override {
     eng::AudioServer::get().reset(48000.0f);
     eng::AudioServer::get().add_bus_named("Efekt");
-    dir = fs::temp_directory_path() / ("volkaro_settings_" + std::to_string(::getpid()));
+    dir = volkaro::test::make_temp_dir("settings");
     fs::create_directories(dir);
     setenv("VOLKARO_USER_DIR", dir.c_str(), 1);
     eng::UserArgs::set_user_args({});

@@ -89,7 +89,8 @@ TEST_F(KitTest, TwinsCarryTheDirtLayerAndTheOtherHalvesAreOfferedForWarmUp) {
 }
 
 TEST_F(KitTest, AMissingTextureLeavesItsMapOff) {
-  auto* m = std_mat(w->_pbr("no_such_set", 0.5f));
+  const auto held = w->_pbr("no_such_set", 0.5f);  // the material lives as long as this handle
+  auto* m = std_mat(held);
   ASSERT_TRUE(m);
   EXPECT_FALSE(m->albedo_texture);
   EXPECT_FALSE(m->normal_enabled);
