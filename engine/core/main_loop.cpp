@@ -48,6 +48,7 @@ void MainLoop::add_frame_hook(Phase phase, std::function<void(double)> fn) {
 void MainLoop::set_fixed_delta(double seconds) {
   const bool was = fixed_delta_ > 0;
   fixed_delta_ = seconds > 0 ? seconds : 0.0;
+  due_ = 0;
   if ((fixed_delta_ > 0) != was) set_frame_clock(fixed_delta_ > 0);
 }
 
@@ -83,7 +84,18 @@ bool MainLoop::step() {
     fps_window_frames_ = 0;
   }
 
-  if (max_fps_ > 0) {
+  if (max_fps_ > 0 && fixed_delta_ > 0) {
+    // On the fixed-step clock the frames keep to a wall schedule of one every 1/max_fps, so game
+    // time keeps up with wall time on a busy machine: after a late frame the next ones wait less,
+    // or not at all, until the schedule is met again. Being behind by more than MAX_CATCH_UP (a
+    // picture, a shader compile) is let go rather than run off as a burst of frames.
+    constexpr double MAX_CATCH_UP = 0.25;
+    const double target = 1.0 / max_fps_;
+    const double after = now_seconds();
+    due_ = (due_ > 0 ? due_ : now) + target;
+    if (due_ < after - MAX_CATCH_UP) due_ = after - MAX_CATCH_UP;
+    if (after < due_) std::this_thread::sleep_for(std::chrono::duration<double>(due_ - after));
+  } else if (max_fps_ > 0) {
     double target = 1.0 / max_fps_;
     double spent = now_seconds() - now;
     if (spent < target) std::this_thread::sleep_for(std::chrono::duration<double>(target - spent));

@@ -1,15 +1,15 @@
 #pragma once
 // The main loop: each frame runs the engine's before-frame hooks (OS events), the scene tree's
 // iteration (physics, process, deferred work, frees), then the after-frame hooks (rendering and
-// presenting), and waits out the frame-rate cap.
+// presenting), and waits out the frame-rate cap. SIGINT and SIGTERM arrive as a close request;
+// the program then quits with exit code 0. It runs without a window when no hook is installed.
 //
 // Under the fixed-step clock (set_fixed_step, or set_fixed_delta with another step) every frame
 // advances the tree — physics, process, timers, tweens, the animations that run in it — and the
 // game's clock (ticks_msec/ticks_usec on this thread) by exactly the step, whatever the frame's
-// wall time, while the frame-rate cap still paces the frames on the wall clock. A slow machine
-// then runs the same game, only later; the network's keep-alive and the audio threads read real
-// time (real_ticks_msec) and are not slowed with it. SIGINT and SIGTERM arrive as a close request;
-// the program then quits with exit code 0. It runs without a window when no hook is installed.
+// wall time, while the frame-rate cap still paces the frames on the wall clock, to a schedule that
+// late frames catch up with. A machine too slow for it runs the same game, only later; the
+// network's keep-alive and the audio threads read real time (real_ticks_msec) and are not slowed.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -70,6 +70,7 @@ class MainLoop {
   double fps_window_start_ = 0;
   std::uint64_t fps_window_frames_ = 0;
   double last_time_ = -1;
+  double due_ = 0;  // on the fixed-step clock: when the next frame is due on the wall clock
 };
 
 }  // namespace eng

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/frame_steps.h"
 
 using nlohmann::json;
 using volkaro::test::DriverProcess;
@@ -33,30 +34,14 @@ struct PlayerSeat : volkaro::test::SoloGame {
     return e && (*e)["ok"].get<bool>();
   }
   // Runs the player command `cmd` and answers the flow record as it stands exactly at[i] frames
-  // later, for each count (ascending): the game's fixed steps of 1/60 s, not seconds of wall time.
-  // `ok` is the command's answer.
-  std::vector<json> flows_after(json cmd, const std::vector<int>& at, bool* ok = nullptr) {
+  // later, for each count: the game's fixed steps of 1/60 s, not seconds of wall time. `ok` is the
+  // command's answer.
+  std::vector<json> flows_after(json cmd, const std::vector<int>& at, bool* ok) {
     cmd["op"] = "player";
-    json next;
-    for (std::size_t i = at.size(); i-- > 0;) {
-      json level = {{"op", "frames"}, {"n", at[i] - (i ? at[i - 1] : 0)}, {"then", json::array({{{"op", "state"}}})}};
-      if (!next.is_null()) level["then"].push_back(next);
-      next = level;
-    }
-    next["first"] = json::array({cmd});
-    p.send(next);
-    std::vector<json> flows;
-    for (std::size_t i = 0; i < at.size(); ++i) {
-      auto st = p.wait_event("state", 30.0);
-      EXPECT_TRUE(st) << p.history_text();
-      flows.push_back(st ? (*st)["flow"] : json::object());
-    }
-    const auto& h = p.history();
-    for (auto it = h.rbegin(); it != h.rend(); ++it)
-      if (it->value("ev", "") == "player") {
-        if (ok) *ok = it->value("ok", false);
-        break;
-      }
+    auto flows = volkaro::test::flows_at_frames(p, json::array({cmd}), at);
+    const json answer = volkaro::test::last_event(p, "player");
+    *ok = answer.is_object() && answer.value("ok", false);
+    EXPECT_EQ(flows.size(), at.size());
     return flows;
   }
   void pose(double x, double z, double yaw, double pitch) {
