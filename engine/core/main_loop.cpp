@@ -85,12 +85,13 @@ bool MainLoop::step() {
   }
 
   if (max_fps_ > 0 && fixed_delta_ > 0) {
-    // On the fixed-step clock the frames keep to a wall schedule of one every 1/max_fps, so game
-    // time keeps up with wall time on a busy machine: after a late frame the next ones wait less,
-    // or not at all, until the schedule is met again. Being behind by more than MAX_CATCH_UP (a
-    // picture, a shader compile) is let go rather than run off as a burst of frames.
+    // On the fixed-step clock any cap paces the frames to one step of wall time each (a lower cap
+    // would slow the game itself down), and to a schedule, so game time keeps up with wall time on
+    // a busy machine: after a late frame the next ones wait less, or not at all, until the
+    // schedule is met again. Being behind by more than MAX_CATCH_UP (a picture, a shader compile)
+    // is let go rather than run off as a burst of frames.
     constexpr double MAX_CATCH_UP = 0.25;
-    const double target = 1.0 / max_fps_;
+    const double target = fixed_delta_;
     const double after = now_seconds();
     due_ = (due_ > 0 ? due_ : now) + target;
     if (due_ < after - MAX_CATCH_UP) due_ = after - MAX_CATCH_UP;

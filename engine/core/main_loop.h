@@ -7,8 +7,8 @@
 // Under the fixed-step clock (set_fixed_step, or set_fixed_delta with another step) every frame
 // advances the tree — physics, process, timers, tweens, the animations that run in it — and the
 // game's clock (ticks_msec/ticks_usec on this thread) by exactly the step, whatever the frame's
-// wall time, while the frame-rate cap still paces the frames on the wall clock, to a schedule that
-// late frames catch up with. A machine too slow for it runs the same game, only later; the
+// wall time, while a frame-rate cap paces the frames to one step of wall time each, on a schedule
+// that late frames catch up with. A machine too slow for it runs the same game, only later; the
 // network's keep-alive and the audio threads read real time (real_ticks_msec) and are not slowed.
 #include <functional>
 #include <memory>
@@ -33,7 +33,7 @@ class MainLoop {
   SceneTree& tree() { return *tree_; }
   void add_frame_hook(Phase phase, std::function<void(double)> fn);
 
-  // 0 = uncapped.
+  // 0 = uncapped. On the fixed-step clock any cap paces to one step per frame.
   void set_max_fps(int fps) { max_fps_ = fps; }
   int get_max_fps() const { return max_fps_; }
   // With a positive value every frame advances the tree and the game's clock by exactly this much

@@ -9,7 +9,8 @@
 // (the user argument "sabit_adim=0" leaves measured frame times): each frame advances the game by
 // exactly 1/60 s whatever its wall time, paced to 60 frames a wall second. "wait" then counts game
 // time exactly (s * 60 frames, rounded up), "frames" runs a number of frames (and commands at its start
-// and end), "hold" holds keys for a number of frames; see ops_clock.cpp.
+// and end), "hold" holds keys for a number of frames; see ops_clock.cpp. A forced frame cost
+// ("frame_cost", ops_core.cpp) turns it off, so the frame-rate governor sees the late frames.
 #pragma once
 
 #include <functional>
