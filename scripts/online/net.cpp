@@ -248,10 +248,10 @@ int Net::baglanti_kalitesi() const {
 
 std::uint64_t Net::now_ms() const { return real_clock ? real_clock() : eng::real_ticks_msec(); }
 
-void Net::ping(eng::WebSocketPeer& sock) {
+void Net::ping(eng::WebSocketPeer& sock, bool measure) {
   pinged_at_ = now_ms();
   // A ping still waiting for its pong goes on measuring.
-  if (ping_sent_at_ < 0) ping_sent_at_ = static_cast<std::int64_t>(pinged_at_);
+  if (measure && ping_sent_at_ < 0) ping_sent_at_ = static_cast<std::int64_t>(pinged_at_);
   sock.send_text("ping");
   ++pings_sent_;
 }
@@ -260,7 +260,10 @@ void Net::keep_alive() {
   if (!socket_) return;
   socket_->poll();
   if (socket_->get_ready_state() != eng::WebSocketPeer::STATE_OPEN) return;
-  ping(*socket_);
+  // A round trip that spans the pause would measure the pause, not the network: it is dropped,
+  // and this ping measures nothing either.
+  ping_sent_at_ = -1;
+  ping(*socket_, false);
   socket_->poll();
 }
 
@@ -284,7 +287,7 @@ void Net::step(double delta) {
     if (state == eng::WebSocketPeer::STATE_OPEN) {
       if (!was_open_) pinged_at_ = now_ms();
       was_open_ = true;
-      if (now_ms() - pinged_at_ >= static_cast<std::uint64_t>(PING_ARALIK * 1000.0)) ping(*sock);
+      if (now_ms() - pinged_at_ >= static_cast<std::uint64_t>(PING_ARALIK * 1000.0)) ping(*sock, true);
       drain(true);
     } else if (state == eng::WebSocketPeer::STATE_CLOSING) {
       drain(false);

@@ -91,7 +91,8 @@ class Net : public eng::Node {
   void step(double delta);
   // Around a frame that may run long (a picture, a shader compile): writes out what is waiting and
   // pings now when the room is open, so the server hears from us right before and after the pause.
-  // Nothing that came in is handled here; the next frame's step does that.
+  // Nothing that came in is handled here; the next frame's step does that. The pause does not
+  // count as network delay: a ping in flight across it measures nothing.
   void keep_alive();
   // Pings sent on this client's sockets.
   int pings_sent() const { return pings_sent_; }
@@ -157,7 +158,7 @@ class Net : public eng::Node {
   std::vector<Lingering> lingering_;
   eng::Ref<eng::HttpRequest> http_;
   std::uint64_t now_ms() const;
-  void ping(eng::WebSocketPeer& sock);
+  void ping(eng::WebSocketPeer& sock, bool measure);
   // Real-time milliseconds: of the last ping (or of the socket's opening), and of the ping that
   // waits for its pong (-1: none waits).
   std::uint64_t pinged_at_ = 0;

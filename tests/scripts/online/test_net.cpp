@@ -340,11 +340,26 @@ TEST_F(NetLive, PingsOnRealTimeNotOnFrameTime) {
   ASSERT_TRUE(run_until([&] { return n->ping_ms >= 0; }));
   EXPECT_EQ(n->ping_ms, 40);
 
-  // Around a long frame the client pings whether or not one is due, and handles nothing there.
-  n->keep_alive();
+  // Around a long frame the client pings whether or not one is due; a round trip across the pause
+  // measures nothing (the ping waiting then, and the keep-alive's own).
+  now += 4000;
+  tree.iteration(0.0);
   EXPECT_EQ(n->pings_sent(), 2);
-  now += 100;
-  ASSERT_TRUE(run_until([&] { return n->ping_ms == 100; }));
+  n->keep_alive();
+  EXPECT_EQ(n->pings_sent(), 3);
+  now += 2000;
+  run_until([] { return false; }, 0.5);  // both pongs come back meanwhile
+  EXPECT_EQ(n->ping_ms, 40);
+  EXPECT_EQ(n->baglanti_kalitesi(), 0);
+  // The keep-alive also counts as the last ping: the next is due 4 s after it.
+  now += 1999;
+  tree.iteration(0.0);
+  EXPECT_EQ(n->pings_sent(), 3);
+  now += 1;
+  tree.iteration(0.0);
+  EXPECT_EQ(n->pings_sent(), 4);
+  now += 25;
+  ASSERT_TRUE(run_until([&] { return n->ping_ms == 25; }));
   EXPECT_TRUE(n->connected);
 }
 
