@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/core/time.h"
+
 namespace eng {
 
 void AnimationLibrary::add_animation(const std::string& name, std::shared_ptr<Animation> clip) {
@@ -104,12 +106,13 @@ void AnimationPlayer::advance(double delta) {
   if (from_) {
     from_time_ += d;
     blend_left_ -= std::fabs(delta);
-    if (blend_left_ <= 0) from_.reset();
+    if (blend_left_ <= TIME_ROUNDING) from_.reset();
   }
   double len = current_->get_length();
   bool finished = false;
   if (!current_->is_looping()) {
-    if (time_ >= len) {
+    // A clip of k frame steps ends on the k-th frame, not a rounding later.
+    if (time_ + TIME_ROUNDING >= len) {
       time_ = len;
       finished = true;
     } else if (time_ < 0) {

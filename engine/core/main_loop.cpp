@@ -5,6 +5,7 @@
 #include <csignal>
 #include <thread>
 
+#include "engine/core/time.h"
 #include "engine/core/user_args.h"
 
 namespace eng {
@@ -34,6 +35,7 @@ MainLoop::MainLoop(int argc, char** argv) : tree_(std::make_unique<SceneTree>())
 
 MainLoop::~MainLoop() {
   tree_.reset();
+  if (fixed_delta_ > 0) set_frame_clock(false);
   if (g_instance == this) g_instance = nullptr;
 }
 
@@ -41,6 +43,13 @@ MainLoop* MainLoop::instance() { return g_instance; }
 
 void MainLoop::add_frame_hook(Phase phase, std::function<void(double)> fn) {
   (phase == Phase::BEFORE_FRAME ? before_ : after_).push_back(std::move(fn));
+}
+
+void MainLoop::set_fixed_delta(double seconds) {
+  const bool was = fixed_delta_ > 0;
+  fixed_delta_ = seconds > 0 ? seconds : 0.0;
+  due_ = 0;
+  if ((fixed_delta_ > 0) != was) set_frame_clock(fixed_delta_ > 0);
 }
 
 void MainLoop::request_close() {
@@ -52,9 +61,13 @@ bool MainLoop::step() {
   double now = now_seconds();
   double dt = last_time_ < 0 ? 1.0 / 60.0 : now - last_time_;
   last_time_ = now;
-  if (fixed_delta_ > 0) dt = fixed_delta_;
-  // A stall (debugger, slow load) must not fast-forward the world.
-  if (dt > 0.25) dt = 0.25;
+  if (fixed_delta_ > 0) {
+    dt = fixed_delta_;
+    advance_frame_clock(dt);
+  } else if (dt > 0.25) {
+    // A stall (debugger, slow load) must not fast-forward the world.
+    dt = 0.25;
+  }
   last_delta_ = dt;
 
   if (g_close_signal.exchange(false)) request_close();
@@ -71,7 +84,19 @@ bool MainLoop::step() {
     fps_window_frames_ = 0;
   }
 
-  if (max_fps_ > 0 && fixed_delta_ <= 0) {
+  if (max_fps_ > 0 && fixed_delta_ > 0) {
+    // On the fixed-step clock any cap paces the frames to one step of wall time each (a lower cap
+    // would slow the game itself down), and to a schedule, so game time keeps up with wall time on
+    // a busy machine: after a late frame the next ones wait less, or not at all, until the
+    // schedule is met again. Being behind by more than MAX_CATCH_UP (a picture, a shader compile)
+    // is let go rather than run off as a burst of frames.
+    constexpr double MAX_CATCH_UP = 0.25;
+    const double target = fixed_delta_;
+    const double after = now_seconds();
+    due_ = (due_ > 0 ? due_ : now) + target;
+    if (due_ < after - MAX_CATCH_UP) due_ = after - MAX_CATCH_UP;
+    if (after < due_) std::this_thread::sleep_for(std::chrono::duration<double>(due_ - after));
+  } else if (max_fps_ > 0) {
     double target = 1.0 / max_fps_;
     double spent = now_seconds() - now;
     if (spent < target) std::this_thread::sleep_for(std::chrono::duration<double>(target - spent));

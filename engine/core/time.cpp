@@ -1,6 +1,7 @@
 #include "engine/core/time.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -40,15 +41,41 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
 }
 }  // namespace
 
-std::uint64_t ticks_msec() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_time()).count());
-}
-
-std::uint64_t ticks_usec() {
+std::uint64_t real_ticks_usec() {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_time()).count());
 }
+
+std::uint64_t real_ticks_msec() { return real_ticks_usec() / 1000; }
+
+namespace {
+// Only the thread that turned the frame clock on reads or moves it, so it needs no lock. The
+// frame time is kept as a sum of seconds and rounded once, so that sixty steps of 1/60 s make
+// exactly one second however many came before.
+struct FrameClockState {
+  bool on = false;
+  std::uint64_t base_usec = 0;
+  double elapsed = 0.0;
+};
+thread_local FrameClockState t_frame_clock;
+}  // namespace
+
+void set_frame_clock(bool on) {
+  t_frame_clock = FrameClockState{on, on ? real_ticks_usec() : 0, 0.0};
+}
+
+bool frame_clock_on() { return t_frame_clock.on; }
+
+void advance_frame_clock(double seconds) {
+  if (t_frame_clock.on && seconds > 0.0) t_frame_clock.elapsed += seconds;
+}
+
+std::uint64_t ticks_usec() {
+  if (!t_frame_clock.on) return real_ticks_usec();
+  return t_frame_clock.base_usec + static_cast<std::uint64_t>(std::llround(t_frame_clock.elapsed * 1e6));
+}
+
+std::uint64_t ticks_msec() { return ticks_usec() / 1000; }
 
 double unix_time() {
   using namespace std::chrono;

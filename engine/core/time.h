@@ -1,6 +1,7 @@
 #pragma once
-// Clocks and calendar: monotonic ticks since start, Unix time, UTC/local date-time strings, the
-// time-zone bias, and the frame counter / measured frames per second.
+// Clocks and calendar: the game's ticks since start, real monotonic ticks, the fixed-step frame
+// clock, Unix time, UTC/local date-time strings, the time-zone bias, and the frame counter /
+// measured frames per second.
 #include <cstdint>
 #include <string>
 
@@ -8,9 +9,27 @@
 
 namespace eng {
 
-// Monotonic time since the program started (never goes back, ignores clock changes).
+// The game's time since the program started (never goes back, ignores clock changes): real
+// monotonic time, or the frame clock where it is on (below).
 std::uint64_t ticks_msec();
 std::uint64_t ticks_usec();
+
+// Time that is only the rounding of a sum of frame steps. A wait of k frames of one fixed step each
+// (timers, tweens, physics) ends on the k-th frame, not the one after, so waits compare with it.
+inline constexpr double TIME_ROUNDING = 1e-9;
+
+// Real monotonic time since the program started, whatever the frames do: what a peer or a device
+// waits on (keep-alive, audio and voice threads) reads this.
+std::uint64_t real_ticks_msec();
+std::uint64_t real_ticks_usec();
+
+// The fixed-step frame clock. Once turned on, ticks_msec()/ticks_usec() read on the thread that
+// turned it on stand still within a frame and move by exactly what advance_frame_clock() adds (the
+// main loop adds one fixed step per frame), starting from the real time at which it was turned on.
+// Other threads (audio, voice, workers) keep real time. Turning it off goes back to real time.
+void set_frame_clock(bool on);
+bool frame_clock_on();  // on the calling thread
+void advance_frame_clock(double seconds);
 
 // Seconds since 1970-01-01 00:00:00 UTC, with the fraction.
 double unix_time();

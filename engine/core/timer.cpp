@@ -1,5 +1,7 @@
 #include "engine/core/timer.h"
 
+#include "engine/core/time.h"
+
 namespace eng {
 
 void Timer::_ready() {
@@ -23,7 +25,7 @@ void Timer::_physics_process(double delta) {
 void Timer::advance(double delta) {
   if (!running_ || paused_) return;
   time_left_ -= delta;
-  if (time_left_ > 0) return;
+  if (time_left_ > TIME_ROUNDING) return;
   if (one_shot_) {
     running_ = false;
     time_left_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/time.h"
 #include "engine/core/tween.h"
 
 namespace eng {
@@ -110,7 +111,7 @@ void SceneTree::run_process(double dt) {
   for (auto& t : timers) {
     if (paused_ && !t->process_always) continue;
     t->time_left -= dt;
-    if (t->time_left <= 0) {
+    if (t->time_left <= TIME_ROUNDING) {
       std::erase(timers_, t);
       t->timeout.emit();
     }
@@ -141,12 +142,15 @@ void SceneTree::iteration(double delta) {
   if (delta < 0) delta = 0;
   physics_accum_ += delta;
   const double step = 1.0 / PHYSICS_TICKS_PER_SECOND;
+  // Frames of exactly one step (the fixed-step clock) make exactly one physics step each: a sum of
+  // frames that falls short of a whole step by rounding alone counts as whole.
   int steps = 0;
-  while (physics_accum_ >= step && steps < MAX_PHYSICS_STEPS_PER_FRAME) {
+  while (physics_accum_ + TIME_ROUNDING >= step && steps < MAX_PHYSICS_STEPS_PER_FRAME) {
     physics_accum_ -= step;
     ++steps;
     run_physics_step(step);
   }
+  if (physics_accum_ < 0) physics_accum_ = 0;
   // Beyond the cap the simulation slows down rather than spiralling.
   if (physics_accum_ >= step) physics_accum_ = std::fmod(physics_accum_, step);
 
@@ -288,7 +292,7 @@ void WaitUntil::schedule(WakeHandle w) {
       return true;
     }
     left -= dt;
-    if (left <= 0) {
+    if (left <= TIME_ROUNDING) {
       self->result = false;
       w.resume();
       return true;

@@ -68,8 +68,8 @@ Basis tween_lerp(const Basis& a, const Basis& b, double t) {
 
 bool IntervalTweener::step(double dt, double& left) {
   elapsed_ += dt;
-  if (elapsed_ >= duration_) {
-    left = elapsed_ - duration_;
+  if (elapsed_ + TIME_ROUNDING >= duration_) {
+    left = std::max(0.0, elapsed_ - duration_);
     finished.emit();
     return true;
   }
@@ -79,8 +79,8 @@ bool IntervalTweener::step(double dt, double& left) {
 
 bool CallbackTweener::step(double dt, double& left) {
   elapsed_ += dt;
-  if (elapsed_ >= delay_) {
-    left = elapsed_ - delay_;
+  if (elapsed_ + TIME_ROUNDING >= delay_) {
+    left = std::max(0.0, elapsed_ - delay_);
     if (fn_) fn_();
     finished.emit();
     return true;

@@ -8,6 +8,7 @@
 
 #include "engine/core/color.h"
 #include "engine/core/node.h"
+#include "engine/core/time.h"
 #include "engine/core/transform.h"
 
 namespace eng {
@@ -65,14 +66,14 @@ class PropertyTweener : public Tweener {
 
   bool step(double dt, double& left) override {
     elapsed_ += dt;
-    if (elapsed_ < delay_) { left = 0; return false; }
+    if (elapsed_ + TIME_ROUNDING < delay_) { left = 0; return false; }
     if (!started_) {
       started_ = true;
       start_ = has_from_ ? from_ : (get_ ? get_() : final_);
       target_ = relative_ ? tween_add(start_, final_) : final_;
     }
     double t = duration_ <= 0 ? 1.0 : (elapsed_ - delay_) / duration_;
-    if (t >= 1.0) {
+    if (t >= 1.0 || (elapsed_ - delay_) + TIME_ROUNDING >= duration_) {
       set_(target_);
       left = (elapsed_ - delay_) - duration_;
       if (left < 0) left = 0;

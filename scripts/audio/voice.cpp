@@ -69,7 +69,8 @@ std::shared_ptr<eng::AudioStreamGenerator> make_generator() {
 }  // namespace
 
 Voice::Voice() : eng::Node("Voice") {
-  saat = [] { return static_cast<std::int64_t>(eng::ticks_msec()); };
+  // The voice runs on the devices' clock: real time, even where the game's clock follows frames.
+  saat = [] { return static_cast<std::int64_t>(eng::real_ticks_msec()); };
   _mix_l.assign(CHUNK, 0.0f);
   _mix_r.assign(CHUNK, 0.0f);
   _mix_w.assign(CHUNK, 0.0f);
@@ -387,10 +388,11 @@ void Voice::_watchdog(double delta) {
 // The playout runs in the node's own step, after the room client's poll has delivered this
 // frame's packets.
 eng::Task<void> Voice::_giris_dongusu() {
-  std::uint64_t last = eng::ticks_usec();
+  // The microphone fills in real time, whatever a frame's game time.
+  std::uint64_t last = eng::real_ticks_usec();
   for (;;) {
     co_await eng::next_frame();
-    const std::uint64_t now = eng::ticks_usec();
+    const std::uint64_t now = eng::real_ticks_usec();
     const double dt = std::clamp(static_cast<double>(now - last) / 1e6, 0.0, 0.25);
     last = now;
     adim_giris(dt);

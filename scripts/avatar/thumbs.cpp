@@ -256,8 +256,9 @@ void Thumbs::request(const Json& look, const std::string& cat, const std::string
 
 void Thumbs::_process(double) { _poll(); }
 
+// The budget bounds work done in one frame: real time, not the game's clock.
 void Thumbs::_poll() {
-  const std::uint64_t t0 = eng::ticks_usec();
+  const std::uint64_t t0 = eng::real_ticks_usec();
   eng::BackgroundLoader& loader = eng::BackgroundLoader::global();
   for (std::size_t i = 0; i < _yukleniyor.size();) {
     const std::string path = _yukleniyor[i].first;
@@ -276,7 +277,7 @@ void Thumbs::_poll() {
       for (auto& w : waiting)
         if (w) _set(w.get(), t);
     }
-    if (eng::ticks_usec() - t0 > BUTCE_USEC) break;
+    if (eng::real_ticks_usec() - t0 > BUTCE_USEC) break;
   }
   if (_yukleniyor.empty()) set_process(false);
 }

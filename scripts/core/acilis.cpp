@@ -147,7 +147,7 @@ float Acilis::bar_width() const { return bar_ ? bar_->get_size().x : 0.0f; }
 
 void Acilis::_process(double delta) {
   if (tur == "test") return;
-  const std::uint64_t now = eng::ticks_usec();
+  const std::uint64_t now = eng::real_ticks_usec();
   if (olc_ && last_us_ != 0) {
     const double ms = static_cast<double>(now - last_us_) / 1000.0;
     _tum_ms.push_back(ms);
@@ -166,23 +166,25 @@ void Acilis::ilerle(double oran) { _hedef = std::max(_hedef, oran); }
 eng::Task<void> Acilis::adim(double oran) {
   ilerle(oran);
   if (olc_) {
-    const std::uint64_t now = eng::ticks_usec();
+    const std::uint64_t now = eng::real_ticks_usec();
     if (_adim_us != 0)
       eng::log_info("[acilis] adim {:.2f}: {:.1f} ms", oran, static_cast<double>(now - _adim_us) / 1000.0);
     _adim_us = now;
   }
   if (kademeli) {
     co_await eng::next_frame();
-    _kare_us = eng::ticks_usec();
+    _kare_us = eng::real_ticks_usec();
   }
 }
 
+// The slice bounds work done in one frame, so it is measured on real time (the game's clock may
+// stand still within a frame).
 eng::Task<void> Acilis::nefes() {
   if (!kademeli || tur == "test") co_return;
-  if (_kare_us == 0) _kare_us = eng::ticks_usec();
-  if (eng::ticks_usec() - _kare_us > DILIM_US) {
+  if (_kare_us == 0) _kare_us = eng::real_ticks_usec();
+  if (eng::real_ticks_usec() - _kare_us > DILIM_US) {
     co_await eng::next_frame();
-    _kare_us = eng::ticks_usec();
+    _kare_us = eng::real_ticks_usec();
   }
 }
 

@@ -137,6 +137,16 @@ void Account::_switch(const std::string& tok) {
 
 void Account::_process(double delta) { step(delta); }
 
+void Account::keep_alive() {
+  Link* l = link_.get();
+  if (!l || token.empty()) return;
+  l->poll();
+  if (l->state() != Link::OPEN || !was_open_) return;
+  pinged_at_ = real_now_ms();
+  l->send_text("ping");
+  l->poll();
+}
+
 void Account::step(double delta) {
   if (token.empty()) return;
   Link* l = link_.get();
@@ -145,14 +155,14 @@ void Account::step(double delta) {
   if (st == Link::OPEN && !was_open_) {
     was_open_ = true;
     connected = true;
-    retry_clock_ = silence_clock_ = connect_clock_ = ping_clock_ = 0.0;
+    retry_clock_ = silence_clock_ = connect_clock_ = 0.0;
+    pinged_at_ = real_now_ms();
     if (!room.empty()) send({{"t", "durum"}, {"oda", room}, {"oyun", room_game}});
   }
   if (st == Link::OPEN) {
-    ping_clock_ += delta;
     silence_clock_ += delta;
-    if (ping_clock_ > PING_EVERY) {
-      ping_clock_ = 0.0;
+    if (real_now_ms() - pinged_at_ > static_cast<std::uint64_t>(PING_EVERY * 1000.0)) {
+      pinged_at_ = real_now_ms();
       l->send_text("ping");
     }
   }
@@ -321,6 +331,8 @@ int Account::kalan_sn(const std::string& alan) const {
 std::int64_t Account::now_ms() const {
   return static_cast<std::int64_t>(saat ? saat() : eng::ticks_msec());
 }
+
+std::uint64_t Account::real_now_ms() const { return real_clock ? real_clock() : eng::real_ticks_msec(); }
 
 void Account::forget_stale_waits() {
   const std::int64_t now = now_ms();

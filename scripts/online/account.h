@@ -54,6 +54,9 @@ class Account : public eng::Node {
   static inline std::function<std::unique_ptr<Link>()> link_factory;
   // Milliseconds on the clock `eco_t` and the request waits read; tests put their own in.
   static inline std::function<std::uint64_t()> saat;
+  // Milliseconds of real (monotonic) time the keep-alive reads, whatever the frames do: the server
+  // closes an account socket that was silent for a minute of its own time. Tests put their own in.
+  static inline std::function<std::uint64_t()> real_clock;
 
   Account() : eng::Node("Account") {}
   ~Account() override;
@@ -115,7 +118,12 @@ class Account : public eng::Node {
   int online_count() const;
   // The socket address for the current token (never logged: the token is in its query).
   std::string socket_url() const;
-  // Advances the socket and the four clocks by one frame.
+  // Around a frame that may run long (a picture, a shader compile): writes out what is waiting and
+  // pings now when the socket is open, so the server hears from us right before and after the
+  // pause. Nothing that came in is handled here; the next frame's step does that.
+  void keep_alive();
+  // Advances the socket and the reconnect clocks by one frame; pings when PING_EVERY of real time
+  // passed since the last ping.
   void step(double delta);
   // Handles one text frame as it came off the socket.
   void handle_text(const std::string& text);
@@ -164,6 +172,7 @@ class Account : public eng::Node {
   void answer_names(const std::string& ad, bool ok);
   void answer_islem(const std::string& t, const Json& d);
   std::int64_t now_ms() const;
+  std::uint64_t real_now_ms() const;
   static std::string text_of(const Json& d);
 
   struct NameWait {
@@ -175,7 +184,7 @@ class Account : public eng::Node {
   std::unique_ptr<Link> link_;
   bool was_open_ = false;
   double retry_clock_ = 0.0;
-  double ping_clock_ = 0.0;
+  std::uint64_t pinged_at_ = 0;  // real-time milliseconds of the last ping or of the opening
   double connect_clock_ = 0.0;
   double silence_clock_ = 0.0;
   std::int64_t buy_wait_at_ = -1;

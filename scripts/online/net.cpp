@@ -16,6 +16,7 @@
 #include "engine/net/websocket_peer.h"
 #include "scripts/ui/dil.h"
 #include "engine/core/strings.h"
+#include "engine/core/time.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ void Net::join(const std::string& code, const std::string& name, bool create, co
   }
   last_name_ = name;
   got_hata_ = false;
-  wait_clock_ = -1.0;
+  ping_sent_at_ = -1;
   ping_ms = -1;
   // Codes come from typed text, invitations and the back end: only the code alphabet may reach
   // the address.
@@ -136,7 +137,6 @@ void Net::join(const std::string& code, const std::string& name, bool create, co
   socket_->set_inbound_buffer_size(SOCKET_BUFFER);
   socket_->set_outbound_buffer_size(SOCKET_BUFFER);
   was_open_ = false;
-  ping_clock_ = 0.0;
   const eng::NetError err =
       socket_->connect_to_url(join_url(room_code, name, create, rejoin, is_public, ayar, liste));
   if (err != eng::NetError::OK) {
@@ -238,11 +238,33 @@ void Net::send_voice(const Bytes& data) {
 
 int Net::baglanti_kalitesi() const {
   if (!connected) return 0;
-  const int wait_ms = wait_clock_ >= 0.0 ? static_cast<int>(wait_clock_ * 1000.0) : -1;
+  const int wait_ms =
+      ping_sent_at_ >= 0 ? static_cast<int>(static_cast<std::int64_t>(now_ms()) - ping_sent_at_) : -1;
   const int ms = std::max(ping_ms, wait_ms);
-  if (ms > 800 || wait_clock_ > 6.0) return 2;
-  if (ms > 300 || wait_clock_ > 3.0) return 1;
+  if (ms > 800 || wait_ms > 6000) return 2;
+  if (ms > 300 || wait_ms > 3000) return 1;
   return 0;
+}
+
+std::uint64_t Net::now_ms() const { return real_clock ? real_clock() : eng::real_ticks_msec(); }
+
+void Net::ping(eng::WebSocketPeer& sock, bool measure) {
+  pinged_at_ = now_ms();
+  // A ping still waiting for its pong goes on measuring.
+  if (measure && ping_sent_at_ < 0) ping_sent_at_ = static_cast<std::int64_t>(pinged_at_);
+  sock.send_text("ping");
+  ++pings_sent_;
+}
+
+void Net::keep_alive() {
+  if (!socket_) return;
+  socket_->poll();
+  if (socket_->get_ready_state() != eng::WebSocketPeer::STATE_OPEN) return;
+  // A round trip that spans the pause would measure the pause, not the network: it is dropped,
+  // and this ping measures nothing either.
+  ping_sent_at_ = -1;
+  ping(*socket_, false);
+  socket_->poll();
 }
 
 void Net::_process(double delta) { step(delta); }
@@ -263,14 +285,9 @@ void Net::step(double delta) {
     sock->poll();
     state = sock->get_ready_state();
     if (state == eng::WebSocketPeer::STATE_OPEN) {
+      if (!was_open_) pinged_at_ = now_ms();
       was_open_ = true;
-      ping_clock_ += delta;
-      if (wait_clock_ >= 0.0) wait_clock_ += delta;
-      if (ping_clock_ >= PING_ARALIK) {
-        ping_clock_ = 0.0;
-        if (wait_clock_ < 0.0) wait_clock_ = 0.0;
-        sock->send_text("ping");
-      }
+      if (now_ms() - pinged_at_ >= static_cast<std::uint64_t>(PING_ARALIK * 1000.0)) ping(*sock, true);
       drain(true);
     } else if (state == eng::WebSocketPeer::STATE_CLOSING) {
       drain(false);
@@ -297,9 +314,9 @@ void Net::drain(bool keep_voice) {
 
 void Net::handle_text(const std::string& text) {
   if (text == "pong") {
-    if (wait_clock_ < 0.0) return;
-    ping_ms = static_cast<int>(wait_clock_ * 1000.0);
-    wait_clock_ = -1.0;
+    if (ping_sent_at_ < 0) return;
+    ping_ms = static_cast<int>(static_cast<std::int64_t>(now_ms()) - ping_sent_at_);
+    ping_sent_at_ = -1;
     return;
   }
   Json d = Json::parse(text, nullptr, false);

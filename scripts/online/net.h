@@ -4,6 +4,7 @@
 // player's messages and voice frames, measures the ping, asks the back end for a quick match and,
 // after a drop during a match, tries to rejoin for 45 s.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -57,6 +58,9 @@ class Net : public eng::Node {
   std::string account_token;
   std::string rejoin_token;
   Json oda_ayar = Json::object();
+  // Milliseconds of real (monotonic) time the keep-alive and the ping read, whatever the frames
+  // do: the server closes a socket that was silent for 15 s of its own time. Tests put their own in.
+  std::function<std::uint64_t()> real_clock;
 
   // --- operations ---------------------------------------------------------------------------
   // Four characters drawn uniformly from CODE_CHARS with the process-wide generator.
@@ -82,8 +86,16 @@ class Net : public eng::Node {
                        const std::string& rejoin, bool is_public, const Json& ayar, bool liste) const;
   // Handles one text frame as it came off the socket.
   void handle_text(const std::string& text);
-  // Advances the socket, the ping clock and the rejoin clock by one frame.
+  // Advances the socket and the rejoin clock by one frame; pings when PING_ARALIK of real time
+  // passed since the last ping.
   void step(double delta);
+  // Around a frame that may run long (a picture, a shader compile): writes out what is waiting and
+  // pings now when the room is open, so the server hears from us right before and after the pause.
+  // Nothing that came in is handled here; the next frame's step does that. The pause does not
+  // count as network delay: a ping in flight across it measures nothing.
+  void keep_alive();
+  // Pings sent on this client's sockets.
+  int pings_sent() const { return pings_sent_; }
   bool quick_match_pending() const { return quick_pending_; }
   // Ends the socket without a goodbye, as a lost network would (tests and the developer harness
   // use it to exercise the rejoin path).
@@ -145,8 +157,13 @@ class Net : public eng::Node {
   std::unique_ptr<eng::WebSocketPeer> socket_;
   std::vector<Lingering> lingering_;
   eng::Ref<eng::HttpRequest> http_;
-  double ping_clock_ = 0.0;
-  double wait_clock_ = -1.0;
+  std::uint64_t now_ms() const;
+  void ping(eng::WebSocketPeer& sock, bool measure);
+  // Real-time milliseconds: of the last ping (or of the socket's opening), and of the ping that
+  // waits for its pong (-1: none waits).
+  std::uint64_t pinged_at_ = 0;
+  std::int64_t ping_sent_at_ = -1;
+  int pings_sent_ = 0;
   bool was_open_ = false;
   bool connecting_ = false;
   bool got_hata_ = false;

@@ -185,6 +185,7 @@ void error(const std::string& op, const std::string& why) {
 }
 
 void add_op(const std::string& name, Op fn, bool needs_main) { ops()[name] = Entry{std::move(fn), needs_main}; }
+void run(Context& ctx, const json& c) { run_command(ctx, c); }
 void add_state(StateRecord fn) { records().push_back(std::move(fn)); }
 void on_new_scene(SceneHook fn) { scene_hooks().push_back(std::move(fn)); }
 void on_new_account(SceneHook fn) { account_hooks().push_back(std::move(fn)); }
@@ -246,6 +247,7 @@ int main(int argc, char** argv) {
   driver::register_menu_ops();
   driver::register_desktop_ops();
   driver::register_c4_ops();
+  driver::register_clock_ops();
 
   tree.set_current_scene([] { return std::make_unique<Main>(); });
 

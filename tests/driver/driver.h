@@ -4,6 +4,13 @@
 // A command is {"op": <name>, ...} on standard input; it answers with one event line when it has
 // taken effect (the room commands answer through the room-client events they cause). A command
 // that cannot be carried out answers {"ev":"error","op":<name>,"m":<why>} and changes nothing.
+//
+// Every driven game runs on the fixed-step clock, turned on at start-up by register_clock_ops()
+// (the user argument "sabit_adim=0" leaves measured frame times): each frame advances the game by
+// exactly 1/60 s whatever its wall time, paced to 60 frames a wall second. "wait" then counts game
+// time exactly (s * 60 frames, rounded up), "frames" runs a number of frames (and commands at its start
+// and end), "hold" holds keys for a number of frames; see ops_clock.cpp. A forced frame cost
+// ("frame_cost", ops_core.cpp) turns it off, so the frame-rate governor sees the late frames.
 #pragma once
 
 #include <functional>
@@ -45,6 +52,8 @@ bool vec3_of(const json& v, eng::Vec3& out);
 // before it is ready (its `m` is then null).
 using Op = std::function<void(Context&, Main* m, const json& c)>;
 void add_op(const std::string& name, Op fn, bool needs_main = true);
+// Runs one command as if it had come on standard input (for commands that carry others).
+void run(Context& ctx, const json& c);
 
 // A record of the "state" answer: the function adds what it knows of the root scene to `s`, under
 // its own key (the room client's record was there first and sits at the top level).
@@ -86,6 +95,8 @@ void register_account_ops();
 void register_menu_ops();
 void register_desktop_ops();
 void register_c4_ops();
+// Also turns the fixed-step clock on (ops_clock.cpp).
+void register_clock_ops();
 // The desktop controls, the objective marker and the open tip, for the flow record.
 json desktop_flow_of(const Main& m);
 // The account glue's part of the flow record: the login screen, the rules prompt, the gems.

@@ -1,5 +1,8 @@
 // Test-driver commands and state of the game core's periphery: a forced frame cost (to make the
 // frame-rate governor see late frames) and the governor's record.
+//   {"op":"frame_cost","ms":n}   every frame lasts at least n ms: {"ev":"frame_cost","ms":n}. A cost
+//                                above 0 also turns the fixed-step clock off for the rest of the
+//                                run, since its point is that the game sees its frames come late.
 #include <chrono>
 #include <thread>
 
@@ -35,6 +38,7 @@ void register_core_ops() {
           return;
         }
         g_frame_cost_ms = static_cast<int>(c["ms"].get<double>());
+        if (eng::MainLoop* loop = eng::MainLoop::instance(); loop && g_frame_cost_ms > 0) loop->set_fixed_step(false);
         emit({{"ev", "frame_cost"}, {"ms", g_frame_cost_ms}});
       },
       false);

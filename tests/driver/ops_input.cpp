@@ -15,7 +15,9 @@
 //   {"op":"press","text":"<text>"}             a click at the centre of the topmost visible, enabled
 //                                               button or text field whose shown text, Turkish key
 //                                               or placeholder is the text: {"ev":"pressed","ok":bool}
-//   {"op":"wait","s":0.5}                       {"ev":"waited"} after that much frame time;
+//   {"op":"wait","s":0.5}                       {"ev":"waited"} after that much game time: on the
+//                                               fixed-step clock s * 60 frames (rounded up, at
+//                                               least the command's own), whatever the wall time;
 //   {"op":"hud","call":"<operation>","args":[...]}   one HUD operation from the table below:
 //                                               {"ev":"hud","ok":bool}; "ring" takes the
 //                                               ringing text and whether it shows.

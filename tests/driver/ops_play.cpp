@@ -51,6 +51,7 @@ json play_of(const Main& m) {
              {"t", m.phone_t},
              {"strip", m._call_strip},
              {"busy_strip", m._busy_strip},
+             {"busy_left", m._mesgul_kalan},
              {"bar", m._call_bar},
              {"contacts", m._contacts_shown},
              {"ring", ""},

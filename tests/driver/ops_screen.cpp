@@ -1,5 +1,7 @@
 // The driver's picture command: {"op":"shot","name":"lobby"} draws one frame and saves it as
 // <user folder>/shots/<name>.png, answering {"ev":"shot","name":...,"path":...,"ok":...}.
+// A picture may take long (the first draw compiles the shaders): the room and account sockets are
+// written out and pinged before, between and after its draws, so the server never finds them silent.
 #include "tests/driver/driver.h"
 
 #include <filesystem>
@@ -7,6 +9,9 @@
 #include "engine/core/paths.h"
 #include "engine/core/tree.h"
 #include "engine/render/renderer.h"
+#include "scripts/core/main.h"
+#include "scripts/online/account.h"
+#include "scripts/online/net.h"
 
 namespace driver {
 
@@ -20,7 +25,13 @@ std::string shot_name(const std::string& raw) {
   return out.substr(0, 64);
 }
 
-void take_shot(Context& ctx, const json& c) {
+void keep_alive(Main* m) {
+  if (!m) return;
+  if (m->net) m->net->keep_alive();
+  if (m->account) m->account->keep_alive();
+}
+
+void take_shot(Context& ctx, Main* m, const json& c) {
   const std::string name = shot_name(c.value("name", ""));
   json ev = {{"ev", "shot"}, {"name", name}, {"ok", false}};
   if (name.empty()) {
@@ -33,8 +44,11 @@ void take_shot(Context& ctx, const json& c) {
     std::filesystem::create_directories(dir, ec);
     const std::string path = (dir / (name + ".png")).string();
     // Two frames: the first uploads what is new, the second shows it settled.
+    keep_alive(m);
     ctx.renderer->render_frame(ctx.tree.get_root());
+    keep_alive(m);
     ctx.renderer->render_frame(ctx.tree.get_root());
+    keep_alive(m);
     ev["path"] = path;
     ev["ok"] = ctx.renderer->save_screenshot(path);
   }
@@ -44,7 +58,7 @@ void take_shot(Context& ctx, const json& c) {
 }  // namespace
 
 void register_screen_ops() {
-  add_op("shot", [](Context& ctx, Main*, const json& c) { take_shot(ctx, c); });
+  add_op("shot", [](Context& ctx, Main* m, const json& c) { take_shot(ctx, m, c); });
 }
 
 }  // namespace driver

@@ -7,11 +7,15 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "scripts/core/main.h"
 #include "scripts/online/net.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/frame_steps.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_fixture.h"
 
@@ -198,16 +202,38 @@ TEST_F(Play, CallsRingAnswerBusyHangUpAndTheBotAnswers) {
   EXPECT_EQ(remote(fa, id_b)["mix"], json::array({1.0, 0.0, 0.0, true, 0.0}));
   ASSERT_TRUE(until(b, [&](const json& f) { return remote(f, id_a)["mix"][3] == true; }, limit::flow, &fb)) << fb.dump();
   EXPECT_EQ(remote(fb, id_a)["mix"], json::array({1.0, 0.0, 0.0, true, 0.0}));
-  ASSERT_TRUE(until(a, [](const json& f) { return f["phone"]["bar"] == "● Hatta: Can   0:05"; }, limit::flow, &fa))
-      << fa.dump();
+  // The call bar counts the call's game time: five seconds more of it, and the bar shows what the
+  // call's clock says.
+  const auto later = volkaro::test::flows_at_frames(a, json::array(), {300});
+  ASSERT_EQ(later.size(), 1u);
+  const double t = later[0]["phone"]["t"].get<double>();
+  EXPECT_GE(t, 5.0);
+  char bar[64];
+  std::snprintf(bar, sizeof bar, "● Hatta: Can   %d:%02d", static_cast<int>(t) / 60, static_cast<int>(t) % 60);
+  EXPECT_EQ(later[0]["phone"]["bar"], bar) << later[0]["phone"].dump();
 
-  // C dials A meanwhile: busy, and back to idle 2.2 s later.
+  // C dials A meanwhile: busy for 2.2 s of game time, counted down frame by frame, then idle.
   ASSERT_TRUE(c.send_and_wait({{"op", "dial"}, {"id", id_a}}, "dial"));
   json fc;
   ASSERT_TRUE(until(c, [](const json& f) { return f["phone"]["busy_strip"] == true; }, limit::flow, &fc)) << fc.dump();
-  const auto busy_at = std::chrono::steady_clock::now();
-  ASSERT_TRUE(until(c, [](const json& f) { return f["phone"]["state"] == 0; }, limit::flow, &fc)) << fc.dump();
-  EXPECT_GT(std::chrono::duration<double>(std::chrono::steady_clock::now() - busy_at).count(), 1.5);
+  std::vector<int> every_tenth;  // 0.1 s apart, for 2.5 s
+  for (int n = 6; n <= 150; n += 6) every_tenth.push_back(n);
+  const auto busy = volkaro::test::flows_at_frames(c, json::array(), every_tenth);
+  ASSERT_EQ(busy.size(), every_tenth.size());
+  ASSERT_TRUE(busy[0]["phone"]["busy_strip"].get<bool>()) << busy[0].dump();
+  const double left0 = busy[0]["phone"]["busy_left"].get<double>();
+  EXPECT_GT(left0, 0.0);
+  EXPECT_LE(left0, Main::MESGUL_SURE);
+  for (std::size_t i = 1; i < busy.size(); ++i) {
+    const double left = left0 - 0.1 * static_cast<double>(i);
+    if (left > 1e-6) {
+      EXPECT_TRUE(busy[i]["phone"]["busy_strip"].get<bool>()) << i;
+      EXPECT_NEAR(busy[i]["phone"]["busy_left"].get<double>(), left, 1e-6) << i;
+    } else if (left < -1e-6) {
+      EXPECT_EQ(busy[i]["phone"]["state"], 0) << i;
+      EXPECT_FALSE(busy[i]["phone"]["busy_strip"].get<bool>()) << i;
+    }
+  }
 
   // A hangs up: both idle, strips and bars cleared.
   ASSERT_TRUE(a.send_and_wait({{"op", "hangup"}}, "hangup"));
@@ -227,12 +253,11 @@ TEST_F(Play, CallsRingAnswerBusyHangUpAndTheBotAnswers) {
   }, limit::flow, &fb)) << fb.dump();
   EXPECT_EQ(flow(a)["phone"]["tone"], "");
 
-  // The bot answers about 2 s after the dial and hangs up 8 s later.
-  ASSERT_TRUE(a.send_and_wait({{"op", "dial"}, {"id", id_bot}}, "dial"));
-  const auto dialled = std::chrono::steady_clock::now();
+  // The bot answers after a ring (the server's timer, on its own clock) and later hangs up.
+  const auto dialled = volkaro::test::flows_at_frames(a, json::array({{{"op", "dial"}, {"id", id_bot}}}), {1});
+  ASSERT_EQ(dialled.size(), 1u);
+  EXPECT_EQ(dialled[0]["phone"]["state"], 2) << "it rings first";
   ASSERT_TRUE(until(a, [](const json& f) { return f["phone"]["state"] == 3; }, limit::flow, &fa)) << fa.dump();
-  const double answered = std::chrono::duration<double>(std::chrono::steady_clock::now() - dialled).count();
-  EXPECT_GT(answered, 1.5);
   ASSERT_TRUE(until(a, [](const json& f) { return f["phone"]["state"] == 0; }, limit::flow, &fa)) << fa.dump();
 
   // B's view of A on the telephone with C: B stands in A's cell 3 m to A's right, where the

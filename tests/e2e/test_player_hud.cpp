@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "scripts/player/player.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_fixture.h"
@@ -21,15 +23,15 @@ namespace {
 constexpr double DEG = 3.14159265358979 / 180.0;
 
 struct PlayerHud : volkaro::test::WithServer {
-  // Holds the keys for `s` seconds, lets the player brake to a stop, and answers the distance
-  // walked along z. The key events and the wait go out together, so that they take effect in
-  // the same frame however slowly frames come.
-  static double walk(DriverProcess& p, std::initializer_list<const char*> keys, double s) {
+  // Holds the keys for `frames` frames, lets the player brake to a stop over the next `brake`
+  // frames, and answers the distance walked along z. On the fixed-step clock the keys are down for
+  // exactly that many physics steps, however slowly frames come.
+  static double walk(DriverProcess& p, const std::vector<std::string>& keys, int frames, int brake = 36) {
     const double z0 = flow(p)["player"][2].get<double>();
-    for (const char* k : keys) p.send({{"op", "key"}, {"key", k}, {"down", true}});
-    wait(p, s);
-    for (const char* k : keys) p.send({{"op", "key"}, {"key", k}, {"down", false}});
-    wait(p, 0.6);
+    auto held = p.send_and_wait({{"op", "hold"}, {"keys", keys}, {"frames", frames}}, "hold", json(), 30.0);
+    EXPECT_TRUE(held) << p.history_text();
+    auto stopped = p.send_and_wait({{"op", "frames"}, {"n", brake}}, "frames", json(), 30.0);
+    EXPECT_TRUE(stopped) << p.history_text();
     return flow(p)["player"][2].get<double>() - z0;
   }
   static void expect_picture(const DriverProcess& p, const json& shot) {
@@ -53,15 +55,18 @@ TEST_F(PlayerHud, SoloPlayWalksRunsAndLooksFromTheSpawnPoint) {
   EXPECT_FALSE(f["seated"].get<bool>());
   EXPECT_FALSE(f["busy"].get<bool>());
 
-  // Yaw 0 faces -z: W walks toward -z, S back.
-  const double fwd = walk(p, {"W"}, 0.3);
-  const double back = walk(p, {"S"}, 0.3);
+  // Yaw 0 faces -z: W walks toward -z, S back; eighteen frames are 0.3 s of game time.
+  const double fwd = walk(p, {"W"}, 18);
+  const double back = walk(p, {"S"}, 18);
   EXPECT_NEAR(fwd, -0.6, 0.15);
-  EXPECT_NEAR(back, 0.6, 0.15);
-  const double run_fwd = walk(p, {"Shift", "W"}, 0.3);
-  const double run_back = walk(p, {"Shift", "S"}, 0.3);
+  EXPECT_NEAR(back, -fwd, 1e-3) << "the same steps either way";
+  const double run_fwd = walk(p, {"Shift", "W"}, 18);
+  const double run_back = walk(p, {"Shift", "S"}, 18);
   EXPECT_NEAR(run_fwd / fwd, 1.9, 0.3);
-  EXPECT_NEAR(run_back / back, 1.9, 0.3);
+  EXPECT_NEAR(run_back, -run_fwd, 1e-3);
+  // Eighteen frames more add 0.3 s at the walking speed (the start and the braking are the same).
+  const double fwd_long = walk(p, {"W"}, 36);
+  EXPECT_NEAR(fwd_long - fwd, -Player::SPEED * 0.3, 0.03);
 
   // The left-button drag looks (the mouse arrives as touch 0).
   const double yaw0 = flow(p)["yaw"].get<double>();

@@ -7,8 +7,10 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/frame_steps.h"
 
 using nlohmann::json;
 using volkaro::test::DriverProcess;
@@ -31,6 +33,17 @@ struct PlayerSeat : volkaro::test::SoloGame {
     EXPECT_TRUE(e) << p.history_text();
     return e && (*e)["ok"].get<bool>();
   }
+  // Runs the player command `cmd` and answers the flow record as it stands exactly at[i] frames
+  // later, for each count: the game's fixed steps of 1/60 s, not seconds of wall time. `ok` is the
+  // command's answer.
+  std::vector<json> flows_after(json cmd, const std::vector<int>& at, bool* ok) {
+    cmd["op"] = "player";
+    auto flows = volkaro::test::flows_at_frames(p, json::array({cmd}), at);
+    const json answer = volkaro::test::last_event(p, "player");
+    *ok = answer.is_object() && answer.value("ok", false);
+    EXPECT_EQ(flows.size(), at.size());
+    return flows;
+  }
   void pose(double x, double z, double yaw, double pitch) {
     ASSERT_TRUE(p.send_and_wait({{"op", "pose"}, {"at", {x, 0.0, z + CELL0_Z}}, {"yaw", yaw}, {"pitch", pitch}}, "pose",
                                 json(), 30.0));
@@ -40,13 +53,14 @@ struct PlayerSeat : volkaro::test::SoloGame {
 }  // namespace
 
 TEST_F(PlayerSeat, HandsetSeatAndARefusedEmoteInSoloPlay) {
-  // The handset: reached for at once, at the ear with full hands within 0.9 s.
-  ASSERT_TRUE(player({{"do", "lift_handset"}}));
-  json f = flow();
+  // The handset: reached for at once, at the ear with full hands within 0.9 s (54 frames).
+  bool ok = false;
+  auto lift = flows_after({{"do", "lift_handset"}}, {1, 54}, &ok);
+  ASSERT_TRUE(ok);
+  json f = lift[0];
   EXPECT_EQ(f["phone_step"], "uzan");
   EXPECT_TRUE(f["on_call"].get<bool>());
-  wait(0.9);
-  f = flow();
+  f = lift[1];
   EXPECT_EQ(f["phone_step"], "kulak");
   EXPECT_TRUE(f["hands_full"].get<bool>());
   EXPECT_FALSE(f["cells"][0]["handset_home"].get<bool>());
@@ -61,12 +75,12 @@ TEST_F(PlayerSeat, HandsetSeatAndARefusedEmoteInSoloPlay) {
   shot("player_handset_kulak");
   EXPECT_LT(flow()["cord_tension"].get<double>(), 0.01);
 
-  ASSERT_TRUE(player({{"do", "hang_up_handset"}}));
-  f = flow();
+  auto hang_up = flows_after({{"do", "hang_up_handset"}}, {1, 30}, &ok);
+  ASSERT_TRUE(ok);
+  f = hang_up[0];
   EXPECT_EQ(f["phone_step"], "birak");
   EXPECT_FALSE(f["on_call"].get<bool>());
-  wait(0.5);
-  f = flow();
+  f = hang_up[1];
   EXPECT_EQ(f["phone_step"], "");
   EXPECT_FALSE(f["hands_full"].get<bool>());
   EXPECT_TRUE(f["cells"][0]["handset_home"].get<bool>());
@@ -91,13 +105,13 @@ TEST_F(PlayerSeat, HandsetSeatAndARefusedEmoteInSoloPlay) {
   wait(0.7);
   EXPECT_FALSE(flow()["hands_full"].get<bool>());
 
-  // The chair: busy for about 0.86 s, then seated with the eye at 1.05 m.
+  // The chair: busy for 0.86 s (the 52nd frame ends it), then seated with the eye at 1.05 m.
   const double seat_yaw = CHAIR_YAW + PI;
-  ASSERT_TRUE(player({{"do", "sit"}, {"at", {0.0, 0.0, CHAIR_Z + CELL0_Z}}, {"yaw", seat_yaw}}));
-  EXPECT_TRUE(flow()["busy"].get<bool>());
-  wait(0.75);
-  EXPECT_TRUE(flow()["busy"].get<bool>());
-  wait(0.2);
+  auto sit = flows_after({{"do", "sit"}, {"at", {0.0, 0.0, CHAIR_Z + CELL0_Z}}, {"yaw", seat_yaw}}, {1, 51, 52}, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(sit[0]["busy"].get<bool>());
+  EXPECT_TRUE(sit[1]["busy"].get<bool>());
+  EXPECT_FALSE(sit[2]["busy"].get<bool>());
   f = flow();
   EXPECT_FALSE(f["busy"].get<bool>());
   EXPECT_TRUE(f["seated"].get<bool>());
@@ -106,11 +120,12 @@ TEST_F(PlayerSeat, HandsetSeatAndARefusedEmoteInSoloPlay) {
   EXPECT_FALSE(flow()["emote_active"].get<bool>());
   shot("player_seated");
 
-  // Standing up to 0.95 m in front of the chair.
-  ASSERT_TRUE(player({{"do", "stand"},
-                      {"at", {0.95 * std::sin(CHAIR_YAW), 0.0, CHAIR_Z + CELL0_Z + 0.95 * std::cos(CHAIR_YAW)}}}));
-  wait(0.7);
-  f = flow();
+  // Standing up to 0.95 m in front of the chair, done within 0.7 s (42 frames).
+  auto stand = flows_after(
+      {{"do", "stand"}, {"at", {0.95 * std::sin(CHAIR_YAW), 0.0, CHAIR_Z + CELL0_Z + 0.95 * std::cos(CHAIR_YAW)}}},
+      {42}, &ok);
+  ASSERT_TRUE(ok);
+  f = stand[0];
   EXPECT_FALSE(f["seated"].get<bool>());
   EXPECT_FALSE(f["busy"].get<bool>());
   EXPECT_NEAR(f["eye"].get<double>(), 1.6, 0.01);

@@ -72,7 +72,8 @@ TEST_F(SettingsE2E, ThePanelOverAMatchAppliesItsSlidersAtOnceAndLeavesToTheMenu)
     ASSERT_TRUE(e && (*e)["ok"].get<bool>()) << p.history_text();
     wait(p, 0.5);
   }
-  ASSERT_TRUE(p.wait_event("reloaded", limit::flow)) << p.history_text();
+  // The reload may come while the last wait still runs: an event already read counts.
+  ASSERT_TRUE(p.seen_or_wait("reloaded", limit::flow)) << p.history_text();
   EXPECT_FALSE(state(p)["flow"].value("playing", true));
 }
 

@@ -385,7 +385,7 @@ TEST_F(GirisTest, NoAnswerAndNoConnectionGiveUpWithTheirTexts) {
     std::string text;
   } cases[] = {
       {true, 9.1, "Cevap yok. Tekrar dene."},
-      {false, 15.3, "Bağlantı yok. İnternetini kontrol et."},
+      {false, 15.2, "Bağlantı yok. İnternetini kontrol et."},  // the poll at 15 s gives up
   };
   for (const auto& c : cases) {
     online = c.online;

@@ -39,6 +39,7 @@ struct AccountClient : ::testing::Test {
       return std::make_unique<FakeLink>(wires.back());
     };
     Account::saat = [this] { return now; };
+    Account::real_clock = [this] { return now; };
     a = tree.get_root()->add_child(std::make_unique<Account>());
     a->me_changed.connect([this] { seen.push_back("me_changed"); });
     a->token_changed.connect([this](const std::string&) { seen.push_back("token_changed"); });
@@ -58,6 +59,7 @@ struct AccountClient : ::testing::Test {
   void TearDown() override {
     Account::link_factory = nullptr;
     Account::saat = nullptr;
+    Account::real_clock = nullptr;
   }
   Wire& wire() { return *wires.back(); }
   // Runs frames of `dt` seconds for `seconds` of game time.
@@ -204,6 +206,25 @@ TEST_F(AccountClient, NameCheckAsksOnceAndAnswersEveryCallerOnce) {
 }
 
 // --- the clocks -------------------------------------------------------------------------------------
+
+// The keep-alive reads real time, not frames: long frames on a still clock send no ping; the
+// clock alone does; around a long frame (a picture) the client pings at once.
+TEST_F(AccountClient, KeepAliveFollowsRealTimeNotFrames) {
+  open();
+  auto pings = [this] { return std::count(wire().out.begin(), wire().out.end(), "ping"); };
+  for (int i = 0; i < 10; ++i) tree.iteration(4.0);  // forty seconds of frames
+  EXPECT_EQ(pings(), 0);
+  now += 20001;
+  tree.iteration(0.0);
+  EXPECT_EQ(pings(), 1);
+  a->keep_alive();
+  EXPECT_EQ(pings(), 2);
+  // Offline there is nobody to ping.
+  wire().state = Account::Link::CLOSED;
+  tree.iteration(0.01);
+  a->keep_alive();
+  EXPECT_EQ(pings(), 2);
+}
 
 TEST_F(AccountClient, SocketAddressPingAndDurumFirstAfterAReconnect) {
   EXPECT_EQ(wire().url, std::string("ws://127.0.0.1:9/hesap?token=") + kToken);

@@ -316,6 +316,53 @@ TEST_F(NetLive, NothingListeningIsNoConnection) {
   EXPECT_EQ(log.joined(), "failed:Bağlantı yok. İnternetini kontrol et.");
 }
 
+// The keep-alive runs on real time, whatever the frames say: long frames with a still clock send
+// nothing, still frames with the clock past the interval ping, and the ping is measured on it.
+TEST_F(NetLive, PingsOnRealTimeNotOnFrameTime) {
+  std::uint64_t now = 5000;
+  Net* n = make();
+  n->real_clock = [&now] { return now; };
+  n->join(Net::new_code(), "Ali", true);
+  ASSERT_TRUE(run_until([&] { return n->connected; }));
+  ASSERT_EQ(n->pings_sent(), 0);
+
+  for (int i = 0; i < 4; ++i) tree.iteration(5.0);  // twenty seconds of frames, no real time
+  EXPECT_EQ(n->pings_sent(), 0);
+  EXPECT_TRUE(n->connected);
+
+  now += 3999;
+  tree.iteration(0.0);
+  EXPECT_EQ(n->pings_sent(), 0);
+  now += 1;
+  tree.iteration(0.0);
+  EXPECT_EQ(n->pings_sent(), 1);
+  now += 40;
+  ASSERT_TRUE(run_until([&] { return n->ping_ms >= 0; }));
+  EXPECT_EQ(n->ping_ms, 40);
+
+  // Around a long frame the client pings whether or not one is due; a round trip across the pause
+  // measures nothing (the ping waiting then, and the keep-alive's own).
+  now += 4000;
+  tree.iteration(0.0);
+  EXPECT_EQ(n->pings_sent(), 2);
+  n->keep_alive();
+  EXPECT_EQ(n->pings_sent(), 3);
+  now += 2000;
+  run_until([] { return false; }, 0.5);  // both pongs come back meanwhile
+  EXPECT_EQ(n->ping_ms, 40);
+  EXPECT_EQ(n->baglanti_kalitesi(), 0);
+  // The keep-alive also counts as the last ping: the next is due 4 s after it.
+  now += 1999;
+  tree.iteration(0.0);
+  EXPECT_EQ(n->pings_sent(), 3);
+  now += 1;
+  tree.iteration(0.0);
+  EXPECT_EQ(n->pings_sent(), 4);
+  now += 25;
+  ASSERT_TRUE(run_until([&] { return n->ping_ms == 25; }));
+  EXPECT_TRUE(n->connected);
+}
+
 TEST_F(NetLive, QuickMatchJoinsAPublicRoomAndIgnoresASecondAsk) {
   Net* n = make();
   SignalLog log{*n};
