@@ -190,10 +190,15 @@ TEST_F(TranslationServerTest, ShippedEnglishTableLoads) {
   ASSERT_TRUE(en) << err;
   EXPECT_EQ(en->get_locale(), "en");
   ts.set_locale("en");
+  // Every entry is served as written; a few names (items like "Bandana") are the same in both
+  // languages and are listed so that they count as translated, but no entry may be left empty.
   for (auto& [ctx, key] : en->keys()) {
     SCOPED_TRACE(key);
     EXPECT_TRUE(ts.has_translation(key, ctx));
-    EXPECT_NE(ts.translate(key, ctx), key);
+    const std::string* msg = en->get_message(key, ctx);
+    ASSERT_NE(msg, nullptr);
+    EXPECT_FALSE(msg->empty());
+    EXPECT_EQ(ts.translate(key, ctx), *msg);
   }
   EXPECT_EQ(ts.translate("Bağlantı yok. İnternetini kontrol et."), "No connection. Check your internet.");
 }
