@@ -77,6 +77,8 @@ struct Player {
   double line_since = 0;
   double ring_deadline = 0;
   double bot_action_at = 0;  // a called bot answers or hangs up then
+  bool dialled = false;      // this side placed the call
+  int peer_shown = 0;        // the id this player knows its partner by (tags the partner's voice)
   bool connected() const { return !bot && conn && !kopuk; }
 };
 
@@ -138,6 +140,8 @@ class Room : public ModeHost {
   bool is_seated(int id) const override { return find(id) != nullptr; }
   int score_of(int id) const override;
   std::optional<std::pair<int, double>> call_of(int id) const override;
+  void dial(int from, int to) override;
+  void hang_up(int id) override;
 
  private:
   enum class Stage { Lobby, Starting, Game, Between, Ending };
@@ -176,6 +180,9 @@ class Room : public ModeHost {
   void push_lines();
   json busy_lines() const;
   void clear_calls();
+  // The game whose telephone rules apply now; nullptr outside a game.
+  const Mode* phone_mode() const { return stage_ == Stage::Game ? mode_.get() : nullptr; }
+  void ring(const Player& target, bool on);
 
   // room_match.cpp
   void start_match(std::vector<std::string> games, double scale);
