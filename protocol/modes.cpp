@@ -25,4 +25,26 @@ const ModeBook* mode_book(std::string_view task) {
   return nullptr;
 }
 
+std::optional<json> read_mode_message(std::string_view task, const json& msg, std::string* why) {
+  const ModeBook* book = mode_book(task);
+  if (!book) {
+    if (!msg.is_object()) {
+      if (why) *why = "not an object";
+      return std::nullopt;
+    }
+    return msg;
+  }
+  const std::string t = Book::type_of(msg);
+  const Message* m = nullptr;
+  if (t == "oyun") m = &book->oyun;
+  else if (t == "gizli") m = &book->gizli;
+  else if (t == "sonuc") m = &book->sonuc;
+  else if (t == "olay") m = book->olay(text_of(msg, "tur"));
+  if (!m) {
+    if (why) *why = "\"" + t + "\" is not a message of " + std::string(task);
+    return std::nullopt;
+  }
+  return read(*m, msg, why);
+}
+
 }  // namespace volkaro::protocol
