@@ -167,6 +167,7 @@ int main(int argc, char** argv) {
   driver::register_account_ops();
   driver::register_menu_ops();
   driver::register_desktop_ops();
+  driver::register_modes_ops();
 
   tree.set_current_scene([] { return std::make_unique<Main>(); });
 

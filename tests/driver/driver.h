@@ -81,6 +81,7 @@ void register_mac_sonu_ops();
 void register_account_ops();
 void register_menu_ops();
 void register_desktop_ops();
+void register_modes_ops();
 // The desktop controls, the objective marker and the open tip, for the flow record.
 json desktop_flow_of(const Main& m);
 // The account glue's part of the flow record: the login screen, the rules prompt, the gems.

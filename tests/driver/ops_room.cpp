@@ -136,6 +136,8 @@ json flow_of(const Main& m) {
     if (c->locked) locked.push_back(k);
     if (c->detailed) detailed.push_back(k);
   }
+  // The task of the in-game interface's hosted mode UI; "" without one.
+  f["mode"] = m.game_ui && m.game_ui->mod ? m.game_ui->mod->task : "";
   f["locked"] = locked;
   f["detailed"] = detailed;
   f["cells"] = cells_of(m);
