@@ -141,7 +141,7 @@ void KimkimUI::on_result(const Json& d) {
     rows.push_back(row);
   }
   result_modal(GameUI::_fmt("%d / %d HAT BİLDİN", {std::to_string(right), std::to_string(others)}),
-               right > 0 ? GREEN : RED, {"Hatlar açıldı"}, d, rows, right > 0 ? 1 : -1);
+               right > 0 ? GREEN : RED, {Dil::t("Hatlar açıldı")}, d, rows, right > 0 ? 1 : -1);
 }
 
 bool KimkimUI::tahta_var() { return has_secret() && playing(); }

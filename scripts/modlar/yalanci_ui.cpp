@@ -237,12 +237,18 @@ void YalanciUI::_item_card() {
   center->set_mouse_filter(eng::MouseFilter::IGNORE);
   auto* frame = center->add_child(UI::card_frame(l ? "epik" : "efsane", Vec2(230, 250)));
   frame->set_name("cerceve");
-  auto* pic = frame->make_child<eng::TextureRect>();
+  auto* holder = frame->make_child<eng::Control>();
+  holder->set_custom_minimum_size(Vec2(190, 210));
+  holder->set_mouse_filter(eng::MouseFilter::IGNORE);
+  // The mode's badge shows until the hat's thumbnail arrives over it.
+  auto* badge = holder->add_child(OyunIci::rozet(task, 150));
+  badge->set_position(Vec2(20, 30));
+  auto* pic = holder->make_child<eng::TextureRect>();
   pic->set_name("resim");
-  pic->set_custom_minimum_size(Vec2(190, 210));
+  pic->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
   pic->set_expand_mode(eng::TextureRect::ExpandMode::IGNORE_SIZE);
   pic->set_stretch_mode(eng::TextureRect::StretchMode::KEEP_ASPECT_CENTERED);
-  pic->set_texture(OyunIci::rozet_tex(task, 190));
+  pic->set_mouse_filter(eng::MouseFilter::IGNORE);
   if (w && w->profile) {
     if (!_thumbs) _thumbs = add_child(std::make_unique<Thumbs>());
     _thumbs->request(profile_look(), "sapka", GameUI::_s(secret, "esya"), pic, true);

@@ -123,7 +123,8 @@ class Kimkim : public Mode {
     const int others = std::max(0, static_cast<int>(holders_.size()) - 1);
     std::string msg = std::to_string(right) + " / " + std::to_string(others) + " hat bildin.";
     if (right > 0) msg += " (+" + std::to_string(right) + " puan)";
-    return {{"tahmin", tahmin}, {"msg", msg}};
+    json k = json::array({json::array({"{0} / {1} hat bildin.", {right, others}})});  // for the client's language
+    return {{"tahmin", tahmin}, {"msg", msg}, {"msg_k", k}};
   }
 
   std::map<int, int> points() const override {

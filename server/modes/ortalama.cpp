@@ -89,7 +89,10 @@ class Ortalama : public Mode {
     std::string msg = won > 0 ? std::to_string(won) + " elde en yakın sendin. (+" +
                                     std::to_string(won * POINTS_PER_HAND) + " puan)"
                               : "Hiç el kazanamadın.";
-    return {{"msg", msg}};
+    // The same as translation pieces, for the client's language.
+    json k = won > 0 ? json::array({json::array({"{0} elde en yakın sendin.", {won}})})
+                     : json::array({"Hiç el kazanamadın."});
+    return {{"msg", msg}, {"msg_k", k}};
   }
 
   std::map<int, int> points() const override {

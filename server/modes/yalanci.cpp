@@ -93,8 +93,9 @@ class Yalanci : public Mode {
       msg = caught() ? "Yakalandın." : "Kimse seni bulamadı!";
     else
       msg = caught() ? "Yalancı yakalandı." : "Yalancı kaçtı.";
+    json k = json::array({msg});  // the same as a translation piece, for the client's language
     if (got > 0) msg += " (+" + std::to_string(got) + " puan)";
-    return {{"msg", msg}};
+    return {{"msg", msg}, {"msg_k", k}};
   }
 
   std::map<int, int> points() const override {

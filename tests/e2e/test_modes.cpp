@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "scripts/online/net.h"
 #include "tests/e2e/e2e_fixture.h"
@@ -104,12 +105,18 @@ struct ModesE2E : volkaro::test::WithServer {
     ASSERT_TRUE(met(a, started, 20)) << a.history_text();
     if (two) ASSERT_TRUE(met(b, started, 20)) << b.history_text();
   }
-  // The round-end screen of the game: its first-column texts show.
+  // The round-end screen of the game: its rows' texts show. At a quick match speed the screen
+  // stays a few seconds only, so the picture is taken as soon as its reveal is through.
   void round_end(DriverProcess& p, const std::string& text, const std::string& name) {
     json s = until(p, [&](const json&) { return shows(p, text); }, 60);
-    EXPECT_TRUE(shows(p, text)) << text;
-    wait(p, 2.5);  // the screen's reveal
-    shot(p, name);
+    ASSERT_TRUE(shows(p, text)) << text;
+    wait(p, 0.6);
+    volkaro::test::take_shot(p, name);
+  }
+  // The microphone's first-run tip goes by itself after a few seconds; pictures wait for that.
+  void no_tip(DriverProcess& p, const std::string& lang) {
+    const std::string tip = lang == "tr" ? "Mikrofonu kapatmak" : "Tap to turn the microphone";
+    until(p, [&](const json&) { return !shows(p, tip); }, 20);
   }
   void face_phone(DriverProcess& p, int k) {
     ASSERT_TRUE(p.send_and_wait({{"op", "pose"}, {"at", {1.2, 0.0, cell_z(k) - 2.25}}, {"yaw", -PI / 2}, {"pitch", -0.1}},
@@ -117,16 +124,15 @@ struct ModesE2E : volkaro::test::WithServer {
     json s = until(p, [](const json& x) { return x["flow"]["target"] == "phone"; }, 10);
     ASSERT_EQ(s["flow"]["target"], "phone");
   }
-  void untranslated(DriverProcess& p, const std::string& lang) {
+  // In English, none of the game's own texts (the server's result lines among them) showed
+  // untranslated.
+  void untranslated(DriverProcess& p, const std::string& lang, const std::vector<std::string>& own) {
     if (lang != "en") return;
     auto u = p.send_and_wait({{"op", "untranslated"}}, "untranslated", json(), 30.0);
     ASSERT_TRUE(u);
-    for (const auto& t : (*u)["texts"]) {
-      const std::string s = t;
-      // Texts filled in with numbers or names were translated before they were filled in.
-      if (s.find_first_of("0123456789") != std::string::npos) continue;
-      ADD_FAILURE() << "shown untranslated: " << s;
-    }
+    for (const auto& t : (*u)["texts"])
+      for (const auto& o : own)
+        EXPECT_EQ(t.get<std::string>().find(o), std::string::npos) << "shown untranslated: " << t;
   }
 
   void average(const std::string& lang) {
@@ -137,6 +143,7 @@ struct ModesE2E : volkaro::test::WithServer {
                                                  x["mode"]["panel"] == true; }, 60);
     ASSERT_EQ(phase_of(s), "yaz1") << s["mode"].dump();
     ASSERT_TRUE(s["mode"]["panel"].get<bool>()) << "the keypad opens in the write phase";
+    no_tip(a, lang);  // the hand waits for every writer, and the bots have written by then
     for (const char* k : {"4", "2"}) ASSERT_TRUE(mode_op(a, {{"do", "key"}, {"key", k}}));
     shot(a, "ortalama_tuslar" + sfx);
     ASSERT_TRUE(mode_op(a, {{"do", "key"}, {"key", "onay"}}));
@@ -149,7 +156,7 @@ struct ModesE2E : volkaro::test::WithServer {
     EXPECT_EQ(s["flow"]["cells"][cell_a]["board"].get<std::string>().rfind(lang == "tr" ? "ORT " : "AVG ", 0), 0u);
     shot(a, "ortalama_sonuc" + sfx);
     round_end(a, lang == "tr" ? "EL 3" : "HAND 3", "ortalama_tur_sonu" + sfx);
-    untranslated(a, lang);
+    untranslated(a, lang, {"Hiç el kazanamadın", "elde en yakın", "ORTALAMA", "Sayı", "Hedef"});
   }
 
   void liar(const std::string& lang) {
@@ -161,9 +168,11 @@ struct ModesE2E : volkaro::test::WithServer {
       ASSERT_EQ(phase_of(s), "telefon") << s["mode"].dump();
     }
     ASSERT_TRUE(mode_op(a, {{"do", "close_card"}}));
+    no_tip(a, lang);
     ASSERT_TRUE(mode_op(a, {{"do", "locker"}}));
     json s = until(a, [](const json& x) { return x["mode"]["card"] == true && x["mode"]["seen"] == true; }, 10);
     ASSERT_TRUE(s["mode"]["card"].get<bool>()) << "the item card opens after the locker";
+    wait(a, 1.5);  // the frame's flip and the hat's thumbnail
     shot(a, "yalanci_esya" + sfx);
     ASSERT_TRUE(mode_op(a, {{"do", "wear"}, {"on", true}}));
     ASSERT_TRUE(mode_op(a, {{"do", "close_card"}}));
@@ -185,7 +194,7 @@ struct ModesE2E : volkaro::test::WithServer {
     // The game's end takes the hat off again.
     s = until(b, [&](const json& x) { return x["mode"]["hats"].value(std::to_string(id_a), "x") == "yok"; }, 30);
     EXPECT_EQ(s["mode"]["hats"].value(std::to_string(id_a), ""), "yok");
-    untranslated(b, lang);
+    untranslated(b, lang, {"Yalancı", "Yakalandın", "Kimse seni", "YALANCI", "1 OY", "Herkeste", "Dolab"});
   }
 
   void whos_who(const std::string& lang) {
@@ -201,6 +210,7 @@ struct ModesE2E : volkaro::test::WithServer {
     EXPECT_TRUE(sa["voice"]["robot"].get<bool>());
     mode_op(a, {{"do", "close_card"}});
     mode_op(b, {{"do", "close_card"}});
+    no_tip(a, lang);
 
     ASSERT_TRUE(a.send_and_wait({{"op", "dial"}, {"id", 100 + line_b}}, "dial"));
     json f = until(b, [](const json& x) { return x["flow"]["phone"]["state"] == 1; }, 10);
@@ -232,7 +242,7 @@ struct ModesE2E : volkaro::test::WithServer {
     shot(a, "kimkim_tahta" + sfx);
     round_end(a, lang == "tr" ? "DOĞRU" : "RIGHT", "kimkim_tur_sonu" + sfx);
     EXPECT_FALSE(state(a)["voice"]["robot"].get<bool>()) << "the result switches the robot voice off";
-    untranslated(a, lang);
+    untranslated(a, lang, {"hat bildin", "HAT", "Hat ", "DOĞRU", "YANLIŞ", "BOŞ", "Kaydet", "EŞLEŞTİR"});
   }
 };
 

@@ -44,9 +44,9 @@ struct ModeFixture : UiFixture {
     ts.set_locale("en");
     ts.clear_missing_keys();
   }
-  // The texts asked for in English that the table lacks. A text filled in with numbers or names
-  // was translated before it was filled in; its second look-up (by a label or the round-end
-  // screen) finds an English text of the table with its blanks filled, which is no loss. The
+  // The texts asked for in English that the table lacks. A text translated (and perhaps filled in
+  // with numbers or names) before it was shown is looked up once more by its label or the
+  // round-end screen; that look-up finds an English text of the table, which is no loss. The
   // fixture's title and the sample names have no English either.
   static std::string missing(const std::vector<std::string>& names = {}) {
     static const std::vector<std::regex> filled = [] {
@@ -55,7 +55,7 @@ struct ModeFixture : UiFixture {
       if (!t) return out;
       for (const auto& [ctx, key] : t->keys()) {
         const std::string* text = t->get_message(key, ctx);
-        if (!text || (text->find("%s") == std::string::npos && text->find("%d") == std::string::npos)) continue;
+        if (!text) continue;
         std::string re;
         for (size_t i = 0; i < text->size(); ++i) {
           const char c = (*text)[i];

@@ -213,6 +213,8 @@ TEST_F(KimkimTest, EveryTextShownHasItsEnglish) {
                       {{"id", 3}, {"hat", 4}, {"ad", "Can"}}}},
           {"ben", {{"tahmin", {{"1", 4}, {"4", 2}}}}}});
   frames(5);
+  ASSERT_NE(round_end(), nullptr);
+  EXPECT_EQ(round_end()->lines, std::vector<std::string>{"The lines are revealed"});
   for (const char* k : {"HATLAR DAĞITILDI", "KAYDEDİLDİ", "ARA VE EŞLEŞTİR", "Eşleştir", "İsim yok: Hat 1, Hat 2...",
                         "Sesler robot, yalan serbest", "Hangi hat kim: tahtada eşleştir", "EŞLEŞTİR", "ARA",
                         "Duyduğun sesi eşleştir", "DOĞRU", "YANLIŞ", "BOŞ", "Boş", "Kaydet", "SENİN HATTIN"})
