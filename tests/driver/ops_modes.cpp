@@ -14,7 +14,7 @@
 //     "save"                                             who's who: the board's "Kaydet"
 // and the "mode" record of "state": {"task", "phase", "panel", "card"} and the game's own fields
 // (average: "number", "saved", "reveal_done"; liar: "voted", "seen", "worn"; who's who: "picks",
-// "called", "my_line", "total"), with "hats": the hat each remote avatar wears, by player id.
+// "saved", "called", "my_line", "total"), with "hats": the hat each remote avatar wears, by player id.
 #include <string>
 
 #include "scripts/core/main.h"
@@ -51,7 +51,8 @@ json mode_record(const Main& m) {
   } else if (auto* k = dynamic_cast<KimkimUI*>(mod)) {
     json picks = json::object();
     for (const auto& [line, id] : k->picks) picks[std::to_string(line)] = id;
-    r.update({{"picks", picks}, {"called", k->called}, {"my_line", k->my_line()}, {"total", k->total()}});
+    r.update({{"picks", picks}, {"saved", k->saved}, {"called", k->called}, {"my_line", k->my_line()},
+              {"total", k->total()}});
   }
   return r;
 }

@@ -238,7 +238,11 @@ struct ModesE2E : volkaro::test::WithServer {
     // The matching board: A ties B's line to B and saves.
     ASSERT_TRUE(mode_op(a, {{"do", "pick"}, {"line", line_b}, {"id", id_b}}));
     ASSERT_TRUE(mode_op(a, {{"do", "open_board"}}));
-    ASSERT_TRUE(mode_op(a, {{"do", "save"}}));
+    wait(a, 0.4);
+    auto click = a.send_and_wait({{"op", "click"}, {"node", "kaydet"}}, "input", json(), 30.0);
+    ASSERT_TRUE(click && (*click)["ok"].get<bool>()) << a.history_text();
+    json s = until(a, [](const json& x) { return x["mode"].value("saved", false); }, 10);
+    EXPECT_TRUE(s["mode"].value("saved", false)) << s["mode"].dump();
     shot(a, "kimkim_tahta" + sfx);
     round_end(a, lang == "tr" ? "DOĞRU" : "RIGHT", "kimkim_tur_sonu" + sfx);
     EXPECT_FALSE(state(a)["voice"]["robot"].get<bool>()) << "the result switches the robot voice off";
