@@ -93,6 +93,7 @@ void OrtalamaUI::on_state(const Json& d, bool entered) {
     }
     number.clear();
     saved = -1;
+    _reveal_done = false;
     if (g) g->board_written.emit("");
     play("sec", -4.0f);
     open_board();

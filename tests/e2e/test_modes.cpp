@@ -116,7 +116,7 @@ struct ModesE2E : volkaro::test::WithServer {
   // The microphone's first-run tip goes by itself after a few seconds; pictures wait for that.
   void no_tip(DriverProcess& p, const std::string& lang) {
     const std::string tip = lang == "tr" ? "Mikrofonu kapatmak" : "Tap to turn the microphone";
-    until(p, [&](const json&) { return !shows(p, tip); }, 20);
+    until(p, [&](const json&) { return !shows(p, tip); }, 8);
   }
   void face_phone(DriverProcess& p, int k) {
     ASSERT_TRUE(p.send_and_wait({{"op", "pose"}, {"at", {1.2, 0.0, cell_z(k) - 2.25}}, {"yaw", -PI / 2}, {"pitch", -0.1}},
@@ -137,24 +137,30 @@ struct ModesE2E : volkaro::test::WithServer {
 
   void average(const std::string& lang) {
     const std::string sfx = "_" + lang;
-    match(lang, false, 2, {"ortalama", "tahta"}, 0.5);
+    // At full speed the announcement outlasts the microphone's first-run tip.
+    match(lang, false, 2, {"ortalama", "tahta"}, 1.0);
     if (HasFatalFailure()) return;
-    json s = until(a, [](const json& x) { return x["flow"]["mode"] == "ortalama" && phase_of(x) == "yaz1" &&
-                                                 x["mode"]["panel"] == true; }, 60);
-    ASSERT_EQ(phase_of(s), "yaz1") << s["mode"].dump();
-    ASSERT_TRUE(s["mode"]["panel"].get<bool>()) << "the keypad opens in the write phase";
-    no_tip(a, lang);  // the hand waits for every writer, and the bots have written by then
-    for (const char* k : {"4", "2"}) ASSERT_TRUE(mode_op(a, {{"do", "key"}, {"key", k}}));
-    shot(a, "ortalama_tuslar" + sfx);
-    ASSERT_TRUE(mode_op(a, {{"do", "key"}, {"key", "onay"}}));
-    s = until(a, [&](const json& x) { return x["flow"]["cells"][cell_a]["board"] == "42"; }, 10);
-    EXPECT_EQ(s["flow"]["cells"][cell_a]["board"], "42") << "the number sent shows on the own board";
-    EXPECT_EQ(s["mode"]["saved"], 42);
-    // The bots write too, so the hand ends early; the reveal runs through.
-    s = until(a, [](const json& x) { return x["mode"].value("reveal_done", false); }, 60);
-    ASSERT_TRUE(s["mode"].value("reveal_done", false)) << s["mode"].dump();
-    EXPECT_EQ(s["flow"]["cells"][cell_a]["board"].get<std::string>().rfind(lang == "tr" ? "ORT " : "AVG ", 0), 0u);
-    shot(a, "ortalama_sonuc" + sfx);
+    for (int hand = 1; hand <= 3; ++hand) {
+      SCOPED_TRACE(hand);
+      const std::string yaz = "yaz" + std::to_string(hand);
+      json s = until(a, [&](const json& x) { return x["flow"]["mode"] == "ortalama" && phase_of(x) == yaz &&
+                                                    x["mode"]["panel"] == true; }, 60);
+      ASSERT_EQ(phase_of(s), yaz) << s["mode"].dump();
+      ASSERT_TRUE(s["mode"]["panel"].get<bool>()) << "the keypad opens in the write phase";
+      const std::string number = std::to_string(10 * hand + 2);
+      for (char k : number) ASSERT_TRUE(mode_op(a, {{"do", "key"}, {"key", std::string(1, k)}}));
+      if (hand == 1) shot(a, "ortalama_tuslar" + sfx);
+      ASSERT_TRUE(mode_op(a, {{"do", "key"}, {"key", "onay"}}));
+      s = until(a, [&](const json& x) { return x["flow"]["cells"][cell_a]["board"] == number; }, 10);
+      EXPECT_EQ(s["flow"]["cells"][cell_a]["board"], number) << "the number sent shows on the own board";
+      EXPECT_EQ(s["mode"]["saved"], 10 * hand + 2);
+      // The bots write too, so the hand ends early; the reveal runs through.
+      const std::string show = "goster" + std::to_string(hand);
+      s = until(a, [&](const json& x) { return phase_of(x) == show && x["mode"].value("reveal_done", false); }, 60);
+      ASSERT_TRUE(s["mode"].value("reveal_done", false)) << s["mode"].dump();
+      EXPECT_EQ(s["flow"]["cells"][cell_a]["board"].get<std::string>().rfind(lang == "tr" ? "ORT " : "AVG ", 0), 0u);
+      if (hand == 1) shot(a, "ortalama_sonuc" + sfx);
+    }
     round_end(a, lang == "tr" ? "EL 3" : "HAND 3", "ortalama_tur_sonu" + sfx);
     untranslated(a, lang, {"Hiç el kazanamadın", "elde en yakın", "ORTALAMA", "Sayı", "Hedef"});
   }
