@@ -77,7 +77,6 @@ struct Player {
   double line_since = 0;
   double ring_deadline = 0;
   double bot_action_at = 0;  // a called bot answers or hangs up then
-  bool dialled = false;      // this side placed the call
   int peer_shown = 0;        // the id this player knows its partner by (tags the partner's voice)
   bool connected() const { return !bot && conn && !kopuk; }
 };

@@ -77,12 +77,10 @@ void Room::phone_dial(Player& p, const json& m) {
   p.line = Line::Dialing;
   p.peer = target->id;
   p.line_since = t;
-  p.dialled = true;
   p.peer_shown = mode ? mode->shown_id(p.id, target->id, true) : target->id;
   target->line = Line::Ringing;
   target->peer = p.id;
   target->line_since = t;
-  target->dialled = false;
   target->peer_shown = mode ? mode->shown_id(target->id, p.id, false) : p.id;
   target->ring_deadline = t + RING_S;
   if (target->bot) {
@@ -135,12 +133,10 @@ void Room::phone_end(Player& p, bool tell_peer) {
     q->line = Line::Idle;
     q->peer = 0;
     q->peer_shown = 0;
-    q->dialled = false;
   }
   p.line = Line::Idle;
   p.peer = 0;
   p.peer_shown = 0;
-  p.dialled = false;
   push_lines();
 }
 
@@ -172,7 +168,6 @@ void Room::clear_calls() {
     p->line = Line::Idle;
     p->peer = 0;
     p->peer_shown = 0;
-    p->dialled = false;
   }
   if (any) push_lines();
 }
