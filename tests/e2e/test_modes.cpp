@@ -196,7 +196,8 @@ struct ModesE2E : volkaro::test::WithServer {
     ASSERT_TRUE(mode_op(a, {{"do", "vote"}, {"id", id_b}}));
     ASSERT_TRUE(mode_op(b, {{"do", "vote"}, {"id", id_a}}));
     EXPECT_EQ(until(a, [&](const json& x) { return x["mode"]["voted"] == id_b; }, 5)["mode"]["voted"], id_b);
-    round_end(b, lang == "tr" ? " OY" : " VOTE", "yalanci_tur_sonu" + sfx);
+    round_end(b, lang == "tr" ? "SIRADAKİ OYUN" : "NEXT GAME", "yalanci_tur_sonu" + sfx);
+    EXPECT_TRUE(shows(b, lang == "tr" ? "YALANCI " : "LIAR ")) << "the head names the liar";
     // The game's end takes the hat off again.
     s = until(b, [&](const json& x) { return x["mode"]["hats"].value(std::to_string(id_a), "x") == "yok"; }, 30);
     EXPECT_EQ(s["mode"]["hats"].value(std::to_string(id_a), ""), "yok");
