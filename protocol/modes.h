@@ -7,6 +7,7 @@
 //
 // A game's book lives in its own file beside this one (protocol/mode_<task>.cpp) and is named
 // once in the table of modes.cpp.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,5 +36,11 @@ const ModeBook& c4_book();
 
 // The book of one game by its task key; nullptr for a game that has no book of its own.
 const ModeBook* mode_book(std::string_view task);
+
+// Reads one message of a game ("oyun", "gizli", "sonuc", or "olay" by its `tur`) through the
+// game's book: the message as it came with the game's fields checked and their fallbacks filled
+// in. A game without a book passes the message as it is. Nothing when the book refuses it or does
+// not describe it; `why` then says why.
+std::optional<json> read_mode_message(std::string_view task, const json& msg, std::string* why = nullptr);
 
 }  // namespace volkaro::protocol

@@ -572,18 +572,27 @@ void Room::on_voice(int id, const std::string& frame) {
   bool opus = !fallback && frame.size() >= 3 && static_cast<unsigned char>(frame[0]) == 199 &&
               (frame[1] == 1 || frame[1] == 2);
   if (!fallback && !opus) return;
-  auto out = std::make_shared<std::string>();
-  out->reserve(frame.size() + 1);
-  out->push_back(static_cast<char>(id & 0xFF));
-  out->append(frame);
-  std::shared_ptr<const std::string> shared = out;
+  auto tagged = [&](int tag) {
+    auto out = std::make_shared<std::string>();
+    out->reserve(frame.size() + 1);
+    out->push_back(static_cast<char>(tag & 0xFF));
+    out->append(frame);
+    return std::shared_ptr<const std::string>(std::move(out));
+  };
+  std::shared_ptr<const std::string> shared = tagged(id);
   for (auto& l : players_) {
     if (l->id == id || !l->connected()) continue;
     if (l->blocked.count(id) || s->blocked.count(l->id)) continue;
     // A new listener plays Opus and takes fallback frames only from old senders (an old-style
     // copy of a new sender would double its voice); an old listener plays fallback only.
     bool deliver = l->sv >= 5 ? (opus || s->sv < 5) : fallback;
-    if (deliver) l->conn->send_binary(shared);
+    if (!deliver) continue;
+    // The call partner hears the sender under the id it knows it by (a line, a hidden caller).
+    const bool partner = l->line == Line::Call && l->peer == id && s->line == Line::Call && s->peer == l->id;
+    if (partner && l->peer_shown != id)
+      l->conn->send_binary(tagged(l->peer_shown));
+    else
+      l->conn->send_binary(shared);
   }
 }
 

@@ -77,6 +77,7 @@ struct Player {
   double line_since = 0;
   double ring_deadline = 0;
   double bot_action_at = 0;  // a called bot answers or hangs up then
+  int peer_shown = 0;        // the id this player knows its partner by (tags the partner's voice)
   bool connected() const { return !bot && conn && !kopuk; }
 };
 
@@ -139,6 +140,8 @@ class Room : public ModeHost {
   int score_of(int id) const override;
   std::optional<std::pair<int, double>> call_of(int id) const override;
   std::optional<Position> position_of(int id) const override;
+  void dial(int from, int to) override;
+  void hang_up(int id) override;
 
  private:
   enum class Stage { Lobby, Starting, Game, Between, Ending };
@@ -177,6 +180,9 @@ class Room : public ModeHost {
   void push_lines();
   json busy_lines() const;
   void clear_calls();
+  // The game whose telephone rules apply now; nullptr outside a game.
+  const Mode* phone_mode() const { return stage_ == Stage::Game ? mode_.get() : nullptr; }
+  void ring(const Player& target, bool on);
 
   // room_match.cpp
   void start_match(std::vector<std::string> games, double scale);

@@ -54,6 +54,7 @@ json Room::secret_for(int id) const {
   if (mode_) {
     g["task"] = mode_->task();
     json fields = mode_->secret(id);  // kept alive: items() does not own it
+    if (const auto* book = protocol::mode_book(mode_->task())) fields = Mode::written(book->gizli, std::move(fields));
     for (auto& [k, v] : fields.items()) g[k] = v;
   }
   return g;
@@ -66,6 +67,7 @@ json Room::game_state() const {
   double end = 0;
   if (stage_ == Stage::Game && mode_) {
     s = mode_->state_fields();
+    if (const auto* book = protocol::mode_book(mode_->task())) s = Mode::written(book->oyun, std::move(s));
     s["t"] = "oyun";
     s["task"] = mode_->task();
     s["phase"] = mode_->phase();
@@ -124,6 +126,7 @@ void Room::end_game() {
     if (auto* info = mode_info(games_[game_index_ + 1])) next = info->title;
   double pause = last ? 0.0 : RESULT_S * scale_;
   json common = mode_->result_fields();
+  if (const auto* book = protocol::mode_book(mode_->task())) common = Mode::written(book->sonuc, std::move(common));
   common["t"] = "sonuc";
   common["task"] = mode_->task();
   common["title"] = mode_->title();

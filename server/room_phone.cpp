@@ -14,10 +14,32 @@ constexpr double BOT_CALL_S = 8.0;
 }  // namespace
 
 json Room::busy_lines() const {
-  json ids = json::array();
+  std::vector<int> busy;
   for (auto& p : players_)
-    if (p->line != Line::Idle) ids.push_back(p->id);
+    if (p->line != Line::Idle) busy.push_back(p->id);
+  json ids = busy;
+  if (const Mode* m = phone_mode())
+    for (int extra : m->extra_busy_ids(busy)) ids.push_back(extra);
   return ids;
+}
+
+// The bell of a ringing phone: heard in the corridor, or only by the one called when the game
+// hides who is rung.
+void Room::ring(const Player& target, bool on) {
+  json m = {{"t", "zil"}, {"cell", target.cell}, {"on", on}};
+  const Mode* mode = phone_mode();
+  if (!mode || mode->ring_for_all())
+    broadcast(m);
+  else
+    send(target.id, m);
+}
+
+void Room::dial(int from, int to) {
+  if (Player* p = find(from)) phone_dial(*p, {{"t", "ara"}, {"to", to}});
+}
+
+void Room::hang_up(int id) {
+  if (Player* p = find(id); p && p->line != Line::Idle) phone_end(*p, true);
 }
 
 void Room::push_lines() { broadcast({{"t", "hatlar"}, {"ids", busy_lines()}}); }
@@ -30,9 +52,14 @@ std::optional<std::pair<int, double>> Room::call_of(int id) const {
 
 void Room::phone_dial(Player& p, const json& m) {
   if (p.line != Line::Idle) return;
-  const int to = m["to"];
-  Player* target = find(to);
+  int to = m["to"];
   auto hang_up = [&] { send_to(p, {{"t", "kapandi"}}); };
+  if (const Mode* mode = phone_mode()) {
+    auto seat = mode->dial_target(p.id, to);
+    if (!seat) return hang_up();
+    to = *seat;
+  }
+  Player* target = find(to);
   // Phones exist only in the cells, during a match; during a game only between its players.
   if (!match_running() || !target || target == &p || (!target->bot && !target->connected())) return hang_up();
   if (stage_ == Stage::Game && mode_) {
@@ -46,20 +73,23 @@ void Room::phone_dial(Player& p, const json& m) {
     return;
   }
   double t = now();
+  const Mode* mode = phone_mode();
   p.line = Line::Dialing;
   p.peer = target->id;
   p.line_since = t;
+  p.peer_shown = mode ? mode->shown_id(p.id, target->id, true) : target->id;
   target->line = Line::Ringing;
   target->peer = p.id;
   target->line_since = t;
+  target->peer_shown = mode ? mode->shown_id(target->id, p.id, false) : p.id;
   target->ring_deadline = t + RING_S;
   if (target->bot) {
     auto delay = (stage_ == Stage::Game && mode_) ? mode_->bot_answer_delay() : std::nullopt;
     target->bot_action_at = t + (delay ? *delay : BOT_RING_S);
   } else {
-    send_to(*target, {{"t", "caliyor"}, {"from", p.id}});
+    send_to(*target, {{"t", "caliyor"}, {"from", target->peer_shown}});
   }
-  broadcast({{"t", "zil"}, {"cell", target->cell}, {"on", true}});
+  ring(*target, true);
   push_lines();
 }
 
@@ -71,13 +101,16 @@ void Room::phone_answer(Player& p) {
     return;
   }
   double t = now();
-  broadcast({{"t", "zil"}, {"cell", p.cell}, {"on", false}});
+  ring(p, false);
   p.line = caller->line = Line::Call;
   p.line_since = caller->line_since = t;
-  if (p.bot) p.bot_action_at = t + BOT_CALL_S;
+  const Mode* mode = phone_mode();
+  const double call_s = mode ? mode->bot_call_length() : BOT_CALL_S;
+  if (p.bot) p.bot_action_at = t + call_s;
+  if (caller->bot) caller->bot_action_at = t + call_s;
   if (ctx_.accounts && !caller->bot && !caller->account_key.empty()) ctx_.accounts->call_made(caller->account_key);
-  send_to(*caller, {{"t", "baglandi"}, {"with", p.id}});
-  send_to(p, {{"t", "baglandi"}, {"with", caller->id}});
+  send_to(*caller, {{"t", "baglandi"}, {"with", caller->peer_shown}});
+  send_to(p, {{"t", "baglandi"}, {"with", p.peer_shown}});
   push_lines();
 }
 
@@ -94,14 +127,16 @@ void Room::phone_end(Player& p, bool tell_peer) {
   Player* q = find(p.peer);
   bool linked = q && q->peer == p.id && q->line != Line::Idle;
   Player* ringing = p.line == Line::Ringing ? &p : (linked && q->line == Line::Ringing ? q : nullptr);
-  if (ringing) broadcast({{"t", "zil"}, {"cell", ringing->cell}, {"on", false}});
+  if (ringing) ring(*ringing, false);
   if (linked) {
     if (tell_peer) send_to(*q, {{"t", "kapandi"}});
     q->line = Line::Idle;
     q->peer = 0;
+    q->peer_shown = 0;
   }
   p.line = Line::Idle;
   p.peer = 0;
+  p.peer_shown = 0;
   push_lines();
 }
 
@@ -128,10 +163,11 @@ void Room::phone_tick() {
 void Room::clear_calls() {
   bool any = false;
   for (auto& p : players_) {
-    if (p->line == Line::Ringing) broadcast({{"t", "zil"}, {"cell", p->cell}, {"on", false}});
+    if (p->line == Line::Ringing) ring(*p, false);
     if (p->line != Line::Idle) any = true;
     p->line = Line::Idle;
     p->peer = 0;
+    p->peer_shown = 0;
   }
   if (any) push_lines();
 }

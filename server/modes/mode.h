@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "protocol/modes.h"
+
 namespace volkaro::server {
 
 using json = nlohmann::json;
@@ -43,6 +45,11 @@ class ModeHost {
   // The seat's last relayed position (a bot stands at its cell's spot); nothing for an unknown
   // seat or a player who has not sent one yet.
   virtual std::optional<Position> position_of(int id) const = 0;
+
+  // --- what games with their own telephone rules use (who's-who) ---
+  // Places a call from a seat (a bot) as if it had sent "ara" with `to`, and ends a seat's line.
+  virtual void dial(int, int) {}
+  virtual void hang_up(int) {}
 };
 
 class Mode {
@@ -76,11 +83,42 @@ class Mode {
   // Seconds after which a bot answers a call in this game; nullopt = bots never answer.
   virtual std::optional<double> bot_answer_delay() const { return std::nullopt; }
 
+  // --- the telephone as the game shows it; the defaults are the plain telephone ---
+  // The seat a dialled id rings; nullopt hangs the caller up at once.
+  virtual std::optional<int> dial_target(int caller, int to) const {
+    (void)caller;
+    return to;
+  }
+  // The id `viewer` is shown for its call partner `other` in "caliyor" and "baglandi", and tags
+  // the partner's voice frames with while the call lasts; `viewer_called` says who dialled.
+  virtual int shown_id(int viewer, int other, bool viewer_called) const {
+    (void)viewer;
+    (void)viewer_called;
+    return other;
+  }
+  // Whether the ringing of a phone is heard by everyone (the bell in the corridor) or only by the
+  // one called.
+  virtual bool ring_for_all() const { return true; }
+  // Ids "hatlar" carries besides the busy seats' own.
+  virtual std::vector<int> extra_busy_ids(const std::vector<int>& busy) const {
+    (void)busy;
+    return {};
+  }
+  // Seconds a bot stays in a call before it hangs up.
+  virtual double bot_call_length() const { return 8.0; }
+
   const std::string& phase() const { return phase_; }
   double phase_end() const { return phase_end_; }
   bool finished() const { return finished_; }
   const std::vector<int>& participants() const { return participants_; }
   bool takes_part(int id) const;
+
+  // A message the game writes, checked against its book (a slip is logged, the message still goes).
+  static json written(const protocol::Message& m, json body);
+  // An event of the game's book: {"t": "olay", "task", "tur", ...fields}.
+  json event(std::string_view tur, json fields) const;
+  // A decision read through the game's book; nothing when it does not fit.
+  std::optional<json> read_karar(const json& v) const;
 
  protected:
   // Enters a phase lasting `seconds` (times the match's scale unless the client times it itself).
@@ -112,5 +150,8 @@ std::unique_ptr<Mode> make_mode(std::string_view task);
 std::unique_ptr<Mode> make_tahta();
 std::unique_ptr<Mode> make_devre();
 std::unique_ptr<Mode> make_c4();
+std::unique_ptr<Mode> make_ortalama();
+std::unique_ptr<Mode> make_yalanci();
+std::unique_ptr<Mode> make_kimkim();
 
 }  // namespace volkaro::server

@@ -136,6 +136,8 @@ json flow_of(const Main& m) {
     if (c->locked) locked.push_back(k);
     if (c->detailed) detailed.push_back(k);
   }
+  // The task of the in-game interface's hosted mode UI; "" without one.
+  f["mode"] = m.game_ui && m.game_ui->mod ? m.game_ui->mod->task : "";
   f["locked"] = locked;
   f["detailed"] = detailed;
   f["cells"] = cells_of(m);
@@ -184,7 +186,6 @@ json flow_of(const Main& m) {
     f["hall_code"] = l->code;
     f["hall_count"] = l->count_text();
   }
-  f["mode"] = m.game_ui && m.game_ui->mod ? m.game_ui->mod->task : "";
   f["reconnect"] = m._reconnect && m._reconnect->is_visible();
   f["pending_menu"] = m._menuye_donuyor;
   f.update(account_flow_of(m));

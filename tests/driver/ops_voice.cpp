@@ -34,6 +34,7 @@ void voice_state(const Main& m, json& s) {
       {"talk", talk},
       {"eski_var", v->eski_var},
       {"phone_line", v->phone_line},
+      {"robot", v->robot},
       {"opus", v->_kod != nullptr},
       {"speakers", speakers},
   };

@@ -13,7 +13,7 @@ namespace {
 
 std::vector<std::string> clips() {
   std::vector<std::string> v = {"c4_patlama", "c4_uzak",     "cinlama",      "floresan_yan", "elektrik_kes",
-                                "kumas_1",    "kumas_2",     "kumas_3",      "koltuk_otur",  "koltuk_kalk",
+                                "kumas_1",    "kumas_2",     "kumas_3",      "kumas",        "koltuk_otur",  "koltuk_kalk",
                                 "hata",       "sec",         "anons",        "kilit",        "vizilti",
                                 "guc_geldi",  "ciglik",      "kivilcim",     "simsek",       "devre/kapak",
                                 "devre/tut",  "devre/klik",  "devre/bip",    "devre/vizilti", "devre/salter",

@@ -119,6 +119,17 @@ std::vector<Sound> table() {
       });
     });
   }
+  // A hat pulled on: a longer cloth rustle that settles with a soft pat.
+  add("kumas", [] {
+    Lp lp(2600.0f);
+    Hp hp(500.0f);
+    Lp pat_lp(500.0f);
+    return make(0.55f, 24, [lp, hp, pat_lp](float t, Rand& r) mutable {
+      const float swell = std::sin(kPi * std::min(1.0f, t / 0.42f));
+      const float pat = pat_lp(noise(r)) * env(t - 0.4f, 0.004f, 0.05f) * (t > 0.4f ? 1.6f : 0.0f);
+      return hp(lp(noise(r))) * swell * 1.3f + pat;
+    });
+  });
   for (int up = 0; up < 2; ++up) {
     add(up ? "koltuk_kalk" : "koltuk_otur", [up] {
       Lp lp(700.0f);

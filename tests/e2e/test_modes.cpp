@@ -1,0 +1,267 @@
+// The average number, the liar and who's who, each played by headless instances and bots against
+// the stand-in server through to the round-end screen, in Turkish and in English, with pictures of
+// the keypad, the reveal, the item card, the vote board, the matching board and the round-end screens.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scripts/online/net.h"
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/support/driver_process.h"
+#include "tests/support/server_fixture.h"
+
+using nlohmann::json;
+using volkaro::test::DriverProcess;
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+double cell_z(int k) { return (k - 3.5) * 6.6; }
+
+struct ModesE2E : volkaro::test::WithServer {
+  DriverProcess a, b;
+  int id_a = 0, id_b = 0, cell_a = 0, cell_b = 0;
+
+  static json state(DriverProcess& p) {
+    auto st = p.state(30.0);
+    return st ? *st : json::object();
+  }
+  // Polls the state until `pred` holds or `seconds` of wall time pass; the last state read.
+  static json until(DriverProcess& p, const std::function<bool(const json&)>& pred, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    json s;
+    do {
+      s = state(p);
+      if (!s.is_null() && s.is_object() && pred(s)) return s;
+      wait(p, 0.1);
+    } while (std::chrono::steady_clock::now() < end);
+    return s;
+  }
+  static bool mode_op(DriverProcess& p, json c) {
+    c["op"] = "mode";
+    auto r = p.send_and_wait(c, "mode", json(), 30.0);
+    return r && (*r)["ok"].get<bool>();
+  }
+  static bool shows(DriverProcess& p, const std::string& s) {
+    auto t = p.send_and_wait({{"op", "texts"}}, "texts", json(), 30.0);
+    if (t)
+      for (const auto& l : (*t)["layers"])
+        for (const auto& x : l["texts"])
+          if (x.get<std::string>().find(s) != std::string::npos) return true;
+    return false;
+  }
+  void shot(DriverProcess& p, const std::string& name) {
+    wait(p, 0.4);
+    volkaro::test::take_shot(p, name);
+  }
+  static std::string phase_of(const json& s) { return s["mode"].value("phase", ""); }
+  // An event met already or within `t` seconds.
+  static bool met(DriverProcess& p, const std::function<bool(const json&)>& pred, double t) {
+    for (const auto& e : p.history())
+      if (pred(e)) return true;
+    return p.wait_for(pred, t).has_value();
+  }
+
+  // A hosts (and B joins when `two`), `bots` bots are added and a match of `games` starts.
+  void match(const std::string& lang, bool two, int bots, const json& games, double hiz) {
+    ASSERT_TRUE(a.start(server.ws_url(), {}, {"dil=" + lang})) << a.log();
+    if (two) ASSERT_TRUE(b.start(server.ws_url(), {}, {"dil=" + lang})) << b.log();
+    const std::string code = Net::new_code();
+    a.send({{"op", "join"}, {"code", code}, {"name", "Ali"}, {"create", true},
+            {"ayar", {{"gor", "arkadas"}, {"max", 8}, {"botla", false}}}});
+    auto wa = a.wait_event("welcomed", 20);
+    ASSERT_TRUE(wa) << a.history_text() << a.log();
+    id_a = (*wa)["id"];
+    cell_a = (*wa)["cell"];
+    size_t n = 1;
+    if (two) {
+      b.send({{"op", "join"}, {"code", code}, {"name", "Can"}});
+      auto wb = b.wait_event("welcomed", 20);
+      ASSERT_TRUE(wb) << b.history_text();
+      id_b = (*wb)["id"];
+      cell_b = (*wb)["cell"];
+      b.send({{"op", "send"}, {"msg", {{"t", "hazir"}, {"on", true}}}});
+      ++n;
+    }
+    for (int i = 0; i < bots; ++i) {
+      a.send({{"op", "send"}, {"msg", {{"t", "bot_ekle"}}}});
+      ++n;
+      ASSERT_TRUE(met(a, [n](const json& e) {
+        return e.value("ev", "") == "players_changed" && e["players"].size() == n;
+      }, 20)) << a.history_text();
+    }
+    ASSERT_TRUE(met(a, [n](const json& e) {
+      if (e.value("ev", "") != "players_changed" || e["players"].size() != n) return false;
+      for (const auto& p : e["players"])
+        if (!p.value("host", false) && !p.value("r", false)) return false;
+      return true;
+    }, 20)) << a.history_text();
+    a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", games}, {"hiz", hiz}}}});
+    auto started = [](const json& e) { return e.value("ev", "") == "started"; };
+    ASSERT_TRUE(met(a, started, 20)) << a.history_text();
+    if (two) ASSERT_TRUE(met(b, started, 20)) << b.history_text();
+  }
+  // The round-end screen of the game: its rows' texts show. At a quick match speed the screen
+  // stays a few seconds only, so the picture is taken as soon as its reveal is through.
+  void round_end(DriverProcess& p, const std::string& text, const std::string& name) {
+    json s = until(p, [&](const json&) { return shows(p, text); }, 60);
+    ASSERT_TRUE(shows(p, text)) << text;
+    wait(p, 0.6);
+    volkaro::test::take_shot(p, name);
+  }
+  // The microphone's first-run tip goes by itself after a few seconds; pictures wait for that.
+  void no_tip(DriverProcess& p, const std::string& lang) {
+    const std::string tip = lang == "tr" ? "Mikrofonu kapatmak" : "Tap to turn the microphone";
+    until(p, [&](const json&) { return !shows(p, tip); }, 8);
+  }
+  void face_phone(DriverProcess& p, int k) {
+    ASSERT_TRUE(p.send_and_wait({{"op", "pose"}, {"at", {1.2, 0.0, cell_z(k) - 2.25}}, {"yaw", -PI / 2}, {"pitch", -0.1}},
+                                "pose", json(), 30.0));
+    json s = until(p, [](const json& x) { return x["flow"]["target"] == "phone"; }, 10);
+    ASSERT_EQ(s["flow"]["target"], "phone");
+  }
+  // In English, none of the game's own texts (the server's result lines among them) showed
+  // untranslated.
+  void untranslated(DriverProcess& p, const std::string& lang, const std::vector<std::string>& own) {
+    if (lang != "en") return;
+    auto u = p.send_and_wait({{"op", "untranslated"}}, "untranslated", json(), 30.0);
+    ASSERT_TRUE(u);
+    for (const auto& t : (*u)["texts"])
+      for (const auto& o : own)
+        EXPECT_EQ(t.get<std::string>().find(o), std::string::npos) << "shown untranslated: " << t;
+  }
+
+  void average(const std::string& lang) {
+    const std::string sfx = "_" + lang;
+    // At full speed the announcement outlasts the microphone's first-run tip.
+    match(lang, false, 2, {"ortalama", "tahta"}, 1.0);
+    if (HasFatalFailure()) return;
+    for (int hand = 1; hand <= 3; ++hand) {
+      SCOPED_TRACE(hand);
+      const std::string yaz = "yaz" + std::to_string(hand);
+      json s = until(a, [&](const json& x) { return x["flow"]["mode"] == "ortalama" && phase_of(x) == yaz &&
+                                                    x["mode"]["panel"] == true; }, 60);
+      ASSERT_EQ(phase_of(s), yaz) << s["mode"].dump();
+      ASSERT_TRUE(s["mode"]["panel"].get<bool>()) << "the keypad opens in the write phase";
+      const std::string number = std::to_string(10 * hand + 2);
+      for (char k : number) ASSERT_TRUE(mode_op(a, {{"do", "key"}, {"key", std::string(1, k)}}));
+      if (hand == 1) shot(a, "ortalama_tuslar" + sfx);
+      ASSERT_TRUE(mode_op(a, {{"do", "key"}, {"key", "onay"}}));
+      s = until(a, [&](const json& x) { return x["flow"]["cells"][cell_a]["board"] == number; }, 10);
+      EXPECT_EQ(s["flow"]["cells"][cell_a]["board"], number) << "the number sent shows on the own board";
+      EXPECT_EQ(s["mode"]["saved"], 10 * hand + 2);
+      // The bots write too, so the hand ends early; the reveal runs through.
+      const std::string show = "goster" + std::to_string(hand);
+      s = until(a, [&](const json& x) { return phase_of(x) == show && x["mode"].value("reveal_done", false); }, 60);
+      ASSERT_TRUE(s["mode"].value("reveal_done", false)) << s["mode"].dump();
+      EXPECT_EQ(s["flow"]["cells"][cell_a]["board"].get<std::string>().rfind(lang == "tr" ? "ORT " : "AVG ", 0), 0u);
+      if (hand == 1) shot(a, "ortalama_sonuc" + sfx);
+    }
+    round_end(a, lang == "tr" ? "EL 3" : "HAND 3", "ortalama_tur_sonu" + sfx);
+    untranslated(a, lang, {"Hiç el kazanamadın", "elde en yakın", "ORTALAMA", "Sayı", "Hedef"});
+  }
+
+  void liar(const std::string& lang) {
+    const std::string sfx = "_" + lang;
+    match(lang, true, 1, {"yalanci", "ortalama"}, 0.3);
+    if (HasFatalFailure()) return;
+    for (DriverProcess* p : {&a, &b}) {
+      json s = until(*p, [](const json& x) { return phase_of(x) == "telefon"; }, 60);
+      ASSERT_EQ(phase_of(s), "telefon") << s["mode"].dump();
+    }
+    ASSERT_TRUE(mode_op(a, {{"do", "close_card"}}));
+    no_tip(a, lang);
+    ASSERT_TRUE(mode_op(a, {{"do", "locker"}}));
+    json s = until(a, [](const json& x) { return x["mode"]["card"] == true && x["mode"]["seen"] == true; }, 10);
+    ASSERT_TRUE(s["mode"]["card"].get<bool>()) << "the item card opens after the locker";
+    wait(a, 1.5);  // the frame's flip and the hat's thumbnail
+    shot(a, "yalanci_esya" + sfx);
+    ASSERT_TRUE(mode_op(a, {{"do", "wear"}, {"on", true}}));
+    ASSERT_TRUE(mode_op(a, {{"do", "close_card"}}));
+    // B sees the hat on A's avatar.
+    s = until(b, [&](const json& x) { return x["mode"]["hats"].value(std::to_string(id_a), "") != ""; }, 20);
+    EXPECT_NE(s["mode"]["hats"].value(std::to_string(id_a), ""), "") << s["mode"].dump();
+    EXPECT_TRUE(state(a)["mode"]["worn"].get<bool>());
+
+    // The vote board opens by itself; both vote.
+    for (DriverProcess* p : {&a, &b}) {
+      json v = until(*p, [](const json& x) { return phase_of(x) == "oylama" && x["mode"]["panel"] == true; }, 60);
+      ASSERT_TRUE(v["mode"]["panel"].get<bool>()) << v["mode"].dump();
+    }
+    shot(b, "yalanci_oylama" + sfx);
+    ASSERT_TRUE(mode_op(a, {{"do", "vote"}, {"id", id_b}}));
+    ASSERT_TRUE(mode_op(b, {{"do", "vote"}, {"id", id_a}}));
+    EXPECT_EQ(until(a, [&](const json& x) { return x["mode"]["voted"] == id_b; }, 5)["mode"]["voted"], id_b);
+    round_end(b, lang == "tr" ? "SIRADAKİ OYUN" : "NEXT GAME", "yalanci_tur_sonu" + sfx);
+    EXPECT_TRUE(shows(b, lang == "tr" ? "YALANCI " : "LIAR ")) << "the head names the liar";
+    // The game's end takes the hat off again.
+    s = until(b, [&](const json& x) { return x["mode"]["hats"].value(std::to_string(id_a), "x") == "yok"; }, 30);
+    EXPECT_EQ(s["mode"]["hats"].value(std::to_string(id_a), ""), "yok");
+    untranslated(b, lang, {"Yalancı", "Yakalandın", "Kimse seni", "YALANCI", "1 OY", "Herkeste", "Dolab"});
+  }
+
+  void whos_who(const std::string& lang) {
+    const std::string sfx = "_" + lang;
+    match(lang, true, 1, {"kimkim", "ortalama"}, 0.3);
+    if (HasFatalFailure()) return;
+    json sa, sb;
+    sa = until(a, [](const json& x) { return phase_of(x) == "telefon" && x["mode"].value("my_line", 0) > 0; }, 60);
+    sb = until(b, [](const json& x) { return phase_of(x) == "telefon" && x["mode"].value("my_line", 0) > 0; }, 60);
+    ASSERT_EQ(phase_of(sb), "telefon");
+    const int line_b = sb["mode"]["my_line"];
+    EXPECT_EQ(sa["mode"]["total"], 2) << "the bot holds no line beside two humans";
+    EXPECT_TRUE(sa["voice"]["robot"].get<bool>());
+    mode_op(a, {{"do", "close_card"}});
+    mode_op(b, {{"do", "close_card"}});
+    no_tip(a, lang);
+
+    ASSERT_TRUE(a.send_and_wait({{"op", "dial"}, {"id", 100 + line_b}}, "dial"));
+    json f = until(b, [](const json& x) { return x["flow"]["phone"]["state"] == 1; }, 10);
+    ASSERT_EQ(f["flow"]["phone"]["state"], 1) << f["flow"].dump();
+    EXPECT_NE(f["flow"]["phone"]["ring"].get<std::string>().find("****"), std::string::npos)
+        << f["flow"]["phone"].dump();
+    face_phone(b, cell_b);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(b.send_and_wait({{"op", "action"}}, "action"));
+    sa = until(a, [](const json& x) { return x["flow"]["phone"]["state"] == 3; }, 10);
+    sb = until(b, [](const json& x) { return x["flow"]["phone"]["state"] == 3; }, 10);
+    ASSERT_EQ(sa["flow"]["phone"]["state"], 3);
+    ASSERT_EQ(sb["flow"]["phone"]["state"], 3);
+    EXPECT_TRUE(sa["voice"]["robot"].get<bool>());
+    EXPECT_TRUE(sb["voice"]["robot"].get<bool>());
+    const std::string line_name = (lang == "tr" ? "Hat " : "Line ") + std::to_string(line_b);
+    sa = until(a, [&](const json& x) { return x["flow"]["call"]["who"] == line_name; }, 10);
+    EXPECT_EQ(sa["flow"]["call"]["who"], line_name) << sa["flow"]["call"].dump();
+    sb = until(b, [](const json& x) { return x["flow"]["call"]["who"] == "****"; }, 10);
+    EXPECT_EQ(sb["flow"]["call"]["who"], "****") << sb["flow"]["call"].dump();
+    EXPECT_EQ(sa["mode"]["called"], json::array({line_b}));
+    shot(a, "kimkim_arama" + sfx);
+    ASSERT_TRUE(a.send_and_wait({{"op", "hangup"}}, "hangup"));
+
+    // The matching board: A ties B's line to B and saves.
+    ASSERT_TRUE(mode_op(a, {{"do", "pick"}, {"line", line_b}, {"id", id_b}}));
+    ASSERT_TRUE(mode_op(a, {{"do", "open_board"}}));
+    wait(a, 0.4);
+    auto click = a.send_and_wait({{"op", "click"}, {"node", "kaydet"}}, "input", json(), 30.0);
+    ASSERT_TRUE(click && (*click)["ok"].get<bool>()) << a.history_text();
+    json s = until(a, [](const json& x) { return x["mode"].value("saved", false); }, 10);
+    EXPECT_TRUE(s["mode"].value("saved", false)) << s["mode"].dump();
+    shot(a, "kimkim_tahta" + sfx);
+    round_end(a, lang == "tr" ? "DOĞRU" : "RIGHT", "kimkim_tur_sonu" + sfx);
+    EXPECT_FALSE(state(a)["voice"]["robot"].get<bool>()) << "the result switches the robot voice off";
+    untranslated(a, lang, {"hat bildin", "HAT", "Hat ", "DOĞRU", "YANLIŞ", "BOŞ", "Kaydet", "EŞLEŞTİR"});
+  }
+};
+
+TEST_F(ModesE2E, AverageNumberTurkish) { average("tr"); }
+TEST_F(ModesE2E, AverageNumberEnglish) { average("en"); }
+TEST_F(ModesE2E, LiarTurkish) { liar("tr"); }
+TEST_F(ModesE2E, LiarEnglish) { liar("en"); }
+TEST_F(ModesE2E, WhosWhoTurkish) { whos_who("tr"); }
+TEST_F(ModesE2E, WhosWhoEnglish) { whos_who("en"); }
+
+}  // namespace
