@@ -88,6 +88,7 @@ bool mode_op(Main* m, const json& c) {
     if (what == "save") return k->_save(), true;
   }
   return false;
+}
 
 json c4_record(const Main& m) {
   const auto* c = m.game_ui ? dynamic_cast<const C4UI*>(m.game_ui->mod.get()) : nullptr;
