@@ -382,7 +382,7 @@ void Server::ws_opened(const std::shared_ptr<WsSession>& s) {
     return;
   }
   auto refuse = [&](const char* text) {
-    if (text) s->send_text(json({{"t", "hata"}, {"m", text}}).dump());
+    if (text) s->send_text(json({{"t", "hata"}, {"m", text}, {"m_k", json::array({text})}}).dump());
     s->close(4000);
   };
   std::string_view target = s->target();
