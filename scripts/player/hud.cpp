@@ -967,6 +967,7 @@ void Hud::set_emotes(const std::vector<std::string>& owned_ids) {
       auto b = UI::button(Dil::buyuk(Dil::t(std::string(it.name))), "ikincil", UI::BTN_H_KUCUK, 20, "", EMOTE_W);
       b->set_custom_minimum_size(Vec2(EMOTE_W, UI::BTN_H_KUCUK));
       b->set_name("Hareket_" + id);
+      if (eng::Label* l = UI::label_of(b.get())) l->set_auto_translate(false);  // translated above
       b->pressed.connect(this, [this, id] {
         _emote_ac(false);
         emote_chosen.emit(id);
