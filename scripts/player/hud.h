@@ -279,6 +279,10 @@ class Hud : public eng::CanvasLayer {
   eng::Ref<eng::HBoxContainer> oyuncu_sirasi;
   eng::Ref<eng::PanelContainer> elmas_sayac;
   static constexpr float SIRA_AV = 44.0f;
+  // A lobby player card's column (88 px card, 4 px sides) and its readiness plate's margins.
+  static constexpr float KART_ICI_W = 80.0f;
+  static constexpr float ROZET_PAY = 2.0f;
+  static constexpr float ROZET_YAZI_W = KART_ICI_W - 2 * ROZET_PAY - 2 * 2.0f;
   // The ids on the row, in its order, and which of them are greyed.
   std::vector<int> sira_idleri() const;
   std::vector<int> sira_soluk() const;
