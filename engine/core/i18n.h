@@ -74,6 +74,11 @@ class TranslationServer {
   // label looks up again is English already); the record keeps at most MAX_MISSING_KEYS pairs.
   std::vector<std::pair<std::string, std::string>> missing_keys() const;
   void clear_missing_keys() { missing_.clear(); }
+  // Takes one text back out of the record: a label that turns out to show data (a name, a code,
+  // a text composed from translated formats) was looked up while it was being built.
+  void forget_missing(std::string_view key, std::string_view context = {}) {
+    if (!missing_.empty()) missing_.erase({std::string(context), std::string(key)});
+  }
   static constexpr std::size_t MAX_MISSING_KEYS = 1000;
 
   Signal<> locale_changed;

@@ -69,6 +69,8 @@ void Label::set_max_lines_visible(int n) {
   changed();
 }
 void Label::set_auto_translate(bool on) {
+  // Marked as data after it was built and added: what it was looked up for is no miss.
+  if (auto_translate_ && !on) TranslationServer::get().forget_missing(text_);
   auto_translate_ = on;
   changed();
 }
