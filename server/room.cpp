@@ -208,7 +208,7 @@ void Room::remove_player(int id) {
 
 bool Room::join(const std::shared_ptr<Conn>& conn, const JoinRequest& req, int& player_id) {
   auto refuse = [&](const char* text) {
-    conn->send_text(protocol::room_to_client().write("hata", {{"m", text}}).dump());
+    conn->send_text(protocol::room_to_client().write("hata", {{"m", text}, {"m_k", json::array({text})}}).dump());
     conn->close(4000);
     return false;
   };
@@ -492,7 +492,7 @@ void Room::handle_basla(Player& p, const json& m) {
   for (auto& q : players_) {
     if (q->bot || q.get() == &p) continue;
     if (!q->ready || q->ms || q->kopuk) {
-      send_to(p, {{"t", "bilgi"}, {"m", "Herkes hazır değil."}});
+      send_to(p, {{"t", "bilgi"}, {"m", "Herkes hazır değil."}, {"m_k", json::array({"Herkes hazır değil."})}});
       return;
     }
   }

@@ -637,7 +637,8 @@ void Server::detach(WsSession& s, bool for_good) {
 }
 
 void Server::refuse(const std::shared_ptr<WsSession>& s, const char* text) {
-  if (text) s->send_text(json({{"t", "hata"}, {"m", text}}).dump());
+  // The plain text for older clients, and the same as its translation piece.
+  if (text) s->send_text(json({{"t", "hata"}, {"m", text}, {"m_k", json::array({text})}}).dump());
   s->close(4000);
   s->start_reading();
 }

@@ -127,6 +127,7 @@ std::string header_language(const std::string& header) {
 }  // namespace
 
 void Translation::add_message(std::string_view key, std::string text, std::string_view context) {
+  texts_.insert(text);
   messages_[message_key(key, context)] = std::move(text);
 }
 
@@ -321,10 +322,12 @@ const Translation* TranslationServer::current_table() const {
   return by_language;
 }
 
-std::string TranslationServer::translate(std::string_view key, std::string_view context) const {
-  if (const Translation* t = current_table())
+std::string TranslationServer::translate(std::string_view key, std::string_view context, bool record) const {
+  const Translation* t = current_table();
+  if (t)
     if (const std::string* s = t->get_message(key, context)) return *s;
-  if (language_of(locale_) != "tr" && missing_.size() < MAX_MISSING_KEYS && has_letter(key))
+  if (record && language_of(locale_) != "tr" && missing_.size() < MAX_MISSING_KEYS && has_letter(key) &&
+      !(t && t->is_translation(key)))
     missing_.emplace(std::string(context), std::string(key));
   return std::string(key);
 }

@@ -26,12 +26,15 @@ class Translation {
   // The translation of `key` in `context`, or null.
   const std::string* get_message(std::string_view key, std::string_view context = {}) const;
   std::size_t size() const { return messages_.size(); }
+  // Whether `text` is one of the table's translations (a text already in this language).
+  bool is_translation(std::string_view text) const { return texts_.find(text) != texts_.end(); }
   // Every (context, key) pair the table holds, in no particular order.
   std::vector<std::pair<std::string, std::string>> keys() const;
 
  private:
   std::string locale_;
   std::map<std::string, std::string, std::less<>> messages_;  // context "\x04" key -> text
+  std::set<std::string, std::less<>> texts_;                  // every translation held
 };
 
 // Parses PO text: comments, msgctxt, msgid, msgid_plural (the singular is used), msgstr and
@@ -58,17 +61,24 @@ class TranslationServer {
   void set_locale(std::string locale);
   const std::string& get_locale() const { return locale_; }
 
-  // `key` in the current locale, or `key` itself.
-  std::string translate(std::string_view key, std::string_view context = {}) const;
+  // `key` in the current locale, or `key` itself. With `record` false a missing key is not added
+  // to the record of untranslated texts (a text measured before anything shows it).
+  std::string translate(std::string_view key, std::string_view context = {}, bool record = true) const;
   // Whether the current locale's table has `key` (tests use it to find untranslated texts).
   bool has_translation(std::string_view key, std::string_view context = {}) const;
 
   // The (context, key) pairs that translate() was asked for outside Turkish and that the
   // locale's table lacked: the texts that showed in Turkish on an English screen. A test drives
   // a screen in English and then reads this. Keys without a letter (numbers, "3/8") are left
-  // out, and the record keeps at most MAX_MISSING_KEYS pairs.
+  // out, and so are texts that are themselves translations of the table (an English text that a
+  // label looks up again is English already); the record keeps at most MAX_MISSING_KEYS pairs.
   std::vector<std::pair<std::string, std::string>> missing_keys() const;
   void clear_missing_keys() { missing_.clear(); }
+  // Takes one text back out of the record: a label that turns out to show data (a name, a code,
+  // a text composed from translated formats) was looked up while it was being built.
+  void forget_missing(std::string_view key, std::string_view context = {}) {
+    if (!missing_.empty()) missing_.erase({std::string(context), std::string(key)});
+  }
   static constexpr std::size_t MAX_MISSING_KEYS = 1000;
 
   Signal<> locale_changed;

@@ -24,7 +24,7 @@ bool Label3D::has_text_rasterizer() { return static_cast<bool>(rasterizer()); }
 LabelRasterRequest Label3D::request() const {
   LabelRasterRequest r;
   // Shown in the current language: a text without an entry stays as it is (numbers, times).
-  r.text = text.empty() ? text : tr(text);
+  r.text = text.empty() || !auto_translate ? text : tr(text);
   r.font = font;
   r.font_size = font_size;
   r.outline_size = outline_size;

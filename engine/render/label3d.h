@@ -38,6 +38,9 @@ class Label3D : public SpriteBase3D {
   static bool has_text_rasterizer();
 
   std::string text;
+  // Whether `text` is a key of the translation tables; false for data and for texts composed
+  // from translated formats.
+  bool auto_translate = true;
   std::string font;
   int font_size = 32;
   int outline_size = 12;

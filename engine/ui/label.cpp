@@ -25,7 +25,9 @@ void Label::set_text(std::string text) {
 }
 
 std::string Label::get_displayed_text() const {
-  std::string t = auto_translate_ ? TranslationServer::get().translate(text_) : text_;
+  // A label out of the tree is only being measured: what it shows is looked up (and a missing
+  // text recorded) once it is in the tree, where its caches are laid out afresh.
+  std::string t = auto_translate_ ? TranslationServer::get().translate(text_, {}, is_inside_tree()) : text_;
   if (uppercase_) t = text_to_upper(t, case_rules_for_locale(TranslationServer::get().get_locale()));
   return t;
 }
@@ -67,12 +69,15 @@ void Label::set_max_lines_visible(int n) {
   changed();
 }
 void Label::set_auto_translate(bool on) {
+  // Marked as data after it was built and added: what it was looked up for is no miss.
+  if (auto_translate_ && !on) TranslationServer::get().forget_missing(text_);
   auto_translate_ = on;
   changed();
 }
 
 void Label::_enter_tree() {
   Control::_enter_tree();
+  if (auto_translate_) changed();
   if (!locale_hooked_) {
     locale_hooked_ = true;
     TranslationServer::get().locale_changed.connect(this, [this] { changed(); });

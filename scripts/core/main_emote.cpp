@@ -71,6 +71,7 @@ void Main::_on_remote_emote(int id, const std::string& e) {
 
   auto* b = r.root->make_child<eng::Label3D>("EmoteBalon");
   b->text = Dil::t(std::string(*text));
+  b->auto_translate = false;  // translated above
   b->font_size = 56;
   b->pixel_size = 0.004f;
   b->outline_size = 10;

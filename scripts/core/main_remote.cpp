@@ -223,6 +223,7 @@ void Main::_on_remote_state(int id, const Json& d) {
     name->billboard = eng::BillboardMode::ENABLED;
     name->set_position(Vec3(0, NAME_Y, 0));
     name->text = net ? net->player_name(id) : "?";
+    name->auto_translate = false;  // a player's name
     auto* ready = root->make_child<eng::Label3D>("Hazir");
     ready->font_size = 40;
     ready->pixel_size = 0.004f;
@@ -301,6 +302,7 @@ void Main::_remote_etiket(RemoteEntry& r, const Json& p) {
     ready->set_visible(in_lobby && known);
     const bool hazir = known && p.value("r", false) && !p.value("ms", false);
     ready->text = Dil::t(hazir ? "HAZIR" : "HAZIR DEĞİL");
+    ready->auto_translate = false;  // translated above
     ready->modulate = hazir ? UI::YESIL.lightened(0.15f) : KIRMIZI_ROZET;
   }
   const bool kopuk = known && p.value("kopuk", false);

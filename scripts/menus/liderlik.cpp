@@ -248,7 +248,10 @@ void Liderlik::_kursu_doldur(const Json& liste) {
     auto* basamak = col->add_child(UI::panel(eng::Vec2(150, BASAMAK[n - 1]), 8));
     basamak->set_name("basamak");
     basamak->add_theme_stylebox_override("panel", UI::flat(renk.darkened(var ? 0.15f : 0.55f), renk.darkened(0.4f), 10));
-    auto* num = basamak->add_child(sabit(std::to_string(n), 48, UI::METIN_KOYU));
+    // The step carries the entry's own place, so that equal points show one shared place.
+    const int yer = var && tam(e, "sira", 0) > 0 ? tam(e, "sira", 0) : n;
+    auto* num = basamak->add_child(sabit(std::to_string(yer), 48, UI::METIN_KOYU));
+    num->set_name("yer");
     num->set_vertical_alignment(eng::VAlign::TOP);
   }
 }

@@ -220,7 +220,9 @@ void Menu::_kur_orta(eng::Control* kok) {
   } else {
     auto* yer = col->make_child<eng::CenterContainer>();
     yer->set_custom_minimum_size(eng::Vec2(0, LOGO_H * 0.6f));
-    auto* l = yer->add_child(UI::title("VOLKARO", 84, UI::AMBER, true));
+    auto title = UI::title("VOLKARO", 84, UI::AMBER, true);
+    title->set_auto_translate(false);  // the game's name, the same in every language
+    auto* l = yer->add_child(std::move(title));
     l->set_auto_translate(false);
   }
 

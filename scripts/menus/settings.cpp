@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/os/os.h"
 #include "engine/audio/audio_player.h"
 #include "engine/core/tree.h"
 #include "engine/core/tween.h"
@@ -541,7 +542,9 @@ void Settings::_build_ses() {
 void Settings::_build_goruntu() {
   _baslik("GÖRÜNTÜ");
   eng::Ref<Settings> self(this);
-  _row("Grafik kalitesi", "Pil dostu: telefon daha az ısınır", _choice(KALITE, _kalite_idx(), [self](int i) {
+  // The hint speaks of a phone's heat: a desktop shows the choice without it.
+  const bool telefon = eng::OS::singleton().is_mobile();
+  _row("Grafik kalitesi", telefon ? "Pil dostu: telefon daha az ısınır" : "", _choice(KALITE, _kalite_idx(), [self](int i) {
          if (!self) return;
          self->_kalite_sec(i);
          self->_save();
@@ -554,15 +557,19 @@ void Settings::_build_goruntu() {
 void Settings::_build_kontroller() {
   _baslik("KONTROLLER");
   _row("Bakış hassasiyeti", "", _slider(0.5, 2.0, "hassasiyet", "%d%%", 100, 0.05), true);
-  eng::Ref<Settings> self(this);
-  const bool yuzen = profile ? kayit::bayrak(profile->settings, "yuzen_joy", true) : true;
-  _row("Joystick", "", _choice({"Değdiği yerde", "Sabit"}, yuzen ? 0 : 1, [self](int i) {
-         if (!self) return;
-         if (self->profile) self->profile->settings["yuzen_joy"] = i == 0;
-         self->_save();
-       }),
-       true);
-  _row("Titreşim", "", _switch("titresim", true), false);
+  // The on-screen stick and vibration exist only on touch devices: a desktop, with keys, mouse
+  // and no vibration motor, leaves their rows out (the stored values stay untouched).
+  if (eng::OS::singleton().is_mobile()) {
+    eng::Ref<Settings> self(this);
+    const bool yuzen = profile ? kayit::bayrak(profile->settings, "yuzen_joy", true) : true;
+    _row("Joystick", "", _choice({"Değdiği yerde", "Sabit"}, yuzen ? 0 : 1, [self](int i) {
+           if (!self) return;
+           if (self->profile) self->profile->settings["yuzen_joy"] = i == 0;
+           self->_save();
+         }),
+         true);
+    _row("Titreşim", "", _switch("titresim", true), false);
+  }
   _row("Kafa sallanması", "", _switch("bob", true), false);
 }
 

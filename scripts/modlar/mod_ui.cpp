@@ -96,7 +96,7 @@ std::unique_ptr<eng::Control> ModUI::chalk_draw(const std::string& kind, Vec2 sz
 void ModUI::role_card(const std::string& title, const Color& col, const std::string& body, const std::string&,
                       std::unique_ptr<eng::Control> extra) {
   close_card();
-  if (g) card = g->rol_karti(task, title, col, body, std::move(extra));
+  if (g) card = g->rol_karti(task, title, col, Dil::t(body), std::move(extra));
 }
 
 ModUI::Pano ModUI::chalk_modal(const std::string& title, const std::string& sub, float bw) {
@@ -104,7 +104,7 @@ ModUI::Pano ModUI::chalk_modal(const std::string& title, const std::string& sub,
   Pano p;
   eng::Control* r = root();
   if (!r) return p;
-  OyunIci::Tahta t = OyunIci::chalk_board(r, title, sub, bw);
+  OyunIci::Tahta t = OyunIci::chalk_board(r, title, sub.empty() ? sub : Dil::t(sub), bw);
   eng::Ref<ModUI> self = this;
   if (t.kapat)
     t.kapat->pressed.connect(t.overlay, [self] {

@@ -33,6 +33,8 @@
 #include "scripts/core/main.h"
 #include "scripts/online/net.h"
 #include "scripts/player/player.h"
+#include "scripts/ui/ekran.h"
+#include "scripts/ui/oyuncu_ui.h"
 #include "scripts/ui/ui.h"
 #include "scripts/audio/voice.h"
 
@@ -469,12 +471,31 @@ void Hud::_build() {
     l->set_name("SureYazi");
     timer_label = p->add_child(std::move(l));
     timer_pill = r->add_child(std::move(p));
-    _place(timer_pill.get(), eng::LayoutPreset::CENTER_TOP, Vec2(-68, 12), Vec2(136, 58));
+    _place(timer_pill.get(), eng::LayoutPreset::CENTER_TOP, SAYAC_OFS, SAYAC_PX);
     timer_pill->set_h_grow_direction(eng::GrowDirection::BOTH);
     timer_pill->set_v_grow_direction(eng::GrowDirection::BOTH);
     urgent_ = true;
     _timer_style(false);
     _game_pills.emplace_back(timer_pill.get());
+  }
+  // The players' row and the gem count at the top right.
+  {
+    auto row = std::make_unique<eng::HBoxContainer>();
+    row->set_name("OyuncuSirasi");
+    row->set_mouse_filter(eng::MouseFilter::IGNORE);
+    row->set_separation(6);
+    row->set_alignment(eng::BoxAlignment::END);
+    oyuncu_sirasi = r->add_child(std::move(row));
+    _place_kenar(oyuncu_sirasi.get(), eng::LayoutPreset::TOP_RIGHT, Vec2(-SIRA_AV, 14), Vec2(SIRA_AV, SIRA_AV));
+    oyuncu_sirasi->set_h_grow_direction(eng::GrowDirection::BEGIN);
+    _game_pills.emplace_back(oyuncu_sirasi.get());
+    auto gem = UI::counter("elmas", Ekran::sayi(gems), 32);
+    gem->set_name("ElmasSayac");
+    gem->set_mouse_filter(eng::MouseFilter::IGNORE);
+    elmas_sayac = r->add_child(std::move(gem));
+    _place_kenar(elmas_sayac.get(), eng::LayoutPreset::TOP_RIGHT, Vec2(-120, 14 + SIRA_AV + 8), Vec2(120, 40));
+    elmas_sayac->set_h_grow_direction(eng::GrowDirection::BEGIN);
+    _game_pills.emplace_back(elmas_sayac.get());
   }
   // 8. the centre dot.
   {
@@ -708,6 +729,14 @@ void Hud::_kural() {
     }
   }
   if (!mik) return;
+  // The indicator's layer: above the call strip while the telephone is in use; under an open
+  // in-game window (the fuse box, the schematic, the word input), which then covers it whole
+  // rather than being drawn over; above the in-game layer otherwise.
+  if (_mik_kat) {
+    GameUI* g = a.game_ui;
+    const bool pencere = g && g->pencere_acik();
+    _mik_kat->set_layer(a.phone_state > 0 ? IPUCU_KATMAN : pencere ? g->get_layer() - 1 : MIK_KATMAN);
+  }
   // 5. a forced state for pictures.
   if (!_mik_test.empty()) {
     mik->set_visible(hud_on);
@@ -718,7 +747,6 @@ void Hud::_kural() {
   // 6.
   const bool mik_on = v && v->active && hud_on;
   mik->set_visible(mik_on);
-  if (_mik_kat) _mik_kat->set_layer(a.phone_state > 0 ? IPUCU_KATMAN : MIK_KATMAN);
   if (!mik_on) return;
   // 7.
   if (a.game_on) ipucu("mik", "Mikrofonu kapatmak için dokun", "mikrofon", mik.get(), "sag", false);
@@ -900,7 +928,7 @@ void Hud::set_game_timer(double seconds) {
   if (s == _last_sec) return;
   _last_sec = s;
   const bool last = s <= 5;
-  pulse_to_ = last ? 1.32f : 1.16f;
+  pulse_to_ = last ? SAYAC_NABIZ : 1.16f;
   if (p) {
     p->set_pivot_offset(p->get_size() * 0.5f);
     auto tw = p->create_tween();
@@ -939,6 +967,7 @@ void Hud::set_emotes(const std::vector<std::string>& owned_ids) {
       auto b = UI::button(Dil::buyuk(Dil::t(std::string(it.name))), "ikincil", UI::BTN_H_KUCUK, 20, "", EMOTE_W);
       b->set_custom_minimum_size(Vec2(EMOTE_W, UI::BTN_H_KUCUK));
       b->set_name("Hareket_" + id);
+      if (eng::Label* l = UI::label_of(b.get())) l->set_auto_translate(false);  // translated above
       b->pressed.connect(this, [this, id] {
         _emote_ac(false);
         emote_chosen.emit(id);
@@ -1010,9 +1039,63 @@ void Hud::set_ptt(bool on) {
   if (on) _emote_ac(false);
 }
 
-void Hud::refresh_gems(int n) { gems = n; }
-void Hud::set_players(const Json&, int) {}
-void Hud::set_alive(const std::vector<int>&) {}
+void Hud::refresh_gems(int n) {
+  gems = n;
+  if (!elmas_sayac) return;
+  if (auto* l = elmas_sayac->find_child_of_type<eng::Label>()) l->set_text(Ekran::sayi(n));
+}
+
+void Hud::set_players(const Json& list, int my_id) {
+  eng::HBoxContainer* row = oyuncu_sirasi.get();
+  if (!row) return;
+  for (eng::Node* c : row->get_children()) {
+    row->remove_child(c);
+    c->queue_free();
+  }
+  if (!list.is_array()) return;
+  for (const Json& e : list) {
+    if (!e.is_object()) continue;
+    const Json idv = e.value("id", Json());
+    if (!idv.is_number()) continue;
+    const int id = static_cast<int>(idv.get<double>());
+    const std::string name = e.value("name", Json()).is_string() ? e["name"].get<std::string>() : "?";
+    auto av = OyuncuUI::avatar(name, SIRA_AV, id == my_id ? UI::AMBER : Color(0, 0, 0, 0));
+    av->set_name("oyuncu_" + std::to_string(id));
+    av->set_extra("oyuncu_id", id);
+    av->set_mouse_filter(eng::MouseFilter::IGNORE);
+    row->add_child(std::move(av));
+  }
+}
+
+void Hud::set_alive(const std::vector<int>& ids) {
+  if (!oyuncu_sirasi) return;
+  for (eng::Node* c : oyuncu_sirasi->get_children()) {
+    auto* av = dynamic_cast<eng::Control*>(c);
+    if (!av || !av->has_extra("oyuncu_id")) continue;
+    const bool alive = std::find(ids.begin(), ids.end(), av->get_extra("oyuncu_id").get<int>()) != ids.end();
+    av->set_extra("soluk", !alive);
+    av->set_modulate(alive ? Color(1, 1, 1, 1) : Color(0.42f, 0.42f, 0.42f, 0.7f));
+  }
+}
+
+std::vector<int> Hud::sira_idleri() const {
+  std::vector<int> out;
+  if (oyuncu_sirasi)
+    for (eng::Node* c : oyuncu_sirasi->get_children())
+      if (auto* av = dynamic_cast<eng::Control*>(c); av && !c->is_queued_for_deletion() && av->has_extra("oyuncu_id"))
+        out.push_back(av->get_extra("oyuncu_id").get<int>());
+  return out;
+}
+
+std::vector<int> Hud::sira_soluk() const {
+  std::vector<int> out;
+  if (oyuncu_sirasi)
+    for (eng::Node* c : oyuncu_sirasi->get_children())
+      if (auto* av = dynamic_cast<eng::Control*>(c);
+          av && !c->is_queued_for_deletion() && av->has_extra("soluk") && av->get_extra("soluk").get<bool>())
+        out.push_back(av->get_extra("oyuncu_id").get<int>());
+  return out;
+}
 
 int Hud::node_count() const { return count_nodes(this); }
 

@@ -65,6 +65,11 @@ class Hud : public eng::CanvasLayer {
   static constexpr float KONUS_PX = 124.0f;
   static inline const Vec2 KONUS_OFS{-178.0f, -380.0f};
   static constexpr float AYAR_PX = 76.0f;
+  // The game timer pill at the top centre (offset from the top centre, size before it grows).
+  static inline const Vec2 SAYAC_OFS{-68.0f, 12.0f};
+  static inline const Vec2 SAYAC_PX{136.0f, 58.0f};
+  // The largest pulse of the urgent timer: what lies under the pill keeps clear of it.
+  static constexpr float SAYAC_NABIZ = 1.32f;
   static constexpr float MIK_PX = 92.0f;
   static inline const Vec2 MIK_OFS{8.0f, 88.0f};
   static constexpr int MIK_KATMAN = 14;
@@ -269,6 +274,18 @@ class Hud : public eng::CanvasLayer {
   };
   std::vector<Toast> toasts;  // every toast given, as given, newest last, the last TOAST_KAYIT
   int gems = 0;
+  // The players' avatar row at the top right (own one ringed, those out of the game greyed) and
+  // the gem count under it; both hide while the lobby panel shows.
+  eng::Ref<eng::HBoxContainer> oyuncu_sirasi;
+  eng::Ref<eng::PanelContainer> elmas_sayac;
+  static constexpr float SIRA_AV = 44.0f;
+  // A lobby player card's column (88 px card, 4 px sides) and its readiness plate's margins.
+  static constexpr float KART_ICI_W = 80.0f;
+  static constexpr float ROZET_PAY = 2.0f;
+  static constexpr float ROZET_YAZI_W = KART_ICI_W - 2 * ROZET_PAY - 2 * 2.0f;
+  // The ids on the row, in its order, and which of them are greyed.
+  std::vector<int> sira_idleri() const;
+  std::vector<int> sira_soluk() const;
   std::vector<std::string> emotes;
   std::string action_text;
   bool muted = false;

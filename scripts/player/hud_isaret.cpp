@@ -387,13 +387,21 @@ bool Hud::ipucu(const std::string& anahtar, const std::string& metin, const std:
   // 4.
   if ((contacts && contacts->is_visible()) || (_ust && _ust->get_child_count() > 0)) return false;
   if (!_ipucu_kat) return false;
-
-  // 1. seen from now on.
-  if (!_ipucu_hep) {
-    eng::ConfigFile& cfg = _ipucu_dosyasi();
-    cfg.set_value("gorulen", anahtar, true);
-    cfg.save(_ipucu_yolu());  // a failed save only lets the tip show again after a restart
+  // A bubble that would cover the in-game banner's texts waits: it is asked again later and
+  // shows once the banner has gone (between games), rather than hiding what the banner says.
+  // Its box is estimated from the text, so that nothing is built while it waits.
+  if (GameUI* g = _ana().game_ui; g && g->is_visible() && g->_banner && g->_banner->is_visible()) {
+    if (eng::FontPtr f = eng::Font::load(UI::TITLE_FONT)) {
+      const eng::Rect2 t = hedef->get_global_rect();
+      const Vec2 bs(12 + 40 + 8 + f->get_string_size(Dil::t(metin), UI::FS_METIN).x + 16 + 4, 56);
+      const Vec2 c = t.position + t.size * 0.5f;
+      Vec2 pos = yan == "ust"   ? Vec2(c.x - bs.x * 0.5f, t.position.y - 18.0f - bs.y)
+                 : yan == "sag" ? Vec2(t.position.x + t.size.x + 18.0f, c.y - bs.y * 0.5f)
+                                : Vec2(t.position.x - 18.0f - bs.x, c.y - bs.y * 0.5f);
+      if (eng::Rect2(pos, bs).intersects(g->_banner->get_global_rect())) return false;
+    }
   }
+
   // 2.
   auto kok = std::make_unique<IpucuKok>();
   kok->set_name("Ipucu");
@@ -441,6 +449,12 @@ bool Hud::ipucu(const std::string& anahtar, const std::string& metin, const std:
   const Vec2 ekran = _view_size();
   pos.x = std::clamp(pos.x, 12.0f, std::max(12.0f, ekran.x - 12.0f - bs.x));
   pos.y = std::clamp(pos.y, 12.0f, std::max(12.0f, ekran.y - 12.0f - bs.y));
+  // 1. seen from now on (once it is sure to show).
+  if (!_ipucu_hep) {
+    eng::ConfigFile& cfg = _ipucu_dosyasi();
+    cfg.set_value("gorulen", anahtar, true);
+    cfg.save(_ipucu_yolu());  // a failed save only lets the tip show again after a restart
+  }
   b->set_position(pos);
   b->set_pivot_offset(bs * 0.5f);
   b->set_scale(Vec2(0.8f));

@@ -193,15 +193,17 @@ std::unique_ptr<eng::PanelContainer> Hud::hazir_rozet(bool on) {
   else st = UI::flat(UI::KIRMIZI.darkened(0.45f).with_alpha(0.92f), UI::KIRMIZI.with_alpha(0.8f), UI::R_KUCUK);
   st->set_border_width_all(2);
   st->shadow_size = 0;
-  st->set_content_margin(eng::SIDE_LEFT, 6);
-  st->set_content_margin(eng::SIDE_RIGHT, 6);
+  st->set_content_margin(eng::SIDE_LEFT, ROZET_PAY);
+  st->set_content_margin(eng::SIDE_RIGHT, ROZET_PAY);
   st->set_content_margin(eng::SIDE_TOP, 1);
   st->set_content_margin(eng::SIDE_BOTTOM, 1);
   p->add_theme_stylebox_override("panel", st);
   p->set_h_size_flags(eng::SIZE_SHRINK_CENTER);
   auto* l = p->add_child(UI::title(on ? "HAZIR" : "HAZIR DEĞİL", 15, Color(1, 1, 1), true));
   l->set_name("Yazi");
-  UI::sigdir(l, 78);
+  // The plate stands inside a player card's column: its text fits what the card leaves after the
+  // plate's own border and margins, so "HAZIR DEĞİL" and "NOT READY" are never cut at the card.
+  UI::sigdir(l, ROZET_YAZI_W);
   ignore_all(p.get());
   return p;
 }

@@ -194,7 +194,10 @@ void Hud::_bildirim_diz() {
   for (const auto& r : _bildirim_acik)
     if (r) total += step_of(r.get());
   float top = 84.0f;
-  if (GameUI* g = _ana().game_ui; g && g->is_visible() && g->_banner && g->_banner->is_visible()) top = 146.0f;
+  if (GameUI* g = _ana().game_ui; g && g->is_visible() && g->_banner && g->_banner->is_visible()) {
+    const eng::Rect2 b = g->_banner->get_global_rect();
+    top = std::max(146.0f, b.position.y + b.size.y + 8.0f);
+  }
   if (lobby_panel && lobby_panel->is_visible()) top = _view_size().y - 90 - 16 - std::max(2 * 62.0f, total);
   float y = top;
   for (const auto& r : _bildirim_acik) {

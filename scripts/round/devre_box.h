@@ -175,6 +175,11 @@ class DevreBox : public eng::Control, public Kapanir {
   void _draw_sockets();
   void _draw_lever();
   void _draw_hint();
+ public:
+  // The instruction line over the box ("" while none shows), and its height in box units.
+  std::string hint_text() const;
+  static constexpr float HINT_Y = 98.0f;
+ private:
   void _draw_cable(int i);
   void _draw_effects();
   void _draw_door();

@@ -556,12 +556,21 @@ void DevreBox::_draw_lever() {
   }
 }
 
+std::string DevreBox::hint_text() const {
+  if (status != "acik" || door < 1) return "";
+  // A floating word over the top socket ("YANLIŞ PRİZ!") rises into the hint's band: the hint
+  // waits until it has faded instead of being written over.
+  for (const Yazi& y : _yazilar)
+    if (y.p.y < HINT_Y + 60 && clock - y.t0 <= 1.3f) return "";
+  if (done_steps == 0 && !_pending && _drag < 0) return "KABLOYU DOĞRU PRİZE TAK";
+  if (ready() && lever < 0.5f) return "ŞALTERİ KALDIR";
+  return "";
+}
+
 void DevreBox::_draw_hint() {
-  if (status != "acik" || door < 1 || !_font) return;
+  if (!_font) return;
   eng::CanvasItem& c = *g_c;
-  std::string hint;
-  if (done_steps == 0 && !_pending && _drag < 0) hint = "KABLOYU DOĞRU PRİZE TAK";
-  else if (ready() && lever < 0.5f) hint = "ŞALTERİ KALDIR";
+  const std::string hint = hint_text();
   if (hint.empty()) return;
   const std::string t = eng::tr(hint);
   int fs = 26;

@@ -142,12 +142,15 @@ void GameUI::_build() {
   pill->hide();
   _pill = pill;
 
-  // The banner sits at the top centre; its box grows from the middle as its texts change.
+  // The banner sits at the top centre under the HUD's game timer, clear of the timer's largest
+  // pulse, so that both read whole; its box grows from the middle as its texts change.
+  const float timer_bottom = Hud::SAYAC_OFS.y + Hud::SAYAC_PX.y * (0.5f + 0.5f * Hud::SAYAC_NABIZ);
+  const float banner_top = std::max(ins.top + 14.0f, timer_bottom + 6.0f);
   auto* top = root->make_child<eng::CenterContainer>();
   top->set_name("ust");
   top->set_anchors_and_offsets_preset(eng::LayoutPreset::TOP_WIDE);
-  top->set_offset(eng::SIDE_TOP, ins.top + 14);
-  top->set_offset(eng::SIDE_BOTTOM, ins.top + 14 + 60);
+  top->set_offset(eng::SIDE_TOP, banner_top);
+  top->set_offset(eng::SIDE_BOTTOM, banner_top + 60);
   top->set_mouse_filter(eng::MouseFilter::IGNORE);
   auto* b = top->add_child(OyunIci::bant());
   b->tag->set_auto_translate(false);

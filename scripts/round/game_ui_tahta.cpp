@@ -100,7 +100,11 @@ void GameUI::_tahta_banner() {
 }
 
 void GameUI::_ack_banner() {
-  if (_banner && !mod) _banner->info->set_text(_fmt("%s · şimdi telefonla söyle", {written}));
+  if (!_banner || mod) return;
+  // Only the writer has a word to tell; a guesser's board now holds the guess, and that is what
+  // the guesser's banner says.
+  if (_yazan()) _banner->info->set_text(_fmt("%s · şimdi telefonla söyle", {written}));
+  else _banner->info->set_text(_fmt("Tahtanda: %s", {written}));
 }
 
 void GameUI::on_written(const std::string& kind) {

@@ -122,6 +122,37 @@ int MacSonu::row_of(int id) const {
   return -1;
 }
 
+std::vector<int> MacSonu::_places(const Json& rows) {
+  std::vector<int> out;
+  if (!rows.is_array()) return out;
+  int last = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int score = rows[i].is_object() ? whole(rows[i].value("score", Json())) : 0;
+    out.push_back(i > 0 && score == last ? out.back() : static_cast<int>(i) + 1);
+    last = score;
+  }
+  return out;
+}
+
+bool MacSonu::berabere() const {
+  const auto p = _places(rows);
+  return p.size() >= 2 && p[1] == 1;
+}
+
+std::string MacSonu::plate_text() const {
+  auto name_of = [this](std::size_t i) {
+    return rows[i].contains("name") && rows[i]["name"].is_string() ? rows[i]["name"].get<std::string>() : "?";
+  };
+  if (berabere()) {
+    const auto p = _places(rows);
+    std::string out;
+    for (std::size_t i = 0; i < p.size() && p[i] == 1; ++i) out += (out.empty() ? "" : " · ") + name_of(i);
+    return out;
+  }
+  const int wi = row_of(winner_id());
+  return wi >= 0 ? name_of(static_cast<std::size_t>(wi)) : "?";
+}
+
 // --- layout --------------------------------------------------------------------------------------
 
 MacSonu::Yerlesim MacSonu::_layout(Vec2 screen, const UI::Insets& in, int ng, int n) {
@@ -418,7 +449,8 @@ std::unique_ptr<MacSonu::Satir> MacSonu::_make_row(int i) {
   const float h = lay.row_h - 8.0f;
   r->set_position(Vec2(0, BASLIK_H + 6.0f + lay.row_h * i));
   r->set_size(Vec2(lay.tw, h));
-  const bool first = i == 0;
+  const int place = _places(rows)[i];
+  const bool first = place == 1;
   const bool own = r->id == my_id && my_id != 0;
   const int fs = std::clamp(static_cast<int>(0.48f * h), 20, 30);
 
@@ -443,22 +475,23 @@ std::unique_ptr<MacSonu::Satir> MacSonu::_make_row(int i) {
 
   // Rank badge: a disc with the place number.
   const float bs = std::min(54.0f, h - 10.0f);
-  const Color disc = i == 0 ? GOLD : i == 1 ? SILVER : i == 2 ? BRONZE : GREY;
+  const bool medal = place <= 3;
+  const Color disc = place == 1 ? GOLD : place == 2 ? SILVER : place == 3 ? BRONZE : GREY;
   auto* badge = r->make_child<eng::Panel>();
   badge->set_name("rozet");
   badge->set_mouse_filter(eng::MouseFilter::IGNORE);
-  auto bstyle = UI::flat(disc, i < 3 ? disc.lightened(0.45f) : disc.lightened(0.2f), bs / 2.0f,
-                         i < 3 ? with_alpha(disc, 0.5f) : Color(0, 0, 0, 0));
-  bstyle->set_border_width_all(i < 3 ? 3.0f : 2.0f);
+  auto bstyle = UI::flat(disc, medal ? disc.lightened(0.45f) : disc.lightened(0.2f), bs / 2.0f,
+                         medal ? with_alpha(disc, 0.5f) : Color(0, 0, 0, 0));
+  bstyle->set_border_width_all(medal ? 3.0f : 2.0f);
   badge->add_theme_stylebox_override("panel", bstyle);
   badge->set_position(Vec2(14.0f + (RANK_W - bs) / 2.0f, (h - bs) / 2.0f));
   badge->set_size(Vec2(bs, bs));
-  auto* num = badge->add_child(UI::title(std::to_string(i + 1), static_cast<int>(0.9f * fs),
-                                         i < 3 ? UI::METIN_KOYU : Color(1, 1, 1), true));
+  auto* num = badge->add_child(UI::title(std::to_string(place), static_cast<int>(0.9f * fs),
+                                         medal ? UI::METIN_KOYU : Color(1, 1, 1), true));
   fill_parent(num);
   num->set_vertical_alignment(eng::VAlign::CENTER);
   num->set_auto_translate(false);
-  if (i < 3) num->set_outline(0, Color(0, 0, 0, 0));
+  if (medal) num->set_outline(0, Color(0, 0, 0, 0));
   r->badge = badge;
 
   // Name: a player's name is never a key of the translation tables.

@@ -99,6 +99,13 @@ class MacSonu : public eng::Control {
   int winner_id() const;
   // The row index of a player, -1 when none.
   int row_of(int id) const;
+  // The place of every row: the table is in rank order, and a row with the score of the row
+  // above shares its place ("1, 1, 3").
+  static std::vector<int> _places(const Json& rows);
+  // Two or more rows share the first place: the match ended in a draw.
+  bool berabere() const;
+  // The names shown on the stage's plate: the winner's, or every first place's in a draw.
+  std::string plate_text() const;
 
   // --- layout -------------------------------------------------------------------------------------
   struct Yerlesim {

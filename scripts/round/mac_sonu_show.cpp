@@ -152,7 +152,6 @@ eng::Task<void> MacSonu::_reveal(int i, float k) {
 eng::Task<void> MacSonu::_winner() {
   _winner_started = true;
   const int w = winner_id();
-  const int wi = row_of(w);
   const Vec2 screen = eng::root_area_size();
 
   // 1. The table moves to its place, the stage comes up under its first light.
@@ -234,13 +233,11 @@ eng::Task<void> MacSonu::_winner() {
 
   // 5. The stage title and the name plate.
   if (eng::Label* st = _stage_title.get()) {
-    st->set_text(w != 0 && w == my_id ? "KAZANDIN!" : "KAZANAN");
+    st->set_text(berabere() ? "BERABERE!" : w != 0 && w == my_id ? "KAZANDIN!" : "KAZANAN");
     _pop(st, 2.2f, 0.4);
   }
   if (eng::Label* pn = _plate_name.get()) {
-    pn->set_text(wi >= 0 && rows[wi].contains("name") && rows[wi]["name"].is_string()
-                     ? rows[wi]["name"].get<std::string>()
-                     : "?");
+    pn->set_text(plate_text());
     UI::sigdir(pn, lay.stage_w - 70.0f);
   }
   _pop(_plate.get(), 0.6f, 0.35);

@@ -299,7 +299,10 @@ eng::Control* OyunIci::rol_karti(eng::Node* parent, const std::string& task, con
     stack->add_child(std::move(extra));
   }
   if (!line.empty()) {
-    auto* l = stack->add_child(UI::label(line, UI::FS_ORTA, UI::METIN, true));
+    // The line comes as it is to be read (callers fill in and translate it).
+    auto line_label = UI::label(line, UI::FS_ORTA, UI::METIN, true);
+    line_label->set_auto_translate(false);
+    auto* l = stack->add_child(std::move(line_label));
     l->set_name("satir");
     l->set_autowrap_mode(eng::AutowrapMode::WORD_SMART);
     l->set_custom_minimum_size(Vec2(520, 0));

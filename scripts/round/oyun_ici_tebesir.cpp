@@ -387,7 +387,10 @@ OyunIci::Tahta OyunIci::chalk_board(eng::Control* parent, const std::string& tit
   full(cross);
   close->button_down.connect(close, [] { UI::tik(-12); });
   if (!sub.empty()) {
-    auto* sl = content->add_child(chalk_label(sub, 28, CHALK_SARI));
+    // The line comes as it is to be read (callers fill in and translate it).
+    auto sub_label = chalk_label(sub, 28, CHALK_SARI);
+    sub_label->set_auto_translate(false);
+    auto* sl = content->add_child(std::move(sub_label));
     sl->set_name("alt");
     sl->set_horizontal_alignment(eng::HAlign::LEFT);
     sl->set_autowrap_mode(eng::AutowrapMode::WORD_SMART);

@@ -70,7 +70,7 @@ float TurSonu::bekleme(const Json& d) {
 }
 
 std::string TurSonu::puansiz(const std::string& s) {
-  // A mention: [space] ["("] sign [one space] digits [space] ["puan"|"PUAN"] [")"].
+  // A mention: [space] ["("] sign [one space] digits [space] [the word for points] [")"].
   std::string out;
   std::size_t i = 0;
   while (i < s.size()) {
@@ -93,7 +93,14 @@ std::string TurSonu::puansiz(const std::string& s) {
         k = digits;
         std::size_t m = k;
         while (m < s.size() && space(s[m])) ++m;
-        if (s.compare(m, 4, "puan") == 0 || s.compare(m, 4, "PUAN") == 0) k = m + 4;
+        // The word in either language: the English game gets the servers' pieces translated.
+        for (const char* w : {"puan", "PUAN", "points", "POINTS", "point", "POINT"}) {
+          const std::size_t n = std::char_traits<char>::length(w);
+          if (s.compare(m, n, w) == 0) {
+            k = m + n;
+            break;
+          }
+        }
         if (k < s.size() && s[k] == ')') ++k;
         i = k;
         continue;

@@ -304,12 +304,25 @@ std::unique_ptr<eng::Button> UI::button(const std::string& text, const std::stri
     spacer->set_custom_minimum_size(Vec2(isz * 0.3f, 0));
     spacer->set_mouse_filter(eng::MouseFilter::IGNORE);
   }
+  // The text fits the row between the button's side margins (what the row really leaves, not a
+  // guess): at the width asked for, and again whenever the button takes another width.
+  auto room = [side, has_icon, isz](float bw) {
+    float avail = bw - 2 * side;
+    if (has_icon) avail -= isz * 1.3f + 2 * B_S;
+    return avail;
+  };
   if (text.empty()) {
     l->hide();
-  } else if (w > 0) {
-    float avail = w - 2 * std::max(14.0f, h * 0.27f);
-    if (has_icon) avail -= isz * 1.3f + 2 * B_S;
-    sigdir(l, avail);
+  } else {
+    if (w > 0) sigdir(l, room(w));
+    eng::Button* raw = b.get();
+    b->resized.connect(raw, [raw, l, room] {
+      const float avail = room(raw->get_size().x);
+      if (avail <= 0 || !l->is_visible()) return;
+      const auto was = l->get_extra("max_w");
+      if (was.is_number() && std::fabs(was.get<float>() - avail) < 0.5f) return;
+      sigdir(l, avail);
+    });
   }
   b->set_meta("label", eng::NodeRef(l));
   b->set_meta("row", eng::NodeRef(row));

@@ -559,6 +559,7 @@ void Cell::_build_board() {
   board_label = label(this, "", CHALK_FONT, 150, BOARD_PIXEL, Color(0.95f, 0.96f, 0.9f, 0.92f),
                       BOARD_POS + Vec3(0, 0.02f, 0.03f));
   board_label->shaded = false;
+  board_label->auto_translate = false;  // what players write and the schematics, never a key
   board_label->autowrap = true;
   board_label->width = 700.0f;
 }

@@ -235,6 +235,7 @@ void Cell::_lekeler() {
     tally_count = n;
     auto* l = make_child<eng::Label3D>("Cetele");
     l->text = t;
+    l->auto_translate = false;  // tally marks, not words
     l->font = CHALK_FONT;
     l->font_size = 46;
     l->pixel_size = 0.0016f;

@@ -191,8 +191,11 @@ void Lobby3d::_build_board() {
               Color(CHALK.r * 0.85f, CHALK.g * 0.85f, CHALK.b * 0.85f, 0.8f));
   _code = _chalk_text("----", 260, {0, 1.95f, -5.88f}, CHALK);
   _code->set_name("Kod");
+  _code->auto_translate = false;  // a room code
   _count = _chalk_text("0/8 oyuncu", 70, {0, 1.2f, -5.88f}, CHALK.darkened(0.1f));
   _count->set_name("Sayi");
+  _count->auto_translate = false;  // composed from the translated format
+  _count->text = count_text();
 }
 
 eng::Label3D* Lobby3d::_chalk_text(const std::string& text, int size, const Vec3& pos, const Color& color) {
@@ -378,6 +381,7 @@ void Lobby3d::_build_tv() {
 
   auto* cap = make_child<eng::Label3D>("TvYazi");
   cap->text = "VOLKARO TV";
+  cap->auto_translate = false;  // the channel's name, the same in every language
   cap->font = UI::TITLE_FONT;
   cap->font_size = 32;
   cap->pixel_size = 0.0022f;

@@ -53,6 +53,7 @@ eng::Label3D* digit(eng::Node* parent, const std::string& text, int size, float 
                     const Vec3& pos) {
   auto* l = parent->make_child<eng::Label3D>();
   l->text = text;
+  l->auto_translate = false;  // the dial's digits and the maker's name on the case
   l->font_size = size;
   l->pixel_size = pixel;
   l->modulate = c;

@@ -350,15 +350,20 @@ void AccountServer::do_liderlik(Client& c) {
                    "i.id=w.identity_id JOIN economy e ON e.identity_id=w.identity_id WHERE w.week=?1 AND "
                    "i.registered=1 AND w.points>0 ORDER BY w.points DESC, w.reached_at ASC");
     s.bind(1, week);
-    int rank = 0;
+    // Equal points share a place ("1, 1, 3"); within a place the one who got there first is listed
+    // first.
+    int rank = 0, count = 0, last_points = -1;
     while (s.step()) {
-      ++rank;
+      ++count;
+      const int points = s.i32(1);
+      if (points != last_points) rank = count;
+      last_points = points;
       int64_t id = s.i64(0);
       if (id == c.id) {
         my_rank = rank;
         my_points = s.i32(1);
       }
-      if (rank <= params::LEADERBOARD_SIZE)
+      if (count <= params::LEADERBOARD_SIZE)
         liste.push_back({{"sira", rank}, {"ad", s.text(2)}, {"handle", s.text(2)}, {"puan", s.i32(1)},
                          {"seviye", s.i32(3)}, {"cevrimici", online(id)}});
       else if (my_rank)

@@ -83,6 +83,12 @@ std::string in_lang(std::string_view key, std::string_view lang) {
   return std::string(key);
 }
 
+std::vector<std::string_view> text_keys() {
+  std::vector<std::string_view> keys;
+  for (const auto& [k, v] : english()) keys.push_back(k);
+  return keys;
+}
+
 namespace {
 
 std::string render(const std::string& key, const std::vector<std::string>& args) {

@@ -187,6 +187,7 @@ class Devre : public Mode {
   json result_for(int id) const override {
     auto pts = points();
     int got = pts.count(id) ? pts.at(id) : 0;
+    // The plain text for older clients, and the same text as translation pieces.
     std::string msg;
     auto it = boxes_.find(id);
     if (it != boxes_.end() && it->second.status == Status::Repaired)
@@ -195,8 +196,12 @@ class Devre : public Mode {
       msg = "Sigortan yandı.";
     else
       msg = "Sigortanı tamir edemedin.";
-    if (got > 0) msg += " (+" + std::to_string(got) + " puan)";
-    return {{"msg", msg}};
+    json pieces = json::array({msg});
+    if (got > 0) {
+      msg += " (+" + std::to_string(got) + " puan)";
+      pieces.push_back(json::array({"(+{0} puan)", json::array({got})}));
+    }
+    return {{"msg", msg}, {"msg_k", pieces}};
   }
 
   std::map<int, int> points() const override {

@@ -113,20 +113,35 @@ class Tahta : public Mode {
     json ben;
     auto g = guesses_.find(id);
     ben["guess"] = g != guesses_.end() ? g->second : "";
+    // The plain text for older clients, and the same text as translation pieces.
     std::string msg;
+    json piece;
     if (word_.empty()) {
       msg = id == writer_ ? "Tahtaya kelime yazmadın." : "Tahtada kelime yoktu.";
+      piece = msg;
     } else if (id == writer_) {
-      msg = correct_count() == hedef_ ? "Tam " + std::to_string(hedef_) + " kişi bildi!"
-                                      : std::to_string(correct_count()) + " kişi bildi, hedef " +
-                                            std::to_string(hedef_) + " idi.";
+      const int n = correct_count();
+      if (n == hedef_) {
+        msg = "Tam " + std::to_string(hedef_) + " kişi bildi!";
+        piece = json::array({"Tam {0} kişi bildi!", json::array({hedef_})});
+      } else {
+        msg = std::to_string(n) + " kişi bildi, hedef " + std::to_string(hedef_) + " idi.";
+        piece = json::array({"{0} kişi bildi, hedef {1} idi.", json::array({n, hedef_})});
+      }
     } else if (g != guesses_.end() && correct(g->second)) {
       msg = "Kelimeyi bildin!";
+      piece = msg;
     } else {
       msg = "Kelimeyi bilemedin.";
+      piece = msg;
     }
-    if (got > 0) msg += " (+" + std::to_string(got) + " puan)";
+    json pieces = json::array({piece});
+    if (got > 0) {
+      msg += " (+" + std::to_string(got) + " puan)";
+      pieces.push_back(json::array({"(+{0} puan)", json::array({got})}));
+    }
     ben["msg"] = msg;
+    ben["msg_k"] = pieces;
     return ben;
   }
 

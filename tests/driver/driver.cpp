@@ -200,6 +200,9 @@ json state_of(const Main& m) {
 
 int main(int argc, char** argv) {
   using driver::json;
+  // The asset tree sits beside the game program, not beside this one: without VOLKARO_ASSETS the
+  // build's tree is used.
+  if (const char* a = std::getenv("VOLKARO_ASSETS"); !a || !*a) ::setenv("VOLKARO_ASSETS", VOLKARO_DRIVER_ASSETS, 1);
   eng::MainLoop loop(argc, argv);
   // VOLKARO_TEST_OS=Android makes the instance a phone build (touch controls), for pictures and
   // tests of the phone variant.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/core/i18n.h"
+#include "engine/core/strings.h"
 #include "engine/core/tree.h"
 #include "engine/input/input.h"
 #include "engine/ui/button.h"
@@ -50,8 +51,16 @@ bool shown(const eng::Node* n) {
 // The layer a node draws on: its nearest canvas layer (0 for the main canvas).
 // A button's shown text: its own, or the label the toolkit puts inside it.
 std::string shown_text(const eng::Node* n) {
-  if (auto* e = dynamic_cast<const eng::LineEdit*>(n))
-    return e->get_text().empty() ? e->get_displayed_placeholder() : e->get_text();
+  if (auto* e = dynamic_cast<const eng::LineEdit*>(n)) {
+    if (e->get_text().empty()) return e->get_displayed_placeholder();
+    // A password field reports what it shows, its mask, never what was typed.
+    if (e->is_secret()) {
+      std::string mask;
+      for (std::size_t i = 0, k = eng::str::utf8_length(e->get_text()); i < k; ++i) mask += "\u2022";
+      return mask;
+    }
+    return e->get_text();
+  }
   if (auto* b = dynamic_cast<const eng::Button*>(n)) {
     return b->get_text();  // the toolkit's buttons leave it empty: their inner label reports itself
   }

@@ -168,16 +168,25 @@ void click(Context& ctx, Main* m, const json& c) {
   over_frames(ctx.tree, {[p, button] { press_at(p, button, false); }}, [] { answer(true); });
 }
 
-// Whether a button or field answers to `text` by what it shows or by its Turkish key.
+// Whether a button or field answers to `text` by what it shows or by its Turkish key. Only
+// interface words are looked up, and only where the table has them, so that a search leaves no
+// trace in the record of untranslated texts; what a field holds is the player's data (a
+// password, an address) and is compared as it stands, never looked up.
 bool answers_to(eng::Control* c, const std::string& text) {
-  auto same = [&text](const std::string& key) { return !key.empty() && (key == text || eng::tr(key) == text); };
+  auto same = [&text](const std::string& key) {
+    if (key.empty()) return false;
+    if (key == text) return true;
+    const auto& ts = eng::TranslationServer::get();
+    return ts.has_translation(key) && ts.translate(key) == text;
+  };
   if (auto* b = dynamic_cast<eng::Button*>(c)) {
     if (b->is_disabled()) return false;
     if (same(b->get_text())) return true;
     if (eng::Label* l = UI::label_of(b)) return same(l->get_text()) || l->get_displayed_text() == text;
     return false;
   }
-  if (auto* e = dynamic_cast<eng::LineEdit*>(c)) return e->is_editable() && (same(e->get_placeholder()) || same(e->get_text()));
+  if (auto* e = dynamic_cast<eng::LineEdit*>(c))
+    return e->is_editable() && (same(e->get_placeholder()) || (!e->get_text().empty() && e->get_text() == text));
   return false;
 }
 

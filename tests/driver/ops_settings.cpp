@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/i18n.h"
 #include "engine/audio/audio_player.h"
 #include "engine/audio/audio_server.h"
 #include "engine/core/tree.h"
@@ -44,7 +45,9 @@ eng::HSlider* slider_of_row(Settings* s, const std::string& text) {
   collect(s, labels);
   for (eng::Label* l : labels) {
     if (!l->is_visible_in_tree()) continue;
-    if (l->get_text() != text && Dil::t(l->get_text()) != text) continue;
+    // Looked up only where the table has it: the search leaves no untranslated record.
+    const auto& ts = eng::TranslationServer::get();
+    if (l->get_text() != text && !(ts.has_translation(l->get_text()) && ts.translate(l->get_text()) == text)) continue;
     eng::Node* up = l->get_parent();
     for (int k = 0; k < 3 && up; ++k, up = up->get_parent()) {
       std::vector<eng::HSlider*> sliders;

@@ -111,6 +111,7 @@ bool write_ui_pictures(Ctx& ctx) {
   bool ok = write_png(ctx, "ui/uretim/acilis_splash.png", splash(ctx));
   ok = write_png(ctx, "ui/uretim/uygulama_ikonu.png", app_icon()) && ok;
   ok = write_devre_pictures(ctx) && ok;
+  ok = write_kit_icons(ctx) && ok;
   return ok;
 }
 

@@ -170,6 +170,7 @@ TEST_F(TranslationServerTest, UntranslatedTextsShownInEnglishAreRecorded) {
   ts.translate("Aç", "pencere");  // the key exists, but not in this context
   ts.translate("3/8");
   ts.translate("");
+  ts.translate("No connection.");  // an English text looked up again is English already
   using Missing = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(ts.missing_keys(), (Missing{{"", "Tabloda yok"}, {"pencere", "Aç"}}));
 

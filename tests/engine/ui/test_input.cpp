@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "engine/core/i18n.h"
 #include "engine/core/tree.h"
@@ -14,6 +17,7 @@
 #include "engine/ui/canvas_layer.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/gui.h"
+#include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "engine/ui/slider.h"
 #include "tests/engine/ui/ui_test_env.h"
@@ -730,6 +734,39 @@ TEST_F(InputTest, APlaceholderIsTranslatedButTheTypedTextIsNot) {
   EXPECT_EQ(search->get_text(), "Çay");
   search->set_auto_translate(false);
   EXPECT_EQ(search->get_displayed_placeholder(), "Ara…");
+  ts.set_locale("tr");
+  ts.clear_translations();
+}
+
+TEST_F(InputTest, ALabelRecordsAnUntranslatedTextOnlyOnceItCanShowIt) {
+  auto en = std::make_shared<Translation>();
+  en->set_locale("en");
+  en->add_message("Hazır", "Ready");
+  TranslationServer& ts = TranslationServer::get();
+  ts.add_translation(en);
+  ts.set_locale("en");
+  ts.clear_missing_keys();
+  // A name measured while being built, then marked as data before it is added: never looked up.
+  auto name = std::make_unique<Label>();
+  name->set_text("Gizli-Ad");
+  (void)name->get_displayed_text();
+  name->set_auto_translate(false);
+  root->add_child(std::move(name));
+  // A word the table lacks, measured before it is added, is recorded once it is in the tree.
+  auto word = std::make_unique<Label>();
+  word->set_text("Eksik söz");
+  (void)word->get_displayed_text();
+  EXPECT_TRUE(ts.missing_keys().empty());
+  auto* shown = root->add_child(std::move(word));
+  (void)shown->get_displayed_text();
+  using Missing = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(ts.missing_keys(), (Missing{{"", "Eksik söz"}}));
+  // A translated text shown again by a label that translates it once more is no miss.
+  auto again = std::make_unique<Label>();
+  again->set_text("Ready");
+  (void)root->add_child(std::move(again))->get_displayed_text();
+  EXPECT_EQ(ts.missing_keys(), (Missing{{"", "Eksik söz"}}));
+  ts.clear_missing_keys();
   ts.set_locale("tr");
   ts.clear_translations();
 }

@@ -153,6 +153,29 @@ TEST_F(LiderlikTest, PodiumRowsAndOwnPlace) {
   EXPECT_EQ(l->stagger_sayisi(), 1);
 }
 
+TEST_F(LiderlikTest, PodiumStepsShowTheServersPlacesSoEqualPointsShareOne) {
+  open();
+  // Places as the server ranks them; a step without a place falls back to its podium place.
+  const std::pair<std::vector<int>, std::vector<std::string>> cases[] = {
+      {{1, 2, 3}, {"2", "1", "3"}},
+      {{1, 1, 3}, {"1", "1", "3"}},
+      {{1, 2, 2}, {"2", "1", "2"}},
+      {{0, 0, 0}, {"2", "1", "3"}},
+  };
+  for (const auto& [places, shown] : cases) {
+    Json d = kayit(3, 0);
+    for (std::size_t i = 0; i < places.size(); ++i) d["liste"][i]["sira"] = places[i];
+    l->_doldur(d);
+    std::vector<std::string> steps;
+    for (eng::Node* c : l->kursu()->get_children()) {
+      if (c->is_queued_for_deletion()) continue;
+      if (eng::Node* b = c->find_child("basamak"))
+        if (auto* num = dynamic_cast<eng::Label*>(b->find_child("yer"))) steps.push_back(num->get_text());
+    }
+    EXPECT_EQ(steps, shown) << testing::PrintToString(places);
+  }
+}
+
 TEST_F(LiderlikTest, OfflineAfterEightSecondsThenRequestsEveryThreeWhileConnected) {
   open();
   EXPECT_EQ(l->durum(), "yukleniyor");

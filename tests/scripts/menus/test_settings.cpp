@@ -15,6 +15,7 @@
 #include "engine/core/paths.h"
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
+#include "engine/os/os.h"
 #include "engine/ui/button.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
@@ -145,6 +146,29 @@ TEST_F(SettingsTest, QualityChoiceShowsAutomaticOnlyForTheLowTiersAndStoresTheDe
   s->_kalite_sec(2);
   EXPECT_EQ(profile->settings["kalite"], 2);
   EXPECT_EQ(profile->settings["kalite_oto"], false);
+}
+
+TEST_F(SettingsTest, TouchOnlyOptionsShowOnlyOnPhones) {
+  struct Case {
+    const char* os;  // "" = this desktop
+    bool touch;
+  } cases[] = {{"", false}, {"Android", true}, {"iOS", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.os);
+    if (*c.os) eng::OS::singleton().set_overrides({.name = c.os});
+    else eng::OS::singleton().reset();
+    Settings* s = open("menu");
+    s->_sec(3);
+    EXPECT_EQ(shows(s, "Joystick"), c.touch);
+    EXPECT_EQ(shows(s, "Titreşim"), c.touch);
+    EXPECT_TRUE(shows(s, "Kafa sallanması"));
+    s->_sec(2);
+    EXPECT_EQ(shows(s, "Pil dostu: telefon daha az ısınır"), c.touch);
+    EXPECT_TRUE(shows(s, "Grafik kalitesi"));
+    s->queue_free();
+    run(0.05);
+  }
+  eng::OS::singleton().reset();
 }
 
 TEST_F(SettingsTest, TheSoundTabWritesTheMissingMusicVolumeAndShowsSeventyPercent) {

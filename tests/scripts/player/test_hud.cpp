@@ -11,9 +11,11 @@
 #include "engine/os/os.h"
 #include "engine/ui/button.h"
 #include "engine/ui/containers.h"
+#include "engine/ui/gui.h"
 #include "engine/ui/label.h"
 #include "common/catalog.h"
 #include "scripts/ui/dil.h"
+#include "scripts/ui/ekran.h"
 #include "scripts/round/game_ui.h"
 #include "scripts/player/hud.h"
 #include "scripts/online/net.h"
@@ -166,6 +168,16 @@ TEST_F(HudTest, IndicatorStateFollowsVoiceAndTheUsersSwitchWins) {
   hud->ana.phone_state = 1;
   frames(1);
   EXPECT_EQ(hud->_mik_kat->get_layer(), 31) << "above the call strip while the telephone rings";
+  hud->ana.phone_state = 0;
+  frames(1);
+  EXPECT_EQ(hud->_mik_kat->get_layer(), Hud::MIK_KATMAN);
+  // An open in-game window covers the indicator rather than the indicator drawing over it.
+  game_ui->show();
+  game_ui->on_secret({{"t", "gizli"}, {"task", "tahta"}, {"round", 1}, {"yazan", true}, {"hedef", 1}});
+  game_ui->open_board();
+  frames(1);
+  ASSERT_TRUE(game_ui->pencere_acik());
+  EXPECT_LT(hud->_mik_kat->get_layer(), game_ui->get_layer());
   hud->hide();
   frames(1);
   EXPECT_EQ(hud->mik_state(), "");
@@ -213,6 +225,69 @@ TEST_F(HudTest, EdgeControlsKeepTheLargerOfInsetAndMargin) {
     // Placed again after a size change, with the same result.
     hud->_guvenli_yenile();
     EXPECT_FLOAT_EQ(hud->settings_btn->get_offset(eng::SIDE_LEFT), c.left);
+    hud->queue_free();
+    game_ui->queue_free();
+    frames(1);
+  }
+}
+
+TEST_F(HudTest, PlayerRowShowsEveryPlayerAndGreysThoseOutOfTheGame) {
+  build();
+  const json list = json::array({{{"id", 1}, {"name", "Ali"}},
+                                 "not a player",
+                                 {{"id", 2}, {"name", "Can"}},
+                                 {{"name", "no id"}},
+                                 {{"id", 3}, {"name", "Ece"}}});
+  hud->set_players(list, 2);
+  frames(1);
+  EXPECT_EQ(hud->sira_idleri(), (std::vector<int>{1, 2, 3})) << "entries without an id are left out";
+  EXPECT_TRUE(hud->sira_soluk().empty());
+  hud->set_alive({1, 3});
+  EXPECT_EQ(hud->sira_soluk(), (std::vector<int>{2}));
+  hud->set_alive({});
+  EXPECT_EQ(hud->sira_soluk(), (std::vector<int>{1, 2, 3}));
+  // A new list replaces the row; nobody is greyed until the game says so.
+  hud->set_players(json::array({{{"id", 7}, {"name", "Naz"}}}), 7);
+  frames(1);
+  EXPECT_EQ(hud->sira_idleri(), (std::vector<int>{7}));
+  EXPECT_TRUE(hud->sira_soluk().empty());
+  // The row sits inside the screen at the top right, clear of the timer.
+  const eng::Rect2 row = hud->oyuncu_sirasi->get_global_rect();
+  EXPECT_LE(row.position.x + row.size.x, eng::root_area_size().x);
+  EXPECT_FALSE(row.intersects(hud->timer_pill->get_global_rect()));
+
+  hud->refresh_gems(12500);
+  EXPECT_EQ(hud->gems, 12500);
+  auto* gem = hud->elmas_sayac->find_child_of_type<eng::Label>();
+  ASSERT_TRUE(gem);
+  EXPECT_EQ(gem->get_text(), Ekran::sayi(12500));
+}
+
+TEST_F(HudTest, BannerAndTimerNeverOverlapAtTheHudsSizes) {
+  // The interface is 1280 x 720 widened or heightened to the window: 16:9, a tall phone
+  // (19.5:9) and a 4:3 tablet.
+  const std::pair<int, int> windows[] = {{1920, 1080}, {2532, 1170}, {1024, 768}};
+  for (const auto& [w, h] : windows) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    eng::Gui gui(&tree);
+    gui.set_window_size(w, h);
+    build();
+    // The longest banner the built-in games show, and the timer at its largest pulse.
+    game_ui->show();
+    game_ui->_bant("GİZLİ KELİMEN", "PENCERE · tam 3 kişi bilsin");
+    hud->set_game_timer(5.0);
+    frames(3);
+    eng::Rect2 timer = hud->timer_pill->get_global_rect();
+    const eng::Vec2 grow = timer.size * (Hud::SAYAC_NABIZ - 1.0f) * 0.5f;
+    timer.position -= grow;
+    timer.size += 2.0f * grow;
+    const eng::Rect2 banner = game_ui->_banner->get_global_rect();
+    EXPECT_GT(banner.size.x, 0);
+    EXPECT_FALSE(banner.intersects(timer)) << "banner y " << banner.position.y << ", timer bottom "
+                                           << timer.position.y + timer.size.y;
+    // Both whole on the screen.
+    EXPECT_GE(banner.position.x, 0);
+    EXPECT_LE(banner.position.x + banner.size.x, gui.get_visible_rect().size.x);
     hud->queue_free();
     game_ui->queue_free();
     frames(1);

@@ -201,5 +201,40 @@ TEST_F(IsaretTest, TipsAreShownOnceRefusedWhileOneIsOpenAndKeptInsideTheScreen) 
   EXPECT_FALSE(ih->ipucu("ara", "Birini aramak için dokun", "telefon", b));
 }
 
+TEST_F(IsaretTest, ATipThatWouldCoverTheBannerWaitsUntilTheBannerHasGone) {
+  kur();
+  ih->show();
+  frames(1);
+  // The microphone's own tip, beside the indicator, and a banner in the same row.
+  voice->active = true;  // the indicator shows while voice runs
+  frames(1);
+  eng::Control* mic = ih->mik.get();
+  ASSERT_TRUE(mic && mic->is_visible_in_tree());
+  game_ui->show();
+  game_ui->_bant("GİZLİ KELİMEN", "KALEM · şimdi telefonla söyle");
+  frames(2);
+  const std::string file = eng::paths::user_dir() + "/ipuclari.cfg";
+  std::filesystem::remove(file);
+  ih->_ipucu_cfg.reset();
+  EXPECT_FALSE(ih->ipucu("mik", "Mikrofonu kapatmak için dokun", "mikrofon", mic, "sag", false));
+  EXPECT_EQ(ih->tip_open(), "");
+  {
+    eng::ConfigFile cfg;
+    EXPECT_FALSE(cfg.load(file) && cfg.get_bool("gorulen", "mik")) << "not counted as seen while it waits";
+  }
+  // A tip elsewhere on the screen is not held back.
+  auto* b = ih->_root->add_child(std::make_unique<eng::Button>());
+  b->set_position(Vec2(600, 500));
+  b->set_size(Vec2(80, 80));
+  frames(1);
+  EXPECT_TRUE(ih->ipucu("eylem", "Kullanmak için dokun", "el", b, "ust"));
+  b->pressed.emit();
+  frames(30);
+  // Once the banner hides, the waiting tip shows.
+  game_ui->_banner->hide();
+  frames(1);
+  EXPECT_TRUE(ih->ipucu("mik", "Mikrofonu kapatmak için dokun", "mikrofon", mic, "sag", false));
+}
+
 }  // namespace
 }  // namespace volkaro::test

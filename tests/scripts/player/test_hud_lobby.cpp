@@ -7,6 +7,7 @@
 
 #include "engine/os/display.h"
 #include "engine/ui/control.h"
+#include "engine/ui/font.h"
 #include "engine/ui/gui_event.h"
 #include "engine/ui/label.h"
 #include "scripts/player/hud.h"
@@ -188,3 +189,20 @@ TEST_F(Lobby, CopyPutsExactlyTheCodeOnTheClipboard) {
 }
 
 }  // namespace
+
+TEST_F(Lobby, ReadinessPlatesFitInsideTheCardInBothLanguages) {
+  ASSERT_GE(eng::TranslationServer::get().load_folder(volkaro::test::source_dir() + "/assets/ceviri"), 1);
+  for (const char* lang : {"tr", "en"}) {
+    eng::TranslationServer::get().set_locale(lang);
+    for (bool on : {true, false}) {
+      SCOPED_TRACE(std::string(lang) + (on ? " ready" : " not ready"));
+      auto plate = Hud::hazir_rozet(on);
+      auto* l = dynamic_cast<eng::Label*>(plate->find_child("Yazi"));
+      ASSERT_TRUE(l && l->get_font());
+      const float text_w = l->get_font()->get_string_size(l->get_displayed_text(), l->get_font_size()).x;
+      EXPECT_LE(text_w, Hud::ROZET_YAZI_W) << l->get_displayed_text() << " at " << l->get_font_size();
+      EXPECT_LE(plate->get_combined_minimum_size().x, Hud::KART_ICI_W);
+    }
+  }
+  eng::TranslationServer::get().set_locale("tr");
+}

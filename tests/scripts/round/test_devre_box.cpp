@@ -302,3 +302,21 @@ TEST_F(DevreBoxTest, AShockedPlugCanBeGrabbedAgainOnceBack) {
   b->press(DevreBox::rest(0));
   EXPECT_EQ(b->_drag, 0);
 }
+
+TEST_F(DevreBoxTest, TheInstructionWaitsWhileAWarningRisesThroughIt) {
+  const char* hint = "KABLOYU DOĞRU PRİZE TAK";
+  // Socket order follows the symbols: "KARE" is the top socket, "ÜÇGEN" the bottom one.
+  const std::pair<const char*, bool> cases[] = {{"KARE", true}, {"ÜÇGEN", false}};
+  for (const auto& [sym, covers] : cases) {
+    SCOPED_TRACE(sym);
+    DevreBox* b = box();
+    open_door(b);
+    ASSERT_EQ(b->hint_text(), hint);
+    b->set_result("yanlis", 0, "MAVİ", sym, 2);
+    EXPECT_EQ(b->hint_text(), covers ? "" : hint);
+    for (int i = 0; i < 30; ++i) b->step(0.05);
+    EXPECT_EQ(b->hint_text(), hint) << "back once the warning has faded";
+    b->queue_free();
+    frames(1);
+  }
+}

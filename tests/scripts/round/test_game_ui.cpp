@@ -399,7 +399,7 @@ TEST_F(GameUiTest, TheWordInputRefusesShortWordsAndWritesCapitalsByLanguage) {
   EXPECT_FALSE(open(g->_panel));
   EXPECT_EQ(g->_banner->info->get_text(), "Tahtanda: AB");
   g->on_written("kelime");
-  EXPECT_EQ(g->_banner->info->get_text(), "AB · şimdi telefonla söyle");
+  EXPECT_EQ(g->_banner->info->get_text(), "Tahtanda: AB") << "a guesser has nothing to tell by phone";
 
   struct Case {
     const char* locale;

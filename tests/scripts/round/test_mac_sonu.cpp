@@ -292,6 +292,9 @@ TEST_F(MacSonuTest, WinnerStepEdgeCases) {
       {"one row", 0, 9, {row(3, "Tek", 2, {2})}, "Tek", "KAZANAN"},
       {"a winner without a row", 8, 1, {row(3, "Tek", 2, {2})}, "?", "KAZANAN"},
       {"a winner below the first row", 2, 2, {row(1, "Ali", 9, {9}), row(2, "Can", 6, {6})}, "Can", "KAZANDIN!"},
+      // The server names one of a draw's players the winner: the screen names no one.
+      {"a draw at the top", 1, 1, {row(1, "Ali", 5, {5}), row(2, "Can", 5, {5}), row(3, "Ece", 0, {0})},
+       "Ali · Can", "BERABERE!"},
   };
   for (const Case& c : cases) {
     MacSonu* m = open(match(c.winner, c.table), c.me);
@@ -311,6 +314,35 @@ TEST_F(MacSonuTest, WinnerStepEdgeCases) {
     m->queue_free();
     frames(1);
   }
+}
+
+TEST(MacSonuRules, EqualPointsShareAPlace) {
+  const std::pair<std::vector<int>, std::vector<int>> cases[] = {
+      {{}, {}},
+      {{7}, {1}},
+      {{5, 5}, {1, 1}},
+      {{5, 5, 3}, {1, 1, 3}},
+      {{9, 0, 0}, {1, 2, 2}},
+      {{4, 3, 3, 3, 1}, {1, 2, 2, 2, 5}},
+      {{0, 0, 0}, {1, 1, 1}},
+  };
+  for (const auto& [scores, places] : cases) {
+    json t = json::array();
+    for (std::size_t i = 0; i < scores.size(); ++i) t.push_back(row(static_cast<int>(i) + 1, "O", scores[i]));
+    EXPECT_EQ(MacSonu::_places(t), places) << t.dump();
+  }
+}
+
+TEST_F(MacSonuTest, RankBadgesShowTheSharedPlaces) {
+  MacSonu* m = open(match(1, {row(1, "Ali", 5, {5}), row(2, "Can", 5, {5}), row(3, "Ece", 0, {0}),
+                              row(4, "Naz", 0, {0})}),
+                    3);
+  frames(2);
+  std::vector<std::string> shown;
+  for (auto& r : m->_rows)
+    if (auto* l = r->badge->find_child_of_type<eng::Label>()) shown.push_back(l->get_text());
+  EXPECT_EQ(shown, (std::vector<std::string>{"1", "1", "3", "3"}));
+  EXPECT_TRUE(m->berabere());
 }
 
 TEST_F(MacSonuTest, PressDuringTheRevealMakesTheRestFast) {

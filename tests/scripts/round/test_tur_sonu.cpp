@@ -35,6 +35,8 @@ TEST(TurSonu, ScoreMentionsLeaveTheMessageButADashInsideTheTextStays) {
       {"(\xE2\x88\x92" "2)", ""},
       {"Kelimeyi bildin! (+2 puan)", "Kelimeyi bildin!"},
       {"Bilemedin -1 PUAN", "Bilemedin"},
+      {"You got the word! (+2 points)", "You got the word!"},
+      {"Missed -1 POINT", "Missed"},
       {"+ 4", ""},
       {"Skor 3-2 oldu", "Skor 3-2 oldu"},
       {"Ali-99 kazandı", "Ali-99 kazandı"},

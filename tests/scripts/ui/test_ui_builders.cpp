@@ -176,6 +176,19 @@ TEST_F(UiFixture, DisabledKitButtonsOfEveryKindWearTheGreySecondaryPicture) {
   EXPECT_EQ(tex_of(t.get(), "pressed")->texture, UI::_tex.at("kit/btn_tehlike@76"));
 }
 
+TEST_F(UiFixture, ButtonTextRefitsToTheWidthTheButtonTakes) {
+  auto b = UI::button("ÇOK UZUN BİR DÜĞME YAZISI", "ana", 76, 28);
+  eng::Label* l = UI::label_of(b.get());
+  auto* raw = in_tree(std::move(b));
+  for (float w : {180.0f, 420.0f, 240.0f}) {
+    raw->set_size(eng::Vec2(w, 76));
+    const float room = w - 2 * 30.4f;
+    EXPECT_FLOAT_EQ(l->get_extra("max_w").get<float>(), room) << w;
+    const float text_w = l->get_font()->get_string_size(l->get_displayed_text(), l->get_font_size()).x;
+    if (l->get_font_size() > 18) EXPECT_LE(text_w, room) << w;
+  }
+}
+
 TEST_F(UiFixture, ButtonTextIsHiddenWhenEmptyAndFittedOnlyWithAWidth) {
   auto empty = UI::button("", "ana");
   EXPECT_FALSE(UI::label_of(empty.get())->is_visible());
@@ -183,10 +196,10 @@ TEST_F(UiFixture, ButtonTextIsHiddenWhenEmptyAndFittedOnlyWithAWidth) {
   EXPECT_FALSE(UI::label_of(free_width.get())->has_extra("max_w"));
   EXPECT_EQ(UI::label_of(free_width.get())->get_font_size(), 28);
   auto fixed = UI::button("Oyna", "ana", 100, 28, "", 300);
-  // 300 - 2 * max(14, 27)
-  EXPECT_FLOAT_EQ(UI::label_of(fixed.get())->get_extra("max_w").get<float>(), 246);
+  // The text fits the row it stands in: 300 - 2 * max(16, 40), the row's own inset.
+  EXPECT_FLOAT_EQ(UI::label_of(fixed.get())->get_extra("max_w").get<float>(), 220);
   auto with_icon = UI::button("Oyna", "ana", 100, 28, "oyna", 300);
-  EXPECT_NEAR(UI::label_of(with_icon.get())->get_extra("max_w").get<float>(), 246 - (58 * 1.3f + 24), 1e-3);
+  EXPECT_NEAR(UI::label_of(with_icon.get())->get_extra("max_w").get<float>(), 220 - (58 * 1.3f + 24), 1e-3);
   // The row is inset max(16, 0.4 h) at the sides.
   EXPECT_FLOAT_EQ(UI::row_of(fixed.get())->get_offset(eng::SIDE_LEFT), 40);
   EXPECT_FLOAT_EQ(UI::row_of(fixed.get())->get_offset(eng::SIDE_RIGHT), -40);
