@@ -34,6 +34,7 @@ class ScriptedHost : public ModeHost {
   bool is_seated(int) const override { return true; }
   int score_of(int) const override { return 0; }
   std::optional<std::pair<int, double>> call_of(int) const override { return std::nullopt; }
+  std::optional<Position> position_of(int) const override { return std::nullopt; }
 };
 
 const eng::Translation& english() {
