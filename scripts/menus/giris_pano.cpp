@@ -51,12 +51,12 @@ class Parmaklik : public eng::Control {
   }
 };
 
-// The mugshot height chart: a line every 5 cm from 200 cm down, every 10 cm thicker and labelled
-// at both ends, as many lines as the board is tall.
+// The mugshot height chart: a line every 5 cm from 200 cm down to 125 cm, every 10 cm thicker and
+// labelled at both ends.
 class Boy : public eng::Control {
  public:
   static constexpr float ADIM = 26.0f;  // pixels between two 5 cm lines
-  static constexpr int UST = 200;
+  static constexpr int UST = 200, ALT = 125;
   Boy() {
     set_name("Boy");
     set_mouse_filter(eng::MouseFilter::IGNORE);
@@ -71,7 +71,7 @@ class Boy : public eng::Control {
     const Color kalin(0.85f, 0.82f, 0.72f, 0.22f);
     const Color yazi(0.85f, 0.82f, 0.72f, 0.34f);
     int cm = UST;
-    for (float y = 22.0f; y < s.y - 8 && cm > 0; y += ADIM, cm -= 5) {
+    for (float y = 22.0f; y < s.y - 8 && cm >= ALT; y += ADIM, cm -= 5) {
       const bool onluk = cm % 10 == 0;
       draw_line(Vec2(8, y), Vec2(s.x - 8, y), onluk ? kalin : ince, onluk ? 3.0f : 1.0f);
       if (!onluk || !font_) continue;
@@ -143,8 +143,9 @@ void Giris::_pano_kur() {
     logo->set_stretch_mode(eng::TextureRect::StretchMode::KEEP_ASPECT_CENTERED);
   } else {
     auto* yer = _pano->make_child<eng::CenterContainer>();
-    auto* l = yer->add_child(UI::title("VOLKARO", 56, UI::AMBER, true));
+    auto* l = yer->add_child(UI::title("", 56, UI::AMBER, true));
     l->set_auto_translate(false);
+    l->set_text("VOLKARO");
   }
 
   auto* board = _pano->add_child(UI::panel(Vec2(400, 470), 24));
@@ -156,9 +157,10 @@ void Giris::_pano_kur() {
   arka->add_child(std::make_unique<Boy>());
   auto* kel = arka->add_child(std::make_unique<Kelepce>());
   kel->set_anchors_preset(eng::LayoutPreset::TOP_RIGHT);
-  kel->set_position(Vec2(200, -8));
+  kel->set_position(Vec2(200, -34));
   kel->set_rotation(12.0f * eng::PI<float> / 180.0f);
-  arka->resized.connect(arka, [arka, kel] { kel->set_position(Vec2(arka->get_size().x - 150, -8)); });
+  // Hung over the board's top right corner, clear of the chart's right-hand labels.
+  arka->resized.connect(arka, [arka, kel] { kel->set_position(Vec2(arka->get_size().x - 200, -34)); });
 
   auto* col = board->make_child<eng::VBoxContainer>();
   col->set_separation(UI::B_M);
@@ -194,8 +196,9 @@ void Giris::_pano_kur() {
   const std::string bicim = eng::tr("SİCİL NO %05d  ·  %s");
   char satir[160];
   std::snprintf(satir, sizeof satir, bicim.c_str(), _sicil_no, tarih);
-  auto* sicil = pcol->add_child(UI::label(satir, UI::FS_KUCUK, UI::AMBER, true));
+  auto* sicil = pcol->add_child(UI::label("", UI::FS_KUCUK, UI::AMBER, true));
   sicil->set_auto_translate(false);
+  sicil->set_text(satir);
   _sicil_metin = satir;
 
   auto* hint = col->add_child(UI::label("Oyundaki adın kullanıcı adındır.", 14, UI::METIN_SOLUK, true));

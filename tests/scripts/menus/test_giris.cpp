@@ -563,3 +563,23 @@ TEST_F(GirisTest, AStampsFollowUpRunsAfterItsFadeAndNeverOnceTheScreenCloses) {
     run(0.05);
   }
 }
+
+TEST_F(GirisTest, ThePictureSwitchKeepsItsStampOverTheCard) {
+  eng::UserArgs::set_user_args({"ekran=kabul"});
+  connect();
+  feed(BEN_YOK);
+  Giris* g = open();
+  run(1.2);
+  ASSERT_EQ(g->damgalar(), (std::vector<std::string>{"KABUL EDİLDİ"}));
+  run(3.0);
+  std::vector<eng::Control*> all;
+  collect(g, all);
+  int stamps = 0;
+  for (auto* c : all)
+    if (c->get_name() == "Damga" && !c->is_queued_for_deletion()) {
+      ++stamps;
+      EXPECT_NEAR(c->get_modulate().a, 1.0f, 1e-3f);
+      EXPECT_NEAR(c->get_scale().x, 1.0f, 1e-3f);
+    }
+  EXPECT_EQ(stamps, 1) << "it stays for good";
+}
