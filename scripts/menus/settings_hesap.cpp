@@ -45,6 +45,8 @@ std::string doldur(const std::string& format, const std::string& v) {
 }
 
 const eng::Color ACIK_KIRMIZI(1.0f, 0.55f, 0.5f);
+constexpr float DUGME_W = 250.0f;  // the row buttons, wide enough for their English
+constexpr float KISA_W = 170.0f;
 
 }  // namespace
 
@@ -57,10 +59,14 @@ void Settings::_build_hesap() {
   eng::Button* cik = nullptr;
   eng::Button* dg = nullptr;
   if (hesap) {
-    auto b = UI::button("ÇIKIŞ YAP", "ikincil", UI::BTN_H_KUCUK, 20, "geri");
+    auto b = UI::button("ÇIKIŞ YAP", "ikincil", UI::BTN_H_KUCUK, 20, "geri", DUGME_W);
     b->set_name("cikis_yap");
     cik = b.get();
-    _row("@" + a->handle, a->eposta.empty() ? Dil::t("E-posta yok") : a->eposta, std::move(b), false, false);
+    _row("@" + a->handle, "", std::move(b), false, false);
+    // The address is shown as it stands, never looked up in the translation tables.
+    if (auto* left = dynamic_cast<eng::VBoxContainer*>(cik->get_parent()->get_child(0)))
+      left->add_child(a->eposta.empty() ? UI::label("E-posta yok", UI::FS_KUCUK, UI::METIN_SOLUK)
+                                        : duz(a->eposta, UI::FS_KUCUK, UI::METIN_SOLUK));
     cik->pressed.connect(this, [self] {
       if (!self) return;
       Giris::cikis_onayi(self.get(), self->account.get(), [self] {
@@ -69,7 +75,7 @@ void Settings::_build_hesap() {
         self->_build();
       });
     });
-    auto d = UI::button("DEĞİŞTİR", "ikincil", UI::BTN_H_KUCUK, 20);
+    auto d = UI::button("DEĞİŞTİR", "ikincil", UI::BTN_H_KUCUK, 20, "", DUGME_W);
     d->set_name("ad_degistir");
     dg = d.get();
     _row("Kullanıcı adı", "7 günde bir değiştirebilirsin.", std::move(d), false);
@@ -77,7 +83,7 @@ void Settings::_build_hesap() {
       if (self) self->_ad_degistir_ac();
     });
   } else {
-    auto b = UI::button("GİRİŞ / KAYIT", "ana", UI::BTN_H_KUCUK, 20, "arkadas");
+    auto b = UI::button("GİRİŞ / KAYIT", "ana", UI::BTN_H_KUCUK, 20, "arkadas", DUGME_W);
     eng::Button* gir = b.get();
     _row("Giriş yapılmadı", "Oynamak için hesap aç ya da giriş yap.", std::move(b), false);
     gir->pressed.connect(this, [self] {
@@ -98,7 +104,7 @@ void Settings::_build_hesap() {
   _row("Kullanım koşulları", "", _link_btn("/kosullar"), false);
   _row("Hesap silme sayfası", "", _link_btn("/hesap-sil"), false);
 
-  auto sil = UI::button("HESABI SİL", "tehlike", UI::BTN_H_KUCUK, 20, "kapat");
+  auto sil = UI::button("HESABI SİL", "tehlike", UI::BTN_H_KUCUK, 20, "kapat", DUGME_W);
   sil->set_name("hesabi_sil");
   eng::Button* sb = sil.get();
   _row("Hesabı sil", "Geri alınamaz", std::move(sil), false);
@@ -169,7 +175,7 @@ void Settings::_fill_blocks() {
     ad->set_h_size_flags(eng::SIZE_EXPAND_FILL);
     ad->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
     ad->set_text_overrun_behavior(eng::OverrunBehavior::TRIM_ELLIPSIS);
-    auto* b = h->add_child(UI::button("KALDIR", "ikincil", UI::BTN_H_KUCUK, 20));
+    auto* b = h->add_child(UI::button("KALDIR", "ikincil", UI::BTN_H_KUCUK, 20, "", KISA_W));
     b->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
     eng::Ref<eng::Button> br(b);
     b->pressed.connect(b, [self, br, msg = s.kaldir] {
@@ -182,7 +188,7 @@ void Settings::_fill_blocks() {
 std::string Settings::yasal_adres(const std::string& path) { return std::string(Guncelleme::SITE) + path + Dil::yasal_ek(); }
 
 std::unique_ptr<eng::Control> Settings::_link_btn(const std::string& path) {
-  auto b = UI::button("AÇ", "ikincil", UI::BTN_H_KUCUK, 20);
+  auto b = UI::button("AÇ", "ikincil", UI::BTN_H_KUCUK, 20, "", KISA_W);
   b->set_name("ac" + path);
   b->pressed.connect(b.get(), [path] { eng::OS::singleton().shell_open(yasal_adres(path)); });
   return b;
