@@ -132,6 +132,14 @@ class Giris : public eng::CanvasLayer {
   void _durum_yaz(Durum d, const std::string& shown, bool salla = true);
   void _plaka(const std::string& handle);
   void _damga(const std::string& text, const eng::Color& renk, std::function<void()> sonra = nullptr);
+  // Rebuilds the board's avatar for a handle, unless it already shows that name.
+  void _avatar(const std::string& handle);
+  // The file number on the plate for a token: always five digits, between 10000 and 99998.
+  static int sicil_no_of(const std::string& token);
+  int sicil_no() const { return _sicil_no; }
+  const std::string& sicil_metni() const { return _sicil_metin; }
+  // How many avatars the board has built.
+  int avatar_kurulum() const { return _avatar_kurulum; }
   void _cikis();
 
  protected:
@@ -164,6 +172,7 @@ class Giris : public eng::CanvasLayer {
   void _hesap_karti();
   void _doldur();
   void _pano_kur();
+  void _sars();  // the card's jolt under a stamp
   void _baglanti_bekle(int nobet, std::uint64_t basla, std::string tur, std::function<void()> istek);
   void _gonder_simdi(const std::string& tur, const std::function<void()>& istek);
   std::uint64_t _simdi() const;
@@ -177,6 +186,9 @@ class Giris : public eng::CanvasLayer {
   eng::Control* _avatar_yeri = nullptr;
   std::string _av_ad;
   bool _av_var = false;
+  int _avatar_kurulum = 0;
+  int _sicil_no = 0;  // computed once, when the screen opens
+  std::string _sicil_metin;
   eng::Control* _klavye_bar = nullptr;
   std::map<std::string, Alan> _alanlar;
   std::vector<std::string> _sira;

@@ -142,6 +142,9 @@ void Settings::_kur_tam() {
     a->economy_changed.connect(this, [self] {
       if (self && self->sekme == 0) self->_build();
     });
+    a->blocks_changed.connect(this, [self] {
+      if (self) self->_fill_blocks();
+    });
   }
   _build();
   Ekran::intro(_kok, k.govde);
@@ -571,12 +574,6 @@ void Settings::_build_kontroller() {
     _row("Titreşim", "", _switch("titresim", true), false);
   }
   _row("Kafa sallanması", "", _switch("bob", true), false);
-}
-
-// The account tab's own rows come with the account settings; until then it says where they go.
-void Settings::_build_hesap() {
-  _baslik("HESAP");
-  _row("Hesap ayarları", "Yakında", std::make_unique<eng::Control>(), false);
 }
 
 void Settings::_build_panel() {

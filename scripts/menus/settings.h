@@ -4,6 +4,7 @@
 // running game, with the settings that matter while playing and a way out of the room. Every
 // change is written into the profile's settings record and saved at once.
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,12 @@ class Settings : public eng::CanvasLayer {
   static inline const std::vector<std::pair<std::string, std::string>> SEKMELER = {
       {"PROFİL", "profile"}, {"SES", "ses"}, {"GÖRÜNTÜ", "graphics"}, {"KONTROLLER", "controls"}, {"HESAP", "kilit"}};
   static constexpr float PANEL_W = 580.0f;
+  // How long a deletion waits for the server before it gives up and leaves everything as it was.
+  static constexpr double SILME_SURE = 4.0;
+  static constexpr const char* CEVRIMDISI = "Sunucuya bağlı değilsin, internetini kontrol et.";
+  // The account tab's second footer line: where the build's pictures, sounds and fonts come from.
+  static constexpr const char* KUNYE =
+      "Resimler, modeller, animasyonlar ve sesler: oyunun kendi üreticisi · Yazı tipleri: DejaVu, Comic Neue";
   static inline const std::vector<std::string> RINGS = {"Klasik çan", "Eski telefon", "Modern"};
   static inline const std::vector<std::string> KALITE = {"Pil dostu", "Yüksek", "Ultra", "Otomatik"};
 
@@ -61,6 +68,14 @@ class Settings : public eng::CanvasLayer {
   void _toggle_mic();
   void _play_ring(int kind);
   void _cikis_onayi();
+  // --- the account tab
+  void _fill_blocks();
+  void _ad_degistir_ac();
+  void _confirm_delete();
+  void _after_delete();
+  bool silindi() const { return _silindi; }
+  // The web site's legal page at `path`, in the interface's language.
+  static std::string yasal_adres(const std::string& path);
   // The text a slider shows for a value: the format applied to the value times the factor.
   static std::string _gosterim(const std::string& format, double v, double factor);
   // The win rate as shown under "KAZANMA" ("—" without a match).
@@ -95,6 +110,7 @@ class Settings : public eng::CanvasLayer {
   void _muzik_varsayilan();
   void _save();
   void _open_login(const std::string& ilk_ekran);
+  std::unique_ptr<eng::Control> _link_btn(const std::string& path);
 
   // `translate` false: the title is shown as it stands (the bilingual language row).
   eng::Control* _row(const std::string& title, const std::string& hint, std::unique_ptr<eng::Control> control,
@@ -124,4 +140,8 @@ class Settings : public eng::CanvasLayer {
   bool _kapaniyor = false;
   bool _kuruldu = false;
   int _stagger_sayisi = 0;
+  eng::Ref<eng::VBoxContainer> _engel_liste;
+  bool _silindi = false;     // the local wipe has run
+  int _silme_nobeti = 0;     // the deletion attempt an answer or the time-out belongs to
+  bool _hesap_arg_bitti = false;
 };

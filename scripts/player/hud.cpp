@@ -1048,10 +1048,8 @@ void Hud::refresh_gems(int n) {
 void Hud::set_players(const Json& list, int my_id) {
   eng::HBoxContainer* row = oyuncu_sirasi.get();
   if (!row) return;
-  for (eng::Node* c : row->get_children()) {
-    row->remove_child(c);
-    c->queue_free();
-  }
+  // remove_child hands the child back and it is freed at once: nothing may touch it after.
+  for (eng::Node* c : row->get_children()) row->remove_child(c);
   if (!list.is_array()) return;
   for (const Json& e : list) {
     if (!e.is_object()) continue;

@@ -487,3 +487,96 @@ TEST_F(GirisTest, ARequiredScreenStaysUntilAnAccountWithAnAddressComes) {
 }
 
 }  // namespace
+
+// --- the file board and the stamps ---------------------------------------------------------------
+
+TEST(GirisPano, FileNumberIsStableFiveDigitsAndNeverOverflows) {
+  // The tokens were chosen for their hashes: 0, 89998 (the largest remainder), 2^31 (the lowest
+  // value once read as signed) and one above 2^31.
+  const struct {
+    const char* token;
+    int no;
+  } cases[] = {{"0;2N?1@", 10000}, {"0;2POFG", 99998}, {"1POH;FB", 27509}, {"09>3;4?", 10005}, {"", 15381}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Giris::sicil_no_of(c.token), c.no) << c.token;
+    EXPECT_EQ(Giris::sicil_no_of(c.token), Giris::sicil_no_of(std::string(c.token)));
+  }
+}
+
+TEST_F(GirisTest, BoardPlateKeepsItsFileNumberAndRebuildsTheAvatarOnlyForANewName) {
+  connect();
+  feed(BEN_YOK);
+  Giris* g = open();
+  ASSERT_EQ(g->_mod, "kayit");
+  const int no = g->sicil_no();
+  EXPECT_EQ(no, Giris::sicil_no_of(std::string(32, 'a')));
+  EXPECT_TRUE(std::regex_match(g->sicil_metni(), std::regex(R"(SİCİL NO \d{5}  ·  \d\d\.\d\d\.\d{4})")))
+      << g->sicil_metni();
+  EXPECT_EQ(g->plaka(), "@_ _ _ _ _");
+  const int built = g->avatar_kurulum();
+  type(g, "kullanici", "name");
+  EXPECT_EQ(g->plaka(), "@name");
+  EXPECT_EQ(g->avatar_kurulum(), built + 1);
+  Giris::Alan* h = g->alan("kullanici");
+  h->edit->set_caret_column(0);
+  type(g, "kullanici", "@");
+  h->edit->set_caret_column(h->edit->get_length());
+  type(g, "kullanici", " ");
+  ASSERT_EQ(h->edit->get_text(), "@name ");
+  EXPECT_EQ(g->plaka(), "@name");
+  EXPECT_EQ(g->avatar_kurulum(), built + 1) << "the same name keeps its avatar";
+  h->edit->clear();
+  EXPECT_EQ(g->plaka(), "@_ _ _ _ _");
+  EXPECT_EQ(g->avatar_kurulum(), built + 2);
+
+  // A sign-in switching the token leaves the number of this opening as it was.
+  feed({{"t", "giris_ok"}, {"token", std::string(32, 'b')}});
+  run(0.05);
+  EXPECT_EQ(g->sicil_no(), no);
+}
+
+TEST_F(GirisTest, AStampsFollowUpRunsAfterItsFadeAndNeverOnceTheScreenCloses) {
+  for (bool close_first : {false, true}) {
+    SCOPED_TRACE(close_first ? "closed first" : "left open");
+    connect();
+    feed(BEN_YOK);
+    Giris* g = open();
+    run(0.3);
+    int ran = 0;
+    g->_damga("KABUL EDİLDİ", UI::YESIL, [&] { ++ran; });
+    run(0.5);
+    if (close_first) g->close();
+    run(1.1);
+    EXPECT_EQ(ran, 0) << "not before 1.69 s";
+    run(0.3);
+    EXPECT_EQ(ran, close_first ? 0 : 1);
+    if (!close_first) {
+      ASSERT_TRUE(g->kart());
+      EXPECT_EQ(g->damgalar().back(), "KABUL EDİLDİ");
+      g->close();
+    }
+    run(0.5);
+    acc->queue_free();
+    run(0.05);
+  }
+}
+
+TEST_F(GirisTest, ThePictureSwitchKeepsItsStampOverTheCard) {
+  eng::UserArgs::set_user_args({"ekran=kabul"});
+  connect();
+  feed(BEN_YOK);
+  Giris* g = open();
+  run(1.2);
+  ASSERT_EQ(g->damgalar(), (std::vector<std::string>{"KABUL EDİLDİ"}));
+  run(3.0);
+  std::vector<eng::Control*> all;
+  collect(g, all);
+  int stamps = 0;
+  for (auto* c : all)
+    if (c->get_name() == "Damga" && !c->is_queued_for_deletion()) {
+      ++stamps;
+      EXPECT_NEAR(c->get_modulate().a, 1.0f, 1e-3f);
+      EXPECT_NEAR(c->get_scale().x, 1.0f, 1e-3f);
+    }
+  EXPECT_EQ(stamps, 1) << "it stays for good";
+}
