@@ -176,6 +176,8 @@ class Character : public eng::CanvasLayer {
   // --- buying, wishes and gifts -------------------------------------------------------------
   void _on_buy_pressed();
   void _buy();
+  void _buy_dialog(std::unique_ptr<UI::Modal> m, eng::BoxAlignment align, float ok_w,
+                   std::function<void(eng::Ref<UI::Modal>, eng::Ref<eng::Button>)> on_ok);
   eng::Task<void> _do_buy(eng::Ref<UI::Modal> m, eng::Ref<eng::Button> ok, std::string cat, std::string id);
   void _buy_set(const Json& s);
   eng::Task<void> _do_buy_set(eng::Ref<UI::Modal> m, eng::Ref<eng::Button> ok, Json s);

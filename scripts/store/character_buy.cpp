@@ -56,6 +56,24 @@ std::unique_ptr<eng::HBoxContainer> button_row(eng::BoxAlignment a) {
 
 }  // namespace
 
+// The buy dialogs' "VAZGEÇ" / "SATIN AL" row: shows the dialog, and the confirm runs `on_ok` with
+// the dialog and its button (the purchase wait closes the one and locks the other).
+void Character::_buy_dialog(std::unique_ptr<UI::Modal> m, eng::BoxAlignment align, float ok_w,
+                            std::function<void(eng::Ref<UI::Modal>, eng::Ref<eng::Button>)> on_ok) {
+  auto* buttons = m->body->add_child(button_row(align));
+  auto* no = buttons->add_child(UI::button("VAZGEÇ", "ikincil", UI::DOKUNMA, UI::FS_ORTA, "", 180));
+  auto* ok = buttons->add_child(UI::button("SATIN AL", "yesil", UI::DOKUNMA, UI::FS_ORTA, "elmas", ok_w));
+  ok->set_name("onay");
+  UI::Modal* mp = add_child(std::move(m));
+  _dialog = mp;
+  eng::Ref<UI::Modal> mr(mp);
+  eng::Ref<eng::Button> okr(ok);
+  no->pressed.connect(this, [mr] {
+    if (auto* d = mr.get()) d->close();
+  });
+  ok->pressed.connect(this, [mr, okr, on_ok = std::move(on_ok)] { on_ok(mr, okr); });
+}
+
 Character::Json Character::_wishlist() const {
   if (auto* a = account.get()) return kayit::liste(a->eco, "istek");
   return Json::array();
@@ -127,18 +145,9 @@ void Character::_buy() {
   auto* q = _fixed(col->add_child(UI::label("", UI::FS_METIN, UI::METIN_SOLUK)), buf);
   q->set_autowrap_mode(eng::AutowrapMode::WORD);
 
-  auto* buttons = m->body->add_child(button_row(eng::BoxAlignment::END));
-  auto* no = buttons->add_child(UI::button("VAZGEÇ", "ikincil", UI::DOKUNMA, UI::FS_ORTA, "", 180));
-  auto* ok = buttons->add_child(UI::button("SATIN AL", "yesil", UI::DOKUNMA, UI::FS_ORTA, "elmas", 230));
-  ok->set_name("onay");
-  UI::Modal* mp = add_child(std::move(m));
-  _dialog = mp;
-  eng::Ref<UI::Modal> mr(mp);
-  eng::Ref<eng::Button> okr(ok);
-  no->pressed.connect(this, [mr] {
-    if (auto* d = mr.get()) d->close();
+  _buy_dialog(std::move(m), eng::BoxAlignment::END, 230, [this, cat, id](eng::Ref<UI::Modal> mr, eng::Ref<eng::Button> okr) {
+    start(_do_buy(mr, okr, cat, id));
   });
-  ok->pressed.connect(this, [this, mr, okr, cat, id] { start(_do_buy(mr, okr, cat, id)); });
 }
 
 eng::Task<void> Character::_do_buy(eng::Ref<UI::Modal> m, eng::Ref<eng::Button> ok, std::string cat, std::string id) {
@@ -233,18 +242,9 @@ void Character::_buy_set(const Json& s) {
   off->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
   if (auto* l = off->find_child_of_type<eng::Label>()) l->set_auto_translate(false);
   if (any_owned) m->body->add_child(UI::label("Sendekiler düşüldü", UI::FS_KUCUK, UI::YESIL, true));
-  auto* buttons = m->body->add_child(button_row(eng::BoxAlignment::CENTER));
-  auto* no = buttons->add_child(UI::button("VAZGEÇ", "ikincil", UI::DOKUNMA, UI::FS_ORTA, "", 180));
-  auto* ok = buttons->add_child(UI::button("SATIN AL", "yesil", UI::DOKUNMA, UI::FS_ORTA, "elmas", 240));
-  ok->set_name("onay");
-  UI::Modal* mp = add_child(std::move(m));
-  _dialog = mp;
-  eng::Ref<UI::Modal> mr(mp);
-  eng::Ref<eng::Button> okr(ok);
-  no->pressed.connect(this, [mr] {
-    if (auto* d = mr.get()) d->close();
+  _buy_dialog(std::move(m), eng::BoxAlignment::CENTER, 240, [this, s](eng::Ref<UI::Modal> mr, eng::Ref<eng::Button> okr) {
+    start(_do_buy_set(mr, okr, s));
   });
-  ok->pressed.connect(this, [this, mr, okr, s] { start(_do_buy_set(mr, okr, s)); });
 }
 
 eng::Task<void> Character::_do_buy_set(eng::Ref<UI::Modal> m, eng::Ref<eng::Button> ok, Json s) {
