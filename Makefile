@@ -37,7 +37,10 @@ test-lto: deps
 # Light optimisation and line tables only: the build stays quick and small, and reports still name
 # file and line. A failed test runs once more: on a loaded machine the leak checker's own tracer
 # thread can crash at exit while the software GL driver's threads wind down ("Tracer caught
-# signal 11" after a passed test); a finding in our code fails both runs.
+# signal 11" after a passed test); a finding in our code fails both runs. The two unshaded GPU
+# skinning cases are left out here: run by ctest, the leak checker's tracer crashes at their exit
+# every time, inside the driver's threads, after the test passed (run alone they pass; they run in
+# `make test` and `make test-lto` as everywhere else).
 ASAN_FLAGS := -O1 -g1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=0:suppressions=$(CURDIR)/tools/asan.supp \
   LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
@@ -50,7 +53,7 @@ test-asan: deps
 	$(ASAN_ENV) cmake --build build-asan -j $(JOBS)
 	cd build-asan && $(ASAN_ENV) SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy VOLKARO_TEST_TIMEOUT_SCALE=3 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 1200 -L '^(engine|common|scripts|server|tools)$$' \
-	  --repeat until-pass:2
+	  --repeat until-pass:2 -E '^Variants/GpuSkinning\.MatchesCpuSkinning/[48]InfluencesUnshaded'
 
 # The room server under the thread sanitizer: the server program alone in a build of its own,
 # driven by the normal build's stress test of the server's threads, which fails on any race the
