@@ -32,7 +32,7 @@ struct ModesE2E : volkaro::test::WithServer {
   }
   // Polls the state until `pred` holds or `seconds` of wall time pass; the last state read.
   static json until(DriverProcess& p, const std::function<bool(const json&)>& pred, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(volkaro::test::scaled(seconds));
     json s;
     do {
       s = state(p);

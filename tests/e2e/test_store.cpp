@@ -29,7 +29,11 @@ struct StoreE2E : volkaro::test::WithServer {
   // A fresh instance that signs up as a new account: the handle.
   std::string signed_up(DriverProcess& p, const std::string& dil) {
     EXPECT_TRUE(p.start(server.ws_url(), "", {"dil=" + dil})) << p.log();
-    EXPECT_TRUE(p.wait_event("acc_me_changed", T)) << p.history_text() << p.log();
+    // The first identity can come before the driver reports ready, so its event may be gone: the
+    // state keeps it.
+    EXPECT_TRUE(p.until([](const json& s) {
+      return s["account"].value("ben_geldi", false) && s["account"].value("connected", false);
+    })) << p.history_text() << p.log();
     const std::string handle = "mg" + eng::secure_random_hex(4);
     p.send({{"op", "account"}, {"do", "sign_up"}, {"handle", handle}, {"eposta", handle + "@ornek.com"},
             {"sifre", "Tekir.2026"}});
