@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "tests/support/driver_process.h"
@@ -48,6 +49,21 @@ struct WithServer : ::testing::Test {
   }
   static void wait(DriverProcess& p, double s) {
     ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", nlohmann::json(), limit::answer)) << p.history_text();
+  }
+  // The state once `pred` holds for it, polled every tenth of a second of game time for at most
+  // `game_s` of it (the driven game's fixed-step clock makes that at least as long in wall time);
+  // otherwise the last state read (an empty object when none came).
+  static nlohmann::json until_state(DriverProcess& p, const std::function<bool(const nlohmann::json&)>& pred,
+                                    double game_s) {
+    nlohmann::json last = nlohmann::json::object();
+    for (int i = 0; i < static_cast<int>(game_s * 10); ++i) {
+      if (auto st = p.state(limit::answer)) {
+        last = *st;
+        if (pred(last)) return last;
+      }
+      wait(p, 0.1);
+    }
+    return last;
   }
 };
 

@@ -26,15 +26,8 @@ struct C4E2E : volkaro::test::WithServer {
     auto s = p.state(30.0);
     return s ? *s : json::object();
   }
-  // Polls the state until `pred` holds (returned) or the time-out passes (the last state).
   static json until(DriverProcess& p, const std::function<bool(const json&)>& pred, double seconds) {
-    json last;
-    for (int i = 0; i < static_cast<int>(seconds * 5); ++i) {
-      last = state(p);
-      if (pred(last)) return last;
-      wait(p, 0.2);
-    }
-    return last;
+    return until_state(p, pred, seconds);
   }
   // A mode event of that kind (with `key` == `value` when a key is given), already read or to come.
   static std::optional<json> event(DriverProcess& p, const std::string& tur, double t, const char* key = nullptr,

@@ -21,14 +21,8 @@ struct HesapSekmesi : volkaro::test::WithServer {
     ASSERT_TRUE(e && e->value("ok", false)) << cmd.dump() << "\n" << p.history_text();
   }
   static json until(DriverProcess& p, const std::function<bool(const json&)>& pred, double s = 20.0) {
-    json st;
-    for (int i = 0; i < static_cast<int>(s * 10); ++i) {
-      auto got = p.state(30.0);
-      if (got && pred(*got)) return *got;
-      if (got) st = *got;
-      p.send_and_wait({{"op", "wait"}, {"s", 0.1}}, "waited", json(), 30.0);
-    }
-    ADD_FAILURE() << "timed out; " << st.dump().substr(0, 2000);
+    json st = until_state(p, pred, s);
+    if (st.empty() || !pred(st)) ADD_FAILURE() << "timed out; " << st.dump().substr(0, 2000);
     return st;
   }
   static void fill(DriverProcess& p, const std::string& placeholder, const std::string& text) {

@@ -30,16 +30,8 @@ struct ModesE2E : volkaro::test::WithServer {
     auto st = p.state(30.0);
     return st ? *st : json::object();
   }
-  // Polls the state until `pred` holds or `seconds` of wall time pass; the last state read.
   static json until(DriverProcess& p, const std::function<bool(const json&)>& pred, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(volkaro::test::scaled(seconds));
-    json s;
-    do {
-      s = state(p);
-      if (!s.is_null() && s.is_object() && pred(s)) return s;
-      wait(p, 0.1);
-    } while (std::chrono::steady_clock::now() < end);
-    return s;
+    return until_state(p, pred, seconds);
   }
   static bool mode_op(DriverProcess& p, json c) {
     c["op"] = "mode";
