@@ -99,9 +99,12 @@ struct ModesE2E : volkaro::test::WithServer {
   }
   // The round-end screen of the game: its rows' texts show. At a quick match speed the screen
   // stays a few seconds only, so the picture is taken as soon as its reveal is through.
-  void round_end(DriverProcess& p, const std::string& text, const std::string& name) {
-    json s = until(p, [&](const json&) { return shows(p, text); }, 60);
-    ASSERT_TRUE(shows(p, text)) << text;
+  // The round-end screen showing `text` (and `also`, read in the same look: the screen lasts only
+  // until the server's next game), then its picture.
+  void round_end(DriverProcess& p, const std::string& text, const std::string& name, const std::string& also = "") {
+    bool seen = false;
+    until(p, [&](const json&) { return seen = shows(p, text) && (also.empty() || shows(p, also)); }, 60);
+    ASSERT_TRUE(seen) << text << " / " << also;
     wait(p, 0.6);
     volkaro::test::take_shot(p, name);
   }
@@ -188,8 +191,8 @@ struct ModesE2E : volkaro::test::WithServer {
     ASSERT_TRUE(mode_op(a, {{"do", "vote"}, {"id", id_b}}));
     ASSERT_TRUE(mode_op(b, {{"do", "vote"}, {"id", id_a}}));
     EXPECT_EQ(until(a, [&](const json& x) { return x["mode"]["voted"] == id_b; }, 5)["mode"]["voted"], id_b);
-    round_end(b, lang == "tr" ? "SIRADAKİ OYUN" : "NEXT GAME", "yalanci_tur_sonu" + sfx);
-    EXPECT_TRUE(shows(b, lang == "tr" ? "YALANCI " : "LIAR ")) << "the head names the liar";
+    // The head names the liar.
+    round_end(b, lang == "tr" ? "SIRADAKİ OYUN" : "NEXT GAME", "yalanci_tur_sonu" + sfx, lang == "tr" ? "YALANCI " : "LIAR ");
     // The game's end takes the hat off again.
     s = until(b, [&](const json& x) { return x["mode"]["hats"].value(std::to_string(id_a), "x") == "yok"; }, 30);
     EXPECT_EQ(s["mode"]["hats"].value(std::to_string(id_a), ""), "yok");
