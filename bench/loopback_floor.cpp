@@ -157,11 +157,18 @@ int main(int argc, char** argv) {
     for (size_t i = static_cast<size_t>(r); i < far.size(); i += static_cast<size_t>(cfg.readers)) mine.push_back(far[i]);
     if (!mine.empty()) readers.emplace_back(reader, std::move(mine));
   }
+  // Socket i is read by reader i mod readers. Each sender takes whole rounds of the readers
+  // (sockets i with (i / readers) mod senders == k), so that its consecutive sends go to every
+  // reader in turn, as a server thread's do: a room's members sit on different client threads.
+  // Dealing the sockets out one by one instead would, whenever the two counts are equal, pair
+  // each sender with one reader, which is woken once a burst and makes the floor look cheap.
   std::vector<SendResult> results(static_cast<size_t>(cfg.senders));
   std::vector<std::thread> senders;
+  const size_t round = static_cast<size_t>(cfg.readers);
   for (int k = 0; k < cfg.senders; ++k) {
     std::vector<int> mine;
-    for (size_t i = static_cast<size_t>(k); i < near.size(); i += static_cast<size_t>(cfg.senders)) mine.push_back(near[i]);
+    for (size_t i = 0; i < near.size(); ++i)
+      if ((i / round) % static_cast<size_t>(cfg.senders) == static_cast<size_t>(k)) mine.push_back(near[i]);
     if (mine.empty()) continue;
     senders.emplace_back(sender, std::move(mine), cfg.rate / cfg.senders, cfg.seconds, &results[static_cast<size_t>(k)]);
   }
