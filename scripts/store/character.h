@@ -245,6 +245,7 @@ class Character : public eng::CanvasLayer {
   // The show's moment as the driver reports it: "", "drop", "reel" or "reveal".
   std::string _show_stage;
   Json _show_prize = Json::array();
+  Json _show_chest;  // the row of the show running or last run
   bool _show_footer = false;
   eng::Ref<eng::Control> _show_ov;
   eng::Ref<eng::Button> _footer_tamam, _footer_tekrar;

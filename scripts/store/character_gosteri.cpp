@@ -313,6 +313,7 @@ void Character::spin(const Json& ch, const Json& won) {
   _sahne_ciz(false);
   Telemetri::ekran("kasa_acilis");
   _show_stage = "drop";
+  _show_chest = ch;
   _show_prize = won.is_array() && won.size() >= 2 ? Json::array({won[0], won[1]}) : Json::array();
   _show_footer = false;
   _show_ended = std::make_shared<bool>(false);

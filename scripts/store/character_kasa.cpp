@@ -250,10 +250,12 @@ void Character::_fill_chests() {
     auto* name = col->add_child(UI::title("", UI::FS_BUYUK, gold ? UI::rarity_color("efsane") : UI::METIN, true));
     _fixed(name, tr_upper(ch[0].get<std::string>()));
     name->set_clip_contents(true);
+    name->set_text_overrun_behavior(eng::OverrunBehavior::TRIM_ELLIPSIS);
 
     auto* pic = col->make_child<eng::Control>();
     pic->set_name("resim");
     pic->set_v_size_flags(eng::SIZE_EXPAND_FILL);
+    pic->set_clip_contents(true);
     ignore(pic);
     auto* glow = pic->add_child(_glow(gold ? UI::AMBER : Color::html("#c9d27a"), gold ? 0.45f : 0.25f));
     full(glow);
@@ -276,24 +278,27 @@ void Character::_fill_chests() {
       art = std::move(c);
     }
     art->set_name("kasa_resmi");
-    auto* a = pic->add_child(std::move(art));
+    eng::Control* a = pic->add_child(std::move(art));
     ignore(a);
-    full(a);
-    a->set_offset(eng::SIDE_LEFT, 18);
-    a->set_offset(eng::SIDE_RIGHT, -18);
-    a->set_offset(eng::SIDE_TOP, 6);
-    a->set_offset(eng::SIDE_BOTTOM, -6);
-    // Floats up and tilts, for ever.
+    // The chest keeps the pictures' 4:3 within the area (inset 18 px at the sides, 6 px above and
+    // below), and floats up and tilts, for ever.
+    auto lift = std::make_shared<float>(0.0f);
+    auto place = [pic, a, lift] {
+      const Vec2 area = pic->get_size() - Vec2(36, 12);
+      if (area.x <= 0 || area.y <= 0) return;
+      const float w = std::min(area.x, area.y * 4.0f / 3.0f), hh = w * 3.0f / 4.0f;
+      a->set_size(Vec2(w, hh));
+      a->set_pivot_offset(Vec2(w * 0.5f, hh * 0.9f));
+      a->set_position(Vec2(18 + (area.x - w) / 2, 6 + (area.y - hh) / 2 - 8 * *lift));
+      a->set_rotation(0.03f * (*lift - 0.5f));
+    };
+    pic->resized.connect(pic, place);
     {
-      eng::Control* ac = a;
       auto tw = a->create_tween();
       tw->set_loops(0);
-      auto set = [ac](const float& k) {
-        const Vec2 s = ac->get_size();
-        ac->set_pivot_offset(Vec2(s.x * 0.5f, s.y * 0.9f));
-        ac->set_rotation(0.03f * (k - 0.5f));
-        ac->set_offset(eng::SIDE_TOP, 6 - 8 * k);
-        ac->set_offset(eng::SIDE_BOTTOM, -6 - 8 * k);
+      auto set = [lift, place](const float& k) {
+        *lift = k;
+        place();
       };
       tw->tween_method<float>(set, 0.0f, 1.0f, 1.1)->set_trans(eng::Trans::SINE);
       tw->tween_method<float>(set, 1.0f, 0.0f, 1.1)->set_trans(eng::Trans::SINE);
@@ -325,17 +330,20 @@ void Character::_fill_chests() {
     const Json pity = _pity(kind);
     if (!pity.empty()) {
       const GuvenceCubugu g = guvence_bar(pity);
-      auto* pb = col->add_child(UI::progress(g.fill, 0, 30));
+      auto* pb = col->add_child(UI::progress(g.fill, 0, 30, g.text));
       pb->set_name("guvence");
       pb->set_h_size_flags(eng::SIZE_EXPAND_FILL);
-      auto* cap = col->add_child(fixed_title(g.text, UI::FS_KUCUK, UI::METIN));
-      cap->set_name("guvence_yazi");
-      cap->set_horizontal_alignment(eng::HAlign::CENTER);
-      eng::Ref<eng::Label> cr(cap);
-      eng::Ref<UI::Cubuk> br(pb);
-      pb->resized.connect(pb, [cr, br] {
-        if (cr && br) UI::sigdir(cr.get(), br->get_size().x - 20);
-      });
+      if (eng::Label* cap = pb->caption()) {
+        cap->set_auto_translate(false);
+        cap->set_text(g.text);
+        cap->set_name("guvence_yazi");
+        cap->set_text_overrun_behavior(eng::OverrunBehavior::TRIM_ELLIPSIS);
+        eng::Ref<eng::Label> cr(cap);
+        eng::Ref<UI::Cubuk> br(pb);
+        pb->resized.connect(pb, [cr, br] {
+          if (cr && br && br->get_size().x > 40) UI::sigdir(cr.get(), br->get_size().x - 20);
+        });
+      }
     }
 
     const int free = _free_chests(kind);
