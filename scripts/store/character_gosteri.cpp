@@ -596,7 +596,11 @@ std::unique_ptr<Character::LootCard> Character::loot_card(const Json& it, Thumbs
   ignore(nl);
   c->name_label = nl;
   if (gem) {
-    if (auto tex = UI::texture("gem_pile", 256)) th->set_texture(tex);
+    // The gem pile picture, or the toolkit's drawn gem where it is missing.
+    if (auto tex = UI::texture("gem_pile", 256))
+      th->set_texture(tex);
+    else if (auto gem_icon = UI::icon_texture("elmas", 128))
+      th->set_texture(gem_icon);
   } else if (tattoo) {
     th->set_texture(ModelBody::ink_texture(id));
   } else if (thumbs && !id.empty()) {

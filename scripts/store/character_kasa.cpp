@@ -217,7 +217,7 @@ void Character::_fill_chests() {
   t->set_vertical_alignment(eng::VAlign::CENTER);
   const int gifts = _gift_chests();
   if (gifts > 0) {
-    auto* g = head->add_child(UI::button("HEDİYE KASA", "yesil", UI::DOKUNMA, UI::FS_ORTA, "gift"));
+    auto* g = head->add_child(UI::button("HEDİYE KASA", "yesil", UI::DOKUNMA, UI::FS_ORTA, "gift", 270));
     g->set_name("hediye_kasa");
     g->set_extra("ch", HEDIYE_KASA);
     g->set_extra("etiket", "HEDİYE KASA");
@@ -230,7 +230,7 @@ void Character::_fill_chests() {
     g->pressed.connect(this, [this] { _open_chest(HEDIYE_KASA); });
     _chest_btns.emplace_back(g);
   }
-  auto* odds = head->add_child(UI::button("OLASILIKLAR", "ikincil", UI::DOKUNMA, UI::FS_KUCUK + 2));
+  auto* odds = head->add_child(UI::button("OLASILIKLAR", "ikincil", UI::DOKUNMA, UI::FS_KUCUK + 2, "", 190));
   odds->set_name("olasiliklar");
   odds->pressed.connect(this, [this] { _odds_modal(); });
 

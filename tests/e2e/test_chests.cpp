@@ -125,6 +125,7 @@ TEST_F(ChestE2E, AWoodenChestWithGemsPlaysTheServersPrizeAndTheRecordListsIt) {
 
   ASSERT_TRUE(act(a, {{"do", "chest"}, {"kasa", "tahta"}})) << a.history_text();
   json sh = show_until(a, [](const json& s) { return s["stage"] == "drop"; });
+  WithServer::wait(a, 0.5);  // landed, its dust in the air
   shot(a, "kasa_dusus_tr");
   ASSERT_EQ(sh["prize"].size(), 2u) << sh.dump();
   const std::string kat = sh["prize"][0], id = sh["prize"][1];
