@@ -11,6 +11,7 @@
 #include "common/catalog.h"
 #include "engine/core/rng.h"
 #include "engine/os/os.h"
+#include "engine/render/viewport.h"
 #include "engine/ui/basic_controls.h"
 #include "scripts/core/profile.h"
 #include "scripts/online/account.h"
@@ -385,6 +386,17 @@ TEST_F(Chests, OpenRequestsAndWhatTheyRefuse) {
   }
 }
 
+TEST_F(Chests, OfflineOpenSendsNothing) {
+  economy({{"elmas", 500}});
+  open("sandik");
+  ASSERT_FALSE(acc->connected);
+  store->_open_chest(wooden());
+  step(1);
+  EXPECT_TRUE(out("kasa_ac").empty());
+  EXPECT_FALSE(store->_opening);
+  EXPECT_TRUE(shows_text("Sunucuya bağlanılamadı"));
+}
+
 TEST_F(Chests, ANoticeDuringTheWaitLeavesItAndALateResultStillPlays) {
   online();
   economy({{"elmas", 500}});
@@ -397,11 +409,12 @@ TEST_F(Chests, ANoticeDuringTheWaitLeavesItAndALateResultStillPlays) {
   EXPECT_TRUE(store->_chest_waiting);
   EXPECT_TRUE(store->_opening);
   // No answer in 10 s: the wait gives up.
-  step(1, 10.1);
-  step(1);
+  step(650);  // 16 ms a frame on the account clock: past the 10 s
   EXPECT_FALSE(store->_chest_waiting);
   EXPECT_FALSE(store->_opening);
   EXPECT_EQ(store->_show_stage, "");
+  EXPECT_TRUE(shows_text("Sunucu yanıt vermedi"));
+  EXPECT_EQ(label(buttons_of("tahta")[0]), "AÇ");
   // The server opened it after all: its result plays.
   const std::string id = a_hat();
   server({{"t", "kasa_sonuc"}, {"kat", "sapka"}, {"id", id}, {"kopya", false}, {"iade", 0}});
@@ -537,6 +550,8 @@ TEST_F(Chests, TheFirstFooterPressDecides) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first) + " " + c.second);
     open_and_answer({{"kopya", true}, {"iade", 50}});
+    // The stage behind the overlay stops rendering for the show.
+    EXPECT_EQ(store->_vp->render_target_update_mode, eng::Viewport::UpdateMode::DISABLED);
     ASSERT_TRUE(to_footer());
     EXPECT_EQ(label(store->_footer_tekrar.get()), "TEKRAR");
     const std::size_t before = out("kasa_ac").size();
@@ -549,6 +564,7 @@ TEST_F(Chests, TheFirstFooterPressDecides) {
     step(30);
     EXPECT_EQ(out("kasa_ac").size() - before, c.opened_after);
     EXPECT_EQ(store->_show_stage, "");
+    EXPECT_EQ(store->_vp->render_target_update_mode, eng::Viewport::UpdateMode::ALWAYS);
     if (c.opened_after) {
       // Answer the repeat with an error, ending its wait.
       server({{"t", "hata"}, {"m", "Olmadı."}});
