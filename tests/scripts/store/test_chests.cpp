@@ -408,6 +408,9 @@ TEST_F(Chests, ANoticeDuringTheWaitLeavesItAndALateResultStillPlays) {
   step(5);
   EXPECT_TRUE(store->_chest_waiting);
   EXPECT_TRUE(store->_opening);
+  // Nor does a staged show start during the wait.
+  store->spin(gold(), json::array());
+  EXPECT_FALSE(store->_show_ov);
   // No answer in 10 s: the wait gives up.
   step(650);  // 16 ms a frame on the account clock: past the 10 s
   EXPECT_FALSE(store->_chest_waiting);
