@@ -94,7 +94,8 @@ const Book& account_to_client() {
       {"set_alindi", {}},
       {"hediye_gitti", {}},
       {"hediye_geldi", {text("kat").required(), text("id").required(), text("handle").required()}},
-      {"kasa_sonuc", {boolean("kopya").required(), integer("iade").required()}},
+      {"kasa_sonuc", {boolean("kopya").required(), integer("iade").required(), kat(), item(),
+                      boolean("garanti").fallback(false)}},
       {"yol_alindi", {any("odul").required()}},
       {"mac_odul", {integer("xp").required(), integer("elmas").required()}},
       // Friends, blocks, the active players and the leaderboard.

@@ -128,7 +128,8 @@ Arkadas Arkadas::oku(const Json& d) {
 
 MacOdul MacOdul::oku(const Json& d) { return {tam(d, "xp"), tam(d, "elmas"), tam(d, "seviye_atladi")}; }
 
-int KasaSonuc::gosterilen_iade(int kasa_fiyati) const { return iade > 0 ? iade : kasa_fiyati / 2; }
+// The refund as the server named it, 0 included; half the price only when it named none.
+int KasaSonuc::gosterilen_iade(int kasa_fiyati) const { return iade_var ? iade : kasa_fiyati / 2; }
 
 KasaSonuc KasaSonuc::oku(const Json& d) {
   KasaSonuc k;
@@ -137,6 +138,7 @@ KasaSonuc KasaSonuc::oku(const Json& d) {
   k.kopya = bayrak(d, "kopya");
   k.garanti = bayrak(d, "garanti");
   k.iade = tam(d, "iade");
+  k.iade_var = d.is_object() && d.contains("iade") && d["iade"].is_number();
   return k;
 }
 

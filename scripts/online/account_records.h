@@ -95,7 +95,9 @@ struct KasaSonuc {
   std::string kat, id;
   bool kopya = false, garanti = false;
   int iade = 0;
-  // The gems shown as refunded for a chest of that price: half of it when the server gave 0.
+  bool iade_var = false;  // the answer named its refund (0 included)
+  // The gems shown as refunded for a chest of that price: the server's amount, or half the price
+  // when the answer named none.
   int gosterilen_iade(int kasa_fiyati) const;
   static KasaSonuc oku(const Json& d);
 };

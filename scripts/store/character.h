@@ -12,8 +12,12 @@
 //
 // Definitions by concern: character.cpp (the kit and the request wait), character_frame.cpp
 // (frame, tabs, stage, camera), character_wardrobe.cpp (grids, selection, saving),
-// character_vitrin.cpp (showcase and sets), character_buy.cpp (buying, wish list, gifts).
+// character_vitrin.cpp (showcase and sets), character_buy.cpp (buying, wish list, gifts),
+// character_kasa.cpp (the chest tab, the odds and the open request) and character_gosteri.cpp
+// (the opening show: the drop, the reel and the prize reveal).
 #include <array>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/rng.h"
 #include "engine/core/signal.h"
 #include "engine/core/task.h"
 #include "engine/ui/button.h"
@@ -187,6 +192,115 @@ class Character : public eng::CanvasLayer {
                              std::string id, int fiyat);
   Json _wishlist() const;
   bool _wished(const std::string& cat, const std::string& id) const;
+
+  // --- chests --------------------------------------------------------------------------------
+  // Chest rows [name, price, gold, weights of the four tiers, kind].
+  static inline const Json CHESTS = Json::array({Json::array({"Tahta kasa", 100, false, {55, 35, 9, 1}, "tahta"}),
+                                                 Json::array({"Altın kasa", 400, true, {0, 35, 45, 20}, "altin"})});
+  static inline const Json HEDIYE_KASA = Json::array({"Hediye kasa", 0, true, {0, 70, 25, 5}, "nadir"});
+  // Pictures [closed, open] by art index: 0 wooden, 1 gold.
+  static inline const std::array<std::array<std::string, 2>, 2> CHEST_ART{
+      {{"uretim/kasa_kapali", "uretim/kasa_acik"}, {"uretim/kasa_altin_kapali", "uretim/kasa_altin_acik"}}};
+  class OddsBar;
+  class Ring;
+  class LootCard;
+  class ReelPointer;
+  static std::string chest_kind(const Json& ch);
+  static bool chest_gold(const Json& ch);
+  static int chest_price(const Json& ch);
+  int _gift_chests() const;
+  int _free_chests(const std::string& kind) const;
+  // The guarantee counter of a kind; an empty record when the economy has none.
+  Json _pity(const std::string& kind) const;
+  Json _chest_weights(const Json& ch) const;
+  Json _chest_list() const;
+  static std::string yuzde(double p);
+  // The guarantee bar's fill and text for a period `n`, `kalan` opens left and tier `min`.
+  struct GuvenceCubugu {
+    float fill = 0.0f;
+    std::string text;
+  };
+  static GuvenceCubugu guvence_bar(const Json& pity);
+  void _odds_modal();
+  void _fill_chests();
+  // The open buttons of the chest tab, each carrying its row under "ch".
+  std::vector<eng::Ref<eng::Button>> _chest_btns;
+
+  // The open request and the show.
+  int _refund = -1;  // the last result's refund; -1 when it named none
+  bool _last_garanti = false;
+  bool _chest_waiting = false;
+  // The row of a request whose wait failed; its late result still plays.
+  Json _late_chest;
+  void _open_chest(const Json& ch);
+  eng::Task<void> _chest_wait(Json ch, std::string kind, bool hak);
+  void _on_chest_result(const Json& ch, const Json& d);
+  void _set_chest_busy(const Json& ch, bool busy);
+  void _sahne_ciz(bool acik);
+  int _refund_amount(const Json& ch) const;
+  void spin(const Json& ch, const Json& won);
+  bool _vibration_on() const;
+  void _vibrate(int ms);
+
+  // The show's moment as the driver reports it: "", "drop", "reel" or "reveal".
+  std::string _show_stage;
+  Json _show_prize = Json::array();
+  Json _show_chest;  // the row of the show running or last run
+  bool _show_footer = false;
+  eng::Ref<eng::Control> _show_ov;
+  eng::Ref<eng::Button> _footer_tamam, _footer_tekrar;
+  eng::Ref<eng::Label> _footer_title;
+  std::shared_ptr<bool> _show_ended;
+
+  // The reel.
+  static constexpr int REEL_N = 56, REEL_WIN = 48;
+  static constexpr float REEL_CARD_W = 172, REEL_CARD_H = 212, REEL_GAP = 8, REEL_STEP = 180;
+  static constexpr double REEL_TIME = 6.2;
+  static inline eng::RandomNumberGenerator kasa_rng{};
+  static int _roll_tier(const Json& weights, eng::RandomNumberGenerator& rng);
+  static Json _pick_tier(const Json& pool, int tier, eng::RandomNumberGenerator& rng);
+  // The tier row [bound, label, colour] of a reel item; the gem card's is [0, "ELMAS", "#3fd6f0"].
+  static Json _tier_of(const Json& it);
+  static int tier_index(const Json& it);
+  // The 56 reel items: fillers by the row's built-in weights, the prize (or `gem_card`) at 48 and
+  // the near miss beside it.
+  static Json reel_items(const Json& ch, const Json& won, const Json& gem_card, eng::RandomNumberGenerator& rng);
+  // The strip's resting x: card 48 then lies under the pointer at `cx`, `o` px into it.
+  static float reel_stop(float cx, float o) { return cx + 49 * REEL_STEP - REEL_GAP - o; }
+  // The card under the pointer at `cx` for the strip at `x`.
+  static int reel_index(float x, float cx) { return static_cast<int>(std::floor((x - cx + REEL_GAP) / REEL_STEP)); }
+  static std::unique_ptr<LootCard> loot_card(const Json& it, Thumbs* thumbs, const Json& look);
+  std::vector<eng::Ref<LootCard>> _reel_cards;
+  std::vector<double> _tick_ms;  // game-clock times of the last reel's ticks
+  void _spin_reel(eng::Control* ov, Json ch, Json won);
+
+  // The reveal.
+  struct Guc {
+    float ray_side, ray_alpha;
+    int sparks;
+    float spark_speed;
+    int rings;
+    float ring_r, ring_w, shake;
+    bool flash, pillars;
+    int vibrate_ms;
+    bool slam;
+  };
+  static Guc reveal_strength(int tier, float screen_w);
+  Guc _last_guc{};
+  void _reveal(eng::Control* ov, eng::Control* band, eng::Control* pointer, Json ch, Json won,
+               eng::Ref<eng::Node> riser);
+  void _pillars(eng::Control* parent, Vec2 at, const Color& color);
+  void _reveal_footer(eng::Control* ov, const Json& ch, const Json& won, const Color& col, float y);
+  void _end_show(const Json& ch, const Json& won, bool repeat);
+  void _chest_reward(const Json& ch, const Json& won);
+
+  // Effect builders of the show.
+  void _sparks(eng::Node* parent, Vec2 at, const Color& color, int amount, float speed, bool falling,
+               float smin = 2.5f, float smax = 6.0f);
+  static std::shared_ptr<eng::Texture> _dot();
+  void _motes(eng::Node* parent, Vec2 at, const Color& color, double dur);
+  void _flash(eng::Control* parent, const Color& color, double dur);
+  void _shake(eng::Control* node, float strength, double dur);
 
   // --- controls the driver and tests reach ---------------------------------------------------
   eng::Control* _kok = nullptr;

@@ -168,7 +168,16 @@ void Character::_enter_tree() {
 
   _build_action_bar(right);
 
-  if (auto* a = account.get()) a->economy_changed.connect(this, [this] { _on_economy(); });
+  if (auto* a = account.get()) {
+    a->economy_changed.connect(this, [this] { _on_economy(); });
+    // A chest result after its wait gave up still plays, while no other show or wait runs.
+    a->chest_result.connect(this, [this](Json d) {
+      if (_chest_waiting || _opening || _late_chest.is_null()) return;
+      const Json ch = _late_chest;
+      _late_chest = nullptr;
+      _on_chest_result(ch, d);
+    });
+  }
   _refresh();
   Ekran::intro(_kok, k.govde);
 }
@@ -391,6 +400,7 @@ void Character::_refresh(bool anim) {
   _rebuild_tabs();
   for (eng::Node* c : _list->get_children()) _eski.push_back(_list->remove_child(c));
   _grid = nullptr;
+  _chest_btns.clear();
   _gun_label = nullptr;
   _hafta_label = nullptr;
   if (_cat == "vitrin") {
@@ -398,12 +408,7 @@ void Character::_refresh(bool anim) {
   } else if (_cat == "setler") {
     _fill_sets();
   } else if (_cat == "sandik") {
-    // The chests tab is built with the chest screens; until then it holds a notice.
-    auto* l = _list->add_child(UI::label("Kasalar yakında", UI::FS_METIN, UI::METIN_SOLUK, true));
-    l->set_custom_minimum_size(Vec2(0, 200));
-    l->set_vertical_alignment(eng::VAlign::CENTER);
-    _close_up = false;
-    _place_camera();
+    _fill_chests();
   } else if (std::find(COLOR_CATS.begin(), COLOR_CATS.end(), _cat) != COLOR_CATS.end()) {
     _fill_color_grid(_cat);
   } else {

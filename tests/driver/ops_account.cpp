@@ -40,7 +40,9 @@ void wire(Main& m) {
   });
   on(a->request_received, [](const std::string& h) { emit({{"ev", "acc_request_received"}, {"handle", h}}); });
   on(a->economy_changed, [a] {
-    emit({{"ev", "acc_economy_changed"}, {"elmas", a->eco.is_object() ? a->eco.value("elmas", json()) : json()}});
+    emit({{"ev", "acc_economy_changed"},
+          {"elmas", a->eco.is_object() ? a->eco.value("elmas", json()) : json()},
+          {"sahip", a->eco.is_object() ? a->eco.value("sahip", json::array()) : json::array()}});
   });
   on(a->reward, [](const json& d) { emit({{"ev", "acc_reward"}, {"d", d}}); });
   on(a->chest_result, [](const json& d) { emit({{"ev", "acc_chest_result"}, {"d", d}}); });

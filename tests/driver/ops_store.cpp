@@ -6,18 +6,25 @@
 //       "pick" (cat, id) or (set)                that item card or set card of the list (the list
 //                                                scrolls to it first)
 //       "buy", "wish", "gift", "save", "back"    the action bar's buttons and the frame's back button
+//       "chest" (kasa)                           that chest's open button on the chest tab ("nadir":
+//                                                the gift chest's button)
+//       "footer" (which: "tamam" | "tekrar")     a button of the opening show's footer
+//       "spin" (kasa, kat, id)                   the show of that chest ending on that catalog item
+//                                                (no id: a duplicate), without asking the server
 //     answering {"ev":"store","ok":bool}: false when the control is absent, hidden or disabled
 //   {"op":"acc_sent"}                           {"ev":"acc_sent","msgs":[...]}: the economy requests
 //                                               handed to the account client, oldest first
 // Events: {"ev":"store_closed","saved":bool} when a store screen closes.
 // "state" gains "store" {open, cat, pending, opening, dirty, look, buy (the buy button's text, ""
-// when hidden), wish (the heart), gems_shown}.
+// when hidden), wish (the heart), gems_shown, show {stage: "" | "drop" | "reel" | "reveal",
+// prize: [kat, id] or [], refund (the shown refund), footer (bool)}}.
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "common/catalog.h"
 #include "engine/core/tree.h"
 #include "engine/input/input.h"
 #include "engine/os/os.h"
@@ -128,8 +135,33 @@ void store_op(Context& ctx, Main* m, const json& c) {
     target = s->_save_btn;
   } else if (what == "back") {
     target = s->_back_btn;
+  } else if (what == "chest") {
+    const std::string kind = text(c, "kasa");
+    for (const auto& r : s->_chest_btns)
+      if (r && Character::chest_kind(r->get_extra("ch")) == kind) target = r.get();
+    if (target && s->_scroll) {
+      eng::flush_layout();
+      s->_scroll->ensure_control_visible(target);
+    }
+  } else if (what == "footer") {
+    target = text(c, "which") == "tekrar" ? s->_footer_tekrar.get() : s->_footer_tamam.get();
+  } else if (what == "spin") {
+    const std::string kind = text(c, "kasa");
+    json row = kind == "nadir" ? Character::HEDIYE_KASA : json();
+    for (const json& ch : Character::CHESTS)
+      if (Character::chest_kind(ch) == kind) row = ch;
+    if (row.is_null()) return answer(false);
+    json won = json::array();
+    if (!text(c, "id").empty()) {
+      const std::string kat = text(c, "kat"), id = text(c, "id");
+      std::string name = Catalog::item_name(kat, id);
+      won = {kat, id, name.empty() ? id : name, Catalog::price(kat, id)};
+    }
+    const bool was = s->_opening;
+    s->spin(row, won);
+    return answer(!was);
   } else {
-    return error("store", "store needs \"do\": tab, pick, buy, wish, gift, save or back");
+    return error("store", "store needs \"do\": tab, pick, buy, wish, gift, save, back, chest, footer or spin");
   }
   auto* b = dynamic_cast<eng::Button*>(target);
   if (!target || !shown(target) || (b && b->is_disabled())) return answer(false);
@@ -148,7 +180,12 @@ json store_state(const Character& s) {
           {"look", s._look},
           {"buy", buy},
           {"wish", s._wish_heart && s._wish_btn && s._wish_btn->is_visible() && s._wish_heart->on},
-          {"gems_shown", s._gems_shown}};
+          {"gems_shown", s._gems_shown},
+          {"show",
+           {{"stage", s._show_stage},
+            {"prize", s._show_stage.empty() && !s._show_ov ? json::array() : s._show_prize},
+            {"refund", s._show_prize.empty() ? s._refund_amount(s._show_chest) : 0},
+            {"footer", s._show_footer}}}};
 }
 
 // Every store screen, however it was opened, reports its closing once.

@@ -467,8 +467,12 @@ TEST(AccountRecords, MissingOrMistypedFieldsReadAsTheirFallbacks) {
   };
   for (const auto& f : friends) EXPECT_EQ(kayit::Arkadas::oku(f.d).durum(), f.durum) << f.d.dump();
 
-  EXPECT_EQ(kayit::KasaSonuc::oku({{"kopya", true}, {"iade", 0}}).gosterilen_iade(120), 60);
-  EXPECT_EQ(kayit::KasaSonuc::oku({{"kopya", true}, {"iade", 25}}).gosterilen_iade(120), 25);
+  // An explicit 0 is what the server refunded; only an answer without the key falls back to half.
+  const std::pair<json, int> iadeler[] = {{{{"kopya", true}, {"iade", 0}}, 0},
+                                          {{{"kopya", true}, {"iade", 25}}, 25},
+                                          {{{"kopya", true}}, 60},
+                                          {{{"kopya", true}, {"iade", "30"}}, 60}};
+  for (const auto& [d, shown] : iadeler) EXPECT_EQ(kayit::KasaSonuc::oku(d).gosterilen_iade(120), shown) << d.dump();
   const auto r = kayit::MacOdul::oku({{"xp", 40}, {"elmas", "5"}});
   EXPECT_EQ(std::vector<int>({r.xp, r.elmas, r.seviye_atladi}), std::vector<int>({40, 0, 0}));
 }
