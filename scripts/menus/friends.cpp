@@ -180,13 +180,11 @@ void Friends::_refresh() {
     s->set_text_overrun_behavior(eng::OverrunBehavior::NO_TRIMMING);
     s->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
   }
-  auto* cip = _bar_sag->add_child(UI::button("", "ikincil", 52, UI::FS_METIN, "arkadas"));
+  const float cip_w = 110.0f + 12.0f * static_cast<float>(eng::str::utf8_length(handle));
+  auto* cip = _bar_sag->add_child(UI::button("@" + handle, "ikincil", 56, UI::FS_METIN, "arkadas", cip_w));
   cip->set_name("kullanici_cipi");
   cip->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
-  if (eng::Label* l = UI::label_of(cip)) {
-    l->set_auto_translate(false);
-    l->set_text("@" + handle);
-  }
+  if (eng::Label* l = UI::label_of(cip)) l->set_auto_translate(false);
   cip->pressed.connect(this, [self] {
     if (!self || !self->account || self->account->handle.empty()) return;
     const std::string h = self->account->handle;
@@ -311,7 +309,6 @@ void Friends::_sol_kur(eng::VBoxContainer* col) {
   UI::style_edit(kutu, UI::FS_METIN);
   kutu->set_placeholder("Kullanıcı adı (ör. kedi_34)");
   kutu->set_max_length(AD_EN_COK);
-  kutu->set_auto_translate(false);
   kutu->set_custom_minimum_size(eng::Vec2(0, 56));
   kutu->text_submitted.connect(this, [self](const std::string&) {
     if (self) self->_istek_gonder();
@@ -469,6 +466,7 @@ eng::HBoxContainer* Friends::_satir(eng::VBoxContainer* col, std::vector<Satir>&
   alt->set_separation(UI::B_S);
   auto* hl = alt->add_child(duz("@" + handle, UI::FS_KUCUK, UI::METIN_SOLUK));
   hl->set_name("handle");
+  hl->set_text_overrun_behavior(eng::OverrunBehavior::NO_TRIMMING);
   if (!state.empty()) {
     auto* sl = alt->add_child(UI::label(state, UI::FS_KUCUK, durum_rengi(state)));
     sl->set_name("durum");

@@ -5,6 +5,10 @@
 //                                             Turkish key, or its icon's name: "onay", "kapat",
 //                                             "•••"): {"ev":"input","ok":bool}, false when the row or
 //                                             the button is absent or disabled
+//   {"op":"friends","do":"hear","msg":{"t":"liste",...}}
+//                                             the account client hears the message as if the account
+//                                             server had sent it (recorded lists for pictures):
+//                                             {"ev":"friends","ok":bool}
 // "state" gains "friends" {"open", "rows": [{"kind", "handle", "state", "buttons"}]} for the topmost
 // friends screen, rows in shown order; a disabled button is listed with a leading "-".
 #include <string>
@@ -14,6 +18,7 @@
 #include "engine/ui/gui.h"
 #include "scripts/core/main.h"
 #include "scripts/menus/friends.h"
+#include "scripts/online/account.h"
 #include "tests/driver/driver.h"
 
 namespace driver {
@@ -51,6 +56,12 @@ void register_friends_ops() {
   });
   add_op("friends", [](Context& ctx, Main* m, const json& c) {
     const std::string what = c.value("do", "");
+    if (what == "hear") {
+      if (!m->account) return error("friends", "no account client");
+      if (!c.contains("msg") || !c["msg"].is_object()) return error("friends", "hear needs an object msg");
+      m->account->handle_text(c["msg"].dump());
+      return emit({{"ev", "friends"}, {"ok", true}});
+    }
     if (what != "press") return error("friends", "unknown do: " + what);
     Friends* f = topmost(*m);
     eng::Button* target = nullptr;
