@@ -64,6 +64,10 @@ void bosalt(eng::Node* n) {
 }
 
 constexpr float AVATAR_PX = 56.0f;
+// Row buttons are a little lower than the toolkit's small ones: the icon shrinks with the height
+// and leaves the narrow buttons room for their text.
+constexpr float SATIR_H = 52.0f;
+constexpr int SATIR_FS = 18;
 constexpr float SOL_W = 430.0f;
 
 }  // namespace
@@ -326,7 +330,7 @@ void Friends::_sol_kur(eng::VBoxContainer* col) {
     for (const Json& e : aktif) {
       const std::string h = yazi(e, "handle");
       auto* row = _satir(b, _sol, "aktif", gorunen_ad(e), h, evet(e, "oyunda") ? "ODADA" : "MENÜDE", true);
-      auto* ek = _dugme(row, _sol, UI::button("EKLE", "ana", UI::BTN_H_KUCUK, UI::FS_METIN, "davet", 110), "EKLE");
+      auto* ek = _dugme(row, _sol, UI::button("EKLE", "ana", SATIR_H, SATIR_FS, "davet", 110), "EKLE");
       ek->pressed.connect(this, [self, h] {
         if (!self || !self->account) return;
         self->account->send({{"t", "istek"}, {"handle", h}});
@@ -340,11 +344,11 @@ void Friends::_sol_kur(eng::VBoxContainer* col) {
     for (const Json& e : gelen) {
       const std::string h = yazi(e, "handle");
       auto* row = _satir(b, _sol, "gelen", gorunen_ad(e), h, "", true);
-      auto* on = _dugme(row, _sol, UI::icon_button("onay", "yesil", 56), "onay");
+      auto* on = _dugme(row, _sol, UI::icon_button("onay", "yesil", SATIR_H), "onay");
       on->pressed.connect(this, [self, h] {
         if (self && self->account) self->account->send({{"t", "kabul"}, {"handle", h}});
       });
-      auto* red = _dugme(row, _sol, UI::icon_button("kapat", "ikincil", 56), "kapat");
+      auto* red = _dugme(row, _sol, UI::icon_button("kapat", "ikincil", SATIR_H), "kapat");
       red->pressed.connect(this, [self, h] {
         if (self && self->account) self->account->send({{"t", "reddet"}, {"handle", h}});
       });
@@ -356,7 +360,7 @@ void Friends::_sol_kur(eng::VBoxContainer* col) {
     for (const Json& e : giden) {
       const std::string h = yazi(e, "handle");
       auto* row = _satir(b, _sol, "giden", gorunen_ad(e), h, "BEKLİYOR", false);
-      auto* ip = _dugme(row, _sol, UI::button("İPTAL", "ikincil", UI::BTN_H_KUCUK, UI::FS_METIN, "", 124), "İPTAL");
+      auto* ip = _dugme(row, _sol, UI::button("İPTAL", "ikincil", SATIR_H, SATIR_FS, "", 124), "İPTAL");
       ip->pressed.connect(this, [self, h] {
         if (self && self->account) self->account->send({{"t", "reddet"}, {"handle", h}});
       });
@@ -384,7 +388,7 @@ void Friends::_doldur() {
     auto* row = _satir(_liste, _sag, "arkadas", gorunen_ad(f), h, durum(f), evet(f, "online"));
     const std::string tur = katil_dugmesi(odada, oda, f);
     if (tur == "DAVET") {
-      auto* b = _dugme(row, _sag, UI::button("DAVET", "yesil", UI::BTN_H_KUCUK, UI::FS_METIN, "davet", 150), "DAVET");
+      auto* b = _dugme(row, _sag, UI::button("DAVET", "yesil", SATIR_H, SATIR_FS, "davet", 150), "DAVET");
       eng::Ref<eng::Button> br(b);
       b->pressed.connect(this, [self, h, br] {
         if (self && br) self->_davet(h, br.get());
@@ -392,13 +396,13 @@ void Friends::_doldur() {
     } else if (!tur.empty()) {
       const std::string code = yazi(f, "room");
       auto* b = _dugme(row, _sag,
-                       UI::button(tur, tur == "İZLE" ? "ikincil" : "yesil", UI::BTN_H_KUCUK, UI::FS_METIN, "oyna", 150),
+                       UI::button(tur, tur == "İZLE" ? "ikincil" : "yesil", SATIR_H, SATIR_FS, "oyna", 150),
                        tur);
       b->pressed.connect(this, [self, code] {
         if (self) self->_katil(code);
       });
     }
-    auto* m = _dugme(row, _sag, UI::button("•••", "ikincil", UI::BTN_H_KUCUK, UI::FS_METIN, "", 72), "•••");
+    auto* m = _dugme(row, _sag, UI::button("•••", "ikincil", SATIR_H, SATIR_FS, "", 72), "•••");
     if (eng::Label* l = UI::label_of(m)) l->set_auto_translate(false);
     eng::Ref<eng::Button> mr(m);
     const Json kopya = f;
@@ -425,7 +429,7 @@ void Friends::_doldur() {
       if (!e.is_string()) continue;
       const std::string h = e.get<std::string>();
       auto* row = _satir(b, _sag, "engelli", h, h, "ENGELLİ", false);
-      auto* k = _dugme(row, _sag, UI::button("KALDIR", "ikincil", UI::BTN_H_KUCUK, UI::FS_METIN, "", 130), "KALDIR");
+      auto* k = _dugme(row, _sag, UI::button("KALDIR", "ikincil", SATIR_H, SATIR_FS, "", 130), "KALDIR");
       k->pressed.connect(this, [self, h] {
         if (self && self->account) self->account->send({{"t", "engel_kaldir"}, {"handle", h}});
       });
