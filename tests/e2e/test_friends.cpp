@@ -144,8 +144,9 @@ TEST_F(FriendsE2E, RequestPresenceInviteJoinRenameBlockAndDeletion) {
   until(a, [&](const json& s) { return row(s, "arkadas", hb).value("state", "") == "ÇEVRİMİÇİ"; }, "A sees B");
   // Out of a room an online friend without one gets only the menu.
   EXPECT_EQ(row(b.state().value_or(json()), "arkadas", ha)["buttons"], json::array({"•••"}));
-  volkaro::test::take_shot(b, "friends_en");
-  all_translated(b, 16, "friends_en");
+  wait(b, 0.5);  // past the screen's fade-in
+  volkaro::test::take_shot(b, "friends_ab_en");
+  all_translated(b, 16, "friends_ab_en");
 
   // A opens a room and invites B from its lobby; the button stays locked.
   close_friends(a);
@@ -160,6 +161,7 @@ TEST_F(FriendsE2E, RequestPresenceInviteJoinRenameBlockAndDeletion) {
   ASSERT_TRUE(inv) << b.history_text();
   EXPECT_EQ((*inv)["code"], code);
   EXPECT_EQ((*inv)["handle"], ha);
+  wait(a, 0.5);
   volkaro::test::take_shot(a, "friends_lobby_tr");
 
   // B, in the menu, joins A's room from A's row after accepting the rules.
@@ -226,7 +228,7 @@ TEST_F(FriendsE2E, RequestPresenceInviteJoinRenameBlockAndDeletion) {
   scroll_down(a);
   ok(a, {{"op", "press"}, {"text", "HESABI SİL"}}, "pressed");
   wait(a, 0.5);
-  volkaro::test::take_shot(a, "hesap_sil_tr");
+  volkaro::test::take_shot(a, "hesap_sil_ab_tr");
   ok(a, {{"op", "press"}, {"text", "SİL"}}, "pressed");
   auto reloaded = a.wait_event("reloaded", volkaro::test::limit::flow);
   ASSERT_TRUE(reloaded) << a.history_text() << a.log();
