@@ -469,10 +469,12 @@ Envanter* Main::open_inventory() {
 }
 
 void Main::open_friends() {
-  auto* f = make_child<Friends>();
+  // The screen reads its fields as it enters the tree.
+  auto f = std::make_unique<Friends>();
   f->account = account.get();
   f->profile = profile.get();
   f->net = net.get();
+  add_child(std::move(f));
 }
 
 void Main::_on_character_closed(bool saved) {

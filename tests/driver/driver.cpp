@@ -252,6 +252,7 @@ int main(int argc, char** argv) {
   driver::register_c4_ops();
   driver::register_clock_ops();
   driver::register_modes_ops();
+  driver::register_friends_ops();
 
   tree.set_current_scene([] { return std::make_unique<Main>(); });
 

@@ -98,6 +98,7 @@ void register_c4_ops();
 // Also turns the fixed-step clock on (ops_clock.cpp).
 void register_clock_ops();
 void register_modes_ops();
+void register_friends_ops();
 // The desktop controls, the objective marker and the open tip, for the flow record.
 json desktop_flow_of(const Main& m);
 // The account glue's part of the flow record: the login screen, the rules prompt, the gems.
