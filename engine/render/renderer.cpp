@@ -12,6 +12,7 @@
 #include "engine/os/window.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/gl/backend.h"
+#include "engine/render/gl/program_cache.h"
 #include "engine/render/reflection_probe.h"
 #include "engine/render/render_gather.h"
 #include "engine/render/viewport.h"
@@ -157,6 +158,9 @@ void Renderer::render_frame(Node* root, double delta) {
   if (gl_) {
     stats_.video_memory = gl::g_video_memory;
     stats_.programs = int(gl_->programs.size());
+    const gl::ProgramCounts pc = gl::program_counts();
+    stats_.programs_compiled = pc.compiled;
+    stats_.programs_loaded = pc.loaded;
   }
   stats_.cpu_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
