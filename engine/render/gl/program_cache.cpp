@@ -26,6 +26,7 @@ struct Header {
   std::uint64_t source_hash = 0;
   std::uint64_t checksum = 0;
 };
+static_assert(sizeof(Header) == kProgramEntryHeader);
 
 // FNV-1a, 64 bits: stable across runs and builds, which std::hash does not promise.
 std::uint64_t fnv(std::string_view s, std::uint64_t h = 0xcbf29ce484222325ull) {

@@ -2,17 +2,20 @@
 // Linked programs kept on disk between runs, so that a second start compiles none.
 //
 // An entry is one file named by a hash of the driver's identity and the two sources, holding the
-// driver's program binary behind a small header: a magic word, the format version, the binary's
-// GL format, the hashes of the driver identity and of the sources, the binary's length and a
-// checksum of it. An entry that is short, damaged, written for another driver or another source,
+// driver's program binary behind a 40-byte header in the machine's byte order: "VKPB", the
+// format version (u32), the binary's GL format (u32), its length (u32), then the 64-bit FNV-1a
+// hashes of the driver identity (bytes 16-23), of the sources (24-31) and of the binary (32-39). An entry that is short, damaged, written for another driver or another source,
 // or that the driver refuses is ignored (and replaced by the next link); nothing in a file reaches
 // the driver before its header and checksum agree.
 #include <epoxy/gl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace eng::gl {
+
+inline constexpr std::size_t kProgramEntryHeader = 40;
 
 struct ProgramCounts {
   int compiled = 0;  // linked from source in this process
