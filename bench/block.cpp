@@ -5,6 +5,9 @@
 //                           time spent inside GL calls
 //   block_draw_calls_koridor, block_own_ms_koridor, block_draw_calls_hucre, block_own_ms_hucre
 //                           the same from a player's eyes in the corridor and inside a cell
+//   match_draw_calls, match_own_ms
+//                           the same in a full match: eight dressed characters in the corridor
+//                           before the player's eyes, and the HUD up
 //   block_frame_ms <n>      the renderer's main-thread CPU per frame from the menu camera (median),
 //                           GL calls included
 //   pool_frame_us <n>       main-thread CPU per frame with all 29 effect sets playing at once (median)
@@ -32,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "bench/bench_kit.h"
 #include "bench/bench_world.h"
 #include "bench/own_cpu.h"
@@ -39,6 +44,11 @@
 #include "engine/os/window.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/canvas_renderer.h"
+#include "engine/ui/gui.h"
+#include "common/catalog.h"
+#include "scripts/avatar/model_body.h"
+#include "scripts/player/hud.h"
 #include "scripts/world/cell.h"
 #include "scripts/world/dunya.h"
 #include "scripts/world/efekt.h"
@@ -219,9 +229,9 @@ int main() {
   // One view's frames: draw calls, the renderer's main-thread CPU per frame (median) and the
   // share of it spent outside the GL stack (see own_cpu.h), which makes our own milliseconds.
   constexpr int kFrames = 240;
-  auto measure = [&](const char* suffix) {
+  auto measure = [&](const char* prefix, const char* suffix) {
     if (!drawing) {
-      std::printf("block_draw_calls%s -1\nblock_own_ms%s -1\n", suffix, suffix);
+      std::printf("%s_draw_calls%s -1\n%s_own_ms%s -1\n", prefix, suffix, prefix, suffix);
       return -1.0;
     }
     for (int i = 0; i < 20; ++i) {
@@ -241,13 +251,13 @@ int main() {
     }
     own.stop();
     const double frame = median(cpu);
-    std::printf("block_draw_calls%s %lld\n", suffix, draws);
-    std::printf("block_own_ms%s %.3f\n", suffix, frame * own.own_share());
+    std::printf("%s_draw_calls%s %lld\n", prefix, suffix, draws);
+    std::printf("%s_own_ms%s %.3f\n", prefix, suffix, frame * own.own_share());
     return frame;
   };
 
   // The landed menu camera.
-  const double menu_frame = measure("");
+  const double menu_frame = measure("block", "");
   std::printf("block_frame_ms %.3f\n", menu_frame);
 
   // A player's eyes: in the corridor looking down it, and inside a middle cell looking at its door.
@@ -256,11 +266,38 @@ int main() {
   const float mid_x = 0.5f * (Main::CORRIDOR_X0 + Main::CORRIDOR_X1);
   eyes->set_global_transform(eng::Transform3D(eng::Basis(1.0f), Vec3(mid_x, 1.6f, 14.0f)));
   eyes->make_current();
-  measure("_koridor");
+  measure("block", "_koridor");
   const Vec3 in_cell = w->cells[3]->spawn_world();
   eyes->set_global_transform(eng::Transform3D(eng::basis_from_euler(Vec3(0.0f, -1.5708f, 0.0f)),
                                               Vec3(in_cell.x, 1.6f, in_cell.z)));
-  measure("_hucre");
+  measure("block", "_hucre");
+
+  // A full match's view: eight dressed characters in the corridor before the player's eyes, and
+  // the HUD drawn over it.
+  eng::Gui gui(&tree);
+  gui.set_window_size(1280, 720);
+  eng::CanvasRenderer canvas;
+  if (drawing) canvas.attach(renderer, gui);
+  const nlohmann::json dress[] = {
+      {{"sapka", "bere"}, {"aksesuar", "gunes"}, {"kiyafet", "leopar"}, {"dovme", "gul"}},
+      {{"sapka", "kapuson"}, {"aksesuar", "zincir"}, {"kiyafet", "firari"}, {"dovme", "ejderha"}},
+  };
+  const Catalog::Random rng = Catalog::pcg32(2027);
+  for (int i = 0; i < 8; ++i) {
+    nlohmann::json look = Catalog::random_look(rng);
+    for (const auto& [k, v] : dress[i % 2].items()) look[k] = v;
+    auto body = std::make_unique<ModelBody>();
+    body->look = Catalog::sanitize(look);
+    body->set_position(Vec3(mid_x + (i % 2 ? 0.7f : -0.7f), 0.0f, 12.0f - 1.1f * static_cast<float>(i)));
+    body->set_rotation(Vec3(0.0f, 0.0f, 0.0f));
+    w->add_child(std::move(body));
+  }
+  w->add_child(std::make_unique<Hud>());
+  eyes->set_global_transform(eng::Transform3D(eng::Basis(1.0f), Vec3(mid_x, 1.6f, 14.0f)));
+  measure("match", "");
+  // BENCH_BLOCK_SHOT=<file.png> keeps a picture of the match view, to see what was measured.
+  if (const char* shot = std::getenv("BENCH_BLOCK_SHOT"); shot && drawing) renderer.save_screenshot(shot);
+  if (drawing) canvas.detach();
 
   // Every kind at its cap, all playing at once: 29 sets; the frame's processing measured.
   Efekt::Havuz* pool = Efekt::_havuz(w);
