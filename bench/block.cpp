@@ -1,9 +1,25 @@
-// The prison block's costs, headless. Prints five lines:
-//   block_build_ms <n>    the corridor and the eight cells built without a curtain
-//   block_draw_calls <n>  draw calls of one frame from the menu camera
-//   block_frame_ms <n>    the renderer's main-thread CPU per frame from the menu camera (median)
-//   pool_frame_us <n>     main-thread CPU per frame with all 29 effect sets playing at once (median)
-//   boot_hazir_ms <n>     program start to `hazir` of the game, shader caches warm (second run)
+// The prison block's costs, headless. Prints:
+//   block_build_ms <n>      the corridor and the eight cells built without a curtain
+//   block_draw_calls <n>    draw calls of one frame from the menu camera
+//   block_own_ms <n>        our own main-thread CPU per frame from the menu camera, without the
+//                           time spent inside GL calls
+//   block_draw_calls_koridor, block_own_ms_koridor, block_draw_calls_hucre, block_own_ms_hucre
+//                           the same from a player's eyes in the corridor and inside a cell
+//   match_draw_calls, match_own_ms
+//                           the same in a full match: eight dressed characters in the corridor
+//                           before the player's eyes, and the HUD up
+//   block_frame_ms <n>      the renderer's main-thread CPU per frame from the menu camera (median),
+//                           GL calls included
+//   pool_frame_us <n>       main-thread CPU per frame with all 29 effect sets playing at once (median)
+//   boot_hazir_ms <n>       program start to `hazir` of the game, shader caches warm (second run)
+//   boot_programs_compiled <first> <second>
+//                           programs the game program compiled before its curtain lifted, on a first
+//                           start with an empty user folder and on a second start with the same one
+//   boot_curtain_ms <first> <second> (<fraction> of the first)
+//                           the curtain's time to lift on those two starts
+// Our own time is the median frame's CPU times the share of the frames' CPU samples that fell
+// outside the GL stack's libraries (bench/own_cpu.h samples the main thread on its own CPU
+// clock); the driver's work on its own threads is not on the main thread at all.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,12 +35,20 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "bench/bench_kit.h"
 #include "bench/bench_world.h"
+#include "bench/own_cpu.h"
 #include "engine/core/tree.h"
 #include "engine/os/window.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/renderer.h"
+#include "engine/ui/canvas_renderer.h"
+#include "engine/ui/gui.h"
+#include "common/catalog.h"
+#include "scripts/avatar/model_body.h"
+#include "scripts/player/hud.h"
 #include "scripts/world/cell.h"
 #include "scripts/world/dunya.h"
 #include "scripts/world/efekt.h"
@@ -112,6 +136,59 @@ double boot_ms(const std::filesystem::path& build) {
   return at;
 }
 
+// One start of the game program, headless, with a refused server address, to its curtain's lift:
+// the curtain's own log line gives its time and how many programs were compiled and how many came
+// from the shader cache. Its output is read until that line; then it is stopped.
+struct CurtainRun {
+  double curtain_ms = -1;
+  int compiled = -1;
+  int loaded = -1;
+};
+
+CurtainRun curtain_once(const std::string& game, const std::string& dir) {
+  CurtainRun r;
+  int out[2];
+  if (pipe(out) != 0) return r;
+  const pid_t pid = fork();
+  if (pid < 0) return r;
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    close(out[0]);
+    close(out[1]);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    setenv("VOLKARO_USER_DIR", dir.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    execl(game.c_str(), game.c_str(), "-v", "--", "server=ws://127.0.0.1:1", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  const auto deadline = Clock::now() + std::chrono::seconds(120);
+  while (Clock::now() < deadline) {
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 1000) < 0) break;
+    if (!(p.revents & (POLLIN | POLLHUP))) continue;
+    char buf[4096];
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+    const size_t at = text.find("[acilis] perde kalkiyor: ");
+    if (at != std::string::npos && text.find('\n', at) != std::string::npos) {
+      std::sscanf(text.c_str() + at, "[acilis] perde kalkiyor: %lf ms", &r.curtain_ms);
+      const size_t pr = text.find("programlar: ", at);
+      if (pr != std::string::npos) std::sscanf(text.c_str() + pr, "programlar: %d derlendi, %d", &r.compiled, &r.loaded);
+      break;
+    }
+  }
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(out[0]);
+  return r;
+}
+
 }  // namespace
 
 int main() {
@@ -143,21 +220,28 @@ int main() {
   const double build_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   std::printf("block_build_ms %.1f\n", build_ms);
 
-  // The landed menu camera.
   auto* cam = w->make_child<eng::Camera3D>("MenuKamera");
   cam->fov = 58.0f;
   cam->set_global_transform(eng::Transform3D(eng::basis_from_euler(Vec3(1.5f * 0.0174533f, 0, -1.2f * 0.0174533f)),
                                              Vec3(3.35f, 1.3f, 20.0f)));
   cam->make_current();
 
-  constexpr int kFrames = 120;
-  if (drawing) {
+  // One view's frames: draw calls, the renderer's main-thread CPU per frame (median) and the
+  // share of it spent outside the GL stack (see own_cpu.h), which makes our own milliseconds.
+  constexpr int kFrames = 240;
+  auto measure = [&](const char* prefix, const char* suffix) {
+    if (!drawing) {
+      std::printf("%s_draw_calls%s -1\n%s_own_ms%s -1\n", prefix, suffix, prefix, suffix);
+      return -1.0;
+    }
     for (int i = 0; i < 20; ++i) {
       tree.iteration(1.0 / 60.0);
       renderer.render_frame(tree.get_root(), 1.0 / 60.0);
     }
     std::vector<double> cpu;
     long long draws = 0;
+    bench::OwnCpu own;
+    own.start();
     for (int i = 0; i < kFrames; ++i) {
       tree.iteration(1.0 / 60.0);
       const double c0 = thread_cpu_ms();
@@ -165,11 +249,55 @@ int main() {
       cpu.push_back(thread_cpu_ms() - c0);
       draws = renderer.stats().draw_calls;
     }
-    std::printf("block_draw_calls %lld\n", draws);
-    std::printf("block_frame_ms %.3f\n", median(cpu));
-  } else {
-    std::printf("block_draw_calls -1\nblock_frame_ms -1\n");
+    own.stop();
+    const double frame = median(cpu);
+    std::printf("%s_draw_calls%s %lld\n", prefix, suffix, draws);
+    std::printf("%s_own_ms%s %.3f\n", prefix, suffix, frame * own.own_share());
+    return frame;
+  };
+
+  // The landed menu camera.
+  const double menu_frame = measure("block", "");
+  std::printf("block_frame_ms %.3f\n", menu_frame);
+
+  // A player's eyes: in the corridor looking down it, and inside a middle cell looking at its door.
+  auto* eyes = w->make_child<eng::Camera3D>("Gozler");
+  eyes->fov = 75.0f;
+  const float mid_x = 0.5f * (Main::CORRIDOR_X0 + Main::CORRIDOR_X1);
+  eyes->set_global_transform(eng::Transform3D(eng::Basis(1.0f), Vec3(mid_x, 1.6f, 14.0f)));
+  eyes->make_current();
+  measure("block", "_koridor");
+  const Vec3 in_cell = w->cells[3]->spawn_world();
+  eyes->set_global_transform(eng::Transform3D(eng::basis_from_euler(Vec3(0.0f, -1.5708f, 0.0f)),
+                                              Vec3(in_cell.x, 1.6f, in_cell.z)));
+  measure("block", "_hucre");
+
+  // A full match's view: eight dressed characters in the corridor before the player's eyes, and
+  // the HUD drawn over it.
+  eng::Gui gui(&tree);
+  gui.set_window_size(1280, 720);
+  eng::CanvasRenderer canvas;
+  if (drawing) canvas.attach(renderer, gui);
+  const nlohmann::json dress[] = {
+      {{"sapka", "bere"}, {"aksesuar", "gunes"}, {"kiyafet", "leopar"}, {"dovme", "gul"}},
+      {{"sapka", "kapuson"}, {"aksesuar", "zincir"}, {"kiyafet", "firari"}, {"dovme", "ejderha"}},
+  };
+  const Catalog::Random rng = Catalog::pcg32(2027);
+  for (int i = 0; i < 8; ++i) {
+    nlohmann::json look = Catalog::random_look(rng);
+    for (const auto& [k, v] : dress[i % 2].items()) look[k] = v;
+    auto body = std::make_unique<ModelBody>();
+    body->look = Catalog::sanitize(look);
+    body->set_position(Vec3(mid_x + (i % 2 ? 0.7f : -0.7f), 0.0f, 12.0f - 1.1f * static_cast<float>(i)));
+    body->set_rotation(Vec3(0.0f, 0.0f, 0.0f));
+    w->add_child(std::move(body));
   }
+  w->add_child(std::make_unique<Hud>());
+  eyes->set_global_transform(eng::Transform3D(eng::Basis(1.0f), Vec3(mid_x, 1.6f, 14.0f)));
+  measure("match", "");
+  // BENCH_BLOCK_SHOT=<file.png> keeps a picture of the match view, to see what was measured.
+  if (const char* shot = std::getenv("BENCH_BLOCK_SHOT"); shot && drawing) renderer.save_screenshot(shot);
+  if (drawing) canvas.detach();
 
   // Every kind at its cap, all playing at once: 29 sets; the frame's processing measured.
   Efekt::Havuz* pool = Efekt::_havuz(w);
@@ -192,5 +320,21 @@ int main() {
 
   tree.get_root()->remove_child(w);
   std::printf("boot_hazir_ms %.0f\n", boot_ms(build));
+
+  // Two starts of the game program with one user folder: the first fills the shader cache, the
+  // second should compile nothing.
+  const auto game = build / "volkaro";
+  const auto dir = std::filesystem::temp_directory_path() / ("volkaro_bench_curtain_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  CurtainRun first, second;
+  if (std::filesystem::exists(game)) {
+    first = curtain_once(game.string(), dir.string());
+    second = curtain_once(game.string(), dir.string());
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  std::printf("boot_programs_compiled %d %d\n", first.compiled, second.compiled);
+  std::printf("boot_curtain_ms %.0f %.0f (%.2f of the first)\n", first.curtain_ms, second.curtain_ms,
+              first.curtain_ms > 0 ? second.curtain_ms / first.curtain_ms : 0.0);
   return 0;
 }

@@ -34,6 +34,11 @@ enum class ProcessMode { INHERIT, PAUSABLE, ALWAYS, DISABLED };
 class Node : public Object {
  public:
   Node();
+  // What a walk of the tree for drawing makes of this node, as bits: `HIDDEN_3D` (a hidden 3D
+  // node, whose subtree is not drawn) and the renderer's own kinds above it
+  // (engine/render/render_role.h). Answered by overrides, so that the walk needs no type tests.
+  static constexpr unsigned HIDDEN_3D = 1u;
+  virtual unsigned render_role() const { return 0; }
   explicit Node(std::string name);
   ~Node() override;
 

@@ -42,6 +42,7 @@ class Node3D : public Node {
   Vec3 to_global(const Vec3& local) const;
 
   bool is_visible() const { return visible_; }
+  unsigned render_role() const override { return visible_ ? 0u : HIDDEN_3D; }
   void set_visible(bool v);
   void show() { set_visible(true); }
   void hide() { set_visible(false); }

@@ -78,6 +78,22 @@ std::string user_dir() {
   return dir;
 }
 
+std::string cache_dir() {
+  std::string dir = env("VOLKARO_CACHE_DIR");
+  if (dir.empty() && !env("VOLKARO_USER_DIR").empty()) dir = user_dir() + "/cache";
+  if (dir.empty()) {
+    std::string xdg = env("XDG_CACHE_HOME");
+    dir = (!xdg.empty() && xdg.front() == '/') ? xdg + "/volkaro" : home_dir() + "/.cache/volkaro";
+  }
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    fs::create_directories(fs::path(dir).parent_path(), ec);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) ENG_ERROR("cannot create the cache folder {}", dir);
+  }
+  return dir;
+}
+
 std::string executable_dir() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);

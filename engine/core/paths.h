@@ -18,6 +18,10 @@ namespace eng::paths {
 // ~/.local/share/volkaro. Created (owner-only, 0700) when missing; read each call, so a test may
 // change the variables.
 std::string user_dir();
+// Files the program can make again (compiled shaders): VOLKARO_CACHE_DIR if set, else
+// <user dir>/cache when VOLKARO_USER_DIR is set (a test's own folder), else $XDG_CACHE_HOME/volkaro
+// (XDG_CACHE_HOME absolute), else ~/.cache/volkaro. Created (owner-only) when missing.
+std::string cache_dir();
 // VOLKARO_ASSETS if set, else the "assets" folder beside the running executable.
 std::string assets_dir();
 // The folder of the running executable.

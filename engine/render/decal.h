@@ -14,6 +14,7 @@ namespace eng {
 class Decal : public VisualInstance3D {
  public:
   using VisualInstance3D::VisualInstance3D;
+  unsigned render_role() const override { return Node3D::render_role() | render_role::DECAL; }
   Vec3 size{2, 2, 2};
   std::shared_ptr<Texture> texture_albedo;
   std::shared_ptr<Texture> texture_normal;

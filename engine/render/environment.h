@@ -6,6 +6,7 @@
 #include "engine/core/color.h"
 #include "engine/core/node.h"
 #include "engine/render/texture.h"
+#include "engine/render/render_role.h"
 
 namespace eng {
 
@@ -74,6 +75,7 @@ class Environment {
 class WorldEnvironment : public Node {
  public:
   using Node::Node;
+  unsigned render_role() const override { return render_role::ENVIRONMENT; }
   std::shared_ptr<Environment> environment;
 };
 

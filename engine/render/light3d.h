@@ -8,6 +8,7 @@ namespace eng {
 class Light3D : public VisualInstance3D {
  public:
   using VisualInstance3D::VisualInstance3D;
+  unsigned render_role() const override { return Node3D::render_role() | render_role::LIGHT; }
   Color light_color{1, 1, 1, 1};
   float light_energy = 1.0f;
   float light_indirect_energy = 1.0f;

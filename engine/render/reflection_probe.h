@@ -11,6 +11,7 @@ namespace eng {
 
 class ReflectionProbe : public VisualInstance3D {
  public:
+  unsigned render_role() const override { return Node3D::render_role() | render_role::PROBE; }
   enum class UpdateMode { ONCE, ALWAYS };
   enum class AmbientMode { DISABLED, ENVIRONMENT, COLOR };
   using VisualInstance3D::VisualInstance3D;

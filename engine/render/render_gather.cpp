@@ -8,6 +8,7 @@
 #include "engine/render/environment.h"
 #include "engine/render/light3d.h"
 #include "engine/render/reflection_probe.h"
+#include "engine/render/render_role.h"
 #include "engine/render/viewport.h"
 #include "engine/render/visibility_notifier.h"
 
@@ -48,12 +49,17 @@ void RenderGather::add_mesh(GeometryInstance3D* inst, const std::shared_ptr<Mesh
 namespace {
 
 void walk(Node* n, RenderGather& g) {
-  for (Node* c : n->get_children()) {
-    if (auto* sv = dynamic_cast<SubViewport*>(c); sv && sv->own_world_3d) continue;
-    if (auto* n3 = dynamic_cast<Node3D*>(c); n3 && !n3->is_visible()) continue;
-    if (auto* we = dynamic_cast<WorldEnvironment*>(c)) {
+  const int count = n->get_child_count();
+  for (int i = 0; i < count; ++i) {
+    Node* c = n->get_child(i);
+    const unsigned role = c->render_role();
+    if (role & Node::HIDDEN_3D) continue;
+    if (role & render_role::OWN_WORLD) continue;
+    if (role & render_role::ENVIRONMENT) {
+      auto* we = static_cast<WorldEnvironment*>(c);
       if (!g.environment && we->environment) g.environment = we->environment.get();
-    } else if (auto* l = dynamic_cast<Light3D*>(c)) {
+    } else if (role & render_role::LIGHT) {
+      auto* l = static_cast<Light3D*>(c);
       LightItem li;
       li.light = l;
       Transform3D t = l->get_global_transform();
@@ -84,14 +90,14 @@ void walk(Node* n, RenderGather& g) {
         if (f <= 0) li.color = Color(0, 0, 0, 1);
       }
       if (li.color.r != 0 || li.color.g != 0 || li.color.b != 0) g.lights.push_back(li);
-    } else if (auto* d = dynamic_cast<Decal*>(c)) {
-      g.decals.push_back(d);
-    } else if (auto* p = dynamic_cast<ReflectionProbe*>(c)) {
-      g.probes.push_back(p);
-    } else if (auto* vn = dynamic_cast<VisibleOnScreenNotifier3D*>(c)) {
-      g.notifiers.push_back(vn);
-    } else if (auto* vi = dynamic_cast<VisualInstance3D*>(c)) {
-      vi->_gather(g);
+    } else if (role & render_role::DECAL) {
+      g.decals.push_back(static_cast<Decal*>(c));
+    } else if (role & render_role::PROBE) {
+      g.probes.push_back(static_cast<ReflectionProbe*>(c));
+    } else if (role & render_role::NOTIFIER) {
+      g.notifiers.push_back(static_cast<VisibleOnScreenNotifier3D*>(c));
+    } else if (role & render_role::VISUAL) {
+      static_cast<VisualInstance3D*>(c)->_gather(g);
     }
     walk(c, g);
   }

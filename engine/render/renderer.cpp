@@ -12,8 +12,10 @@
 #include "engine/os/window.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/gl/backend.h"
+#include "engine/render/gl/program_cache.h"
 #include "engine/render/reflection_probe.h"
 #include "engine/render/render_gather.h"
+#include "engine/render/render_role.h"
 #include "engine/render/viewport.h"
 #include "engine/render/visibility_notifier.h"
 
@@ -25,10 +27,13 @@ Renderer* g_renderer = nullptr;
 // Sub-viewports in post-order: nested ones first, so a viewport texture is ready before the
 // viewport that shows it is drawn.
 void collect_subviewports(Node* n, std::vector<SubViewport*>& out) {
-  for (Node* c : n->get_children()) {
-    if (auto* n3 = dynamic_cast<Node3D*>(c); n3 && !n3->is_visible()) continue;
+  const int count = n->get_child_count();
+  for (int i = 0; i < count; ++i) {
+    Node* c = n->get_child(i);
+    const unsigned role = c->render_role();
+    if (role & Node::HIDDEN_3D) continue;
     collect_subviewports(c, out);
-    if (auto* sv = dynamic_cast<SubViewport*>(c)) out.push_back(sv);
+    if (role & render_role::SUBVIEWPORT) out.push_back(static_cast<SubViewport*>(c));
   }
 }
 }  // namespace
@@ -157,6 +162,9 @@ void Renderer::render_frame(Node* root, double delta) {
   if (gl_) {
     stats_.video_memory = gl::g_video_memory;
     stats_.programs = int(gl_->programs.size());
+    const gl::ProgramCounts pc = gl::program_counts();
+    stats_.programs_compiled = pc.compiled;
+    stats_.programs_loaded = pc.loaded;
   }
   stats_.cpu_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }

@@ -3,6 +3,7 @@
 // loop's after-frame hook), runs the overlay passes (the 2D canvas) on the main target, then
 // presents. It can run with no GPU at all (a window-less program still gathers and culls, so
 // notifiers and statistics work); drawing needs init() with a window whose context is current.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 
 namespace eng {
 
+class Material;
 class Window;
 class MainLoop;
 class Node;
@@ -31,6 +33,8 @@ struct FrameStats {
   int viewports = 0;
   long long video_memory = 0; // bytes of textures, buffers and targets (estimate)
   int programs = 0;           // shader programs built and kept
+  int programs_compiled = 0;  // programs linked from source since the process started
+  int programs_loaded = 0;    // programs taken from the on-disk cache since the process started
   double cpu_ms = 0;          // time spent in render_frame on the CPU
 };
 
@@ -80,6 +84,10 @@ class Renderer {
   // Saves the main viewport as PNG; false on failure.
   bool save_screenshot(const std::string& path);
   unsigned viewport_texture_id(SubViewport& vp);
+
+  // Materials with equal signatures are drawn by the same shader program (without skinning), so
+  // drawing one of them prepares the program of all. Distinct for every material without a GPU.
+  std::uint64_t program_signature(const Material* m) const;
 
   RenderSettings settings;
   const FrameStats& stats() const { return stats_; }

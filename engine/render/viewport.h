@@ -8,6 +8,7 @@
 #include "engine/core/node.h"
 #include "engine/render/image.h"
 #include "engine/render/texture.h"
+#include "engine/render/render_role.h"
 
 namespace eng {
 
@@ -66,6 +67,9 @@ class Viewport {
 
 class SubViewport : public Node, public Viewport {
  public:
+  unsigned render_role() const override {
+    return render_role::SUBVIEWPORT | (own_world_3d ? render_role::OWN_WORLD : 0u);
+  }
   enum class ClearMode { ALWAYS, NEVER, ONCE };
 
   SubViewport();

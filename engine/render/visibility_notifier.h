@@ -10,6 +10,7 @@ class Camera3D;
 class VisibleOnScreenNotifier3D : public VisualInstance3D {
  public:
   using VisualInstance3D::VisualInstance3D;
+  unsigned render_role() const override { return Node3D::render_role() | render_role::NOTIFIER; }
   AABB aabb{Vec3(-1), Vec3(2)};
   AABB get_aabb() const override { return aabb; }
   bool is_on_screen() const { return on_screen_; }

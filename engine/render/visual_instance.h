@@ -10,6 +10,7 @@
 #include "engine/render/aabb.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
+#include "engine/render/render_role.h"
 
 namespace eng {
 
@@ -21,6 +22,7 @@ constexpr std::uint32_t kAllLayers = 0xFFFFF;
 class VisualInstance3D : public Node3D {
  public:
   using Node3D::Node3D;
+  unsigned render_role() const override { return Node3D::render_role() | render_role::VISUAL; }
   std::uint32_t get_layer_mask() const { return layers_; }
   void set_layer_mask(std::uint32_t m) { layers_ = m & kAllLayers; }
   // `layer` counts from 1 to 20.

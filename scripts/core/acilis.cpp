@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <unordered_set>
 
 #include "engine/core/i18n.h"
 #include "engine/core/log.h"
@@ -22,6 +23,7 @@
 #include "engine/render/mesh.h"
 #include "engine/render/multimesh.h"
 #include "engine/render/primitive_meshes.h"
+#include "engine/render/renderer.h"
 #include "engine/render/texture.h"
 #include "engine/render/viewport.h"
 #include "engine/render/visual_instance.h"
@@ -219,8 +221,11 @@ eng::Task<void> Acilis::bitir() {
     co_await eng::next_frame();
   }
 
-  eng::log_info("[acilis] perde kalkiyor: {} ms (motor acilisindan {} ms)", eng::ticks_msec() - _bas_ms,
-                eng::ticks_msec());
+  // The program counts say whether the shader cache spared this start its compiles.
+  const eng::Renderer* r = eng::Renderer::instance();
+  eng::log_info("[acilis] perde kalkiyor: {} ms (motor acilisindan {} ms), programlar: {} derlendi, {} onbellekten",
+                eng::ticks_msec() - _bas_ms, eng::ticks_msec(), r ? r->stats().programs_compiled : 0,
+                r ? r->stats().programs_loaded : 0);
   if (olc_ && !_tum_ms.empty()) {
     std::vector<double> sorted = _tum_ms;
     std::sort(sorted.begin(), sorted.end());
@@ -324,6 +329,14 @@ eng::Task<void> Acilis::_isit() {
   std::vector<std::shared_ptr<eng::Material>> list = _malzemeler(_host.get());
   for (auto& m : Efekt::isitma_listesi()) list.push_back(m);
   for (auto& m : Dunya::diger_kalite_malzemeleri()) list.push_back(m);
+
+  // The warm-up is for the programs: of materials that one program draws, one is enough.
+  if (const eng::Renderer* r = eng::Renderer::instance()) {
+    std::unordered_set<std::uint64_t> programs;
+    std::erase_if(list, [&](const std::shared_ptr<eng::Material>& m) {
+      return !programs.insert(r->program_signature(m.get())).second;
+    });
+  }
 
   auto cube = std::make_shared<eng::BoxMesh>();
   cube->set_size({0.4f, 0.4f, 0.4f});

@@ -156,6 +156,7 @@ void Renderer::Backend::prune_programs() {
     if (it->second.custom && it->second.shader.expired()) {
       if (it->second.prog.ok()) glDeleteProgram(it->second.prog.id());
       it = programs.erase(it);
+      fast_programs.clear();
     } else {
       ++it;
     }

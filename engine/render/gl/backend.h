@@ -65,6 +65,24 @@ struct Renderer::Backend {
 
   // --- internals ---
   gl::Program* program_for(const Material* m, const DrawItem& d, bool depth_pass, const Material** used);
+  // What picks a program without its text: the material's kind, its defining state as bits (a
+  // custom shader's text version), the pass and the skinning variant.
+  struct FastProgramKey {
+    std::uint8_t kind = 0;  // 0 none, 1 standard, 2 custom shader
+    bool depth = false;
+    std::uint8_t skin = 0;
+    std::uint64_t bits = 0;
+    bool operator==(const FastProgramKey&) const = default;
+  };
+  struct FastProgramKeyHash {
+    std::size_t operator()(const FastProgramKey& k) const;
+  };
+  struct FastProgram {
+    ProgramEntry* entry = nullptr;
+    bool failed = false;
+  };
+  gl::Program* program_for_slow(const Material* m, const DrawItem& d, bool depth_pass, const Material** used,
+                                const FastProgramKey& fk);
   void setup_material(gl::Program& p, const Material* m, const DrawItem& d, bool depth_pass);
   void set_draw_uniforms(gl::Program& p, const DrawItem& d, const RenderGather& g, bool depth_pass);
   void draw_surface(const DrawItem& d, FrameStats& stats);
@@ -101,6 +119,8 @@ struct Renderer::Backend {
   std::unique_ptr<Viewport> probe_face_owner;
 
   std::unordered_map<std::string, ProgramEntry> programs;
+  // Points into `programs` (whose nodes never move); emptied whenever an entry goes.
+  std::unordered_map<FastProgramKey, FastProgram, FastProgramKeyHash> fast_programs;
   gl::Program post_prog, bright_prog, blur_prog, decal_prog;
   GLuint empty_vao = 0;
   GLuint white_tex = 0, black_tex = 0, normal_tex = 0, black_cube = 0;

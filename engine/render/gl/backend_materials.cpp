@@ -34,8 +34,96 @@ InstanceBuffer& Renderer::Backend::next_batch_buffer() {
   return *batch_pool[batch_used++];
 }
 
+namespace {
+
+// What decides a standard material's program, as bits: the same bits always give the same
+// defines, so the program is found without building its text.
+std::uint64_t standard_bits(const StandardMaterial3D& sm, bool depth_pass) {
+  std::uint64_t b = 0;
+  int i = 0;
+  auto bit = [&](bool on) { b |= std::uint64_t(on) << i++; };
+  const bool scissor = sm.transparency == Transparency::ALPHA_SCISSOR || sm.transparency == Transparency::ALPHA_HASH;
+  bit(bool(sm.albedo_texture));
+  bit(sm.vertex_color_use_as_albedo);
+  bit(sm.vertex_color_is_srgb);
+  bit(sm.normal_enabled && sm.normal_texture);
+  bit(bool(sm.roughness_texture));
+  bit(bool(sm.metallic_texture));
+  bit(sm.emission_enabled);
+  bit(sm.emission_enabled && sm.emission_texture);
+  bit(sm.uv1_triplanar);
+  bit(sm.uv1_world_triplanar);
+  bit(sm.uv2_triplanar);
+  bit(sm.uv2_world_triplanar);
+  bit(sm.detail_enabled && sm.detail_albedo);
+  bit(scissor);
+  bit(sm.unshaded);
+  bit(sm.disable_fog);
+  bit(sm.disable_receive_shadows);
+  bit(sm.cull_mode == CullMode::DISABLED);
+  bit(sm.distance_fade_enabled);
+  bit(sm.clearcoat_enabled && !depth_pass);
+  bit(sm.alpha_antialiasing && !depth_pass && scissor);
+  bit(sm.proximity_fade_enabled && !depth_pass);
+  b |= std::uint64_t(static_cast<unsigned>(sm.billboard_mode) & 0xFu) << 24;
+  if (sm.proximity_fade_enabled && !depth_pass) {
+    float f = std::max(0.001f, sm.proximity_fade_distance);
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    b |= std::uint64_t(u) << 32;
+  }
+  return b;
+}
+
+}  // namespace
+
+std::uint64_t Renderer::program_signature(const Material* m) const {
+  if (!gl_ || !m) return reinterpret_cast<std::uintptr_t>(m);
+  Backend::FastProgramKey k;
+  if (auto* sm = dynamic_cast<const StandardMaterial3D*>(m)) {
+    k.kind = 1;
+    // The blend mode picks the passes a material is drawn in, and so which of its programs exist.
+    k.bits = standard_bits(*sm, false) | std::uint64_t(static_cast<unsigned>(sm->transparency) & 0xFu) << 28;
+  } else if (auto* shm = dynamic_cast<const ShaderMaterial*>(m); shm && shm->shader) {
+    k.kind = 2;
+    k.bits = shm->shader->version();
+  } else {
+    return reinterpret_cast<std::uintptr_t>(m);
+  }
+  return Backend::FastProgramKeyHash{}(k);
+}
+
+std::size_t Renderer::Backend::FastProgramKeyHash::operator()(const FastProgramKey& k) const {
+  std::uint64_t h = k.bits * 0x9E3779B97F4A7C15ull;
+  h ^= (std::uint64_t(k.kind) << 1 | std::uint64_t(k.depth)) + (std::uint64_t(k.skin) << 3) + (h >> 29);
+  return std::size_t(h * 0xBF58476D1CE4E5B9ull);
+}
+
 gl::Program* Renderer::Backend::program_for(const Material* m, const DrawItem& d, bool depth_pass, const Material** used) {
   if (!m) m = default_material.get();
+  // The fast road: the same material state, pass and skinning found the same program before.
+  FastProgramKey fk;
+  fk.depth = depth_pass;
+  fk.skin = std::uint8_t(!gl::skinning_active(d) ? 0 : d.surface->arrays.bone_influences == 8 ? 2 : 1);
+  if (auto* sm = dynamic_cast<const StandardMaterial3D*>(m)) {
+    fk.kind = 1;
+    fk.bits = standard_bits(*sm, depth_pass);
+  } else if (auto* shm = dynamic_cast<const ShaderMaterial*>(m); shm && shm->shader) {
+    fk.kind = 2;
+    fk.bits = shm->shader->version();  // unique to one text of one shader
+  }
+  if (fk.kind) {
+    if (auto f = fast_programs.find(fk); f != fast_programs.end()) {
+      if (f->second.failed) return m == default_material.get() ? nullptr : program_for(nullptr, d, depth_pass, used);
+      *used = m;
+      return &f->second.entry->prog;
+    }
+  }
+  return program_for_slow(m, d, depth_pass, used, fk);
+}
+
+gl::Program* Renderer::Backend::program_for_slow(const Material* m, const DrawItem& d, bool depth_pass,
+                                                  const Material** used, const FastProgramKey& fk) {
   std::string defines = gl::limit_defines();
   auto def = [&](const char* name) { defines += std::string("#define ") + name + "\n"; };
   if (depth_pass) def("DEPTH_PASS");
@@ -103,6 +191,7 @@ gl::Program* Renderer::Backend::program_for(const Material* m, const DrawItem& d
     if (e.failed && shader) ENG_WARN("render: a custom shader failed to build; the material falls back to the default");
     it = programs.emplace(key, std::move(e)).first;
   }
+  if (fk.kind) fast_programs[fk] = FastProgram{&it->second, it->second.failed};
   if (it->second.failed) {
     if (m == default_material.get()) return nullptr;
     return program_for(nullptr, d, depth_pass, used);

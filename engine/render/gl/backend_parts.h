@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <regex>
+#include <unordered_map>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -83,9 +84,16 @@ struct MatState {
   int priority = 0;
 };
 
+// Whether a shader's text assigns ALPHA; searched once per text (its version is unique to it).
+// The answers of texts gone are dropped when the table grows large.
 inline bool writes_alpha(const Shader& s) {
   static const std::regex re(R"(\bALPHA\s*[-+*/]?=[^=])");
-  return std::regex_search(s.glsl_body(), re);
+  static std::unordered_map<std::uint64_t, bool> known;
+  if (auto it = known.find(s.version()); it != known.end()) return it->second;
+  if (known.size() > 4096) known.clear();
+  const bool w = std::regex_search(s.glsl_body(), re);
+  known.emplace(s.version(), w);
+  return w;
 }
 
 inline MatState material_state(const Material* m) {

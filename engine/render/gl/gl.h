@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace eng::gl {
 
@@ -14,7 +15,9 @@ GLuint compile_program(const std::string& vs, const std::string& fs, const std::
                        std::string* error_out = nullptr);
 GLuint compile_shader(GLenum kind, const std::string& src, const std::string& label, std::string* error_out);
 
-// Program with a uniform location cache.
+// Program with a uniform location cache. Names are nearly always string literals, so a small
+// table keyed by the name's address answers most lookups without hashing the text; the text is
+// still compared, so a reused address of another name only costs a slower lookup.
 class Program {
  public:
   Program() = default;
@@ -22,16 +25,31 @@ class Program {
   GLuint id() const { return id_; }
   bool ok() const { return id_ != 0; }
   GLint loc(const char* name) {
-    auto it = locs_.find(name);
-    if (it != locs_.end()) return it->second;
-    GLint l = glGetUniformLocation(id_, name);
-    locs_.emplace(name, l);
+    Slot& s = slots_[(reinterpret_cast<std::uintptr_t>(name) >> 3) % kSlots];
+    if (s.ptr == name && s.name == name) return s.loc;
+    GLint l;
+    if (auto it = locs_.find(name); it != locs_.end()) {
+      l = it->second;
+    } else {
+      l = glGetUniformLocation(id_, name);
+      locs_.emplace(name, l);
+    }
+    s.ptr = name;
+    s.name = name;
+    s.loc = l;
     return l;
   }
 
  private:
+  static constexpr std::size_t kSlots = 61;
+  struct Slot {
+    const char* ptr = nullptr;
+    std::string name;
+    GLint loc = -1;
+  };
   GLuint id_ = 0;
   std::unordered_map<std::string, GLint> locs_;
+  std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
 };
 
 // Bytes of GPU memory the back end has allocated (textures, buffers, targets); an estimate.

@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/os/window.h"
+#include "engine/render/gl/program_cache.h"
 
 namespace eng::gl {
 
@@ -34,6 +35,8 @@ GLuint compile_shader(GLenum kind, const std::string& src, const std::string& la
 }
 
 GLuint compile_program(const std::string& vs, const std::string& fs, const std::string& label, std::string* error_out) {
+  ProgramCache& cache = ProgramCache::shared();
+  if (GLuint kept = cache.load(vs, fs)) return kept;
   GLuint v = compile_shader(GL_VERTEX_SHADER, vs, label, error_out);
   if (!v) return 0;
   GLuint f = compile_shader(GL_FRAGMENT_SHADER, fs, label, error_out);
@@ -44,6 +47,7 @@ GLuint compile_program(const std::string& vs, const std::string& fs, const std::
   GLuint p = glCreateProgram();
   glAttachShader(p, v);
   glAttachShader(p, f);
+  if (cache.enabled()) glProgramParameteri(p, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
   glLinkProgram(p);
   glDeleteShader(v);
   glDeleteShader(f);
@@ -59,6 +63,7 @@ GLuint compile_program(const std::string& vs, const std::string& fs, const std::
     glDeleteProgram(p);
     return 0;
   }
+  cache.store(p, vs, fs);
   return p;
 }
 

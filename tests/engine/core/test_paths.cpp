@@ -59,6 +59,31 @@ TEST(UserDir, OverrideThenXdgThenHome) {
   }
 }
 
+TEST(CacheDir, OwnThenUserFolderThenXdgThenHome) {
+  const std::string tmp = volkaro::test::make_temp_dir("cachedir");
+  ScopedEnv home("HOME", (tmp + "/home").c_str());
+  const std::string own = tmp + "/own", user = tmp + "/user", xdg = tmp + "/xdg";
+  struct Case {
+    const char* cache;
+    const char* user;
+    const char* xdg;
+    std::string want;
+  };
+  const Case cases[] = {
+      {own.c_str(), user.c_str(), xdg.c_str(), own},
+      {nullptr, user.c_str(), xdg.c_str(), user + "/cache"},
+      {nullptr, nullptr, xdg.c_str(), xdg + "/volkaro"},
+      {nullptr, nullptr, "relative/ignored", tmp + "/home/.cache/volkaro"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv e1("VOLKARO_CACHE_DIR", c.cache);
+    ScopedEnv e2("VOLKARO_USER_DIR", c.user);
+    ScopedEnv e3("XDG_CACHE_HOME", c.xdg);
+    EXPECT_EQ(paths::cache_dir(), c.want);
+    EXPECT_TRUE(paths::dir_exists(c.want)) << c.want;
+  }
+}
+
 TEST(VirtualPaths, ResolveIntoTheirFolders) {
   const std::string tmp = volkaro::test::make_temp_dir("vpaths");
   ScopedEnv user("VOLKARO_USER_DIR", (tmp + "/u").c_str());
