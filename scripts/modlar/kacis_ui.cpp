@@ -822,7 +822,7 @@ std::string KacisUI::_pusula_yazisi() const {
   std::string arrow;
   if (std::abs(rw) > std::abs(fw)) arrow = rw > 0 ? "→" : "←";
   else arrow = fw < 0 ? "↓" : "↑";
-  std::string out = "BATI " + arrow;
+  std::string out = fmt("BATI %s", {arrow});
   const std::string sep = "  ·  ";
   if (p.x > TEMEL_X) out += sep + fmt("Temel %d m", {std::to_string(static_cast<int>(p.x - TEMEL_X))});
   if (p.x > CIT_X) out += sep + fmt("Örgü %d m", {std::to_string(static_cast<int>(p.x - CIT_X))});
