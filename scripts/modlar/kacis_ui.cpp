@@ -722,6 +722,7 @@ void KacisUI::_arayuz_kur() {
   bar->set_offset(eng::SIDE_LEFT, -404.0f);
   bar->set_offset(eng::SIDE_RIGHT, -24.0f);
   bar->set_offset(eng::SIDE_TOP, 96.0f);
+  bar->set_offset(eng::SIDE_BOTTOM, 300.0f);
   bar->set_custom_minimum_size(eng::Vec2(380, 0));
   bar->set_alignment(eng::BoxAlignment::END);
   bar->add_theme_constant_override("h_separation", 5);
@@ -789,7 +790,8 @@ void KacisUI::_ilerleme_goster(bool on, double oran, const std::string& yazi) {
 
 void KacisUI::_esyalari_goster() {
   if (!_esya_bar) return;
-  GameUI::_clear(_esya_bar.get());
+  for (eng::Node* c : _esya_bar->get_children())
+    if (!c->is_queued_for_deletion()) c->queue_free();
   for (const auto& id : _env) {
     const bool crafted = std::any_of(TARIFLER().begin(), TARIFLER().end(), [&](const Tarif& t) { return t.urun == id; });
     const Color border = crafted ? Color(0.85f, 0.6f, 0.25f) : Color(0.55f, 0.5f, 0.42f);

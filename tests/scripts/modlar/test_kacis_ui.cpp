@@ -175,6 +175,11 @@ TEST_F(KacisTest, ACombinedEventInsideACombinedEventIsHandledInOrder) {
       {{"tur", "bos"}, {"hucre", 3}, {"yer", "cop"}},
   }}}));
   EXPECT_EQ(mod()->_env, (std::vector<std::string>{"tel", "pil"}));
+  // The items bar shows the last inventory, one chip per item.
+  ASSERT_TRUE(mod()->_esya_bar);
+  int chips = 0;
+  for (eng::Node* c : mod()->_esya_bar->get_children()) chips += c->is_queued_for_deletion() ? 0 : 1;
+  EXPECT_EQ(chips, 2);
   EXPECT_TRUE(mod()->_aranan.count("3:yatak"));
   EXPECT_TRUE(mod()->_aranan.count("3:cop"));
 }
