@@ -1450,7 +1450,7 @@ void KacisUI::_defter_ac() {
     l->set_h_size_flags(eng::SIZE_EXPAND_FILL);
     row->add_child(std::move(l));
     const bool ok = _yapilabilir(t);
-    auto b = chalk_button("YAP", "onay", ok, 150, 60);
+    auto b = chalk_button("YAP", "onay", ok, 170, 60);
     b->set_name("yap_" + t.urun);
     b->set_disabled(!ok);
     const std::string urun = t.urun;

@@ -93,6 +93,7 @@ struct KacisE2E : volkaro::test::WithServer {
       }, 20);
       ASSERT_TRUE(has(kacis(s)["aranan"], key)) << kacis(s).dump();
       if (!flight_shot && kacis(s).value("ucan", false)) {
+        wait(a, 0.3);  // on its way up to the hand
         take_shot(a, "kacis_ucus_" + lang);
         flight_shot = true;
         s = until_state(a, [](const json& s) { return !kacis(s).value("ucan", true) && kacis(s).value("bildirim", "") != ""; }, 3);
