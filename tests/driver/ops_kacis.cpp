@@ -7,6 +7,7 @@
 //     {"env": [item ids], "vida": screws out, "klozet": own toilet open, "yer_alti": underground,
 //      "kactim": escape rank (0 = not out), "aranan": ["<cell>:<spot>", ...],
 //      "hedefler": [the ids of the targets offered now], "is": the running action's kind or "",
+//      "ilerleme": the progress bar is shown,
 //      "bildirim": the notice shown now or "", "defter": the notebook is open,
 //      "ucan": an item is flying into the hand, "eldeki": something is in the hand,
 //      "kuklalar": [cells with a dummy in bed], "gizli": hideout roots built, "gece": night is on}
@@ -52,6 +53,7 @@ json kacis_record(const Main& m) {
           {"aranan", json(std::vector<std::string>(k->_aranan.begin(), k->_aranan.end()))},
           {"hedefler", hedefler},
           {"is", k->_is ? k->_is->tur : ""},
+          {"ilerleme", k->_ilerleme && k->_ilerleme->is_visible()},
           {"bildirim", shown ? k->_bildirim_bas->get_text() : ""},
           {"defter", k->panel && !k->panel->is_queued_for_deletion()},
           {"ucan", k->_ucuyor && k->_eldeki},

@@ -88,6 +88,7 @@ struct KacisE2E : volkaro::test::WithServer {
       ASSERT_TRUE(act(a, next)) << next;
       json busy = until_state(a, [](const json& s) { return kacis(s).value("is", "") == "ara"; }, 2);
       EXPECT_EQ(kacis(busy).value("is", ""), "ara");
+      EXPECT_TRUE(kacis(busy).value("ilerleme", false));
       s = until_state(a, [&](const json& s) {
         return has(kacis(s)["aranan"], key) && (flight_shot || kacis(s).value("ucan", false) || kacis(s)["env"].size() == items);
       }, 20);

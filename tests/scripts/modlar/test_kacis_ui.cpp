@@ -243,6 +243,18 @@ TEST_F(KacisTest, TheNotebookTestsEachRecipeAgainstTheWholeInventory) {
   EXPECT_EQ(mod()->_env.size(), 4u);  // only the server's answer changes the inventory
 }
 
+TEST_F(KacisTest, OneBannerANewNoticeReplacesTheOldAndAnEmptyLineIsHidden) {
+  mod()->_bildir("BİRİNCİ", "ilk satır", ModUI::GREEN, 2.0f);
+  ASSERT_TRUE(mod()->_bildirim);
+  EXPECT_TRUE(mod()->_bildirim_alt->is_visible());
+  eng::Node* first = mod()->_bildirim.get();
+  mod()->_bildir("İKİNCİ");
+  EXPECT_EQ(mod()->_bildirim.get(), first);
+  EXPECT_EQ(mod()->_bildirim_bas->get_text(), "İKİNCİ");
+  EXPECT_FALSE(mod()->_bildirim_alt->is_visible());
+  EXPECT_TRUE(mod()->_bildirim->is_visible());
+}
+
 TEST_F(KacisTest, TheResultNamesAtMostFourAndTheOwnRank) {
   g->on_event(olay("kacti", {{"id", 1}, {"sira", 2}, {"kare", {-20, 3}}}));
   EXPECT_EQ(mod()->_kactim, 2);
@@ -371,6 +383,50 @@ TEST_F(KacisWorld, TheNearbyPlayerIsAHumanStillInsideStrictlyUnderReach) {
     EXPECT_EQ(mod()->_yakindaki(), c.want) << c.what;
   }
   main->remotes.clear();
+}
+
+TEST_F(KacisWorld, AHideoutsVanishingPropIsBuiltOnlyWhileItsSpotIsUnsearched) {
+  g()->my_id = 1;
+  g()->on_state(oyun("kacis", {{"players", json::array()}}));
+  ASSERT_NE(mod(), nullptr);
+  EXPECT_TRUE(mod()->_gizliler.empty());  // nobody listed yet: nothing built
+  const int own = main->my_cell;
+  g()->on_event(olay("bos", {{"hucre", own}, {"yer", "tuvalet"}}));
+  mod()->state["players"] = {1};
+  mod()->_gizli_kur();
+  ASSERT_EQ(mod()->_gizliler.size(), 1u);
+  const std::string c = std::to_string(own);
+  EXPECT_FALSE(mod()->_acik_parca.count(c + ":tuvalet"));
+  ASSERT_TRUE(mod()->_acik_parca.count(c + ":carsaf"));
+  eng::Node3D* sheet = mod()->_acik_parca[c + ":carsaf"].get();
+  g()->on_event(olay("buldu", {{"hucre", own}, {"yer", "carsaf"}, {"esya", "carsaf"}, {"env", {"carsaf"}}}));
+  EXPECT_FALSE(sheet->is_visible());
+  EXPECT_EQ(mod()->_env, (std::vector<std::string>{"carsaf"}));
+  // A find in a spot without a vanishing prop changes no prop.
+  g()->on_event(olay("buldu", {{"hucre", own}, {"yer", "yatak"}, {"esya", "tel"}, {"env", {"carsaf", "tel"}}}));
+  EXPECT_FALSE(sheet->is_visible());
+  g()->on_event(olay("geri_kondu", {{"hucre", own}, {"yerler", {"carsaf"}}}));
+  EXPECT_TRUE(sheet->is_visible());
+  // Building twice builds once.
+  mod()->_gizli_kur();
+  EXPECT_EQ(mod()->_gizliler.size(), 1u);
+}
+
+TEST_F(KacisWorld, TheDummyIsBuiltOnceAndTheOwnIdNeverWearsAHeadlamp) {
+  enter();
+  const int own = main->my_cell;
+  for (int i = 0; i < 2; ++i) g()->on_event(olay("kukla", {{"hucre", own}, {"on", true}, {"id", 1}}));
+  EXPECT_EQ(mod()->_kuklalar.size(), 1u);
+  EXPECT_TRUE(mod()->_kuklam);
+  g()->on_event(olay("kukla", {{"hucre", own}, {"on", false}, {"id", 1}}));
+  EXPECT_TRUE(mod()->_kuklalar.empty());
+  EXPECT_FALSE(mod()->_kuklam);
+  g()->on_event(olay("kukla", {{"hucre", own}, {"on", false}, {"id", 1}}));  // none there: nothing
+  g()->on_event(olay("kukla", {{"hucre", 99}, {"on", true}, {"id", 1}}));    // no such cell
+  EXPECT_TRUE(mod()->_kuklalar.empty());
+  g()->on_event(olay("fener", {{"ids", {1}}}));
+  EXPECT_EQ(mod()->_fenerliler.count(1), 1u);
+  EXPECT_TRUE(mod()->_kafa_lambalari.empty());
 }
 
 TEST_F(KacisWorld, SearchedSpotsAreKeptPerCellAndPutBackAfterACapture) {
