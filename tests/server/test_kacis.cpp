@@ -414,11 +414,11 @@ TEST_F(KacisGame, DiggingRulesFromTheToiletToTheOpenAndThePoints) {
 TEST_F(KacisGame, ACountLooksInGuardOrderFoolsWithADummyCatchesAnOpenToiletAndHoldsTheCaught) {
   Escaper a, b;
   start({&a, &b}, 0, 0.1);
-  for (Escaper* e : {&a, &b}) {
-    e->in_cell();
-    search_all(*e);
-  }
-  // A lays the dummy in its bed and stands in the corridor; B leaves its toilet open.
+  a.in_cell();
+  b.in_cell();
+  search_all(a);
+  // A lays the dummy in its bed and stands in the corridor; B, who searched nothing, gets five of
+  // A's items and leaves its toilet open.
   auto made = a.ask({{"yap", "kukla"}}, {"durum", "red"});
   ASSERT_TRUE(made);
   EXPECT_EQ((*made)["yapildi"], "kukla");
@@ -426,6 +426,9 @@ TEST_F(KacisGame, ACountLooksInGuardOrderFoolsWithADummyCatchesAnOpenToiletAndHo
   ASSERT_TRUE(laid);
   EXPECT_EQ((*laid)["on"], true);
   EXPECT_EQ((*laid)["hucre"], a.cell);
+  a.at(2.0, cell_z(b.cell));
+  for (const char* item : {"caki", "kasik", "tahta", "bant", "pil"})
+    ASSERT_EQ(a.ask_tur({{"ver", {{"kime", b.id}, {"esya", item}}}}, {"durum", "red"}), "durum") << item;
   a.at(4.0, cell_z(a.cell));
   open_toilet(b);
 
@@ -480,10 +483,20 @@ TEST_F(KacisGame, ACountLooksInGuardOrderFoolsWithADummyCatchesAnOpenToiletAndHo
   EXPECT_EQ((*red)["m"], "Yakalandın, bekle.");
   b.j->pump(2.2);
   b.in_cell();
-  std::multiset<std::string> again = search_all(b);
-  // What B carried (all eleven, minus nothing) is back; the caki is among it.
-  EXPECT_EQ(again.size(), 11u);
-  EXPECT_TRUE(again.count("caki"));
+  // B's cell held its own eleven in eleven spots; the five items B carried went into the four
+  // empty ones, so one spot holds two and hands them out one search at a time. Nothing is lost.
+  std::multiset<std::string> again;
+  for (const auto& spot : SPOTS)
+    for (int i = 0; i < 4; ++i) {
+      auto r = b.ask({{"ara", spot}}, {"buldu", "bos", "red"});
+      ASSERT_TRUE(r) << spot;
+      ASSERT_NE((*r)["tur"], "red") << r->dump();
+      if ((*r)["tur"] == "bos") break;
+      again.insert((*r)["esya"].get<std::string>());
+    }
+  EXPECT_EQ(again.size(), 16u);
+  EXPECT_EQ(again.count("caki"), 2u);
+  EXPECT_EQ(again.count("pil"), 2u);
 }
 
 TEST_F(KacisGame, AGiveReachesOnlyAHumanWithinThreeMetres) {
