@@ -992,22 +992,18 @@ void KacisUI::_ses3d(const std::string& name, const Vec3& at, float db, float un
   p->play();
 }
 
-std::string KacisUI::_gardiyan_yolu(const std::string& name, bool english) {
-  auto exists = [](const std::string& rel) {
-    const auto path = eng::paths::resolve(rel);
-    return path && eng::paths::file_exists(*path);
-  };
-  const std::string tr = "assets/ses/gardiyan/" + name + ".ogg";
-  if (english) {
-    const std::string en = "assets/ses/gardiyan_en/" + name + ".ogg";
-    if (exists(en)) return "gardiyan_en/" + name;
-  }
-  if (exists(tr)) return "gardiyan/" + name;
+std::string KacisUI::_gardiyan_yolu(const std::string& name, bool english,
+                                   const std::function<bool(const std::string&)>& exists) {
+  if (english && exists("assets/ses/gardiyan_en/" + name + ".ogg")) return "gardiyan_en/" + name;
+  if (exists("assets/ses/gardiyan/" + name + ".ogg")) return "gardiyan/" + name;
   return "";
 }
 
 void KacisUI::_gardiyan_sesi(const std::string& name) {
-  const std::string n = _gardiyan_yolu(name, !Dil::tr_mi());
+  const std::string n = _gardiyan_yolu(name, !Dil::tr_mi(), [](const std::string& rel) {
+    const auto path = eng::paths::resolve(rel);
+    return path && eng::paths::file_exists(*path);
+  });
   if (n.empty()) return;
   auto s = GameUI::ses_akis(n);
   if (!s) return;

@@ -5,6 +5,7 @@
 // now and then. The room server decides every find, dig, capture and escape; this side shows the
 // world, times the player's work and sends the decisions.
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -211,7 +212,10 @@ class KacisUI : public ModUI {
   void _sesc(const std::string& name, float db = 0.0f);
   void _ses3d(const std::string& name, const Vec3& at, float db, float unit = 4.0f);
   void _gardiyan_sesi(const std::string& name);
-  static std::string _gardiyan_yolu(const std::string& name, bool english);
+  // The guard line's sound name: the English folder's for an English interface when it has the
+  // line, else the Turkish one's; "" when neither has it. `exists` is asked about asset paths.
+  static std::string _gardiyan_yolu(const std::string& name, bool english,
+                                    const std::function<bool(const std::string&)>& exists);
   void _toast(const std::string& text);
 
   // --- what the next steps of the game add: going down and the tunnels, the count and the guard,

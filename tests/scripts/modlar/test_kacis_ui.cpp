@@ -7,11 +7,13 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/core/tree.h"
 #include "engine/render/camera3d.h"
+#include "engine/render/environment.h"
 #include "engine/ui/button.h"
 #include "scripts/modlar/kacis_ui.h"
 #include "scripts/online/net.h"
@@ -77,6 +79,25 @@ TEST(KacisGrid, DarknessUndergroundFollowsFatigue) {
     float k;
   } cases[] = {{1.0, 0.35f}, {0.75, 0.35f}, {0.6, 0.35f}, {0.3, 0.495f}, {0.0, 0.825f}};
   for (const Case& c : cases) EXPECT_NEAR(KacisUI::karanlik(c.yorgunluk), c.k, 1e-4) << c.yorgunluk;
+}
+
+TEST(KacisGrid, GuardLinesFallBackFromEnglishToTurkishThenSilence) {
+  struct Case {
+    const char* what;
+    bool english;
+    std::set<std::string> files;
+    std::string want;
+  } cases[] = {
+      {"Turkish", false, {"assets/ses/gardiyan/kacak_var.ogg", "assets/ses/gardiyan_en/kacak_var.ogg"}, "gardiyan/kacak_var"},
+      {"English", true, {"assets/ses/gardiyan/kacak_var.ogg", "assets/ses/gardiyan_en/kacak_var.ogg"}, "gardiyan_en/kacak_var"},
+      {"English missing", true, {"assets/ses/gardiyan/kacak_var.ogg"}, "gardiyan/kacak_var"},
+      {"neither", true, {}, ""},
+      {"Turkish missing", false, {"assets/ses/gardiyan_en/kacak_var.ogg"}, ""},
+  };
+  for (const Case& c : cases) {
+    auto exists = [&](const std::string& p) { return c.files.count(p) > 0; };
+    EXPECT_EQ(KacisUI::_gardiyan_yolu("kacak_var", c.english, exists), c.want) << c.what;
+  }
 }
 
 TEST_F(KacisTest, SquareKindsFollowTheMapAndAnOpenedGrateIsOpenGround) {
@@ -427,6 +448,29 @@ TEST_F(KacisWorld, TheDummyIsBuiltOnceAndTheOwnIdNeverWearsAHeadlamp) {
   g()->on_event(olay("fener", {{"ids", {1}}}));
   EXPECT_EQ(mod()->_fenerliler.count(1), 1u);
   EXPECT_TRUE(mod()->_kafa_lambalari.empty());
+}
+
+TEST_F(KacisWorld, NightSavesTheDayOnceAndAFallReturnsToTheOwnToiletSquare) {
+  enter("anons");  // night falls on entering the intro
+  ASSERT_TRUE(main->env);
+  ASSERT_TRUE(mod()->_gunduz);
+  const auto day = *mod()->_gunduz;
+  g()->on_state(oyun("kacis"));  // and again on the play phase
+  EXPECT_EQ(*mod()->_gunduz, day);
+  EXPECT_FLOAT_EQ(main->env->ambient_light_energy, day.first * 0.75f);
+  mod()->_gece(false);
+  EXPECT_FLOAT_EQ(main->env->ambient_light_energy, day.first);
+  EXPECT_FLOAT_EQ(main->env->fog_density, day.second);
+  // Underground, a player below the tunnel floor by two metres is put back on its own square.
+  mod()->_yer_alti = true;
+  main->player->set_global_position({-6.5f, -5.0f, 3.5f});
+  mod()->process(0.016);
+  const auto [kx, kz] = KacisUI::klozet_kare(main->my_cell);
+  const eng::Vec3 p = main->player->get_global_position();
+  EXPECT_NEAR(p.x, kx + 0.5f, 1e-4);
+  EXPECT_NEAR(p.z, kz + 0.5f, 1e-4);
+  EXPECT_NEAR(p.y, KacisUI::TY + 0.05f, 1e-4);
+  mod()->_yer_alti = false;
 }
 
 TEST_F(KacisWorld, SearchedSpotsAreKeptPerCellAndPutBackAfterACapture) {
