@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 
 #include "engine/core/math_constants.h"
@@ -148,6 +149,23 @@ struct KacisE2E : volkaro::test::WithServer {
     EXPECT_TRUE(has(kacis(s)["hedefler"], "in:" + std::to_string(cell)));
     // A target the mode does not offer is refused.
     EXPECT_FALSE(act(a, "ara:uzay"));
+    if (lang == "en") {
+      auto u = a.send_and_wait({{"op", "untranslated"}}, "untranslated");
+      ASSERT_TRUE(u);
+      static const std::set<std::string> ours = {
+          "KAÇ", "Kaçan: %d", "%s BULDUN!", "Burada bir şey yok.", "%s YAPTIN!", "Kafanda. Tüneli aydınlatır.",
+          "Yatağına yatır, gardiyanı kandırsın.", "KUKLA YATAKTA", "Gardiyanı kandırır. Klozeti kapalı tut.",
+          "KAÇIŞ DEFTERİ", "YAP", "İPUCU: %s", "Izgara: %d. hücre hizası", "Gevşek tuğla: %d. hücre hizası",
+          "KÜREK hızlı kazar · FENER aydınlatır · MAYMUNCUK ızgarayı açar",
+          "Batıya kaz: önce temel, sonra tel örgü. Geçince YUKARI.", "Arıyorsun...", "Vida sökülüyor...",
+          "Kukla yatırılıyor...", "Vida %d/4", "Klozeti çek", "Aşağı in", "Kaçış defteri", "Kukla yatır",
+          "Çakı", "Kaşık", "Tahta", "Bant", "Pil", "Ampul", "Tel", "Çatal", "Kürek", "Kukla", "Tuvalet kağıdı",
+          "Çarşaf", "Yatak altı", "Tuvalet kağıdını al", "Çarşafı çek", "Alet yap, klozetin altını kaz, kaç. Sayımda hücrende ol."};
+      std::string left;
+      for (const auto& t : (*u)["texts"])
+        if (ours.count(t.get<std::string>())) left += t.get<std::string>() + " | ";
+      EXPECT_TRUE(left.empty()) << left;
+    }
   }
 };
 
