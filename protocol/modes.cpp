@@ -20,6 +20,7 @@ const ModeBook* mode_book(std::string_view task) {
       &ortalama_book(),
       &yalanci_book(),
       &kimkim_book(),
+      &kacis_book(),
   };
   for (const ModeBook* b : books)
     if (b->task == task) return b;

@@ -33,6 +33,12 @@ struct ModeBook {
 
 // The games' books, each in its own file.
 const ModeBook& c4_book();
+const ModeBook& kacis_book();
+// The great escape's nested records: the yard map, a running count, the clue, a give.
+const Message& kacis_harita();
+const Message& kacis_gardiyan();
+const Message& kacis_ipucu();
+const Message& kacis_ver();
 
 // The book of one game by its task key; nullptr for a game that has no book of its own.
 const ModeBook* mode_book(std::string_view task);

@@ -80,6 +80,11 @@ bool Room::is_bot(int id) const {
   auto* p = find(id);
   return p && p->bot;
 }
+int Room::cell_of(int id) const {
+  const Player* p = find(id);
+  return p ? p->cell : -1;
+}
+
 std::optional<Position> Room::position_of(int id) const {
   const Player* p = find(id);
   if (!p) return std::nullopt;

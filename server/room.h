@@ -139,6 +139,7 @@ class Room : public ModeHost {
   bool is_seated(int id) const override { return find(id) != nullptr; }
   int score_of(int id) const override;
   std::optional<std::pair<int, double>> call_of(int id) const override;
+  int cell_of(int id) const override;
   std::optional<Position> position_of(int id) const override;
   void dial(int from, int to) override;
   void hang_up(int id) override;

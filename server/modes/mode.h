@@ -45,6 +45,8 @@ class ModeHost {
   // The seat's last relayed position (a bot stands at its cell's spot); nothing for an unknown
   // seat or a player who has not sent one yet.
   virtual std::optional<Position> position_of(int id) const = 0;
+  // The cell a seat lives in (0..7); -1 for an unknown seat.
+  virtual int cell_of(int) const { return -1; }
 
   // --- what games with their own telephone rules use (who's-who) ---
   // Places a call from a seat (a bot) as if it had sent "ara" with `to`, and ends a seat's line.
@@ -153,5 +155,6 @@ std::unique_ptr<Mode> make_c4();
 std::unique_ptr<Mode> make_ortalama();
 std::unique_ptr<Mode> make_yalanci();
 std::unique_ptr<Mode> make_kimkim();
+std::unique_ptr<Mode> make_kacis();
 
 }  // namespace volkaro::server

@@ -95,6 +95,7 @@ void register_account_ops();
 void register_menu_ops();
 void register_desktop_ops();
 void register_c4_ops();
+void register_kacis_ops();
 // Also turns the fixed-step clock on (ops_clock.cpp).
 void register_clock_ops();
 void register_modes_ops();

@@ -154,6 +154,30 @@ TEST(ModeTexts, CircuitResultsCarryPiecesWithEnglish) {
   EXPECT_EQ(mode->result_for(3)["msg"], "Sigortanı tamir edemedin.");
 }
 
+TEST(ModeTexts, EscapeRefusalsAndResultsCarryPiecesWithEnglish) {
+  ScriptedHost h;
+  auto mode = make_kacis();
+  mode->begin(h, {1, 2});
+  h.t = 9;
+  mode->tick(h);  // into the play phase
+  ASSERT_EQ(mode->phase(), "kacis");
+  // Nobody stands anywhere yet and holds nothing: every decision is refused with a text.
+  for (const json& v : {json{{"ara", "yatak"}}, json{{"ara", "tavan"}}, json{{"vida", true}}, json{{"klozet", true}},
+                        json{{"kaz", {0, 0}}}, json{{"yukari", {-20, 0}}}, json{{"yap", "kurek"}},
+                        json{{"kukla", true}}, json{{"kukla", false}},
+                        json{{"ver", {{"kime", 2}, {"esya", "caki"}}}}, json{{"zipla", true}}}) {
+    h.sent.clear();
+    mode->decide(h, 1, v);
+    ASSERT_EQ(h.sent.size(), 1u) << v.dump();
+    const json& red = h.sent[0];
+    EXPECT_EQ(red["tur"], "red") << v.dump();
+    ASSERT_TRUE(red["m_k"].is_array() && red["m_k"].size() == 1u) << red.dump();
+    EXPECT_EQ(red["m_k"][0], red["m"]);
+    EXPECT_NE(english().get_message(red["m"].get<std::string>()), nullptr) << red.dump();
+  }
+  for (int id : {1, 2}) expect_pieces_match(mode->result_for(id), "player " + std::to_string(id));
+}
+
 TEST(ModeTexts, EveryAccountTextHasItsEnglishInTheGamesTable) {
   for (std::string_view key : account::text_keys()) {
     EXPECT_NE(english().get_message(key), nullptr) << "no English for \"" << key << "\"";

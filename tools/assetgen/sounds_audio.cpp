@@ -119,6 +119,83 @@ std::vector<Sound> table() {
       });
     });
   }
+  // The great escape: screws, the toilet, digging, rock, the count bell and tired breathing.
+  add("kacis/vida", [] {
+    return make(1.1f, 301, [](float t, Rand& r) {
+      const float tick = std::fmod(t, 0.16f) < 0.012f ? noise(r) * 0.8f : 0.0f;
+      return tick + std::sin(kTau * 2200.0f * t) * 0.05f * (std::fmod(t, 0.16f) < 0.05f ? 1.0f : 0.0f);
+    });
+  });
+  add("kacis/vida_dus", [] {
+    return make(0.5f, 302, [](float t, Rand& r) {
+      float s = 0.0f;
+      for (float at : {0.0f, 0.14f, 0.25f}) s += std::sin(kTau * 3100.0f * t) * env(t - at, 0.001f, 0.03f) * (t >= at ? 1.0f : 0.0f);
+      return s * 0.6f + noise(r) * env(t, 0.001f, 0.01f) * 0.3f;
+    });
+  });
+  add("kacis/klozet_cek", [] {
+    Lp lp(300.0f);
+    return make(1.2f, 303, [lp](float t, Rand& r) mutable {
+      const float scrape = lp(noise(r)) * 2.5f * std::sin(kPi * std::min(1.0f, t / 0.9f));
+      return std::tanh(scrape + std::sin(kTau * 70.0f * t) * env(t - 0.9f, 0.005f, 0.12f) * (t > 0.9f ? 0.8f : 0.0f));
+    });
+  });
+  add("kacis/toprak_dokul", [] {
+    Lp lp(900.0f);
+    return make(0.9f, 304, [lp](float t, Rand& r) mutable {
+      return lp(noise(r)) * 1.8f * env(t, 0.03f, 0.35f) * (r.f() < 0.5f ? 1.0f : 0.6f);
+    });
+  });
+  add("kacis/tugla", [] {
+    Lp lp(1200.0f);
+    return make(0.6f, 305, [lp](float t, Rand& r) mutable {
+      return std::tanh(2.0f * (lp(noise(r)) * env(t, 0.002f, 0.08f) * 2.0f + std::sin(kTau * 160.0f * t) * env(t, 0.002f, 0.1f)));
+    });
+  });
+  for (int k = 1; k <= 4; ++k) {
+    add(k == 1 ? "kacis/kurek_1" : k == 2 ? "kacis/kurek_2" : k == 3 ? "kacis/kurek_3" : "kacis/kurek_4", [k] {
+      Lp lp(700.0f + 90.0f * k);
+      return make(0.35f, 310 + static_cast<std::uint64_t>(k), [lp](float t, Rand& r) mutable {
+        return std::tanh(2.2f * lp(noise(r)) * env(t, 0.004f, 0.09f) * 2.0f);
+      });
+    });
+  }
+  for (int k = 1; k <= 3; ++k) {
+    add(k == 1 ? "kacis/kasik_1" : k == 2 ? "kacis/kasik_2" : "kacis/kasik_3", [k] {
+      Hp hp(900.0f);
+      return make(0.22f, 320 + static_cast<std::uint64_t>(k), [hp, k](float t, Rand& r) mutable {
+        return hp(noise(r)) * env(t, 0.002f, 0.05f) * 1.2f + std::sin(kTau * (2600.0f + 200.0f * k) * t) * env(t, 0.001f, 0.03f) * 0.2f;
+      });
+    });
+  }
+  for (int k = 1; k <= 2; ++k) {
+    add(k == 1 ? "kacis/kaya_1" : "kacis/kaya_2", [k] {
+      return make(0.4f, 330 + static_cast<std::uint64_t>(k), [k](float t, Rand& r) {
+        return std::tanh(3.0f * (std::sin(kTau * (1800.0f + 500.0f * k) * t) * env(t, 0.001f, 0.06f) + noise(r) * env(t, 0.001f, 0.02f)));
+      });
+    });
+  }
+  add("kacis/tas_toprak", [] {
+    Lp lp(1500.0f);
+    return make(0.8f, 340, [lp](float t, Rand& r) mutable {
+      const float pebble = r.f() < 0.01f ? noise(r) : 0.0f;
+      return lp(noise(r)) * env(t, 0.01f, 0.3f) * 1.5f + pebble * env(t, 0.01f, 0.5f);
+    });
+  });
+  add("kacis/sayim_zili", [] {
+    return make(1.8f, 341, [](float t, Rand&) {
+      const float ring = std::fmod(t, 0.3f) < 0.22f ? 1.0f : 0.0f;
+      return (std::sin(kTau * 880.0f * t) + 0.5f * std::sin(kTau * 1320.0f * t)) * 0.35f * ring * std::exp(-t * 0.8f);
+    });
+  });
+  add("kacis/nefes", [] {
+    Lp lp(1100.0f);
+    Hp hp(200.0f);
+    return make(2.4f, 342, [lp, hp](float t, Rand& r) mutable {
+      const float breath = std::pow(std::max(0.0f, std::sin(kPi * std::fmod(t, 1.2f) / 1.2f)), 2.0f);
+      return hp(lp(noise(r))) * breath * 0.9f;
+    });
+  });
   // A hat pulled on: a longer cloth rustle that settles with a soft pat.
   add("kumas", [] {
     Lp lp(2600.0f);

@@ -164,6 +164,22 @@ std::vector<SetRecipe> recipes() {
                  h = clampf(0.3f + 0.6f * mask + 0.1f * grain, 0, 1);
                  t = clampf(0.5f + 0.3f * mask + 0.2f * grain, 0, 1);
                }});
+  // Old brickwork: staggered courses in sunken mortar, some bricks chipped and crumbled.
+  r.push_back({"broken_brick_wall", "diff.jpg", Color(0.30f, 0.14f, 0.09f), Color(0.72f, 0.42f, 0.30f), 0.7f, 1.0f, 2.5f,
+               [](float u, float v, float& h, float& t) {
+                 const float rows = 8.0f, cols = 4.0f;
+                 const int row = static_cast<int>(v * rows);
+                 const float bu = std::fmod(u * cols + (row % 2 ? 0.5f : 0.0f), 1.0f), bv = std::fmod(v * rows, 1.0f);
+                 const int col = static_cast<int>(u * cols + (row % 2 ? 0.5f : 0.0f));
+                 const float brick = smooth(0.02f, 0.06f, std::min(bu, 1.0f - bu)) * smooth(0.04f, 0.12f, std::min(bv, 1.0f - bv));
+                 const float chip = tile_fbm(u, v, 16, 211, 3);
+                 const bool broken = tile_noise(static_cast<float>(col), static_cast<float>(row), 8, 223) > 0.72f;
+                 const float crumble = broken ? smooth(0.45f, 0.7f, chip) : 0.0f;
+                 const float grain = tile_fbm(u, v, 64, 227, 2);
+                 const float tone = tile_noise(static_cast<float>(col) * 3.1f, static_cast<float>(row) * 1.7f, 8, 229);
+                 h = clampf(0.15f + 0.7f * brick * (1.0f - 0.6f * crumble) + 0.15f * grain, 0, 1);
+                 t = clampf(brick * (0.45f + 0.4f * tone - 0.25f * crumble) + 0.15f * grain, 0, 1);
+               }});
   return r;
 }
 

@@ -1,0 +1,86 @@
+// The driver's command and record for the great escape's interface.
+//
+//   {"op":"act","target":"<id>"}   runs the mode's target of that id as the action button does
+//                                  -> {"ev":"act","ok":b} (false when the mode does not offer it now;
+//                                  the root scene's own "action" record is left as it is)
+//   state "kacis": null unless the great escape's interface is hosted, else
+//     {"env": [item ids], "vida": screws out, "klozet": own toilet open, "yer_alti": underground,
+//      "kactim": escape rank (0 = not out), "aranan": ["<cell>:<spot>", ...],
+//      "hedefler": [the ids of the targets offered now], "is": the running action's kind or "",
+//      "ilerleme": the progress bar is shown,
+//      "bildirim": the notice shown now or "", "defter": the notebook is open,
+//      "ucan": an item is flying into the hand, "eldeki": something is in the hand,
+//      "kuklalar": [cells with a dummy in bed], "gizli": hideout roots built, "gece": night is on}
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "engine/ui/basic_controls.h"
+#include "engine/ui/containers.h"
+#include "engine/ui/label.h"
+#include "scripts/core/main.h"
+#include "scripts/modlar/kacis_ui.h"
+#include "scripts/player/player.h"
+#include "scripts/round/game_ui.h"
+#include "tests/driver/driver.h"
+
+namespace driver {
+
+namespace {
+
+KacisUI* kacis_of(const Main& m) { return m.game_ui ? dynamic_cast<KacisUI*>(m.game_ui->mod.get()) : nullptr; }
+
+// The cell the root scene finds the player nearest to.
+int nearest_cell(const Main& m) {
+  const float z = m.player ? m.player->get_global_position().z : 0.0f;
+  return std::clamp(static_cast<int>(std::lround(z / KacisUI::HUCRE_ARA + 3.5f)), 0, 7);
+}
+
+json kacis_record(const Main& m) {
+  KacisUI* k = kacis_of(m);
+  if (!k) return nullptr;
+  json hedefler = json::array();
+  for (const auto& t : k->targets(nearest_cell(m))) hedefler.push_back(t.id);
+  json kuklalar = json::array();
+  for (const auto& [c, n] : k->_kuklalar)
+    if (n) kuklalar.push_back(c);
+  const bool shown = k->_bildirim && k->_bildirim->is_visible() && k->_bildirim_bas;
+  return {{"env", k->_env},
+          {"vida", k->_vida},
+          {"klozet", k->_klozet_acik},
+          {"yer_alti", k->_yer_alti},
+          {"kactim", k->_kactim},
+          {"aranan", json(std::vector<std::string>(k->_aranan.begin(), k->_aranan.end()))},
+          {"hedefler", hedefler},
+          {"is", k->_is ? k->_is->tur : ""},
+          {"ilerleme", k->_ilerleme && k->_ilerleme->is_visible()},
+          {"bildirim", shown ? k->_bildirim_bas->get_text() : ""},
+          {"defter", k->panel && !k->panel->is_queued_for_deletion()},
+          {"ucan", k->_ucuyor && k->_eldeki},
+          {"eldeki", static_cast<bool>(k->_eldeki)},
+          {"kuklalar", kuklalar},
+          {"gizli", k->_gizliler.size()},
+          {"gece", k->_gunduz.has_value()}};
+}
+
+bool act(Main* m, const json& c) {
+  KacisUI* k = kacis_of(*m);
+  if (!k || !c.contains("target") || !c["target"].is_string()) return false;
+  const std::string id = c["target"].get<std::string>();
+  if (m->player && m->player->busy) return false;
+  for (const auto& t : k->targets(nearest_cell(*m)))
+    if (t.id == id) {
+      k->do_action(id);
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+void register_kacis_ops() {
+  add_op("act", [](Context&, Main* m, const json& c) { emit({{"ev", "act"}, {"ok", act(m, c)}}); });
+  add_state([](const Main& m, json& s) { s["kacis"] = kacis_record(m); });
+}
+
+}  // namespace driver
