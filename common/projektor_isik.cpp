@@ -48,8 +48,9 @@ int aktif_isik(double gecen_ms, int n, bool zor) {
 int siperde(Nokta p) {
   for (int i = 0; i < SIPER_SAYISI; ++i) {
     const double dx = p.x - SIPERLER[i].x, dz = p.z - SIPERLER[i].z;
-    // Inclusive, with room for the rounding of a point written as cover + radius.
-    if (std::sqrt(dx * dx + dz * dz) <= SIPER_R + 1e-9) return i;
+    // Inclusive, with room for a point carried in single precision (the game's positions are
+    // floats): 10 micrometres, far below the 0.01 m the position stream is rounded to.
+    if (std::sqrt(dx * dx + dz * dz) <= SIPER_R + 1e-5) return i;
   }
   return -1;
 }
