@@ -584,13 +584,12 @@ void ProjektorUI::_isik_yerlestir(int i, Nokta hedef, bool on) {
   }
   if (r.havuz) r.havuz->set_global_position(h + Vec3(0, 0.15f, 0));
   if (r.huzme) {
-    // The kit's beam hangs down its local -y from its top, `length` long: turned so that -y runs
-    // from the lamp to the target and stretched to the distance.
-    const Vec3 down = glm::normalize(h - r.yer);
-    Vec3 x = std::fabs(down.y) > 0.99f ? Vec3(1, 0, 0) : glm::normalize(glm::cross(down, Vec3(0, 1, 0)));
-    const Vec3 y = -down;
+    // The kit's beam is a cone centred on its origin, its narrow end up its local +y: turned so
+    // that +y runs from the target to the lamp, stretched to the distance, centred between them.
+    const Vec3 y = glm::normalize(r.yer - h);
+    const Vec3 x = std::fabs(y.y) > 0.99f ? Vec3(1, 0, 0) : glm::normalize(glm::cross(y, Vec3(0, 1, 0)));
     const Vec3 z = glm::cross(x, y);
-    r.huzme->set_global_transform(eng::Transform3D(eng::Basis(x, y * (L / 10.0f), z), r.yer));
+    r.huzme->set_global_transform(eng::Transform3D(eng::Basis(x, y * (L / 10.0f), z), (r.yer + h) * 0.5f));
   }
 }
 

@@ -25,12 +25,13 @@
 //
 // --- the searchlight yard ---------------------------------------------------------------------------
 //   flow "projektor": the hosted searchlight yard, null while another (or none) is hosted:
-//     {"gecen","isiklar","aktif","yakalandi","izleyici","izlenen","giris","sine","avlu","durum",
+//     {"gecen","isiklar","aktif","yakalandi","izleyici","izlenen","giris","giris_t","sine","avlu","durum",
 //      "botlar","kopek","arama"}
 //   "gecen": the hunt's milliseconds as the game reckons them now; "isiklar": the four lights'
 //   ground centres [x, z] at that time; "aktif": how many are on; "yakalandi": the player is
 //   caught; "izleyici": the spectator camera is the current one ("izlenen" the watched id, 0 for
-//   the tower); "giris": the intro runs ("sine": its yard cut-scene camera exists); "avlu": the
+//   the tower); "giris": the intro runs ("giris_t" its seconds, "sine": its yard cut-scene camera
+//   exists); "avlu": the
 //   yard is built; "durum": the status line's text ("" when hidden); "botlar": each remote bot's
 //   avatar target [x, z] by id; "kopek": the dog's ground point (null without a dog); "arama":
 //   the covers with a search warning.
@@ -155,6 +156,7 @@ json projektor_flow_of(const Main& m) {
           {"izleyici", p->_izle_kam && p->_izle_kam->is_current()},
           {"izlenen", p->_izlenen},
           {"giris", p->_intro_on},
+          {"giris_t", p->_intro_kalan},
           {"sine", static_cast<bool>(p->_sine_kam)},
           {"avlu", p->_avlu && !p->_avlu_kuruluyor},
           {"durum", p->_durum && p->_durum->is_visible() ? p->_durum->get_text() : std::string()},

@@ -6,6 +6,7 @@
 // and its beam, the status line, a search, the line-up, the march and the spectator view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -136,6 +137,34 @@ TEST_F(ProjektorE2E, ALightCatchesThePlayerWhoThenWatchesTheBots) {
   EXPECT_EQ(P(s).value("durum", ""), "SAKLANDIN");
   take_shot(a, "projektor_siperde_tr");
 
+  // A tower with its beam and pool, from the middle of the yard.
+  {
+    const pj::Nokta t0{24.4, -11.6};
+    pose(a, 40.0, 0.0, std::atan2(-(t0.x - 40.0), -(t0.z - 0.0)), 0.28);
+    wait(a, 0.3);
+    take_shot(a, "projektor_kule_tr");
+  }
+  // A search warning: the dog runs to the first cover it names; seen from a few metres away.
+  s = until_state(a, [](const json& s) { return !P(s).value("arama", json::array()).empty(); }, 30);
+  if (!P(s).value("arama", json::array()).empty()) {
+    int warned = -1;
+    for (const auto& e : a.history())
+      if (e.value("ev", "") == "mode_event" && e["d"].value("tur", "") == "arama_uyari" && !e["d"]["siper"].empty())
+        warned = e["d"]["siper"][0].get<int>();
+    if (warned < 0) warned = P(s)["arama"][0].get<int>();
+    const pj::Nokta c = pj::SIPERLER[warned];
+    const double vx = 40.0 - c.x, vz = 0.0 - c.z, len = std::max(0.1, std::hypot(vx, vz));
+    const double ex = c.x + vx / len * 4.5, ez = c.z + vz / len * 4.5;
+    pose(a, ex, ez, std::atan2(-(c.x - ex), -(c.z - ez)), -0.12);
+    const double dx = c.x + 0.6, dz = c.z + 0.6;
+    json d = until_state(a, [&](const json& s) {
+      const json k = P(s).value("kopek", json());
+      return k.is_array() && std::hypot(k[0].get<double>() - dx, k[1].get<double>() - dz) < 0.6;
+    }, 8);
+    EXPECT_TRUE(P(d)["kopek"].is_array()) << "the dog is in the yard";
+    take_shot(a, "projektor_arama_tr");
+  }
+
   // Into light 0, following it by the server's clock, until the server catches the player. The
   // lights move in the server's real milliseconds: a fresh state ("durum") tells its hunt time,
   // and the real time since that answer came carries it on.
@@ -184,12 +213,6 @@ TEST_F(ProjektorE2E, ALightCatchesThePlayerWhoThenWatchesTheBots) {
   wait(a, 0.5);
   take_shot(a, "projektor_izleyici_tr");
 
-  // A search with the dog at a cover, seen from where the view stands.
-  s = until_state(a, [](const json& s) { return !P(s).value("arama", json::array()).empty(); }, 40);
-  if (!P(s).value("arama", json::array()).empty()) {
-    wait(a, 1.2);
-    take_shot(a, "projektor_arama_tr");
-  }
 }
 
 TEST_F(ProjektorE2E, AtTheRealPaceTheIntroPlaysAndEndsWhenTheCountBegins) {
@@ -207,6 +230,12 @@ TEST_F(ProjektorE2E, AtTheRealPaceTheIntroPlaysAndEndsWhenTheCountBegins) {
     json s = until_state(*p, [](const json& s) { return P(s).value("giris", false); }, 60);
     ASSERT_TRUE(P(s).value("giris", false)) << p->history_text();
     EXPECT_EQ(s["flow"].value("mode", ""), "projektor");
+  }
+  // The line-up in the corridor, seen by both.
+  for (DriverProcess* p : {&a, &b}) {
+    json h = until_state(*p, [](const json& s) { return P(s).value("giris_t", 0.0) > 15.5 || phase_of(s) != "anons"; }, 40);
+    if (P(h).value("giris_t", 0.0) > 15.5 && P(h).value("giris_t", 0.0) < 20.0)
+      take_shot(*p, std::string("projektor_hiza_") + (p == &a ? "en" : "tr"));
   }
   // The march through the gate (when the game's clock reaches the cut-scene before the count).
   json s = until_state(a, [](const json& s) { return P(s).value("sine", false) || phase_of(s) != "anons"; }, 40);

@@ -258,6 +258,8 @@ TEST_F(ProjektorWorld, ASearchlightAimedTenMetresAwayKeepsItsBeamAndAFifteenDegr
   EXPECT_NEAR(r.spot->spot_range, 14.0f, 1e-3f);
   const eng::Basis b = r.huzme->get_global_transform().basis;
   EXPECT_NEAR(glm::length(b[1]), 1.0f, 1e-3f) << "the beam's native length";
+  EXPECT_LT(glm::length(r.huzme->get_global_position() - (lamp + target) * 0.5f), 1e-3f) << "between lamp and ground";
+  EXPECT_GT(glm::dot(glm::normalize(b[1]), glm::normalize(lamp - target)), 0.999f) << "its narrow end at the lamp";
   m->_isik_yerlestir(0, {target.x, target.z}, false);
   EXPECT_FALSE(r.spot->is_visible());
   EXPECT_FALSE(r.havuz->is_visible());
@@ -305,6 +307,62 @@ TEST_F(ProjektorWorld, ServerFieldsOfTheWrongTypeOrOutOfRangeAreSkipped) {
   EXPECT_FALSE(m->_aramalar.count(2)) << "searched: its warning is gone";
   EXPECT_FALSE(m->_aramalar.count(99));
   EXPECT_EQ(m->_yakalanan, (std::set<int>{4, 5}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProjektorWorld, UnimportantGuardLinesKeepNineSecondsFromTheLastLine) {
+  enter("anons", {{"kalan_ms", 20000}});
+  ProjektorUI* m = mod();
+  struct Case {
+    std::uint64_t at_ms;
+    bool onemli;
+    std::uint64_t last_after;  // the start recorded after the call
+  };
+  const Case cases[] = {
+      {100000, false, 100000},  // the first line always plays
+      {108000, false, 100000},  // 8 s later an unimportant one is dropped
+      {108500, true, 108500},   // an important one plays whatever the gap and restarts the window
+      {117000, false, 108500},
+      {117500, false, 117500},
+  };
+  for (const Case& c : cases) {
+    clock_ms = c.at_ms;
+    m->_ses_gardiyan("bir_projektor", 0.0f, nullptr, c.onemli);
+    ASSERT_TRUE(m->_son_konusma);
+    EXPECT_EQ(*m->_son_konusma, c.last_after) << c.at_ms;
+  }
+  // Without an English recording the Turkish one is the path in both languages.
+  EXPECT_EQ(m->_gardiyan_yol("uyanin"), "gardiyan/uyanin");
+}
+
+TEST_F(ProjektorWorld, TheDogRunsFarWalksNearAndComesBackAfterABite) {
+  enter("av");
+  ASSERT_TRUE(built());
+  ProjektorUI* m = mod();
+  ASSERT_TRUE(m->_kopek) << "the generated dog is loaded";
+  EXPECT_TRUE(m->_kopek_ap) << "with its clips";
+  const eng::Vec3 start(40.0f, 0.0f, 0.0f);
+  struct Case {
+    float away;
+    float speed;  // metres in one second's step of 0.01 s
+  };
+  for (const Case& c : {Case{2.5f, 7.5f}, Case{1.9f, 2.0f}}) {
+    m->_kopek->set_position(start);
+    m->_kopek_git(start + eng::Vec3(c.away, 0.0f, 0.0f));
+    m->_kopek_kare(0.01);
+    EXPECT_NEAR(m->_kopek->get_position().x - start.x, c.speed * 0.01f, 1e-3f) << c.away;
+  }
+  // Within 0.45 m it does its job; a bite ends by itself after 1.6 s.
+  m->_kopek->set_position(start);
+  m->_kopek_git(start + eng::Vec3(0.3f, 0.0f, 0.0f), "isir");
+  for (int i = 0; i < 15; ++i) m->_kopek_kare(0.1);
+  EXPECT_EQ(m->_kopek_is, "isir");
+  m->_kopek_kare(0.2);
+  EXPECT_EQ(m->_kopek_is, "");
+  EXPECT_FALSE(m->_kopek_hedef);
 }
 
 }  // namespace
