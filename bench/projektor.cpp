@@ -75,14 +75,11 @@ int main() {
     h.t += 0.05;
     mode->tick(h);
   }
-  // The humans wander between the covers and the open ground, out of the lights' reach often
-  // enough that nobody is caught (every tick then judges all of them).
+  // The six humans walk about out of every cover and beyond the lights' reach: each tick runs the
+  // whole test for all of them (every cover, every light on) and nobody is ever caught.
   std::vector<double> ticks;
-  for (int i = 0; i < 3000; ++i) {
-    for (int id = 1; id <= 6; ++id) {
-      const auto c = volkaro::projektor::SIPERLER[(i / 20 + id * 3) % volkaro::projektor::SIPER_SAYISI];
-      h.at[id] = volkaro::server::Position{c.x + (i % 2 ? 0.3 : -0.3), c.z, 0.0};
-    }
+  for (int i = 0; i < 1100; ++i) {
+    for (int id = 1; id <= 6; ++id) h.at[id] = volkaro::server::Position{10.0 + 0.01 * (i % 50), -6.0 + 2.0 * id, 0.0};
     h.t += 0.1;
     const auto t0 = bench::Clock::now();
     mode->tick(h);
