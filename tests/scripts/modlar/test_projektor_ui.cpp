@@ -366,3 +366,69 @@ TEST_F(ProjektorWorld, TheDogRunsFarWalksNearAndComesBackAfterABite) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProjektorWorld, TheIntroPlaysOnlyWithMoreThanTwentyFiveSecondsLeft) {
+  struct Case {
+    int kalan_ms;
+    bool intro;
+  };
+  for (const Case& c : {Case{25000, false}, Case{25001, true}}) {
+    enter("anons", {{"kalan_ms", c.kalan_ms}});
+    ASSERT_TRUE(built());
+    frames(2);
+    EXPECT_EQ(mod()->_intro_on, c.intro) << c.kalan_ms;
+    EXPECT_EQ(static_cast<bool>(mod()->_gardiyan), c.intro) << c.kalan_ms;
+    EXPECT_TRUE(mod()->doors_open());
+    // The count ends it and restores what it changed.
+    g()->on_state(oyun("sayim"));
+    frames(2);
+    EXPECT_FALSE(mod()->_intro_on);
+    EXPECT_FALSE(mod()->_gardiyan);
+    EXPECT_FALSE(mod()->_sine_kam);
+    mod()->cleanup();
+  }
+}
+
+TEST_F(ProjektorWorld, TheSpectatorWrapsBothWaysAndDragsByTheScreensHeight) {
+  enter("av", {{"players", {1, 2, 3, 4}}});
+  ASSERT_TRUE(built());
+  ProjektorUI* m = mod();
+  for (int id : {2, 3, 4}) {
+    RemoteEntry e;
+    e.root = main->make_child<eng::Node3D>("Uzak" + std::to_string(id));
+    main->remotes[id] = e;
+  }
+  m->_ben_yakalandim = true;
+  m->_izle_baslat();
+  EXPECT_EQ(m->_izlenen, 2);
+  struct Step {
+    int yon, want;
+  };
+  for (const Step& s : {Step{-1, 4}, Step{1, 2}, Step{1, 3}, Step{1, 4}, Step{1, 2}}) {
+    m->_izle_degistir(s.yon);
+    EXPECT_EQ(m->_izlenen, s.want) << s.yon;
+  }
+  struct Drag {
+    float h;
+    float per_px;
+  };
+  for (const Drag& d : {Drag{300.0f, 0.01125f}, Drag{400.0f, 0.01125f}, Drag{1000.0f, 0.0045f}}) {
+    m->_izle_bakis = eng::Vec2(0.0f);
+    m->_izle_surukle(eng::Vec2(10.0f, 0.0f), d.h);
+    EXPECT_NEAR(m->_izle_bakis.x, 10.0f * d.per_px, 1e-6f) << d.h;
+  }
+  // The drag's pitch stays within its bounds.
+  m->_izle_surukle(eng::Vec2(0.0f, -100000.0f), 1000.0f);
+  EXPECT_NEAR(m->_izle_bakis.y, 1.1f, 1e-6f);
+  // With everyone caught the view rests on the tower.
+  m->_yakalanan = {2, 3, 4};
+  m->_izle_degistir(1);
+  EXPECT_EQ(m->_izlenen, 0);
+  EXPECT_EQ(m->_izle_ad->get_text(), "KULEDEN");
+  m->_izlemeyi_kapat();
+  EXPECT_FALSE(m->_izle_kam);
+}
+
+}  // namespace
