@@ -4,11 +4,16 @@
 // synthesised stand-ins for the yard's non-spoken sounds (ses/projektor/). The guard's voice
 // lines are not made here: they stay absent and silent.
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/anim/animation.h"
 #include "tools/assetgen/assets.h"
@@ -268,6 +273,38 @@ std::shared_ptr<eng::Animation> dog_clip(const Rig& rig, const std::string& name
   return clip;
 }
 
+// The exporter leaves the alignment gaps between the binary chunk's views as it found them in
+// memory; they are zeroed so that the file is the same bytes on every run.
+bool clear_gaps(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, d.data() + at, 4);
+    return v;
+  };
+  if (d.size() < 28 || std::memcmp(d.data(), "glTF", 4) != 0) return false;
+  const std::size_t json_len = u32(12);
+  const std::size_t bin_at = 20 + json_len;
+  if (bin_at + 8 > d.size()) return false;
+  const std::size_t bin_len = u32(bin_at);
+  const std::size_t bin0 = bin_at + 8;
+  if (bin0 + bin_len > d.size()) return false;
+  const auto js = nlohmann::json::parse(d.begin() + 20, d.begin() + 20 + json_len, nullptr, false);
+  if (js.is_discarded()) return false;
+  std::vector<bool> used(bin_len, false);
+  for (const auto& v : js.value("bufferViews", nlohmann::json::array())) {
+    const std::size_t off = v.value("byteOffset", 0), len = v.value("byteLength", 0);
+    for (std::size_t i = off; i < off + len && i < bin_len; ++i) used[i] = true;
+  }
+  for (std::size_t i = 0; i < bin_len; ++i)
+    if (!used[i]) d[bin0 + i] = 0;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(d.data(), static_cast<std::streamsize>(d.size()));
+  return static_cast<bool>(out);
+}
+
 bool write_dog(Ctx& ctx) {
   static const Rig rig = dog_rig();
   SceneDesc scene;
@@ -368,7 +405,8 @@ bool write_dog(Ctx& ctx) {
                }),
   };
   for (const auto& c : clips) scene.clips.push_back(c.get());
-  if (!export_scene(scene, ctx.path("models/kopek/husky.glb"), "glb2")) {
+  const std::string path = ctx.path("models/kopek/husky.glb");
+  if (!export_scene(scene, path, "glb2") || !clear_gaps(path)) {
     ctx.ok = false;
     return false;
   }
