@@ -744,11 +744,12 @@ void ProjektorUI::_kopek_kur() {
     }
   }
   // Recoloured by luminance: tan and brown with near-black parts, whatever the model brings.
-  static std::map<const void*, std::shared_ptr<eng::Mesh>> smooth;
+  // Class-wide, keyed by the source mesh (kept alive with its smoothed copy).
+  static std::map<std::shared_ptr<eng::Mesh>, std::shared_ptr<eng::Mesh>> smooth;
   std::function<void(eng::Node*)> walk = [&](eng::Node* n) {
     if (auto* mi = dynamic_cast<eng::MeshInstance3D*>(n); mi && mi->get_mesh()) {
       std::shared_ptr<eng::Mesh> mesh = mi->get_mesh();
-      auto it = smooth.find(mesh.get());
+      auto it = smooth.find(mesh);
       if (it == smooth.end()) {
         auto out = eng::ArrayMesh::create();
         for (int s = 0; s < mesh->get_surface_count(); ++s) {
@@ -764,7 +765,7 @@ void ProjektorUI::_kopek_kur() {
           done.bone_influences = infl;
           out->add_surface(std::move(done), mesh->surface_get_material(s), false);
         }
-        it = smooth.emplace(mesh.get(), out).first;
+        it = smooth.emplace(mesh, out).first;
       }
       if (it->second && it->second->get_surface_count() == mesh->get_surface_count()) mi->set_mesh(it->second);
       for (int s = 0; s < mi->get_mesh()->get_surface_count(); ++s) {
@@ -946,28 +947,7 @@ void ProjektorUI::_giris_sahnesi() {
   g->set_position(Vec3(KORIDOR_X, 0, 27));
   _gardiyan = w->add_child(std::move(g));
   // The baton once the guard's arm can hold it.
-  auto baton = std::make_shared<std::function<void(ProjektorUI&)>>();
-  *baton = [baton](ProjektorUI& m) {
-    if (!m._gardiyan || !m.w) return;
-    AimMod* arm = AimMod::of_body(m._gardiyan.get());
-    if (!arm) {
-      m._sonra(0.3, *baton);
-      return;
-    }
-    auto* holder = m.w->make_child<eng::Node3D>("Jop");
-    auto* mi = holder->make_child<eng::MeshInstance3D>("JopGovde");
-    auto cyl = std::make_shared<eng::CylinderMesh>();
-    cyl->set_top_radius(0.018f);
-    cyl->set_bottom_radius(0.022f);
-    cyl->set_height(0.6f);
-    mi->set_mesh(cyl);
-    mi->material_override = std_mat(Color(0.04f, 0.04f, 0.045f), 0.5f);
-    mi->set_rotation(Vec3(-eng::PI<float> / 2, 0, 0));
-    mi->set_position(Vec3(0, 0, -0.18f));
-    arm->hold(1, holder);
-    m._jop = holder;
-  };
-  _sonra(0.4, *baton);
+  _sonra(0.4, [](ProjektorUI& m) { m._jop_ver(); });
   _ses3d("projektor/siren", Vec3(4.4f, 3, 0), -10.0f, 30.0f);
   _sonra(0.7, [](ProjektorUI& m) {
     if (m._gardiyan) m._ses_gardiyan("uyanin", 2.0f, m._gardiyan.get());
@@ -988,6 +968,29 @@ void ProjektorUI::_giris_sahnesi() {
       p->set_pitch(0.0f);
     }
   }
+}
+
+void ProjektorUI::_jop_ver() {
+  if (!_gardiyan || !w || _jop) return;
+  AimMod* arm = AimMod::of_body(_gardiyan.get());
+  if (!arm) {
+    // The model is still loading: again in a moment.
+    _sonra(0.3, [](ProjektorUI& m) { m._jop_ver(); });
+    return;
+  }
+  auto* holder = w->make_child<eng::Node3D>("Jop");
+  auto* mi = holder->make_child<eng::MeshInstance3D>("JopGovde");
+  auto cyl = std::make_shared<eng::CylinderMesh>();
+  cyl->set_top_radius(0.018f);
+  cyl->set_bottom_radius(0.022f);
+  cyl->set_height(0.6f);
+  mi->set_mesh(cyl);
+  mi->material_override = std_mat(Color(0.04f, 0.04f, 0.045f), 0.5f);
+  // Along the holder's forward axis, 0.18 m ahead.
+  mi->set_rotation(Vec3(-eng::PI<float> / 2, 0, 0));
+  mi->set_position(Vec3(0, 0, -0.18f));
+  arm->hold(1, holder);
+  _jop = holder;
 }
 
 void ProjektorUI::_kapiya_vur(int cell) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <random>
 
 #include "engine/audio/audio_player.h"
@@ -240,8 +241,9 @@ void ProjektorUI::on_state(const Json& d, bool entered) {
   if (!r) return;
   state = *r;
   ZOR = flag_of_zor(state);
+  // Any integer the wire carries; one beyond what a 64-bit integer holds means the default.
   const double seed = state.value("tohum", 1.0);
-  _parametre = isiklar(static_cast<std::int64_t>(std::llround(seed)));
+  _parametre = isiklar(std::isfinite(seed) && std::fabs(seed) < 9.0e18 ? static_cast<std::int64_t>(std::llround(seed)) : 1);
   for (int id : ids_of(state["yakalanan"])) _yakalanan.insert(id);
   const std::string ph = phase();
   if (_yakalanan.count(me()) && !_ben_yakalandim && ph == "av") _beni_yakaladilar(false);
@@ -541,11 +543,8 @@ void ProjektorUI::_botlari_yerlestir(const Json& botlar) {
   if (!botlar.is_object() || !w) return;
   for (const auto& [key, rec] : botlar.items()) {
     int id = 0;
-    try {
-      id = std::stoi(key);
-    } catch (...) {
-      continue;
-    }
+    const auto [stop, ec] = std::from_chars(key.data(), key.data() + key.size(), id);
+    if (ec != std::errc() || stop != key.data() + key.size()) continue;
     auto r = proto::read(proto::projektor_bot_kaydi(), rec);
     if (!r || _yakalanan.count(id)) continue;
     auto it = w->remotes.find(id);
@@ -639,25 +638,23 @@ void ProjektorUI::_arama_uyar(const std::vector<int>& siperler, int ms) {
     const std::uint64_t end = saat() + static_cast<std::uint64_t>(std::max(0, ms));
     _aramalar[c] = Arama{light, label, end};
     // The label counts down every 0.2 s until the search.
-    eng::Ref<eng::Label3D> yref = label;
-    eng::Ref<ProjektorUI> self = this;
-    auto count = std::make_shared<std::function<void()>>();
-    *count = [yref, self, end, count] {
-      ProjektorUI* m = self.get();
-      if (!yref || !m) return;
-      const std::uint64_t now = m->saat();
-      const int left = now >= end ? 0 : static_cast<int>(std::ceil((end - now) / 1000.0));
-      if (left <= 0) return;
-      yref->text = GameUI::_fmt("ARAMA %d", {std::to_string(left)});
-      yref->auto_translate = false;
-      if (eng::SceneTree* t = yref->get_tree()) t->create_timer(0.2)->timeout.connect([count] { (*count)(); });
-    };
-    (*count)();
+    _arama_say(c, end);
   }
   if (concerned) {
     flash("KÖPEK GELİYOR", "Siper değiştir.", RED, 2.0f);
     play("projektor/duduk", -2.0f);
   }
+}
+
+void ProjektorUI::_arama_say(int cover, std::uint64_t end) {
+  auto it = _aramalar.find(cover);
+  if (it == _aramalar.end() || it->second.bitis != end || !it->second.yazi) return;
+  const std::uint64_t now = saat();
+  const int left = now >= end ? 0 : static_cast<int>(std::ceil(static_cast<double>(end - now) / 1000.0));
+  if (left <= 0) return;  // the last text stays
+  it->second.yazi->text = GameUI::_fmt("ARAMA %d", {std::to_string(left)});
+  it->second.yazi->auto_translate = false;
+  _sonra(0.2, [cover, end](ProjektorUI& m) { m._arama_say(cover, end); });
 }
 
 void ProjektorUI::_arama(const std::vector<int>& siperler, const std::vector<int>& yakalanan) {

@@ -219,6 +219,7 @@ class ProjektorUI : public ModUI {
   void _botlari_yerlestir(const Json& botlar);
   void _botlar_kare();
   void _arama_uyar(const std::vector<int>& siperler, int ms);
+  void _arama_say(int cover, std::uint64_t end);
   void _arama(const std::vector<int>& siperler, const std::vector<int>& yakalanan);
   void _yakalandi(int id, const std::string& neden);
   void _kilit(const eng::Vec3& pos);
@@ -251,6 +252,7 @@ class ProjektorUI : public ModUI {
   eng::Vec3 _hiza_yeri(int cell) const;
   void _giris_sahnesi();
   void _giris_kare(double delta);
+  void _jop_ver();
   void _kapiya_vur(int cell);
   void _hiza_ciz();
   void _botlar_hizaya();
