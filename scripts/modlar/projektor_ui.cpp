@@ -437,8 +437,17 @@ void ProjektorUI::cleanup() {
   if (_sine_kam) _sine_kam->queue_free();
   _sine_kam = nullptr;
   if (w && w->player) {
-    if (w->player->camera) w->player->camera->make_current();
-    w->player->busy = false;
+    Player* p = w->player.get();
+    if (p->camera) p->camera->make_current();
+    p->busy = false;
+    // The yard goes with the mode: a player still standing in it would fall through the world,
+    // so it is put back in its own cell.
+    if (p->get_global_position().x > X0 - 1.0)
+      if (Cell* c = w->cell_at(w->my_cell)) {
+        p->set_global_position(c->spawn_world());
+        p->velocity = Vec3(0.0f);
+        p->set_rotation(Vec3(0.0f));
+      }
   }
   if (w && w->voice) w->voice->muted = false;
   _adlar(true);

@@ -1,4 +1,4 @@
-// The searchlight yard against the stand-in server. One instance and three bots play a game: the
+// The searchlight yard against the stand-in server. One instance and seven bots play a game: the
 // player is put at its entry spot for the count, the bots run to covers, the game's light
 // centres follow the same arithmetic as the server's from the server's seed, a pose into a light
 // gets the player caught and the spectator view follows. At the real pace two instances see the
@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/projektor_isik.h"
 #include "engine/core/math_constants.h"
@@ -73,9 +74,11 @@ struct ProjektorE2E : volkaro::test::WithServer {
 TEST_F(ProjektorE2E, ALightCatchesThePlayerWhoThenWatchesTheBots) {
   DriverProcess a;
   ASSERT_TRUE(a.start(server.ws_url(), {}, {"dil=tr"}));
-  const int me = host_game(a, 3, Net::new_code());
+  // Seven bots: the game lasts until its timer even on a busy machine, long after the player's
+  // capture, so that the spectator view has players to watch.
+  const int me = host_game(a, 7, Net::new_code());
   ASSERT_NE(me, 0);
-  start_game(a, 4, 0.5);
+  start_game(a, 8, 0.6);
 
   json s = until_state(a, [](const json& s) { return s["flow"].value("mode", "") == "projektor"; }, 60);
   ASSERT_EQ(s["flow"].value("mode", ""), "projektor") << a.history_text();
@@ -107,12 +110,12 @@ TEST_F(ProjektorE2E, ALightCatchesThePlayerWhoThenWatchesTheBots) {
   pose(a, 10.0, 0.0, 0.0);
   s = until_state(a, [](const json& s) {
     const json b = P(s).value("botlar", json::object());
-    if (!b.is_object() || b.size() != 3) return false;
+    if (!b.is_object() || b.size() != 7) return false;
     for (const auto& [id, p] : b.items())
       if (pj::siperde({p[0].get<double>(), p[1].get<double>()}) < 0) return false;
     return true;
   }, 40);
-  ASSERT_EQ(P(s).value("botlar", json::object()).size(), 3u) << s["flow"].dump();
+  ASSERT_EQ(P(s).value("botlar", json::object()).size(), 7u) << s["flow"].dump();
   for (const auto& [id, p] : P(s)["botlar"].items())
     EXPECT_GE(pj::siperde({p[0].get<double>(), p[1].get<double>()}), 0) << id << " " << p.dump();
 
@@ -137,10 +140,11 @@ TEST_F(ProjektorE2E, ALightCatchesThePlayerWhoThenWatchesTheBots) {
   EXPECT_EQ(P(s).value("durum", ""), "SAKLANDIN");
   take_shot(a, "projektor_siperde_tr");
 
-  // A tower with its beam and pool, from the middle of the yard.
+  // A tower with its beam and pool, from a cover in the middle of the yard (no light catches a
+  // player in cover).
   {
-    const pj::Nokta t0{24.4, -11.6};
-    pose(a, 40.0, 0.0, std::atan2(-(t0.x - 40.0), -(t0.z - 0.0)), 0.28);
+    const pj::Nokta t0{24.4, -11.6}, from = pj::SIPERLER[8];
+    pose(a, from.x, from.z, std::atan2(-(t0.x - from.x), -(t0.z - from.z)), 0.28);
     wait(a, 0.3);
     take_shot(a, "projektor_kule_tr");
   }
@@ -153,8 +157,19 @@ TEST_F(ProjektorE2E, ALightCatchesThePlayerWhoThenWatchesTheBots) {
         warned = e["d"]["siper"][0].get<int>();
     if (warned < 0) warned = P(s)["arama"][0].get<int>();
     const pj::Nokta c = pj::SIPERLER[warned];
-    const double vx = 40.0 - c.x, vz = 0.0 - c.z, len = std::max(0.1, std::hypot(vx, vz));
-    const double ex = c.x + vx / len * 4.5, ez = c.z + vz / len * 4.5;
+    // Watched from the nearest cover that is not searched.
+    std::vector<int> listed;
+    for (const auto& e : a.history())
+      if (e.value("ev", "") == "mode_event" && e["d"].value("tur", "") == "arama_uyari")
+        for (const auto& i : e["d"]["siper"]) listed.push_back(i.get<int>());
+    int from = -1;
+    for (int i = 0; i < pj::SIPER_SAYISI; ++i) {
+      if (std::find(listed.begin(), listed.end(), i) != listed.end()) continue;
+      const auto& q = pj::SIPERLER[i];
+      if (from < 0 || std::hypot(q.x - c.x, q.z - c.z) < std::hypot(pj::SIPERLER[from].x - c.x, pj::SIPERLER[from].z - c.z))
+        from = i;
+    }
+    const double ex = pj::SIPERLER[from].x, ez = pj::SIPERLER[from].z;
     pose(a, ex, ez, std::atan2(-(c.x - ex), -(c.z - ez)), -0.12);
     const double dx = c.x + 0.6, dz = c.z + 0.6;
     json d = until_state(a, [&](const json& s) {

@@ -17,6 +17,7 @@
 #include "scripts/modlar/projektor_ui.h"
 #include "scripts/player/player.h"
 #include "scripts/round/game_ui.h"
+#include "scripts/world/cell.h"
 #include "tests/scripts/main_fixture.h"
 
 using nlohmann::json;
@@ -429,6 +430,26 @@ TEST_F(ProjektorWorld, TheSpectatorWrapsBothWaysAndDragsByTheScreensHeight) {
   EXPECT_EQ(m->_izle_ad->get_text(), "KULEDEN");
   m->_izlemeyi_kapat();
   EXPECT_FALSE(m->_izle_kam);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProjektorWorld, CleanUpInTheYardPutsThePlayerBackInItsCell) {
+  // The match's last game ends with a clean-up only: the yard goes, the player must not stay
+  // where its floor was.
+  enter("sayim");
+  ASSERT_TRUE(built());
+  frames(2);
+  ASSERT_GT(main->player->get_global_position().x, 24.0f);
+  mod()->cleanup();
+  frames(2);
+  Cell* own = main->cell_at(main->my_cell);
+  ASSERT_TRUE(own);
+  EXPECT_LT(glm::length(main->player->get_global_position() - own->spawn_world()), 0.05f);
+  EXPECT_FALSE(mod()->_avlu);
+  EXPECT_FALSE(main->player->busy);
 }
 
 }  // namespace
