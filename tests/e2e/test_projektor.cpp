@@ -157,20 +157,10 @@ TEST_F(ProjektorE2E, ALightCatchesThePlayerWhoThenWatchesTheBots) {
         warned = e["d"]["siper"][0].get<int>();
     if (warned < 0) warned = P(s)["arama"][0].get<int>();
     const pj::Nokta c = pj::SIPERLER[warned];
-    // Watched from the nearest cover that is not searched.
-    std::vector<int> listed;
-    for (const auto& e : a.history())
-      if (e.value("ev", "") == "mode_event" && e["d"].value("tur", "") == "arama_uyari")
-        for (const auto& i : e["d"]["siper"]) listed.push_back(i.get<int>());
-    int from = -1;
-    for (int i = 0; i < pj::SIPER_SAYISI; ++i) {
-      if (std::find(listed.begin(), listed.end(), i) != listed.end()) continue;
-      const auto& q = pj::SIPERLER[i];
-      if (from < 0 || std::hypot(q.x - c.x, q.z - c.z) < std::hypot(pj::SIPERLER[from].x - c.x, pj::SIPERLER[from].z - c.z))
-        from = i;
-    }
-    const double ex = pj::SIPERLER[from].x, ez = pj::SIPERLER[from].z;
-    pose(a, ex, ez, std::atan2(-(c.x - ex), -(c.z - ez)), -0.12);
+    // Watched through the gate's bars from the corridor side, where neither a light nor a search
+    // can reach the player.
+    const double ex = 21.6, ez = std::clamp(c.z * 0.3, -1.5, 1.5);
+    pose(a, ex, ez, std::atan2(-(c.x - ex), -(c.z - ez)), -0.04);
     const double dx = c.x + 0.6, dz = c.z + 0.6;
     json d = until_state(a, [&](const json& s) {
       const json k = P(s).value("kopek", json());
@@ -178,6 +168,7 @@ TEST_F(ProjektorE2E, ALightCatchesThePlayerWhoThenWatchesTheBots) {
     }, 8);
     EXPECT_TRUE(P(d)["kopek"].is_array()) << "the dog is in the yard";
     take_shot(a, "projektor_arama_tr");
+    pose(a, 10.0, 0.0, 0.0);
   }
 
   // Into light 0, following it by the server's clock, until the server catches the player. The
