@@ -1307,6 +1307,9 @@ void ProjektorUI::_izle_baslat() {
   if (!_izle_kam) {
     auto* cam = w->make_child<eng::Camera3D>("IzleKam");
     cam->set_perspective(70.0f, 0.08f, 400.0f);
+    // What the player's own eyes see, without its first-person pieces (they stay where it was
+    // caught and would stand in the view).
+    if (w->player && w->player->camera) cam->cull_mask = w->player->camera->cull_mask & ~Player::FP_LAYER;
     _izle_kam = cam;
   }
   _izle_kam->make_current();
