@@ -6,6 +6,7 @@ namespace volkaro::protocol {
 const ModeBook& ortalama_book();
 const ModeBook& yalanci_book();
 const ModeBook& kimkim_book();
+const ModeBook& projektor_book();
 
 const Message* ModeBook::olay(std::string_view tur) const {
   for (const auto& m : olaylar)
@@ -21,6 +22,7 @@ const ModeBook* mode_book(std::string_view task) {
       &yalanci_book(),
       &kimkim_book(),
       &kacis_book(),
+      &projektor_book(),
   };
   for (const ModeBook* b : books)
     if (b->task == task) return b;

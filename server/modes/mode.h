@@ -156,5 +156,6 @@ std::unique_ptr<Mode> make_ortalama();
 std::unique_ptr<Mode> make_yalanci();
 std::unique_ptr<Mode> make_kimkim();
 std::unique_ptr<Mode> make_kacis();
+std::unique_ptr<Mode> make_projektor();
 
 }  // namespace volkaro::server

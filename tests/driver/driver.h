@@ -104,5 +104,7 @@ void register_friends_ops();
 json desktop_flow_of(const Main& m);
 // The account glue's part of the flow record: the login screen, the rules prompt, the gems.
 json account_flow_of(const Main& m);
+// The hosted searchlight yard's part of the flow record (ops_modes.cpp); null without it.
+json projektor_flow_of(const Main& m);
 
 }  // namespace driver

@@ -22,6 +22,19 @@
 //      "vignette","explosion"}
 //   "fp": the charge is in the player's own hand; "remote": a charge rides a remote avatar's
 //   hand ("remote_held" once that hand holds it); "period": the beep period in seconds.
+//
+// --- the searchlight yard ---------------------------------------------------------------------------
+//   flow "projektor": the hosted searchlight yard, null while another (or none) is hosted:
+//     {"gecen","isiklar","aktif","yakalandi","izleyici","izlenen","giris","giris_t","sine","avlu","durum",
+//      "botlar","kopek","arama"}
+//   "gecen": the hunt's milliseconds as the game reckons them now; "isiklar": the four lights'
+//   ground centres [x, z] at that time; "aktif": how many are on; "yakalandi": the player is
+//   caught; "izleyici": the spectator camera is the current one ("izlenen" the watched id, 0 for
+//   the tower); "giris": the intro runs ("giris_t" its seconds, "sine": its yard cut-scene camera
+//   exists); "avlu": the
+//   yard is built; "durum": the status line's text ("" when hidden); "botlar": each remote bot's
+//   avatar target [x, z] by id; "kopek": the dog's ground point (null without a dog); "arama":
+//   the covers with a search warning.
 #include <string>
 
 #include "engine/ui/basic_controls.h"
@@ -31,7 +44,10 @@
 #include "scripts/modlar/c4_ui.h"
 #include "scripts/modlar/kimkim_ui.h"
 #include "scripts/modlar/ortalama_ui.h"
+#include "scripts/modlar/projektor_ui.h"
 #include "scripts/modlar/yalanci_ui.h"
+#include "engine/render/camera3d.h"
+#include "engine/ui/basic_controls.h"
 #include "scripts/round/game_ui.h"
 #include "tests/driver/driver.h"
 
@@ -113,6 +129,41 @@ json c4_record(const Main& m) {
 }
 
 }  // namespace
+
+json projektor_flow_of(const Main& m) {
+  const auto* p = m.game_ui ? dynamic_cast<const ProjektorUI*>(m.game_ui->mod.get()) : nullptr;
+  if (!p) return nullptr;
+  const double gecen = p->_gecen();
+  json isiklar = json::array();
+  for (const auto& q : p->_parametre) {
+    const auto c = ProjektorUI::isik_merkez(q, gecen);
+    isiklar.push_back({c.x, c.z});
+  }
+  json botlar = json::object();
+  for (const auto& [id, r] : m.remotes)
+    if (m.is_bot(id)) botlar[std::to_string(id)] = {r.target.x, r.target.z};
+  json arama = json::array();
+  for (const auto& [c, a] : p->_aramalar) arama.push_back(c);
+  json kopek = nullptr;
+  if (p->_kopek) {
+    const eng::Vec3 k = p->_kopek->get_global_position();
+    kopek = {k.x, k.z};
+  }
+  return {{"gecen", gecen},
+          {"isiklar", isiklar},
+          {"aktif", p->_aktif_n},
+          {"yakalandi", p->_ben_yakalandim},
+          {"izleyici", p->_izle_kam && p->_izle_kam->is_current()},
+          {"izlenen", p->_izlenen},
+          {"giris", p->_intro_on},
+          {"giris_t", p->_intro_kalan},
+          {"sine", static_cast<bool>(p->_sine_kam)},
+          {"avlu", p->_avlu && !p->_avlu_kuruluyor},
+          {"durum", p->_durum && p->_durum->is_visible() ? p->_durum->get_text() : std::string()},
+          {"botlar", botlar},
+          {"kopek", kopek},
+          {"arama", arama}};
+}
 
 void register_modes_ops() {
   add_op("mode", [](Context&, Main* m, const json& c) { emit({{"ev", "mode"}, {"ok", mode_op(m, c)}}); });

@@ -190,6 +190,7 @@ json flow_of(const Main& m) {
   f["pending_menu"] = m._menuye_donuyor;
   f.update(account_flow_of(m));
   f.update(desktop_flow_of(m));
+  f["projektor"] = projektor_flow_of(m);
   f.update(play_of(m));
   return f;
 }

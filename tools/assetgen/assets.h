@@ -30,6 +30,8 @@ bool write_music(Ctx& ctx);           // music tracks, the ambience bed, its eve
 const std::vector<std::string>& world_sound_names();
 // The modes' props (mode_props.cpp): the revolver model and the pass-the-bomb cues under ses/.
 bool write_mode_props(Ctx& ctx);
+// The searchlight yard (yard_props.cpp): its props, the dog and its sounds under ses/projektor/.
+bool write_yard_props(Ctx& ctx);
 // An opaque picture as JPEG (fixed quality, the same bytes on every run).
 bool write_jpg(Ctx& ctx, const std::string& rel, const Image& img);
 

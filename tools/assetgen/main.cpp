@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   ok &= assetgen::write_audio_sounds(ctx);
   ok &= assetgen::write_music(ctx);
   ok &= assetgen::write_mode_props(ctx);
+  ok &= assetgen::write_yard_props(ctx);
   ok &= ctx.ok;
   if (!ok) {
     std::fprintf(stderr, "assetgen: some files could not be written\n");

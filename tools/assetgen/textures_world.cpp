@@ -98,6 +98,9 @@ std::vector<SetRecipe> recipes() {
   };
   r.push_back({"concrete_wall_008", "diff.jpg", Color(0.46f, 0.44f, 0.41f), Color(0.80f, 0.78f, 0.74f), 0.8f, 1.0f, 2.0f,
                concrete(11, 0.06f)});
+  // The yard's caps, pilasters and tower footings: coarser, more pores.
+  r.push_back({"rough_concrete", "diff.jpg", Color(0.40f, 0.39f, 0.37f), Color(0.74f, 0.72f, 0.69f), 0.85f, 1.0f, 3.0f,
+               concrete(61, 0.14f)});
   r.push_back({"concrete_wall_006", "diff.jpg", Color(0.42f, 0.41f, 0.39f), Color(0.76f, 0.75f, 0.72f), 0.8f, 1.0f, 2.5f,
                [](float u, float v, float& h, float& t) {
                  // Formwork board lines every quarter of the picture.
