@@ -383,7 +383,8 @@ void Envanter::_build_tabs() {
     auto* t = _tab_row->add_child(UI::tab(TAB_NAMES().at(key), key == _cat, tab_icon(key)));
     t->set_name("sekme_" + key);
     t->set_mouse_filter(eng::MouseFilter::PASS);
-    if (eng::Control* row = UI::row_of(t)) {
+    eng::Label* tl = UI::label_of(t);
+    if (auto* row = tl ? dynamic_cast<eng::Control*>(tl->get_parent()) : nullptr) {
       auto* c = row->add_child(UI::label("", UI::FS_KUCUK, key == _cat ? Color(1, 1, 1) : UI::METIN_SOLUK));
       c->set_name("sayi");
       c->set_auto_translate(false);
@@ -391,7 +392,8 @@ void Envanter::_build_tabs() {
       c->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
       ignore(c);
     }
-    t->set_custom_minimum_size(t->get_combined_minimum_size() + Vec2(22, 0));
+    const Vec2 w = t->get_custom_minimum_size();
+    t->set_custom_minimum_size(Vec2(w.x + 22.0f + 10.0f * static_cast<float>(std::to_string(n).size()), w.y));
     eng::Ref<Envanter> self(this);
     t->pressed.connect(this, [self, key] {
       if (self) self->_select_tab(key);
@@ -474,7 +476,6 @@ void Envanter::_layout_grid() {
 std::unique_ptr<eng::Button> Envanter::_card(const Item& it) {
   auto b = Character::item_card(it.cat, it.id, it.name, Character::NADIR_KEYS[tier_of(it.price)], _thumbs,
                                 _thumb_look, 224);
-  b->set_h_size_flags(eng::SIZE_EXPAND_FILL);
   if (auto* foot = dynamic_cast<eng::Control*>(UI::part(b.get(), "foot"))) {
     const bool emote = it.cat == "hareket";
     auto* pill = foot->add_child(Ekran::pill(emote ? "OYNAT" : "GİYİLİ", emote ? UI::MAVI : UI::AMBER, UI::FS_KUCUK));

@@ -217,10 +217,12 @@ void SeviyeYolu::_build() {
     _kasa_btn = nullptr;
   }
   if (const int n = kasa_toplam(eco); n > 0) {
-    auto* b = _bar_sag->add_child(UI::button("", "yesil", UI::DOKUNMA, UI::FS_METIN, "kasa", 190));
+    auto* b = _bar_sag->add_child(UI::button("KASA ×%d", "yesil", UI::DOKUNMA, UI::FS_METIN, "kasa", 190));
     b->set_name("kasa");
-    if (auto* l = UI::label_of(b)) l->set_auto_translate(false);
-    UI::set_button_text(b, fmt("KASA ×%d", n));
+    if (auto* l = UI::label_of(b)) {
+      l->set_auto_translate(false);
+      l->set_text(fmt("KASA ×%d", n));
+    }
     b->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
     _bar_sag->move_child(b, 0);
     Ekran::pulse(b, 1.04f, 0.6f);
@@ -396,8 +398,10 @@ void SeviyeYolu::_al(int s) {
   eng::Button* b = claim_button(s);
   if (!b || b->is_disabled()) return;
   b->set_disabled(true);
-  if (auto* l = UI::label_of(b)) l->set_auto_translate(false);
-  UI::set_button_text(b, "...");
+  if (auto* l = UI::label_of(b)) {
+    l->set_auto_translate(false);
+    l->set_text("...");
+  }
   _bekle = true;
   start(_claim(s, eng::Ref<eng::Button>(b)));
 }

@@ -9,8 +9,12 @@
 //                                              "daily" (the streak row's button)
 //   {"op":"road","do":...}                     "claim" (s, the node's level), "kasa" (the chest button)
 //     each answering {"ev":"input","ok":bool}: false when the control is absent, hidden or disabled
+//   {"op":"acc_eco"}                          {"ev":"acc_eco","eco":{...}}: the economy record the account client keeps
+//   {"op":"acc_inject","msg":{...}}            hands the message to the account client as if the server had
+//                                              sent it (an older record, say): {"ev":"acc_inject","ok":bool}
 // Events: {"ev":"inventory_closed","changed":bool} and {"ev":"open_store"} from an inventory.
-// "state" gains "inventory" {open, cat, counts {tab: n}, collection [have, total], changed},
+// "state" gains "inventory" {open, cat, counts {tab: n}, collection [have, total], changed, owned (the
+// profile's owned items, also while closed)},
 // "quests" {open, tab, rows [{k, i, ilerleme, hedef, alindi, button}], daily} (button: "none",
 // "enabled" or "disabled") and "road" {open, level, centre (the level of the node the road was
 // centred on, -1 before), waiting, builds}.
@@ -24,6 +28,7 @@
 #include "engine/ui/containers.h"
 #include "engine/ui/gui.h"
 #include "scripts/core/main.h"
+#include "scripts/core/profile.h"
 #include "scripts/menus/menu.h"
 #include "scripts/online/account.h"
 #include "scripts/online/account_records.h"
@@ -216,6 +221,7 @@ void register_progression_ops() {
   add_state([](const Main& m, json& s) {
     if (const Envanter* e = child_of<Envanter>(m)) s["inventory"] = inventory_state(*e);
     else s["inventory"] = {{"open", false}};
+    s["inventory"]["owned"] = m.profile ? static_cast<int>(m.profile->owned.size()) : 0;
     if (const Gorevler* g = child_of<Gorevler>(m)) s["quests"] = quests_state(*g);
     else s["quests"] = {{"open", false}};
     if (const SeviyeYolu* y = child_of<SeviyeYolu>(m)) s["road"] = road_state(*y);
@@ -232,6 +238,14 @@ void register_progression_ops() {
   add_op("open_road", [](Context&, Main* m, const json&) {
     Menu* menu = m->menu.get();
     emit({{"ev", "opened"}, {"ok", menu && menu->_open_yol() != nullptr}});
+  });
+  add_op("acc_eco", [](Context&, Main* m, const json&) {
+    emit({{"ev", "acc_eco"}, {"eco", m->account ? m->account->eco : json::object()}});
+  });
+  add_op("acc_inject", [](Context&, Main* m, const json& c) {
+    const bool ok = m->account && c.contains("msg") && c["msg"].is_object();
+    if (ok) m->account->handle_text(c["msg"].dump());
+    emit({{"ev", "acc_inject"}, {"ok", ok}});
   });
   add_op("inv", inv_op);
   add_op("quests", quests_op);
