@@ -418,10 +418,8 @@ std::unique_ptr<eng::PanelContainer> Gorevler::_goal_row(const Json& d, int i, b
     std::string text = (narrow && !Dil::tr_mi()) ? "+" + std::to_string(g.odul) : fmt("AL  +%d", g.odul);
     auto* b = cell->add_child(UI::button("AL  +%d", "yesil", UI::DOKUNMA, narrow ? 20 : 22, "elmas", cell_w));
     b->set_name("al");
-    if (auto* l = UI::label_of(b)) {
-      l->set_auto_translate(false);
-      l->set_text(text);
-    }
+    if (auto* l = UI::label_of(b)) l->set_auto_translate(false);
+    UI::set_button_text(b, text);
     Ekran::pulse(b, 1.05f, 0.55f);
     s.button = b;
     eng::Ref<Gorevler> self(this);

@@ -219,10 +219,8 @@ void SeviyeYolu::_build() {
   if (const int n = kasa_toplam(eco); n > 0) {
     auto* b = _bar_sag->add_child(UI::button("KASA ×%d", "yesil", UI::DOKUNMA, UI::FS_METIN, "kasa", 190));
     b->set_name("kasa");
-    if (auto* l = UI::label_of(b)) {
-      l->set_auto_translate(false);
-      l->set_text(fmt("KASA ×%d", n));
-    }
+    if (auto* l = UI::label_of(b)) l->set_auto_translate(false);
+    UI::set_button_text(b, fmt("KASA ×%d", n));
     b->set_v_size_flags(eng::SIZE_SHRINK_CENTER);
     _bar_sag->move_child(b, 0);
     Ekran::pulse(b, 1.04f, 0.6f);
