@@ -311,6 +311,7 @@ void Envanter::_build_stage(eng::Control* parent) {
 // --- per frame -------------------------------------------------------------------------------------
 
 void Envanter::_process(double delta) {
+  _eski.clear();
   const float dt = static_cast<float>(delta);
   const float target = profile ? static_cast<float>(profile->gems) : 0.0f;
   if (_gems_shown < 0) {
@@ -374,7 +375,7 @@ void Envanter::_refresh() {
 
 void Envanter::_build_tabs() {
   if (!_tab_row) return;
-  for (eng::Node* c : _tab_row->get_children()) _tab_row->remove_child(c);
+  for (eng::Node* c : _tab_row->get_children()) _eski.push_back(_tab_row->remove_child(c));
   _tabs.clear();
   _counts.clear();
   for (const std::string& key : TABS) {
@@ -427,7 +428,7 @@ void Envanter::_select_tab(const std::string& c) {
 
 void Envanter::_fill_grid() {
   if (!_list) return;
-  for (eng::Node* c : _list->get_children()) _list->remove_child(c);
+  for (eng::Node* c : _list->get_children()) _eski.push_back(_list->remove_child(c));
   _cards.clear();
   _grid = nullptr;
   _empty_btn = nullptr;

@@ -5,6 +5,7 @@
 // collection counter tells how many of the catalog's priced items are owned. Frees itself when
 // closed.
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -130,4 +131,7 @@ class Envanter : public eng::CanvasLayer {
   eng::SubViewport* _vp = nullptr;
   Thumbs* _thumbs = nullptr;
   bool _built = false;
+  // Controls of the previous build, kept until the next frame: the tab being pressed may be the
+  // one that asked for the rebuild.
+  std::vector<std::unique_ptr<eng::Node>> _eski;
 };

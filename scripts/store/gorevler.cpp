@@ -159,6 +159,7 @@ void Gorevler::_enter_tree() {
 }
 
 void Gorevler::_process(double) {
+  _eski.clear();
   if (!_sayac) return;
   std::string t = kalan_yaz(_now());
   if (t != _sayac_metni) {
@@ -198,7 +199,7 @@ void Gorevler::_build(bool anim) {
   if (_gem_label) _gem_label->set_text(Ekran::sayi(e.elmas(profile ? profile->gems : 0)));
 
   // The tabs, with their claimable counts.
-  for (eng::Node* c : _sekme_satiri->get_children()) _sekme_satiri->remove_child(c);
+  for (eng::Node* c : _sekme_satiri->get_children()) _eski.push_back(_sekme_satiri->remove_child(c));
   const int counts[2] = {alinabilir_sayisi(e.gorevler()), alinabilir_sayisi(e.basarimlar())};
   const char* names[2] = {"GÖREVLER", "BAŞARIMLAR"};
   const char* icons[2] = {"gorev", "basarim"};
@@ -215,9 +216,7 @@ void Gorevler::_build(bool anim) {
     _sekmeler[t] = b;
   }
 
-  // The list: what a pressed button may be part of is freed at once by remove_child, so the
-  // press handlers only send and disable; the rebuild comes with the next record.
-  for (eng::Node* c : _liste->get_children()) _liste->remove_child(c);
+  for (eng::Node* c : _liste->get_children()) _eski.push_back(_liste->remove_child(c));
   _satirlar.clear();
   _gunluk_btn = nullptr;
   _sayac = nullptr;

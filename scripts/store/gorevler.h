@@ -5,6 +5,7 @@
 // builds itself anew from every record that follows. Frees itself when closed.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,4 +91,7 @@ class Gorevler : public eng::CanvasLayer {
   eng::VBoxContainer* _liste = nullptr;
   std::string _sayac_metni;
   bool _closing = false;
+  // Controls of the previous build, kept until the next frame: the tab being pressed may be the
+  // one that asked for the rebuild.
+  std::vector<std::unique_ptr<eng::Node>> _eski;
 };

@@ -154,6 +154,7 @@ void SeviyeYolu::_enter_tree() {
 }
 
 void SeviyeYolu::_process(double) {
+  _eski.clear();
   if (_gem_label && profile) _gem_label->set_text(Ekran::sayi(profile->gems));
 }
 
@@ -200,7 +201,7 @@ void SeviyeYolu::_build() {
   const int gerek = std::max(1, e.xp_gerek());
 
   // The shield is built anew for the level it shows: the rank's picture changes with the level.
-  for (eng::Node* c : _kalkan_yeri->get_children()) _kalkan_yeri->remove_child(c);
+  for (eng::Node* c : _kalkan_yeri->get_children()) _eski.push_back(_kalkan_yeri->remove_child(c));
   _kalkan = _kalkan_yeri->add_child(Ekran::level_shield(_seviye, 76));
   _kalkan->set_name("kalkan");
   _kalkan->set_extra("rutbe", Json(Ekran::rutbe(_seviye)));
@@ -213,7 +214,7 @@ void SeviyeYolu::_build() {
   }
 
   if (_kasa_btn) {
-    _bar_sag->remove_child(_kasa_btn);
+    _eski.push_back(_bar_sag->remove_child(_kasa_btn));
     _kasa_btn = nullptr;
   }
   if (const int n = kasa_toplam(eco); n > 0) {
@@ -232,7 +233,7 @@ void SeviyeYolu::_build() {
   }
 
   const float keep = _scroll->get_h_scroll();
-  for (eng::Node* c : _road->get_children()) _road->remove_child(c);
+  for (eng::Node* c : _road->get_children()) _eski.push_back(_road->remove_child(c));
   const Json yol = e.yol();
   if (yol.empty()) {
     const bool online = account && account->connected;

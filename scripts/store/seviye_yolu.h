@@ -3,7 +3,9 @@
 // with the reward that level gives; the rewards of the levels reached are collected here. The
 // account server decides levels, XP and prizes; the screen shows its economy record, sends each
 // claim, waits for the answer and shows the prize. Frees itself when closed.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -83,4 +85,7 @@ class SeviyeYolu : public eng::CanvasLayer {
   eng::Label* _gem_label = nullptr;
   Thumbs* _thumbs = nullptr;
   bool _closing = false;
+  // Controls of the previous build, kept until the next frame: a claim that fails at once (offline)
+  // rebuilds the road from inside its own button's press.
+  std::vector<std::unique_ptr<eng::Node>> _eski;
 };

@@ -202,10 +202,15 @@ TEST_F(ProgressionE2E, QuestsAndAchievementsClaimWithTheirKeys) {
   json stale = (*r)["eco"];
   std::swap(stale["gorevler"][1], stale["gorevler"][2]);
   stale["t"] = "ekonomi";
-  ASSERT_TRUE(a.send_and_wait({{"op", "acc_inject"}, {"msg", stale}}, "acc_inject", json(), T));
-  // Quest 1 (complete) now shows at place 2, where the server keeps another quest.
-  part_until(a, "quests", [&](const json& s) { return s["rows"][2]["k"] == quests[1]["k"]; });
-  ASSERT_TRUE(act(a, "quests", {{"do", "claim"}, {"i", 2}}));
+  // Quest 1 (complete) now shows at place 2, where the server keeps another quest. A record the
+  // server was still sending may put the list back before the tap: then the older one goes again.
+  bool tapped = false;
+  for (int tries = 0; tries < 5 && !tapped; ++tries) {
+    ASSERT_TRUE(a.send_and_wait({{"op", "acc_inject"}, {"msg", stale}}, "acc_inject", json(), T));
+    part_until(a, "quests", [&](const json& s) { return s["rows"][2]["k"] == quests[1]["k"]; });
+    tapped = act(a, "quests", {{"do", "claim"}, {"i", 2}});
+  }
+  ASSERT_TRUE(tapped);
   claims = sent(a, "gorev_al");
   ASSERT_EQ(claims.size(), 2u);
   EXPECT_EQ(claims[1]["i"], 2);

@@ -205,15 +205,29 @@ TEST_F(LevelRoad, RecordsDuringAClaimWaitForItsAnswer) {
 }
 
 TEST_F(LevelRoad, AFailedClaimGivesTheButtonBack) {
-  economy(3, road(10, {}));
-  open();
-  screen->claim_button(2)->pressed.emit();
-  step(1);
-  server({{"t", "hata"}, {"m", "Bu ödülü zaten aldın."}, {"m_k", json::array()}});
-  step(2);
-  EXPECT_FALSE(screen->_bekle);
-  ASSERT_NE(screen->claim_button(2), nullptr);
-  EXPECT_FALSE(screen->claim_button(2)->is_disabled());
+  struct Case {
+    bool online;
+    bool answer;  // the server answers with an error
+  };
+  // Offline the wait ends at once, from inside the button's own press; online the server refuses.
+  const Case cases[] = {{false, false}, {true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.online);
+    wires.back()->state = c.online ? Account::Link::OPEN : Account::Link::CLOSED;
+    step(1);
+    acc->eco = {{"t", "ekonomi"}, {"seviye", 3}, {"yol", road(10, {})}};
+    open();
+    screen->claim_button(2)->pressed.emit();
+    step(1);
+    if (c.answer) server({{"t", "hata"}, {"m", "Bu ödülü zaten aldın."}, {"m_k", json::array()}});
+    step(2);
+    EXPECT_FALSE(screen->_bekle);
+    ASSERT_NE(screen->claim_button(2), nullptr);
+    EXPECT_FALSE(screen->claim_button(2)->is_disabled());
+    EXPECT_EQ(out("yol_al").size(), c.online ? 1u : 0u);
+    screen->_close();
+    step(30);
+  }
 }
 
 }  // namespace
