@@ -171,7 +171,7 @@ void Gorevler::_process(double) {
 void Gorevler::_select_tab(int t) {
   if (t == tab || _closing) return;
   tab = t;
-  _build(true);
+  _build(true, 0.05f);
 }
 
 void Gorevler::_close() {
@@ -187,7 +187,7 @@ void Gorevler::_close() {
 
 // --- build ---------------------------------------------------------------------------------------
 
-void Gorevler::_build(bool anim) {
+void Gorevler::_build(bool anim, float adim) {
   if (!_liste) return;
   ++builds;
   const Json eco = account ? account->eco : Json::object();
@@ -227,7 +227,7 @@ void Gorevler::_build(bool anim) {
   } else {
     _achievements_tab();
   }
-  if (anim) Ekran::stagger(_liste, 0.06f);
+  if (anim) Ekran::stagger(_liste, adim);
 }
 
 void Gorevler::_streak_row() {

@@ -67,7 +67,8 @@ class Gorevler : public eng::CanvasLayer {
   std::array<Gun, 7> _gun_durum{};
   int builds = 0;
 
-  void _build(bool anim);
+  // `anim`: the rows fade in one after another, `adim` seconds apart.
+  void _build(bool anim, float adim = 0.06f);
   void _select_tab(int t);
   std::int64_t _now() const;
 

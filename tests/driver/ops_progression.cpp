@@ -43,11 +43,13 @@ namespace {
 
 using Vec2 = eng::Vec2;
 
+// The newest screen of that kind: one that is fading out may still be in the tree beside it.
 template <class T>
 T* child_of(const Main& m) {
+  T* found = nullptr;
   for (eng::Node* c : m.get_children())
-    if (auto* s = dynamic_cast<T*>(c); s && !s->is_queued_for_deletion()) return s;
-  return nullptr;
+    if (auto* s = dynamic_cast<T*>(c); s && !s->is_queued_for_deletion()) found = s;
+  return found;
 }
 
 bool shown(const eng::Node* n) {

@@ -68,9 +68,11 @@ struct ProgressionE2E : volkaro::test::WithServer {
     auto r = p.send_and_wait(c, "input", json(), T);
     return r && (*r)["ok"].get<bool>();
   }
+  // Opens a screen and lets its entrance (a fade and a rise of 0.32 s) run before anything is tapped.
   static void open(DriverProcess& p, json c) {
     auto r = p.send_and_wait(c, "opened", json(), T);
     ASSERT_TRUE(r && (*r)["ok"].get<bool>()) << p.history_text();
+    wait(p, 0.5);
   }
   static void shot(DriverProcess& p, const std::string& name) {
     WithServer::wait(p, 1.0);
