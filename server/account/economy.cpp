@@ -656,7 +656,6 @@ void AccountServer::do_gorev_al(Client& c, const json& m) {
   const params::Quest* q = nullptr;
   for (auto& x : params::QUESTS)
     if (x.key == today[*i]) q = &x;
-  if (!q) return hata(c, "Bu görev henüz bitmedi.");
   {
     Db::Tx tx(db_);
     db_.q("UPDATE daily_quest SET claimed=1 WHERE identity_id=?1 AND day=?2 AND qkey=?3 AND claimed=0 AND progress>=?4")

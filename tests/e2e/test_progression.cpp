@@ -188,12 +188,13 @@ TEST_F(ProgressionE2E, QuestsAndAchievementsClaimWithTheirKeys) {
   shot(a, "gorevler_seri");
 
   // Claimed with its index and its key; the reward comes and the next record shows it claimed.
+  const std::size_t mark = a.history().size();
   ASSERT_TRUE(act(a, "quests", {{"do", "claim"}, {"i", 0}}));
   auto claims = sent(a, "gorev_al");
   ASSERT_EQ(claims.size(), 1u);
   EXPECT_EQ(claims[0]["i"], 0);
   EXPECT_EQ(claims[0]["k"], quests[0]["k"]);
-  EXPECT_TRUE(a.wait_event("acc_reward", T)) << a.history_text();
+  EXPECT_TRUE(seen(a, "acc_reward", mark)) << a.history_text();
   part_until(a, "quests", [](const json& s) { return s["rows"][0].value("alindi", false); });
 
   // The client holds a list ordered otherwise than the server's (as after the day turned): the
