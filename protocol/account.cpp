@@ -41,7 +41,7 @@ const Book& account_to_server() {
       {"hediye", {handle(), kat(), item(), count("fiyat")}},
       {"kasa_ac", {word("kasa", ITEM_MAX_BYTES), boolean("hak").fallback(false)}},
       {"yol_al", {count("s")}},
-      {"gorev_al", {count("i")}},
+      {"gorev_al", {count("i"), word("k", ITEM_MAX_BYTES)}},
       {"basarim_al", {word("k", ITEM_MAX_BYTES)}},
       // Friends, blocks, reports and the leaderboard.
       {"liste", {}},

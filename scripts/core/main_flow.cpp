@@ -460,12 +460,13 @@ Character* Main::open_character() {
 }
 
 Envanter* Main::open_inventory() {
-  auto* e = make_child<Envanter>();
+  // The inventory builds itself as it enters the tree, from the profile set here.
+  auto e = std::make_unique<Envanter>();
   e->profile = profile.get();
   // Something equipped counts as a saved look.
   e->closed.connect(this, [this](bool changed) { _on_character_closed(changed); });
   e->open_store.connect(this, [this] { open_character(); });
-  return e;
+  return add_child(std::move(e));
 }
 
 void Main::open_friends() {

@@ -8,6 +8,7 @@
 #include "engine/core/user_args.h"
 #include "engine/ui/control.h"
 #include "scripts/online/account.h"
+#include "scripts/store/character.h"
 #include "scripts/world/cell.h"
 #include "scripts/ui/dil.h"
 #include "scripts/round/game_ui.h"
@@ -232,6 +233,17 @@ void Main::_wire_menu() {
   m->solo.connect(this, [this] { _start_solo(); });
   m->open_character.connect(this, [this] { open_character(); });
   m->open_inventory.connect(this, [this] { open_inventory(); });
+  // The store on one of its tabs: the tab is set, and the store refreshes after this frame.
+  m->open_store_tab.connect(this, [this](const std::string& cat) {
+    Character* c = open_character();
+    if (!c) return;
+    c->_cat = cat;
+    eng::Ref<Character> ref(c);
+    start([](eng::Ref<Character> ref) -> eng::Task<void> {
+      co_await eng::next_frame();
+      if (auto* s = ref.get(); s && !s->is_queued_for_deletion()) s->_refresh();
+    }(ref));
+  });
   m->open_settings.connect(this, [this] { open_settings(); });
   m->open_friends.connect(this, [this] { open_friends(); });
 }

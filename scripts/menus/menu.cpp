@@ -675,6 +675,10 @@ eng::Node* Menu::_open_yol() {
   auto y = std::make_unique<SeviyeYolu>();
   y->account = account.get();
   y->profile = profile.get();
+  eng::Ref<Menu> self(this);
+  y->open_store.connect(this, [self](const std::string& cat) {
+    if (self) self->open_store_tab.emit(cat);
+  });
   eng::Node* ana = _ana();
   return ana ? ana->add_child(std::move(y)) : nullptr;
 }

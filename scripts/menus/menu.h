@@ -50,6 +50,8 @@ class Menu : public eng::CanvasLayer {
   eng::Signal<> solo;
   eng::Signal<> open_character;
   eng::Signal<> open_inventory;
+  // The store, opened on the tab named (the level road's chest button asks for "sandik").
+  eng::Signal<std::string> open_store_tab;
   eng::Signal<> open_settings;
   eng::Signal<> open_friends;
 

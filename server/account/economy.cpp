@@ -646,6 +646,13 @@ void AccountServer::do_gorev_al(Client& c, const json& m) {
   std::string day = day_of(now_s());
   auto today = todays_quests(c.id, day);
   if (!i || *i < 0 || *i >= static_cast<int>(today.size())) return hata(c, "Bu görev henüz bitmedi.");
+  // The list the player tapped may be yesterday's, or ordered otherwise: with its key, a claim
+  // never pays another quest than the one shown.
+  std::string k = protocol::text_of(m, "k");
+  if (!k.empty() && k != today[*i]) {
+    hata(c, "Görev listesi yenilendi.");
+    return push_economy(c.id);
+  }
   const params::Quest* q = nullptr;
   for (auto& x : params::QUESTS)
     if (x.key == today[*i]) q = &x;

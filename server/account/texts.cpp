@@ -36,6 +36,7 @@ const std::map<std::string_view, std::string_view>& english() {
       {"Günlük ödülü bugün aldın.", "You already took today's reward."},
       {"Günlük ödül", "Daily reward"},
       {"Görev: {0}", "Quest: {0}"},
+      {"Görev listesi yenilendi.", "The quest list was renewed."},
       {"Başarım: {0}", "Achievement: {0}"},
       {"Hediye için en az {0}. seviye olmalısın.", "You must be at least level {0} to send gifts."},
       {"Hediye kasan yok.", "You have no gift chest."},

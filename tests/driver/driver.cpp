@@ -76,6 +76,8 @@ const std::map<std::string, std::string>& answer_names() {
       {"type", "input"},         {"set_slider", "input"},    {"press", "pressed"},     {"wait", "waited"},
       {"open_login", "opened"},  {"kurallar_onayi", "opened"}, {"open_settings", "opened"},
       {"set_look", "look"},      {"voice_spatial", "voice"}, {"voice_set", "voice"},
+      {"open_inventory", "opened"}, {"open_quests", "opened"}, {"open_road", "opened"},
+      {"inv", "input"},          {"quests", "input"},        {"road", "input"},
   };
   return names;
 }

@@ -309,6 +309,61 @@ TEST_F(AccountTest, DailyGiftRoadAndQuestsPayOnce) {
   EXPECT_EQ(eco["gorevler"].size(), 3u);
 }
 
+// A quest is claimed by its place in today's list and, when the client names it, by its key: a
+// list renewed at midnight or ordered otherwise never pays another quest than the one tapped.
+TEST_F(AccountTest, QuestClaimWithItsKeyPaysOnlyThatQuest) {
+  auto acc = sign_up("gorevci");
+  ASSERT_TRUE(acc);
+  json quests = economy(acc)["gorevler"];
+  ASSERT_EQ(quests.size(), 3u);
+  for (auto& q : quests)
+    ASSERT_TRUE(volkaro::test::set_quest_progress(*server_, "gorevci", q["k"].get<std::string>(),
+                                                  q["hedef"].get<int>()));
+  struct Case {
+    int i;
+    json k;  // null: the message has no key
+    const char* paid_or_error;  // "" when it pays the quest at i
+  };
+  const Case cases[] = {
+      {0, quests[1]["k"], "Görev listesi yenilendi."},  // another quest's key
+      {0, "yok_boyle", "Görev listesi yenilendi."},
+      {0, quests[0]["k"], ""},
+      {0, quests[0]["k"], "Bu ödülü zaten aldın."},
+      {1, nullptr, ""},  // without a key, as older clients send it
+      {1, "", "Bu ödülü zaten aldın."},  // an empty key is no key
+      {2, quests[1]["k"], "Görev listesi yenilendi."},
+  };
+  int gems = economy(acc)["elmas"].get<int>();
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.i) + " " + c.k.dump();
+    json m = {{"t", "gorev_al"}, {"i", c.i}};
+    if (!c.k.is_null()) m["k"] = c.k;
+    acc->take("ekonomi");
+    while (acc->take("ekonomi")) {
+    }
+    send(acc, m);
+    if (std::string(c.paid_or_error).empty()) {
+      auto paid = acc->expect("odul");
+      ASSERT_TRUE(paid) << what;
+      EXPECT_EQ((*paid)["elmas"], quests[c.i]["odul"]) << what;
+      gems += quests[c.i]["odul"].get<int>();
+    } else {
+      auto err = acc->expect("hata");
+      ASSERT_TRUE(err) << what;
+      EXPECT_EQ((*err)["m"], c.paid_or_error) << what;
+    }
+    // A payment and a renewed list are followed by the record as it now stands.
+    if (std::string(c.paid_or_error) == "Bu ödülü zaten aldın.") continue;
+    auto eco = acc->expect("ekonomi");
+    ASSERT_TRUE(eco) << what;
+    EXPECT_EQ((*eco)["elmas"], gems) << what;
+  }
+  json after = economy(acc)["gorevler"];
+  EXPECT_EQ(after[0]["alindi"], true);
+  EXPECT_EQ(after[1]["alindi"], true);
+  EXPECT_EQ(after[2]["alindi"], false);
+}
+
 TEST_F(AccountTest, AnswersKeepTheOrderOfRequests) {
   auto acc = sign_up("sirali");
   ASSERT_TRUE(acc);

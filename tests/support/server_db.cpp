@@ -1,5 +1,7 @@
 #include "tests/support/server_db.h"
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 namespace volkaro::test {
@@ -56,6 +58,35 @@ bool set_level(const ServerProcess& server, const std::string& handle, int level
   return sql(server,
              "UPDATE economy SET level=" + std::to_string(level) +
                  " WHERE identity_id=(SELECT id FROM identity WHERE handle=?1)",
+             handle);
+}
+
+namespace {
+// Keys and ids spliced into a statement: plain words only (the one parameter is the handle).
+bool plain(const std::string& w) {
+  return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+}  // namespace
+
+bool set_quest_progress(const ServerProcess& server, const std::string& handle, const std::string& qkey,
+                        int progress) {
+  if (!plain(qkey)) return false;
+  const std::string n = std::to_string(progress);
+  return sql(server,
+             "INSERT INTO daily_quest(identity_id, day, qkey, progress) VALUES((SELECT id FROM identity WHERE "
+             "handle=?1), date('now', '+3 hours'), '" + qkey + "', " + n +
+                 ") ON CONFLICT(identity_id, day, qkey) DO UPDATE SET progress=" + n,
+             handle);
+}
+
+bool give_item(const ServerProcess& server, const std::string& handle, const std::string& kat,
+               const std::string& id) {
+  if (!plain(kat) || !plain(id)) return false;
+  return sql(server,
+             "INSERT OR IGNORE INTO owned_item(identity_id, kat, item, source, acquired_at) SELECT id, '" + kat +
+                 "', '" + id + "', 'test', 0 FROM identity WHERE handle=?1",
              handle);
 }
 

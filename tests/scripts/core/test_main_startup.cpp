@@ -339,6 +339,10 @@ TEST_F(StartedMain, TableEMainMenu) {
   m->open_friends.emit();
   for (const char* c : {"_start_solo", "open_character", "open_inventory", "open_friends"})
     EXPECT_TRUE(main->traced(c)) << c;
+  // The level road's chest button asks for the store on a tab.
+  main->calls.clear();
+  m->open_store_tab.emit("sandik");
+  EXPECT_TRUE(main->traced("open_character"));
   m->open_settings.emit();
   EXPECT_TRUE(dynamic_cast<Settings*>(main->get_child(-1)));
 }
