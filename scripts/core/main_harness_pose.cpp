@@ -111,7 +111,6 @@ void schematic_rows(json& secret, const std::string& v, const std::string& ad) {
 
 json mac_sonu_demo(bool tam_mi) {
   const char* names[3] = {"Deniz", tam_mi ? "Kerem Can" : "Kerem", "Ayşe"};
-  const int full[3][3] = {{2, -1, 3}, {3, 0, -1}, {2, 1, -2}};
   json looks = json::array({
       {{"govde", "kadin"}, {"sac", "ikiz_orgu"}, {"sac_renk", 5}, {"aksesuar", "kalp"}, {"kiyafet", "pembe"}},
       {{"govde", "erkek"}, {"sac", "ayrik"}, {"sakal", "dolgun"}, {"sac_renk", 1}},
@@ -119,8 +118,7 @@ json mac_sonu_demo(bool tam_mi) {
   });
   json table = json::array(), players = json::array();
   for (int i = 0; i < 3; ++i) {
-    json p = tam_mi ? json::array({full[i][0], full[i][1], full[i][2]})
-                    : json::array({10 - 3 * i, 12 - 4 * i, 8 - 3 * i});
+    json p = tam_mi ? json::array({2, -1, 3, 3, 0, -1, 2, 1, -2}) : json::array({10 - 3 * i, 12 - 4 * i, 8 - 3 * i});
     table.push_back({{"id", i + 1}, {"name", names[i]}, {"score", 30 - 10 * i}, {"p", p}, {"g", looks[i]}});
     players.push_back({{"id", i + 1}, {"g", looks[i]}});
   }
@@ -588,9 +586,10 @@ eng::Task<void> Main::_stage_pose(HarnessArgs a) {
   } else if (pose == "macsonu") {
     json d = mac_sonu_demo(metin(a, "tam") == "1");
     auto* l = layer_over(*this, 100, "MacSonuPoz");
+    // The screen builds itself from its record when it enters the tree.
     auto ms = std::make_unique<MacSonu>();
-    MacSonu* s = l->add_child(std::move(ms));
-    s->setup(d, 1, d["players"]);
+    ms->setup(d, 1, d["players"]);
+    l->add_child(std::move(ms));
   } else if (pose == "icon") {
     hud_hidden(*this);
     solo_ring_wait = 0;
