@@ -329,12 +329,12 @@ void call_state(Main& m, const std::string& durum, const std::string& oyun) {
   const std::string who = Main::SOLO_PARTNER;
   if (durum == "ariyor") {
     h->show_call(who, "Çalıyor…");
-    m._set_call_bar("● " + who + " " + Dil::t("aranıyor…"));
+    m._set_call_bar("● " + who + " aranıyor…");
   } else if (durum == "baglaniyor") {
     h->show_call(who, "Bağlanıyor…");
   } else if (durum == "altyazi") {
     h->show_call(who, "Alo? Sen de mi buradasın? Tahtaya ne yazdılar, oku bana!");
-    m._set_call_bar("● " + who + " " + Dil::t("aranıyor…"));
+    m._set_call_bar("● " + who + " aranıyor…");
   } else if (durum == "mesgul") {
     m._dial(2);
     m._on_busy();
@@ -366,7 +366,7 @@ void call_state(Main& m, const std::string& durum, const std::string& oyun) {
     h->set_action("Cevapla", true);
   } else {
     h->show_call(who, "Konuşuyorsunuz  0:23");
-    m._set_call_bar("● " + Dil::t("Hatta:") + " " + who + "   0:23");
+    m._set_call_bar("● Hatta: " + who + "   0:23");
     if (h->ptt_btn) h->ptt_btn->show();
   }
 }
@@ -467,6 +467,7 @@ eng::Task<void> Main::_stage_pose(HarnessArgs a) {
       }
     }
   } else if (pose == "oyna" || pose == "menu") {
+    if (pose == "oyna" && menu) menu->_kod_penceresi();
     if (a.count("demo")) {
       co_await eng::seconds(1.2);
       _demo_menu();
@@ -605,7 +606,7 @@ eng::Task<void> Main::_stage_pose(HarnessArgs a) {
     co_await circuit_pose(this, a, pose);
   } else if (pose == "cagri") {
     solo_ring_wait = 100;
-    _set_call_bar("● " + Dil::t("Hatta:") + " " + std::string(SOLO_PARTNER) + "   0:23");
+    _set_call_bar("● Hatta: " + std::string(SOLO_PARTNER) + "   0:23");
     if (game_ui) {
       json s = devre_secret();
       for (const char* k : {"round", "yardim_ad", "sema"}) s.erase(k);

@@ -112,7 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
         Pose{"sema", {"pose=sema"}}, Pose{"sema_duvar", {"pose=sema", "duvar=1", "satirlar=MOR:N:3,SARI:S:KARE"}},
         Pose{"patlama", {"pose=patlama"}}, Pose{"corridor", {"pose=corridor"}},
         Pose{"kadro", {"pose=kadro", "hareket=selam"}}, Pose{"dizi", {"pose=dizi"}},
-        Pose{"fragman", {"pose=fragman"}}, Pose{"bilinmeyen", {"pose=boyle_poz_yok"}}),
+        Pose{"fragman", {"pose=fragman"}}, Pose{"bilinmeyen", {"pose=boyle_poz_yok"}},
+        Pose{"oyna", {"pose=oyna", "demo=1", "davet=1"}}, Pose{"giris", {"pose=giris", "tab=giris"}},
+        Pose{"arkadas", {"pose=arkadas", "demo=1", "menu=1"}},
+        Pose{"tahtapanel", {"pose=tahtapanel", "yazan=1", "yazi=ELMA"}}, Pose{"cagri", {"pose=cagri"}},
+        Pose{"pano", {"pose=pano"}}, Pose{"emote", {"pose=emote", "e=selam"}},
+        Pose{"ayarlar_dil", {"pose=ayarlar", "dil_sec=en"}}, Pose{"geri_iki", {"pose=menu_ayarlar", "geri=2"}}),
     [](const ::testing::TestParamInfo<Pose>& i) { return std::string(i.param.name); });
 
 TEST(Harness, ReportPoseMenuPressesEveryButtonByItsText) {
@@ -299,7 +304,7 @@ TEST_F(CallRun, ThreeClientsMeasureEveryOtherSpeaker) {
   for (int i = 0; i < 3; ++i) {
     const std::string d = make_temp_dir(std::string("coklu_") + names[i]);
     ASSERT_TRUE(runs[i].start(d, server,
-                              {"auto=coklu", "n=3", "sure=4", "code=COKL", std::string("kaynak=") + names[i],
+                              {"auto=coklu", "n=3", "sure=4", "code=CKLU", std::string("kaynak=") + names[i],
                                std::string("kurucu=") + (i == 0 ? "1" : "0"), "dil=tr"},
                               "run"));
     // The others join what the maker made: it makes the room once its test account is there.
@@ -312,8 +317,15 @@ TEST_F(CallRun, ThreeClientsMeasureEveryOtherSpeaker) {
     EXPECT_EQ(room.size(), 1u) << runs[i].output();
     const auto listener = runs[i].lines_starting(std::string("[coklu] DINLEYEN ") + names[i]);
     ASSERT_EQ(listener.size(), 1u) << runs[i].output();
-    for (int j = 0; j < 3; ++j)
-      if (j != i) EXPECT_NE(listener[0].find(std::string(names[j]) + ": paket "), std::string::npos) << listener[0];
+    // One summary per other speaker (named as the room lists them: signed-in players by their
+    // handle), each with the packets that came from it.
+    static const std::regex summary(": paket ([0-9]+), SEKME [0-9]+ \\(tampon bosalmasi [0-9]+\\), tampon [0-9]+ ms");
+    int speakers = 0;
+    for (auto it = std::sregex_iterator(listener[0].begin(), listener[0].end(), summary); it != std::sregex_iterator(); ++it) {
+      ++speakers;
+      EXPECT_GT(std::stoi((*it)[1]), 0) << listener[0];
+    }
+    EXPECT_EQ(speakers, 2) << listener[0];
     EXPECT_EQ(runs[i].lines_starting(std::string("[coklu] ARALIK ") + names[i] + " yollama: <25:").size(), 1u);
   }
 }
