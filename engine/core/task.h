@@ -200,7 +200,11 @@ struct WaitUntil {
   std::function<bool()> pred;
   double timeout;
   bool result = false;
-  bool await_ready() { return pred && pred(); }
+  // A predicate that already holds yields true without waiting a frame.
+  bool await_ready() {
+    if (pred && pred()) result = true;
+    return result;
+  }
   template <class P>
   void await_suspend(std::coroutine_handle<P> h) {
     schedule(WakeHandle::of(h));

@@ -140,4 +140,29 @@ std::optional<Url> parse_url(std::string_view url) {
   return u;
 }
 
+bool is_loopback_host(std::string_view host) {
+  if (host == "localhost" || host == "::1") return true;
+  // Four dotted decimal parts of 0..255, the first 127.
+  int parts = 0;
+  int first = -1;
+  std::size_t i = 0;
+  while (i <= host.size()) {
+    std::size_t j = i;
+    int v = 0;
+    while (j < host.size() && host[j] >= '0' && host[j] <= '9' && j - i < 3) v = v * 10 + (host[j++] - '0');
+    if (j == i || v > 255) return false;
+    if (parts == 0) first = v;
+    ++parts;
+    if (j == host.size()) break;
+    if (host[j] != '.' || parts == 4) return false;
+    i = j + 1;
+  }
+  return parts == 4 && first == 127;
+}
+
+bool is_loopback_url(std::string_view url) {
+  const auto u = parse_url(url);
+  return u && is_loopback_host(u->host);
+}
+
 }  // namespace eng

@@ -33,6 +33,13 @@ struct Url {
 // is dropped, a missing path becomes "/". Returns nothing for anything malformed.
 std::optional<Url> parse_url(std::string_view url);
 
+// True for a host that names this machine: "localhost", "::1" or an IPv4 address in 127.0.0.0/8
+// written as four decimal parts. Compared exactly, so "localhost.example.net" or
+// "127.0.0.1.example.org" is not loopback.
+bool is_loopback_host(std::string_view host);
+// True when `url` parses and its host is loopback.
+bool is_loopback_url(std::string_view url);
+
 // The default port of a scheme, 0 when unknown.
 std::uint16_t default_port(std::string_view scheme);
 

@@ -362,8 +362,37 @@ class Main : public eng::Node3D {
   std::string _peer_name() const;
   // The close request: the profile is written before the program ends.
   virtual void _on_close_request();
-  // Harness hand-off: the last step of start-up, not awaited.
+  // --- the developer harness (main_harness*.cpp) ----------------------------------------------
+  using HarnessArgs = std::map<std::string, std::string>;
+  // The command line's one road: a scripted run, the rating check, a staged picture or nothing.
+  // The last step of start-up, not awaited.
   virtual eng::Task<void> _handle_cmdline();
+  // Stages one pose of the argument record (no picture, no quit); the harness's picture and any
+  // caller that wants the same scene use this one operation.
+  virtual eng::Task<void> _stage_pose(HarnessArgs args);
+  // Demo records in the account client, then its refresh signals.
+  void _demo_market();
+  void _demo_menu();
+  // The scripted online runs: host, join, coklu and oyun.
+  eng::Task<void> _run_auto(HarnessArgs args);
+  eng::Task<void> _auto_coklu(HarnessArgs args, std::string code);
+  eng::Task<void> _auto_oyun(HarnessArgs args, std::string code);
+  // The first other player of the room's list; 0 when alone.
+  int _other_id() const;
+  // Waits for the next drawn frame and saves the window at `path` (the harness's path rule); a
+  // picture that cannot be written prints a warning and makes the program's exit status 1.
+  eng::Task<bool> _harness_shot(std::string path);
+  // Ends the program: status 1 after a failed picture or a failure, else `code`.
+  void _harness_quit(int code = 0);
+  // Presses the first visible button below the HUD that shows exactly `text`.
+  bool _press_text(const std::string& text);
+  // A wait of the harness ran out: the line, then status 1.
+  void _harness_timeout(const std::string& what);
+  bool _harness_failed = false;
+  // While a demo pose stages nothing goes up to the cloud profile.
+  bool _demo_sahne = false;
+  // The scripted match run's single roulette top view was taken.
+  bool args_test_ustten_alindi = false;
 
   // The start-up routine; runs when the root scene enters the tree.
   eng::Task<void> _startup();

@@ -12,6 +12,7 @@
 #include "engine/core/strings.h"
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
+#include "engine/net/uri.h"
 #include "engine/render/camera3d.h"
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/canvas_layer.h"
@@ -162,7 +163,7 @@ void Main::_on_reward(const Json& d) {
 // --- the profile -----------------------------------------------------------------------------------
 
 void Main::_on_profile_changed() {
-  if (account && account->has_account) _push_t = PUSH_DELAY;
+  if (account && account->has_account && !_demo_sahne) _push_t = PUSH_DELAY;
   if (!hud || !profile) return;
   hud->refresh_gems(profile->gems);
   std::vector<std::string> emotes;
@@ -268,13 +269,16 @@ eng::Task<void> Main::_test_hesabi() {
   co_await eng::wait_until([this] { return !account || account->ben_geldi; }, 12.0);
   if (!account || account->has_account) co_return;
   const std::string url = net ? net->server_url : account->server_url;
-  if (!eng::str::contains(url, "127.0.0.1") && !eng::str::contains(url, "localhost")) {
-    eng::log_info("{}", Dil::t("[test] uyarı: hesap yok ve sunucu yerel değil; oda hatası alınabilir (önce hesap aç)"));
+  // Only a back end on this machine gets throw-away accounts: the host is compared exactly.
+  if (!eng::is_loopback_url(url)) {
+    eng::log_info("[test] uyarı: hesap yok ve sunucu yerel değil; oda hatası alınabilir (önce hesap aç)");
     co_return;
   }
   const std::string h = "test" + eng::secure_random_hex(4);
+  eng::log_info("[test] test hesabı açılıyor: @{}", h);
   account->sign_up(h, h + "@" + test_posta, eng::secure_random_hex(8));
   const bool ok = co_await eng::wait_until([this] { return !account || account->has_account; }, 12.0);
   // Only the handle is shown: the password and the token stay out of every log.
-  eng::log_info("[test] {}", ok && account ? account->handle : Dil::t("AÇILAMADI"));
+  if (ok && account) eng::log_info("[test] test hesabı: @{}", account->handle);
+  else eng::log_info("[test] test hesabı: AÇILAMADI");
 }

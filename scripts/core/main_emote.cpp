@@ -8,6 +8,7 @@
 #include "scripts/ui/dil.h"
 #include "scripts/round/game_ui.h"
 #include "scripts/player/hud.h"
+#include "engine/core/log.h"
 #include "scripts/core/main.h"
 #include "scripts/menus/menu.h"
 #include "scripts/avatar/model_body.h"
@@ -57,6 +58,7 @@ void Main::_do_emote(const std::string& id) {
 }
 
 void Main::_on_remote_emote(int id, const std::string& e) {
+  if (!_auto.empty()) eng::log_info("[test] hareket geldi: {} oyuncu {}", e, id);
   auto it = remotes.find(id);
   if (e == "dur") {
     if (it != remotes.end() && it->second.model) it->second.model->stop_emote();

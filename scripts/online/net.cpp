@@ -22,10 +22,6 @@ namespace {
 
 std::string upper(std::string s) { return eng::str::to_upper_ascii(s); }
 
-bool is_loopback_host(const std::string& host) {
-  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
-}
-
 }  // namespace
 
 Net::Net() : eng::Node("Net") { use_protocol_log(); }
@@ -59,7 +55,7 @@ std::string Net::http_base(const std::string& ws_url) {
 
 void Net::_enter_tree() {
   if (eng::UserArgs::has("server")) server_url = eng::UserArgs::get("server");
-  if (auto u = eng::parse_url(server_url); u && u->scheme == "ws" && !is_loopback_host(u->host))
+  if (auto u = eng::parse_url(server_url); u && u->scheme == "ws" && !eng::is_loopback_host(u->host))
     ENG_WARN("server {} is not encrypted: passwords and the account token travel in the clear",
              u->redacted());
   if (eng::UserArgs::has("oda_demo")) {

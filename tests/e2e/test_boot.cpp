@@ -18,98 +18,17 @@
 #include <vector>
 
 #include "engine/core/config_file.h"
+#include "tests/support/game_run.h"
 #include "tests/support/server_fixture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/time_limits.h"
 
-extern char** environ;
-
 namespace {
 
 namespace limit = volkaro::test::limit;
-using volkaro::test::scaled;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// One run of build/volkaro with its own user folder; output goes to files in that folder.
-struct GameRun {
-  pid_t pid = -1;
-  std::string out, err;
-
-  bool start(const std::string& user_dir, const std::vector<std::string>& user_args, const std::string& tag) {
-    out = user_dir + "/" + tag + ".out";
-    err = user_dir + "/" + tag + ".err";
-    std::string bin = volkaro::test::game_binary();
-    std::vector<std::string> args = {bin, "-v", "--"};
-    for (const auto& a : user_args) args.push_back(a);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> env_s = {"VOLKARO_USER_DIR=" + user_dir, "SDL_VIDEODRIVER=offscreen",
-                                      "SDL_AUDIODRIVER=dummy"};
-    for (char** e = environ; *e; ++e) {
-      std::string v = *e;
-      if (v.rfind("VOLKARO_USER_DIR=", 0) && v.rfind("SDL_VIDEODRIVER=", 0) && v.rfind("SDL_AUDIODRIVER=", 0))
-        env_s.push_back(v);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env_s) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int rc = posix_spawn(&pid, bin.c_str(), &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    return rc == 0;
-  }
-  // Waits until standard output holds `text`; false after `seconds` (stretched by the suite's
-  // factor) or when the game ended.
-  bool wait_for_output(const std::string& text, double seconds) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaled(seconds));
-    while (std::chrono::steady_clock::now() < until) {
-      if (slurp(out).find(text) != std::string::npos) return true;
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return slurp(out).find(text) != std::string::npos;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  // SIGTERM, then the exit status (-1 when it had to be killed).
-  int stop(double seconds = limit::stop) {
-    if (pid <= 0) return -1;
-    kill(pid, SIGTERM);
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaled(seconds));
-    while (std::chrono::steady_clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return status;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-    return -1;
-  }
-  ~GameRun() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
+using volkaro::test::GameRun;
+using volkaro::test::slurp;
 
 bool is_hex32(const std::string& t) {
   if (t.size() != 32) return false;
@@ -143,7 +62,7 @@ TEST(Boot, FirstRunCreatesTheProfileAndTheSecondLoadsItUnchanged) {
     EXPECT_TRUE(g.wait_for_output("[acilis] perde kalkiyor", limit::flow)) << slurp(g.out);
     // The close request writes the profile: on the second run it comes back after being removed.
     if (run == 1) ASSERT_EQ(unlink((user + "/profil.cfg").c_str()), 0);
-    const int status = g.stop();
+    const int status = g.stop(limit::stop);
     ASSERT_NE(status, -1) << "the game did not stop on SIGTERM";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -183,7 +102,7 @@ TEST(Boot, MeasuringWithoutLoadingKeepsTheCurtainUpAndStillQuits) {
   // A little time for a wrong load to show itself; the test passes the same however little it
   // gets, so it does not depend on the machine's speed.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const int status = g.stop();
+  const int status = g.stop(limit::stop);
   ASSERT_TRUE(status != -1 && WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   const std::string out = slurp(g.out);

@@ -17,7 +17,9 @@ bool write_ui_pictures(Ctx& ctx);  // interface pictures: the loading curtain's 
 bool write_devre_pictures(Ctx& ctx);  // the fuse box's ten pictures under ui/devre/ (ui_devre.cpp)
 bool write_kit_icons(Ctx& ctx);  // the interface kit's icons under ui/kit/ (ui_icons.cpp)
 std::vector<std::string> kit_icon_stems();  // the stems it draws
-bool write_audio_sounds(Ctx& ctx);  // one-shots, footsteps and the line hum under ses/ (sounds_audio.cpp)
+bool write_audio_sounds(Ctx& ctx);
+// The recorded-voice stand-ins <name>_ham.wav in `dir` (voice_sources.cpp).
+bool write_voice_sources(const std::string& dir);  // one-shots, footsteps and the line hum under ses/ (sounds_audio.cpp)
 // The clip names (under ses/, without ".ogg") the sound library's set writes.
 const std::vector<std::string>& audio_sound_names();
 

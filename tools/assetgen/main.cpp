@@ -13,16 +13,19 @@
 
 int main(int argc, char** argv) {
   assetgen::Ctx ctx;
+  // The voice tests' recorded sources go to a folder of their own, outside the asset tree.
+  std::string kaynak;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--low") == 0) ctx.low = true;
+    else if (std::strcmp(argv[i], "--kaynak") == 0 && i + 1 < argc) kaynak = argv[++i];
     else if (ctx.out.empty() && argv[i][0] != '-') ctx.out = argv[i];
     else {
-      std::fprintf(stderr, "usage: assetgen OUT_DIR [--low]\n");
+      std::fprintf(stderr, "usage: assetgen OUT_DIR [--low] [--kaynak DIR]\n");
       return 2;
     }
   }
   if (ctx.out.empty()) {
-    std::fprintf(stderr, "usage: assetgen OUT_DIR [--low]\n");
+    std::fprintf(stderr, "usage: assetgen OUT_DIR [--low] [--kaynak DIR]\n");
     return 2;
   }
   std::error_code ec;
@@ -41,6 +44,7 @@ int main(int argc, char** argv) {
   ok &= assetgen::write_music(ctx);
   ok &= assetgen::write_mode_props(ctx);
   ok &= assetgen::write_yard_props(ctx);
+  if (!kaynak.empty()) ok &= assetgen::write_voice_sources(kaynak);
   ok &= ctx.ok;
   if (!ok) {
     std::fprintf(stderr, "assetgen: some files could not be written\n");

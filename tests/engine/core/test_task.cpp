@@ -116,6 +116,14 @@ TEST(Task, WaitUntilReportsSuccessOrTimeout) {
   EXPECT_EQ(r->log.back(), "timed out");
 }
 
+TEST(Task, WaitUntilOnAPredicateThatAlreadyHoldsIsASuccessAtOnce) {
+  SceneTree tree;
+  auto* r = tree.get_root()->make_child<Recorder>();
+  bool flag = true;
+  r->start(polls(r, &flag, 1.0));
+  EXPECT_EQ(r->log, (std::vector<std::string>{"became true"}));
+}
+
 TEST(Task, DestroyedWithItsOwnerAndNeverResumed) {
   SceneTree tree;
   int counter = 0;

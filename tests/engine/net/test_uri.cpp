@@ -60,3 +60,24 @@ TEST(Uri, RefusesMalformedUrls) {
     EXPECT_FALSE(parse_url(bad));
   }
 }
+
+TEST(Uri, LoopbackIsTheExactHostNotAPrefixOrAPart) {
+  struct Case {
+    const char* url;
+    bool loopback;
+  } cases[] = {
+      {"ws://127.0.0.1:8520", true},
+      {"ws://127.45.3.9/x", true},
+      {"ws://[::1]:1", true},
+      {"ws://localhost", true},
+      {"wss://LOCALHOST:9", true},
+      {"wss://localhost.example.net", false},
+      {"ws://127.0.0.1.example.org", false},
+      {"ws://127.0.0", false},
+      {"ws://127.0.0.256", false},
+      {"ws://128.0.0.1", false},
+      {"ws://example.net", false},
+      {"not a url", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eng::is_loopback_url(c.url), c.loopback) << c.url;
+}

@@ -1,0 +1,333 @@
+// The developer harness through the game program as a developer starts it (build/volkaro -- ...):
+// staged poses and their pictures, the rating check, the picture-path and failure rules, the
+// scripted match runs with bots, and the scripted call runs between two and three programs.
+// Each run ends by itself; the checks read what it printed, its exit status and its pictures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "engine/render/image.h"
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/support/game_run.h"
+#include "tests/support/server_fixture.h"
+#include "tests/support/test_env.h"
+#include "tests/support/time_limits.h"
+
+namespace fs = std::filesystem;
+using volkaro::test::GameRun;
+using volkaro::test::keep_copy;
+using volkaro::test::make_temp_dir;
+using volkaro::test::ServerProcess;
+namespace limit = volkaro::test::limit;
+
+namespace {
+
+// A staged picture or a short run: start-up, the staging and the picture.
+constexpr double RUN_S = 240.0;
+// A whole scripted match with its end pictures (the CTest limit is a little above it).
+constexpr double MATCH_S = 280.0;
+
+// Why a picture is not a whole window picture with something on it ("" when it is).
+std::string picture_fault(const std::string& path) {
+  const auto img = eng::Image::load(path);
+  if (!img) return "not a readable PNG: " + path;
+  if (img->width() != 1280 || img->height() != 720)
+    return path + " is " + std::to_string(img->width()) + " x " + std::to_string(img->height());
+  std::set<unsigned> colours;
+  for (int y = 8; y < img->height(); y += 37)
+    for (int x = 8; x < img->width(); x += 41) {
+      const eng::Color c = img->get_pixel(x, y);
+      colours.insert((unsigned(c.r * 255) << 16) | (unsigned(c.g * 255) << 8) | unsigned(c.b * 255));
+    }
+  if (colours.size() < 4) return path + " is (nearly) one flat colour";
+  return "";
+}
+
+std::string joined(const std::vector<std::string>& v) {
+  std::string s;
+  for (const auto& x : v) s += x + "\n";
+  return s;
+}
+
+// --- staged poses ----------------------------------------------------------------------------------
+
+struct Pose {
+  const char* name;  // the test's name
+  std::vector<std::string> args;
+};
+
+std::ostream& operator<<(std::ostream& o, const Pose& p) { return o << p.name; }
+
+class PoseSmoke : public ::testing::TestWithParam<Pose> {};
+
+TEST_P(PoseSmoke, ExitsCleanlyWithAWholeWindowPicture) {
+  const Pose& p = GetParam();
+  const std::string dir = make_temp_dir(std::string("poz_") + p.name);
+  const std::string shot = dir + "/x.png";
+  std::vector<std::string> args = p.args;
+  args.push_back("shot=" + shot);
+  args.push_back("dil=tr");
+  // Nothing listens on port 1: a pose plays offline, as staged pictures do.
+  args.push_back("server=ws://127.0.0.1:1");
+  GameRun g;
+  ASSERT_TRUE(g.start(dir, args, "run"));
+  EXPECT_EQ(g.wait_exit(RUN_S), 0) << g.output() << g.errors();
+  ASSERT_TRUE(fs::exists(shot)) << g.output();
+  EXPECT_EQ(picture_fault(shot), "");
+  keep_copy(shot, std::string("poz_") + p.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Harness, PoseSmoke,
+    ::testing::Values(
+        Pose{"cell", {"pose=cell"}}, Pose{"kit", {"pose=kit"}},
+        Pose{"karakter_sac", {"pose=karakter", "cat=sac"}},
+        Pose{"karakter_sandik", {"pose=karakter", "cat=sandik", "olasilik=1"}},
+        Pose{"karakter_kazan", {"pose=karakter", "ac=0", "kazan=mohawk"}},
+        Pose{"envanter", {"pose=envanter", "demo=1"}}, Pose{"gorevler", {"pose=gorevler", "demo=1"}},
+        Pose{"basarimlar", {"pose=basarimlar", "demo=1"}}, Pose{"yol", {"pose=yol", "demo=1"}},
+        Pose{"liderlik", {"pose=liderlik", "demo=1"}}, Pose{"menu_ayarlar", {"pose=menu_ayarlar"}},
+        Pose{"macsonu", {"pose=macsonu", "tam=1"}}, Pose{"lobi", {"pose=lobi", "bildirim=1"}},
+        Pose{"sikayet", {"pose=sikayet", "menu=1", "gonder=1"}},
+        Pose{"arama_ariyor", {"pose=arama", "durum=ariyor"}},
+        Pose{"arama_baglaniyor", {"pose=arama", "durum=baglaniyor"}},
+        Pose{"arama_altyazi", {"pose=arama", "durum=altyazi"}},
+        Pose{"arama_mesgul", {"pose=arama", "durum=mesgul"}},
+        Pose{"arama_mesgul_sonra", {"pose=arama", "durum=mesgul_sonra"}},
+        Pose{"arama_rehber", {"pose=arama", "durum=rehber"}},
+        Pose{"arama_caliyor", {"pose=arama", "durum=caliyor", "oyun=kimkim"}},
+        Pose{"arama_konusma", {"pose=arama", "durum=konusma"}},
+        Pose{"arama_bilinmeyen", {"pose=arama", "durum=yok_boyle"}}, Pose{"oyunhud", {"pose=oyunhud", "tel=1"}},
+        Pose{"contacts", {"pose=contacts"}}, Pose{"dolap", {"pose=dolap"}},
+        Pose{"ayna", {"pose=ayna", "yan=1"}}, Pose{"icon", {"pose=icon"}},
+        Pose{"panel", {"pose=panel"}}, Pose{"panel_guc", {"pose=panel", "durum=guc"}},
+        Pose{"sema", {"pose=sema"}}, Pose{"sema_duvar", {"pose=sema", "duvar=1", "satirlar=MOR:N:3,SARI:S:KARE"}},
+        Pose{"patlama", {"pose=patlama"}}, Pose{"corridor", {"pose=corridor"}},
+        Pose{"kadro", {"pose=kadro", "hareket=selam"}}, Pose{"dizi", {"pose=dizi"}},
+        Pose{"fragman", {"pose=fragman"}}, Pose{"bilinmeyen", {"pose=boyle_poz_yok"}},
+        Pose{"oyna", {"pose=oyna", "demo=1", "davet=1"}}, Pose{"giris", {"pose=giris", "tab=giris"}},
+        Pose{"arkadas", {"pose=arkadas", "demo=1", "menu=1"}},
+        Pose{"tahtapanel", {"pose=tahtapanel", "yazan=1", "yazi=ELMA"}}, Pose{"cagri", {"pose=cagri"}},
+        Pose{"pano", {"pose=pano"}}, Pose{"emote", {"pose=emote", "e=selam"}},
+        Pose{"ayarlar_dil", {"pose=ayarlar", "dil_sec=en"}}, Pose{"geri_iki", {"pose=menu_ayarlar", "geri=2"}}),
+    [](const ::testing::TestParamInfo<Pose>& i) { return std::string(i.param.name); });
+
+TEST(Harness, ReportPoseMenuPressesEveryButtonByItsText) {
+  const std::string dir = make_temp_dir("sikayet_satir");
+  GameRun g;
+  ASSERT_TRUE(g.start(dir, {"pose=sikayet", "menu=1", "gonder=1", "shot=s.png", "dil=tr", "server=ws://127.0.0.1:1"}, "run"));
+  ASSERT_EQ(g.wait_exit(RUN_S), 0) << g.output();
+  // The relative picture lands in the per-user folder.
+  EXPECT_TRUE(fs::exists(dir + "/s.png"));
+  const auto lines = g.lines_starting("[test] ");
+  for (const char* what : {"kart", "menü", "neden", "gönder"}) {
+    const std::string want = std::string("[test] ") + what + ": true";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want << "\n" << joined(lines);
+  }
+}
+
+// --- the picture and failure rules ------------------------------------------------------------------
+
+TEST(Harness, PicturesAndFailuresEndWithTheirExitStatus) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // {dir} stands for the run's folder
+    int status;
+    const char* printed;  // a line the run must print ("" for none)
+    const char* picture;  // the picture that must exist ("" for none)
+  } cases[] = {
+      {"rating", {"puan_test=1", "puan_shot={dir}/p.png"}, 0, "", "p.png"},
+      {"not_png", {"shot={dir}/x.txt"}, 1, "[test] uyarı: görüntü yazılamadı: {dir}/x.txt", ""},
+      {"climbs_out", {"shot=../kacak.png"}, 1, "[test] uyarı: görüntü yazılamadı: ../kacak.png", ""},
+      {"no_folder", {"shot={dir}/yok/x.png"}, 1, "[test] uyarı: görüntü yazılamadı: {dir}/yok/x.png", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = make_temp_dir(std::string("kural_") + c.name);
+    auto fill = [&dir](std::string s) {
+      for (auto p = s.find("{dir}"); p != std::string::npos; p = s.find("{dir}")) s.replace(p, 5, dir);
+      return s;
+    };
+    std::vector<std::string> args;
+    for (const auto& a : c.args) args.push_back(fill(a));
+    args.push_back("server=ws://127.0.0.1:1");
+    GameRun g;
+    ASSERT_TRUE(g.start(dir, args, "run"));
+    EXPECT_EQ(g.wait_exit(RUN_S), c.status) << g.output();
+    if (*c.printed) {
+      const auto lines = g.output_lines();
+      EXPECT_NE(std::find(lines.begin(), lines.end(), fill(c.printed)), lines.end()) << g.output();
+    }
+    if (*c.picture) EXPECT_EQ(picture_fault(dir + "/" + c.picture), "");
+    // The harness writes nothing but its pictures: no stray file, no folder made.
+    EXPECT_FALSE(fs::exists(dir + "/x.txt"));
+    EXPECT_FALSE(fs::exists(dir + "/yok"));
+    EXPECT_FALSE(fs::exists(fs::path(dir).parent_path() / "kacak.png"));
+  }
+}
+
+TEST(Harness, AMatchRunWithNoServerTimesOutOrFailsWithStatusOne) {
+  const std::string dir = make_temp_dir("oyun_sunucusuz");
+  GameRun g;
+  ASSERT_TRUE(g.start(dir, {"auto=oyun", "botlar=1", "n=2", "klasor=" + dir, "server=ws://127.0.0.1:1"}, "run"));
+  EXPECT_EQ(g.wait_exit(RUN_S), 1) << g.output();
+  const std::string out = g.output();
+  EXPECT_TRUE(out.find("[test] hata: zaman aşımı:") != std::string::npos || out.find("[test] hata: ") != std::string::npos)
+      << out;
+}
+
+// --- the scripted match runs --------------------------------------------------------------------------
+
+struct MatchRun : volkaro::test::WithServer {
+  std::string dir;
+  std::vector<std::string> pictures;  // file names in counter order
+  GameRun g;
+
+  void play(const std::string& tag, std::vector<std::string> args) {
+    dir = make_temp_dir(tag);
+    args.push_back("klasor=" + dir);
+    args.push_back("dil=tr");
+    ASSERT_TRUE(g.start(dir, server, args, "run"));
+    ASSERT_EQ(g.wait_exit(MATCH_S), 0) << g.output() << g.errors();
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.path().extension() == ".png") pictures.push_back(e.path().filename().string());
+    std::sort(pictures.begin(), pictures.end());
+  }
+  // The picture named `name` (its counter stripped), or "".
+  std::string find(const std::string& name) const {
+    for (const auto& p : pictures)
+      if (p.size() > 3 && p.substr(3) == name + ".png") return p;
+    return "";
+  }
+  void numbered_without_gap_and_whole() {
+    int n = 0;
+    static const std::regex form("([0-9]{2,})_([a-z0-9_.]+)\\.png");
+    for (const auto& p : pictures) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(p, m, form)) << p;
+      EXPECT_EQ(std::stoi(m[1]), ++n) << p;
+      EXPECT_EQ(picture_fault(dir + "/" + p), "");
+      keep_copy(dir + "/" + p, "oyun_" + p.substr(0, p.size() - 4));
+    }
+    const auto last = g.lines_starting("[test] oyun bitti, goruntu: ");
+    ASSERT_EQ(last.size(), 1u) << g.output();
+    EXPECT_EQ(last[0], "[test] oyun bitti, goruntu: " + std::to_string(n));
+    const auto lines = g.output_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), last[0]) << "the count is the run's last line";
+  }
+};
+
+TEST_F(MatchRun, FiveGamesWithTheMicrophoneCheck) {
+  ASSERT_NO_FATAL_FAILURE(play("oyun_bes", {"auto=oyun", "botlar=3", "n=4", "hiz=0.2", "oyunlar=ortalama,yalanci,kimkim,c4,tahta", "mik_denet=1"}));
+  ASSERT_NO_FATAL_FAILURE(numbered_without_gap_and_whole());
+  std::vector<std::string> want = {"kart_ortalama", "kart_yalanci", "kart_kimkim", "kart_c4", "ortalama_tuslar",
+                                   "yalanci_esya", "kimkim_rehber", "c4_alarm", "tahta_3d"};
+  for (const char* t : {"ortalama", "yalanci", "kimkim", "c4", "tahta"}) want.push_back(std::string("sonuc_") + t);
+  for (const char* t : {"01.2", "03.5", "06.0", "07.2", "08.2", "09.2", "10.4", "13.0"}) want.push_back(std::string("bitti_") + t);
+  for (const auto& w : want) EXPECT_NE(find(w), "") << w;
+  EXPECT_TRUE(find("kart_yazan") != "" || find("kart_tahminci") != "");
+  // One microphone line per game and phase seen, each a verdict (the lines are findings for
+  // whoever reads them: a covered button is named with what covers it); the tap reaches the
+  // button in some phase of the match.
+  const auto mik = g.lines_starting("[mik] ");
+  std::map<std::string, std::string> by_key;
+  int reached = 0;
+  static const std::regex verdict("\\[mik\\] ([a-z0-9]+/[a-z0-9_]*) (TAMAM|ULASMADI) ?(.*)|\\[mik\\] ([a-z0-9]+/[a-z0-9_]*) gizli \\(ses açık: (true|false)\\)");
+  for (const auto& l : mik) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(l, m, verdict)) << l;
+    const std::string key = m[1].matched ? m[1].str() : m[4].str();
+    EXPECT_TRUE(by_key.emplace(key, l).second) << "twice: " << l;
+    reached += m[2] == "TAMAM";
+  }
+  for (const char* key : {"ortalama/yaz1", "yalanci/telefon", "kimkim/telefon", "c4/bomba", "tahta/telefon"})
+    EXPECT_TRUE(by_key.count(key)) << key << "\n" << joined(mik);
+  EXPECT_GT(reached, 0) << joined(mik);
+}
+
+TEST_F(MatchRun, PlayAgainLeavesNothingBehindAndASecondMatchEnds) {
+  ASSERT_NO_FATAL_FAILURE(
+      play("oyun_tekrar", {"auto=oyun", "botlar=3", "n=4", "hiz=0.2", "oyunlar=rulet,projektor,kacis,devre", "tekrar=1"}));
+  ASSERT_NO_FATAL_FAILURE(numbered_without_gap_and_whole());
+  for (const char* w : {"devre_simsek", "devre_panel", "sonuc_devre", "bitti_03.5", "bitti_07.2", "bitti_10.4",
+                        "bitti_dugmeler", "lobi_donus", "lobi_hepsi", "mac2_basla", "mac2_bitti"})
+    EXPECT_NE(find(w), "") << w;
+  // With play-again the first match has only three timed end pictures.
+  EXPECT_EQ(find("bitti_01.2"), "");
+  const auto back = g.lines_starting("[test] salona dönüş: ");
+  ASSERT_EQ(back.size(), 1u) << g.output();
+  EXPECT_EQ(back[0].rfind("[test] salona dönüş: kalıntı [],", 0), 0u) << back[0];
+  EXPECT_EQ(g.lines_starting("[test] 2. maç bitti").size(), 1u);
+}
+
+// --- the scripted call runs ----------------------------------------------------------------------------
+
+// The "gelen" count of a "[test] ses:" line (-1 without one).
+int received_in(const GameRun& g) {
+  for (const auto& l : g.lines_starting("[test] ses: ")) {
+    int sent = 0, got = 0, b = 0, e = 0;
+    if (std::sscanf(l.c_str(), "[test] ses: yollanan %d, gelen %d paket, konuşma başlangıcı %d, tampon boşalması %d",
+                    &sent, &got, &b, &e) == 4)
+      return got;
+  }
+  return -1;
+}
+
+struct CallRun : volkaro::test::WithServer {};
+
+TEST_F(CallRun, HostAndJoinPhoneEachOtherAndHearTheCall) {
+  const std::string dh = make_temp_dir("arama_kurucu"), dj = make_temp_dir("arama_katilan");
+  GameRun host, join;
+  ASSERT_TRUE(host.start(dh, server, {"auto=host", "kaynak=ali", "code=ARAM", "arama_sn=2", "dil=tr"}, "run"));
+  ASSERT_TRUE(join.start(dj, server, {"auto=join", "kaynak=ayse", "code=ARAM", "arama_sn=2", "dil=en"}, "run"));
+  EXPECT_EQ(join.wait_exit(RUN_S), 0) << join.output();
+  EXPECT_EQ(host.wait_exit(RUN_S), 0) << host.output();
+  for (GameRun* g : {&host, &join}) {
+    EXPECT_EQ(g->lines_starting("[test] arama bağlandı").size(), 1u) << g->output();
+    EXPECT_GT(received_in(*g), 0) << g->output();
+  }
+  EXPECT_EQ(host.lines_starting("[test] karşı taraf kapattı").size(), 1u) << host.output();
+}
+
+TEST_F(CallRun, ThreeClientsMeasureEveryOtherSpeaker) {
+  const char* names[3] = {"ali", "can", "ece"};
+  GameRun runs[3];
+  for (int i = 0; i < 3; ++i) {
+    const std::string d = make_temp_dir(std::string("coklu_") + names[i]);
+    ASSERT_TRUE(runs[i].start(d, server,
+                              {"auto=coklu", "n=3", "sure=4", "code=CKLU", std::string("kaynak=") + names[i],
+                               std::string("kurucu=") + (i == 0 ? "1" : "0"), "dil=tr"},
+                              "run"));
+    // The others join what the maker made: it makes the room once its test account is there.
+    if (i == 0) ASSERT_TRUE(runs[0].wait_for_output("[test] test hesabı: ", limit::flow)) << runs[0].output();
+  }
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(names[i]);
+    ASSERT_EQ(runs[i].wait_exit(RUN_S), 0) << runs[i].output();
+    const auto room = runs[i].lines_starting(std::string("[coklu] ") + names[i] + ": odada 3 kisi");
+    EXPECT_EQ(room.size(), 1u) << runs[i].output();
+    const auto listener = runs[i].lines_starting(std::string("[coklu] DINLEYEN ") + names[i]);
+    ASSERT_EQ(listener.size(), 1u) << runs[i].output();
+    // One summary per other speaker (named as the room lists them: signed-in players by their
+    // handle), each with the packets that came from it.
+    static const std::regex summary(": paket ([0-9]+), SEKME [0-9]+ \\(tampon bosalmasi [0-9]+\\), tampon [0-9]+ ms");
+    int speakers = 0;
+    for (auto it = std::sregex_iterator(listener[0].begin(), listener[0].end(), summary); it != std::sregex_iterator(); ++it) {
+      ++speakers;
+      EXPECT_GT(std::stoi((*it)[1]), 0) << listener[0];
+    }
+    EXPECT_EQ(speakers, 2) << listener[0];
+    EXPECT_EQ(runs[i].lines_starting(std::string("[coklu] ARALIK ") + names[i] + " yollama: <25:").size(), 1u);
+  }
+}
+
+}  // namespace
