@@ -496,12 +496,34 @@ eng::Task<void> Main::_stage_pose(HarnessArgs a) {
     if (cr) {
       cr->_select_cat(metin(a, "cat", "sac"));
       if (a.count("item")) cr->_pick(a["item"]);
-      if (a.count("al")) {
-        cr->_pick(a["al"]);
-        cr->_buy();
+    }
+    if (cr && a.count("asagi")) {
+      co_await eng::seconds(0.5);
+      if (cr && cr->_scroll) cr->_scroll->set_v_scroll(static_cast<float>(sayi(a, "asagi", 0.0)));
+    }
+    if (cr && a.count("ac")) {
+      co_await eng::seconds(0.5);
+      const double n = sayi(a, "ac", -1.0);
+      if (cr && (n == 0.0 || n == 1.0)) {
+        const json& row = Character::CHESTS[static_cast<std::size_t>(n)];
+        if (a.count("kazan")) {
+          // Ids repeat across categories: the first shop item with that id is the prize, so
+          // that no two shows start over each other.
+          for (const Catalog::ShopItem& it : Catalog::shop_items())
+            if (it.id == a["kazan"]) {
+              cr->spin(row, json(it));
+              break;
+            }
+        } else {
+          cr->_open_chest(row);
+        }
       }
     }
-    if (cr && (a.count("demo") || a.count("set") || a.count("hediye") || a.count("istek"))) {
+    if (cr && a.count("al")) {
+      cr->_pick(a["al"]);
+      cr->_buy();
+    }
+    if (cr && (a.count("demo") || a.count("set") || a.count("hediye") || a.count("istek") || a.count("olasilik"))) {
       co_await eng::seconds(2.0);
       if (cr && a.count("demo")) {
         _demo_market();
@@ -515,6 +537,7 @@ eng::Task<void> Main::_stage_pose(HarnessArgs a) {
       if (cr && a.count("item") && a.count("demo")) cr->_pick(a["item"]);
       if (cr && a.count("set_al")) cr->_on_buy_pressed();
       if (cr && a.count("istek")) cr->_toggle_wish();
+      if (cr && a.count("olasilik")) cr->_odds_modal();
       if (cr && a.count("hediye")) cr->_gift_open();
     }
   } else if (pose == "kit") {
