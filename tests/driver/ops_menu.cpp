@@ -6,8 +6,15 @@
 //   state.menu   {"durum", "hata", "mesgul", "kod_modal", "cikis_modal", "oda_ayar" (the saved room
 //                 settings), "odalar" (the rooms list's state, "" when closed), "liderlik" (the
 //                 leaderboard's content state, "" when closed)}
+//   state.menu_social  {"rows": [{"handle", "sub" (the sub-line's text key), "button" ("KATIL", "İZLE"
+//                       or "")}] in shown order, "requests" (the request badge's number, 0 when
+//                       hidden), "invite" (the shown invitation card's code or ""), "gifts" (open
+//                       gift layers)}
+//   state.menu_layout  {"kenar", "yer", "sol", "sag", "logo", "ust"}: what the layout last gave
+//   state.world_3d     whether the main view draws its 3D world
 #include <string>
 
+#include "engine/render/viewport.h"
 #include "engine/ui/gui.h"
 #include "scripts/online/account.h"
 #include "scripts/menus/liderlik.h"
@@ -59,6 +66,22 @@ void register_menu_ops() {
     const Liderlik* l = m.find_child_of_type<Liderlik>(false);
     r["liderlik"] = l ? l->durum() : "";
     s["menu"] = r;
+    json social = json::object();
+    json layout = json::object();
+    if (const Menu* mn = m.menu.get()) {
+      json rows = json::array();
+      for (const Menu::SosyalSatir& row : mn->sosyal_satirlar())
+        rows.push_back({{"handle", row.handle}, {"sub", row.alt}, {"button", row.dugme}});
+      social = {{"rows", rows},
+                {"requests", mn->istek_sayisi()},
+                {"invite", mn->davet_kodu()},
+                {"gifts", mn->hediye_katmani()}};
+      const Menu::Yerlesim& y = mn->yerlesim();
+      layout = {{"kenar", y.kenar}, {"yer", y.yer}, {"sol", y.sol}, {"sag", y.sag}, {"logo", y.logo}, {"ust", y.ust}};
+    }
+    s["menu_social"] = social;
+    s["menu_layout"] = layout;
+    s["world_3d"] = !eng::Viewport::main().disable_3d;
   });
 }
 
