@@ -152,6 +152,8 @@ class Menu : public eng::CanvasLayer {
   std::string davet_kodu() const;
   eng::Control* davet_karti() const { return _toast.get(); }
   int hediye_katmani() const;
+  // Open gift layers whose item picture has arrived.
+  int hediye_resimli() const;
   const Yerlesim& yerlesim() const { return _yer; }
   double titreme_sonraki() const { return _titreme_sonraki; }
   double ortam_t() const { return _ortam_t; }

@@ -400,7 +400,8 @@ void Menu::_on_gift(const Json& d) {
   const UI::Color tier_renk = UI::rarity_color(tier_adi);
   const std::string baslik = doldur("%s SANA HEDİYE GÖNDERDİ!", gonderen);
   eng::Control* pop =
-      StoreFx::reward_popup(katman, baslik, Catalog::item_name(kat, id), tier_adi, tier_renk, std::move(resim));
+      StoreFx::reward_popup(katman, baslik, bilinen ? Dil::t(Catalog::item_name(kat, id)) : id, tier_adi, tier_renk,
+                            std::move(resim));
   // The title holds the sender's name: shown as it stands.
   std::vector<eng::Label*> ls;
   std::function<void(eng::Node*)> topla = [&](eng::Node* n) {
@@ -416,6 +417,14 @@ void Menu::_on_gift(const Json& d) {
     });
   std::erase_if(_hediyeler, [](const eng::Ref<eng::CanvasLayer>& r) { return !r.valid(); });
   _hediyeler.push_back(kref);
+}
+
+int Menu::hediye_resimli() const {
+  int n = 0;
+  for (const auto& r : _hediyeler)
+    if (r.valid() && !r->is_queued_for_deletion())
+      if (auto* t = dynamic_cast<eng::TextureRect*>(r->find_child("resim", true)); t && t->get_texture()) ++n;
+  return n;
 }
 
 int Menu::hediye_katmani() const {

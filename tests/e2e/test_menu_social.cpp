@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/catalog.h"
+#include "engine/core/config_file.h"
 #include "engine/core/hash.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_db.h"
+#include "tests/support/test_env.h"
 
 using nlohmann::json;
 using volkaro::test::DriverProcess;
@@ -147,5 +150,106 @@ TEST_F(MenuSocialE2E, InvitationCardJoinsLobbyInvitationToastsAndAGiftPopsUp) {
   EXPECT_EQ(b.stop(), 0) << b.log();
   EXPECT_EQ(c.stop(), 0) << c.log();
 }
+
+}  // namespace
+
+namespace {
+
+// Pictures of the menu with a generated character, a friends list holding every presence and
+// the request row, at three window sizes, with a notch on the left, at the lowest and the highest
+// quality; the invitation card; a gift pop-up with its thumbnail; the code dialog lifted above a
+// 300-px keyboard. The friends' records are played to the account client as the server sends them.
+struct MenuPictures : volkaro::test::WithServer, ::testing::WithParamInterface<const char*> {
+  static void menu_op(DriverProcess& p, json c) {
+    c["op"] = "menu";
+    auto r = p.send_and_wait(c, "menu", json(), T);
+    ASSERT_TRUE(r && (*r)["ok"].get<bool>()) << c.dump() << p.history_text();
+  }
+  static void window(DriverProcess& p, int w, int h) {
+    ASSERT_TRUE(p.send_and_wait({{"op", "window"}, {"w", w}, {"h", h}}, "window", json(), T)) << p.history_text();
+  }
+  static void shot(DriverProcess& p, const std::string& name) {
+    wait(p, 1.0);
+    volkaro::test::take_shot(p, name);
+  }
+  // An instance whose saved profile has that quality and a dressed character.
+  void start(DriverProcess& p, int kalite, std::vector<std::string> args) {
+    const std::string dir = volkaro::test::make_temp_dir("menu_resim");
+    eng::ConfigFile cfg;
+    cfg.set_value("oyuncu", "ad", "Kerem");
+    cfg.set_value("oyuncu", "gorunum",
+                  json{{"govde", "erkek"}, {"sac", "asker"}, {"sakal", "keci"}, {"kiyafet", "mavi"},
+                       {"sapka", "kep"}, {"aksesuar", "gunes"}, {"ten", 1}});
+    cfg.set_value("oyuncu", "ayarlar", json{{"kalite", kalite}, {"kalite_oto", false}, {"kurallar", true}});
+    ASSERT_TRUE(cfg.save(dir + "/profil.cfg"));
+    args.push_back(std::string("dil=") + GetParam());
+    ASSERT_TRUE(p.start(server.ws_url(), dir, args)) << p.log();
+    ASSERT_TRUE(p.until([](const json& s) { return s["account"].value("ben_geldi", false); })) << p.history_text();
+    menu_op(p, {{"do", "hesap"},
+                {"kayit",
+                 {{"t", "liste"},
+                  {"friends",
+                   json::array({{{"handle", "ayse_k"}, {"name", "Ayşe"}, {"online", true}, {"room", "KLMN"}, {"oyun", true}},
+                                {{"handle", "bora"}, {"name", ""}, {"online", true}, {"room", "PRST"}, {"oyun", false}},
+                                {{"handle", "cem34"}, {"name", "Cem"}, {"online", true}, {"room", ""}, {"oyun", false}},
+                                {{"handle", "deniz"}, {"name", "Deniz"}, {"online", false}, {"room", ""}, {"oyun", false}}})},
+                  {"incoming", json::array({{{"handle", "efe"}, {"name", "Efe"}}, {{"handle", "fatma"}, {"name", ""}}})},
+                  {"outgoing", json::array()}}}});
+    auto st = until_state(p, [](const json& s) { return s["menu_social"]["rows"].size() == 4; }, T);
+    ASSERT_EQ(st["menu_social"]["rows"].size(), 4u) << st["menu_social"].dump();
+    EXPECT_EQ(st["menu_social"].value("requests", 0), 2);
+  }
+};
+
+TEST_P(MenuPictures, SizesQualitiesCardGiftAndLift) {
+  const std::string dil = GetParam();
+  {
+    DriverProcess p;
+    start(p, 2, {"klavye=300"});
+    window(p, 1280, 720);
+    shot(p, "menu_1280_q2_" + dil);
+    auto st = p.state(T);
+    ASSERT_TRUE(st);
+    EXPECT_EQ((*st)["menu_layout"].value("kenar", 0.0), 32.0);
+    EXPECT_FALSE((*st).value("world_3d", true));
+    window(p, 1920, 1080);
+    shot(p, "menu_1920_q2_" + dil);
+    window(p, 1000, 720);
+    shot(p, "menu_1000_q2_" + dil);
+    window(p, 1280, 720);
+    menu_op(p, {{"do", "hesap"}, {"kayit", {{"t", "davet_geldi"}, {"handle", "bora"}, {"name", ""}, {"oda", "PRST"}}}});
+    shot(p, "menu_davet_" + dil);
+    menu_op(p, {{"do", "hesap"},
+                {"kayit", {{"t", "hediye_geldi"}, {"kat", "sapka"}, {"id", "kovboy"}, {"ad", "Ayşe"}, {"handle", "ayse_k"}}}});
+    // The thumbnail is photographed off screen in a frame the driver draws (it draws only for
+    // pictures): one picture for that, then the one with the thumbnail.
+    shot(p, "menu_hediye_once_" + dil);
+    auto pic = until_state(p, [](const json& s) { return s["menu_social"].value("gift_pictures", 0) == 1; }, T);
+    EXPECT_EQ(pic["menu_social"].value("gift_pictures", 0), 1) << pic["menu_social"].dump();
+    shot(p, "menu_hediye_" + dil);
+    auto tap = p.send_and_wait({{"op", "click"}, {"node", "odul"}}, "input", json(), T);
+    ASSERT_TRUE(tap && (*tap)["ok"].get<bool>()) << p.history_text();
+    until_state(p, [](const json& s) { return s["menu_social"].value("gifts", 1) == 0; }, T);
+    menu_op(p, {{"do", "kod"}});
+    shot(p, "menu_kod_klavye_" + dil);
+    auto un = p.send_and_wait({{"op", "untranslated"}}, "untranslated", json(), T);
+    ASSERT_TRUE(un);
+    if (dil == "en")
+      for (const json& t : (*un)["texts"]) ADD_FAILURE() << "untranslated: " << t;
+    EXPECT_EQ(p.stop(), 0) << p.log();
+  }
+  {
+    DriverProcess p;
+    start(p, 0, {"centik=60,0,0,0"});
+    window(p, 1280, 720);
+    shot(p, "menu_centik_q0_" + dil);
+    auto st = p.state(T);
+    ASSERT_TRUE(st);
+    EXPECT_EQ((*st)["menu_layout"].value("kenar", 0.0), 68.0);
+    EXPECT_EQ(p.stop(), 0) << p.log();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MenuPictures, ::testing::Values("tr", "en"));
 
 }  // namespace
