@@ -3,6 +3,7 @@
 // follows the screen and its safe area; the code dialog's lift above the on-screen keyboard; the
 // entrance.
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <memory>
 #include <string>

@@ -14,7 +14,8 @@
 //                       or "")}] in shown order, "requests" (the request badge's number, 0 when
 //                       hidden), "invite" (the shown invitation card's code or ""), "gifts" (open
 //                       gift layers), "gift_pictures" (those whose item picture has arrived)}
-//   state.menu_layout  {"kenar", "yer", "sol", "sag", "logo", "ust"}: what the layout last gave
+//   state.menu_layout  {"kenar", "yer", "sol", "sag", "logo", "ust"}: what the layout last gave, and
+//                      "lift": how far the code dialog stands raised above the keyboard
 //   state.world_3d     whether the main view draws its 3D world
 #include <string>
 
@@ -96,7 +97,8 @@ void register_menu_ops() {
                 {"gifts", mn->hediye_katmani()},
                 {"gift_pictures", mn->hediye_resimli()}};
       const Menu::Yerlesim& y = mn->yerlesim();
-      layout = {{"kenar", y.kenar}, {"yer", y.yer}, {"sol", y.sol}, {"sag", y.sag}, {"logo", y.logo}, {"ust", y.ust}};
+      layout = {{"kenar", y.kenar}, {"yer", y.yer},   {"sol", y.sol},
+                {"sag", y.sag},     {"logo", y.logo}, {"ust", y.ust}, {"lift", mn->kaldirma()}};
     }
     s["menu_social"] = social;
     s["menu_layout"] = layout;

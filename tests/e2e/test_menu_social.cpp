@@ -231,6 +231,8 @@ TEST_P(MenuPictures, SizesQualitiesCardGiftAndLift) {
     ASSERT_TRUE(tap && (*tap)["ok"].get<bool>()) << p.history_text();
     until_state(p, [](const json& s) { return s["menu_social"].value("gifts", 1) == 0; }, T);
     menu_op(p, {{"do", "kod"}});
+    auto lifted = until_state(p, [](const json& s) { return s["menu_layout"].value("lift", 0.0) > 50; }, T);
+    EXPECT_GT(lifted["menu_layout"].value("lift", 0.0), 50) << lifted["menu_layout"].dump();
     shot(p, "menu_kod_klavye_" + dil);
     auto un = p.send_and_wait({{"op", "untranslated"}}, "untranslated", json(), T);
     ASSERT_TRUE(un);
