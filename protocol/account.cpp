@@ -93,7 +93,8 @@ const Book& account_to_client() {
       {"satin_alindi", {}},
       {"set_alindi", {}},
       {"hediye_gitti", {}},
-      {"hediye_geldi", {text("kat").required(), text("id").required(), text("handle").required()}},
+      {"hediye_geldi", {text("kat").required(), text("id").required(), text("handle").required(),
+                        word("ad", HANDLE_MAX_BYTES)}},
       {"kasa_sonuc", {boolean("kopya").required(), integer("iade").required(), kat(), item(),
                       boolean("garanti").fallback(false)}},
       {"yol_alindi", {any("odul").required()}},
@@ -102,7 +103,7 @@ const Book& account_to_client() {
       {"liste", {array("friends").required(), array("incoming").required(), array("outgoing").required()}},
       {"engeller", {array("liste").required(), array("misafir").required()}},
       {"istek_geldi", {text("handle").required()}},
-      {"davet_geldi", {text("handle").required(), text("oda").max_bytes(8).required()}},
+      {"davet_geldi", {text("handle").required(), word("name", HANDLE_MAX_BYTES), text("oda").max_bytes(8).required()}},
       {"aktifler", {array("liste").required()}},
       {"liderlik", {array("liste").required()}},
   }};

@@ -40,7 +40,11 @@ void CPUParticles2D::emit_particle(Particle& p) {
   float a = base + float(rng_.randf_range(-spread, spread)) * kDegToRad;
   float speed = float(rng_.randf_range(initial_velocity_min, initial_velocity_max));
   p.velocity = Vec2(std::cos(a), std::sin(a)) * speed;
-  if (emission_radius > 0) {
+  if (emission_rect_extents.x > 0 || emission_rect_extents.y > 0) {
+    const float x = float(rng_.randf_range(-emission_rect_extents.x, emission_rect_extents.x));
+    const float y = float(rng_.randf_range(-emission_rect_extents.y, emission_rect_extents.y));
+    p.position = Vec2(x, y);
+  } else if (emission_radius > 0) {
     float r = emission_radius * std::sqrt(float(rng_.randf()));
     float t = float(rng_.randf()) * 2.0f * eng::PI<float>;
     p.position = Vec2(std::cos(t), std::sin(t)) * r;

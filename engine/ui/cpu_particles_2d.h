@@ -48,6 +48,8 @@ class CPUParticles2D : public Node2D {
   float damping = 0;  // speed lost per second, pixels/s
   // Births are placed at random inside this radius around the emitter.
   float emission_radius = 0;
+  // When not zero, births are placed uniformly in the rectangle of these half-extents instead.
+  Vec2 emission_rect_extents{0, 0};
   Color color{1, 1, 1, 1};
   GradientPtr color_ramp;  // over the particle's life; multiplies `color`
   std::shared_ptr<Texture> texture;

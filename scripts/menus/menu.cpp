@@ -1,5 +1,6 @@
 // The main menu: building, the play gate and its four ways in, the status line, the code and exit
-// dialogs, the profile refresh and the presence reports.
+// dialogs, the profile refresh and the presence reports. The social side is in menu_sosyal.cpp, the
+// ambience and layout in menu_ortam.cpp.
 #include "scripts/menus/menu.h"
 
 #include <algorithm>
@@ -11,12 +12,16 @@
 #include "engine/core/tree.h"
 #include "engine/core/tween.h"
 #include "engine/core/user_args.h"
+#include "engine/core/node3d.h"
 #include "engine/os/os.h"
+#include "engine/render/viewport.h"
+#include "engine/ui/gui.h"
 #include "engine/ui/font.h"
 #include "engine/ui/basic_controls.h"
 #include "engine/ui/containers.h"
 #include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
+#include "scripts/avatar/model_body.h"
 #include "scripts/online/account.h"
 #include "common/catalog.h"
 #include "scripts/ui/dil.h"
@@ -72,23 +77,42 @@ void Menu::_enter_tree() {
   _kur();
 }
 
+void Menu::_exit_tree() {
+  // Whatever the menu last did, the world draws again once it is gone.
+  eng::Viewport::main().disable_3d = false;
+  eng::CanvasLayer::_exit_tree();
+}
+
 void Menu::_kur() {
   eng::Ref<Menu> self(this);
+  _ortam_kur();
   visibility_changed.connect(this, [self] {
-    if (self && !self->is_visible()) self->_set_status("", false);
+    if (!self) return;
+    if (!self->is_visible()) self->_set_status("", false);
+    self->_dunya_ciz();
   });
   auto kok = std::make_unique<eng::Control>();
   kok->set_name("MenuKok");
   kok->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
   kok->set_mouse_filter(eng::MouseFilter::IGNORE);
   _kok = add_child(std::move(kok));
+  // The cards keep their own margins from the screen's edges; only the top and the bottom follow
+  // the safe area here.
   auto* alan = _kok->make_child<eng::Control>();
   alan->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
   alan->set_mouse_filter(eng::MouseFilter::IGNORE);
-  UI::guvenli(alan);
+  _alan = alan;
   _kur_orta(alan);
   _kur_kart(alan);
+  _kur_arkadas(alan);
   _kur_ust(alan);
+  _kok->resized.connect(this, [self] {
+    if (self) self->_yerlesim();
+  });
+  if (eng::Gui* gui = eng::Gui::current())
+    gui->size_changed.connect(this, [self] {
+      if (self) self->_yerlesim();
+    });
 
   // The back key asks before quitting.
   eng::OS::singleton().set_quit_on_go_back(false);
@@ -102,6 +126,18 @@ void Menu::_kur() {
     });
     a->economy_changed.connect(this, [self] {
       if (self) self->refresh_profile();
+    });
+    a->list_changed.connect(this, [self] {
+      if (self) self->_refresh_friends();
+    });
+    a->invited.connect(this, [self](const std::string& h, const std::string& n, const std::string& kod) {
+      if (self) self->_on_invited(h, n, kod);
+    });
+    a->reward.connect(this, [self](const Json& d) {
+      if (self) self->_on_reward(d);
+    });
+    a->gift_received.connect(this, [self](const Json& d) {
+      if (self) self->_on_gift(d);
     });
   }
   if (Profile* p = profile.get())
@@ -122,8 +158,10 @@ void Menu::_kur() {
       if (self && self->account && self->net && !self->net->connected) self->account->set_room("");
     });
   }
+  _yerlesim();
   refresh_profile();
-  Ekran::intro(_kok);
+  _refresh_friends();
+  _intro();
 
   const auto sonra = [this, self](std::function<void(Menu*)> f) {
     auto tw = create_tween();
@@ -143,6 +181,7 @@ void Menu::_kur_ust(eng::Control* kok) {
   eng::Ref<Menu> self(this);
   auto* bar = kok->make_child<eng::HBoxContainer>();
   bar->set_name("ust_bar");
+  _ust_bar = bar;
   bar->set_anchors_and_offsets_preset(eng::LayoutPreset::TOP_WIDE);
   bar->set_offset(eng::SIDE_LEFT, KENAR);
   bar->set_offset(eng::SIDE_RIGHT, -KENAR);
@@ -202,6 +241,7 @@ void Menu::_kur_orta(eng::Control* kok) {
   eng::Ref<Menu> self(this);
   auto* col = kok->make_child<eng::VBoxContainer>();
   col->set_name("orta");
+  _orta = col;
   col->set_anchors_preset(eng::LayoutPreset::CENTER_TOP);
   col->set_offset(eng::SIDE_LEFT, -ORTA_W / 2.0f);
   col->set_offset(eng::SIDE_RIGHT, ORTA_W / 2.0f);
@@ -217,9 +257,11 @@ void Menu::_kur_orta(eng::Control* kok) {
     logo->set_custom_minimum_size(eng::Vec2(0, LOGO_H));
     logo->set_expand_mode(eng::TextureRect::ExpandMode::IGNORE_SIZE);
     logo->set_stretch_mode(eng::TextureRect::StretchMode::KEEP_ASPECT_CENTERED);
+    _logo = logo;
   } else {
     auto* yer = col->make_child<eng::CenterContainer>();
     yer->set_custom_minimum_size(eng::Vec2(0, LOGO_H * 0.6f));
+    _logo = yer;
     auto title = UI::title("VOLKARO", 84, UI::AMBER, true);
     title->set_auto_translate(false);  // the game's name, the same in every language
     auto* l = yer->add_child(std::move(title));
@@ -323,6 +365,7 @@ void Menu::_kur_kart(eng::Control* kok) {
   eng::Ref<Menu> self(this);
   auto* kart = kok->add_child(UI::panel(eng::Vec2(SOL_W, 0), 14));
   kart->set_name("karakter_karti");
+  _sol_kart = kart;
   kart->set_anchors_preset(eng::LayoutPreset::LEFT_WIDE);
   kart->set_offset(eng::SIDE_LEFT, KENAR);
   kart->set_offset(eng::SIDE_RIGHT, KENAR + SOL_W);
@@ -357,10 +400,7 @@ void Menu::_kur_kart(eng::Control* kok) {
   sahne->pressed.connect(this, [self] {
     if (self) self->open_inventory.emit();
   });
-  auto* zemin = sahne->make_child<eng::Panel>();
-  zemin->set_anchors_and_offsets_preset(eng::LayoutPreset::FULL_RECT);
-  zemin->add_theme_stylebox_override("panel", UI::flat(UI::Color(0.05f, 0.06f, 0.06f, 0.8f), UI::CIZGI, 14));
-  zemin->set_mouse_filter(eng::MouseFilter::IGNORE);
+  _build_preview(sahne);
   _nadir = sahne->add_child(Ekran::pill("NADİR", UI::rarity_color("nadir"), 14));
   _nadir->set_name("nadirlik");
   _nadir->set_anchors_preset(eng::LayoutPreset::TOP_RIGHT);
@@ -554,8 +594,14 @@ void Menu::show_error(const std::string& msg) {
 }
 
 void Menu::_process(double delta) {
+  if (_ilk_kare) {
+    _ilk_kare = false;
+    _dunya_ciz();
+  }
   if (!is_visible()) return;
   _ortam_t += delta;
+  _ortam_isle(delta);
+  if (eng::Node3D* t = _donen_tabla) t->set_rotation(eng::Vec3(0, static_cast<float>(0.55 * std::sin(0.45 * _ortam_t)), 0));
   if (_mesgul > 0) {
     _mesgul -= delta;
     if (_mesgul <= 0) {
@@ -630,6 +676,7 @@ eng::Control* Menu::_kod_penceresi(const std::string& hata, const std::string& k
   };
   katil->pressed.connect(d, gonder);
   alan->text_submitted.connect(d, [gonder](const std::string&) { gonder(); });
+  _klavye_kaydir(d, alan, katil);
   auto tw = d->create_tween();
   tw->tween_callback([ar] {
     if (ar) ar->grab_focus();
@@ -736,6 +783,15 @@ void Menu::refresh_profile() {
   UI::set_badge(_yol_rozet, sayi_of(eco, "yol_hazir", 0));
   UI::set_badge(_magaza_rozet, sayi_of(eco, "istek_yeni", 0));
   if (_ad) _ad->set_text(_player_name());
+  // The settings screen saves the profile at every slider step: the model rebuilds only for a new look.
+  if (ModelBody* mb = _model.get()) {
+    const Json look = p && p->look.is_object() ? p->look : Json::object();
+    if (look != _gosterilen_look) {
+      _gosterilen_look = look;
+      mb->set_look(look);
+      ++look_verildi;
+    }
+  }
   if (_ad_alt) _ad_alt->set_text(account && account->has_account ? "Oyundaki adın" : "Giriş yapılmadı");
   if (_nadir) {
     const int t = p ? nadirlik(p->look) : 0;

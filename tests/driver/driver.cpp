@@ -306,6 +306,10 @@ int main(int argc, char** argv) {
     // The test that started us is gone: nothing more will come.
     if (driver::g_stdin_closed && lines.empty()) tree.quit(0);
   });
+  // The game lays its interface out every frame as it draws it; frames here are drawn only for
+  // pictures, so the layout is settled after each frame instead, and what reads the controls'
+  // places between pictures (a dialog rising above the keyboard, say) sees them as a player would.
+  loop.add_frame_hook(eng::MainLoop::Phase::AFTER_FRAME, [&](double) { gui.update(); });
   const int code = loop.run();
   if (Main* m = driver::current_main(tree))
     if (m->profile) m->profile->save();

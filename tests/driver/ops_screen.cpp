@@ -43,11 +43,15 @@ void take_shot(Context& ctx, Main* m, const json& c) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     const std::string path = (dir / (name + ".png")).string();
-    // Two frames: the first uploads what is new, the second shows it settled.
+    // Two frames: the first uploads what is new, the second shows it settled. Each is reported
+    // as the game's loop reports its frames, so what waits for a drawn frame (an off-screen
+    // photograph) goes on.
     keep_alive(m);
     ctx.renderer->render_frame(ctx.tree.get_root());
+    ctx.renderer->frame_drawn.emit();
     keep_alive(m);
     ctx.renderer->render_frame(ctx.tree.get_root());
+    ctx.renderer->frame_drawn.emit();
     keep_alive(m);
     ev["path"] = path;
     ev["ok"] = ctx.renderer->save_screenshot(path);

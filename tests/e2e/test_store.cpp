@@ -269,6 +269,11 @@ TEST_F(StoreE2E, GiftToAFriendInTwoSteps) {
   EXPECT_EQ(gifts[0]["handle"], hb);
   EXPECT_EQ(gifts[0]["id"], "kovboy");
   EXPECT_EQ(owns(hb, "sapka", "kovboy"), 1);
+  // The friend is told with the gift pop-up over every screen; a tap closes it.
+  const std::string title = ha + " SANA HEDİYE GÖNDERDİ!";
+  for (int i = 0; i < 200 && !shows(b, title); ++i) b.send_and_wait({{"op", "wait"}, {"s", 0.1}}, "waited", json(), T);
+  ASSERT_TRUE(shows(b, title)) << b.history_text();
+  dismiss_reward(b, title);
   // The friend's next record says so: its store shows the hat as owned (no buy button).
   b.send({{"op", "account"}, {"do", "send"}, {"msg", {{"t", "ekonomi"}}}});
   ASSERT_TRUE(b.wait_event("acc_economy_changed", T));

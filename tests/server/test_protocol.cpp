@@ -258,6 +258,35 @@ TEST(AccountReads, TextsReadAsEmptyWhenBadAndRequiredFieldsRefuse) {
   EXPECT_FALSE(got->contains("fiyat"));
 }
 
+TEST(AccountReads, InviterAndGiftSenderNamesReadAsEmptyWhenBadOrTooLong) {
+  const std::string long_name(protocol::HANDLE_MAX_BYTES + 1, 'a');
+  const std::string full_name(protocol::HANDLE_MAX_BYTES, 'a');
+  const AccountCase cases[] = {
+      {R"({"t":"davet_geldi","handle":"ali","name":"Ali","oda":"ABCD"})", true, "name=\"Ali\""},
+      {R"({"t":"davet_geldi","handle":"ali","oda":"ABCD"})", true, "name=\"\""},
+      {R"({"t":"davet_geldi","handle":"ali","name":7,"oda":"ABCD"})", true, "name=\"\""},
+      {R"({"t":"davet_geldi","handle":"ali","name":")" + long_name + R"(","oda":"ABCD"})", true, "name=\"\""},
+      {R"({"t":"hediye_geldi","kat":"sapka","id":"kep","handle":"ali","ad":"Ali"})", true, "ad=\"Ali\""},
+      {R"({"t":"hediye_geldi","kat":"sapka","id":"kep","handle":"ali"})", true, "ad=\"\""},
+      {R"({"t":"hediye_geldi","kat":"sapka","id":"kep","handle":"ali","ad":")" + long_name + R"("})", true,
+       "ad=\"\""},
+      {R"({"t":"hediye_geldi","kat":"sapka","id":"kep","ad":"Ali"})", false, ""},
+  };
+  for (const auto& c : cases) {
+    auto got = protocol::account_to_client().read(json::parse(c.msg));
+    ASSERT_EQ(got.has_value(), c.accepted) << c.msg;
+    std::string check = c.check;
+    if (!got || check.empty()) continue;
+    auto eq = check.find('=');
+    EXPECT_EQ((*got)[check.substr(0, eq)], json::parse(check.substr(eq + 1))) << c.msg;
+  }
+  // A name of exactly the limit is kept whole.
+  auto whole = protocol::account_to_client().read(
+      json{{"t", "davet_geldi"}, {"handle", "ali"}, {"name", full_name}, {"oda", "ABCD"}});
+  ASSERT_TRUE(whole);
+  EXPECT_EQ((*whole)["name"], full_name);
+}
+
 // What the account server writes is checked against its book on the way out; a slip is only
 // logged there (the wire does not change), so this session catches one: every answer and push
 // of a guest's and a new account's requests reads whole through the book, and none was logged.

@@ -84,7 +84,9 @@ TEST_F(StartedMain, WorldIsPlacedWhereTheStartupPutsIt) {
   EXPECT_EQ(main->lobby->get_position(), Main::LOBBY_POS);
   EXPECT_TRUE(main->lobby->built);
   EXPECT_FALSE(main->hud->is_visible());
-  EXPECT_FALSE(eng::Viewport::main().disable_3d);
+  // The shown menu covers the world: it is not drawn behind it.
+  ASSERT_TRUE(main->menu);
+  EXPECT_EQ(eng::Viewport::main().disable_3d, main->menu->is_visible());
   EXPECT_TRUE(main->is_processing());
   EXPECT_TRUE(main->account->is_processing());
   EXPECT_EQ(main->account->token, main->profile->token);
