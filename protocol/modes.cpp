@@ -6,6 +6,7 @@ namespace volkaro::protocol {
 const ModeBook& ortalama_book();
 const ModeBook& yalanci_book();
 const ModeBook& kimkim_book();
+const ModeBook& rulet_book();
 
 const Message* ModeBook::olay(std::string_view tur) const {
   for (const auto& m : olaylar)
@@ -20,6 +21,7 @@ const ModeBook* mode_book(std::string_view task) {
       &ortalama_book(),
       &yalanci_book(),
       &kimkim_book(),
+      &rulet_book(),
   };
   for (const ModeBook* b : books)
     if (b->task == task) return b;

@@ -46,7 +46,7 @@ const std::vector<ModeInfo>& mode_table() {
   static const std::vector<ModeInfo> table = {
       {"tahta", "KARA TAHTA", 2, true},        {"devre", "KISA DEVRE", 2, true},
       {"kimkim", "KİM KİM?", 2, true},         {"yalanci", "YALANCI", 2, true},
-      {"rulet", "RUS RULETİ", 1, false},       {"c4", "C4", 1, true},
+      {"rulet", "RUS RULETİ", 1, true},       {"c4", "C4", 1, true},
       {"ortalama", "ORTALAMA SAYI", 1, true}, {"projektor", "PROJEKTÖR AVI", 1, false},
       {"kacis", "BÜYÜK KAÇIŞ", 1, false},
   };
@@ -66,6 +66,7 @@ std::unique_ptr<Mode> make_mode(std::string_view task) {
   if (task == "ortalama") return make_ortalama();
   if (task == "yalanci") return make_yalanci();
   if (task == "kimkim") return make_kimkim();
+  if (task == "rulet") return make_rulet();
   return nullptr;
 }
 

@@ -153,5 +153,6 @@ std::unique_ptr<Mode> make_c4();
 std::unique_ptr<Mode> make_ortalama();
 std::unique_ptr<Mode> make_yalanci();
 std::unique_ptr<Mode> make_kimkim();
+std::unique_ptr<Mode> make_rulet();
 
 }  // namespace volkaro::server
