@@ -1656,6 +1656,7 @@ void RuletUI::_show_dead() {
   l->set_vertical_alignment(eng::VAlign::CENTER);
   r->move_child(ov, 0);
   _dead_ov = ov;
+  if (w && w->hud) w->hud->izleyici = true;
   if (g) g->_update_banner();
 }
 
@@ -1737,6 +1738,7 @@ void RuletUI::cleanup() {
   _hud = nullptr;
   if (_dead_ov) _dead_ov->queue_free();
   _dead_ov = nullptr;
+  if (w && w->hud) w->hud->izleyici = false;
   _later.clear();
   close_panel();
   close_card();

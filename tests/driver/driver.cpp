@@ -250,6 +250,7 @@ int main(int argc, char** argv) {
   driver::register_menu_ops();
   driver::register_desktop_ops();
   driver::register_c4_ops();
+  driver::register_rulet_ops();
   driver::register_clock_ops();
   driver::register_modes_ops();
 

@@ -95,6 +95,7 @@ void register_account_ops();
 void register_menu_ops();
 void register_desktop_ops();
 void register_c4_ops();
+void register_rulet_ops();
 // Also turns the fixed-step clock on (ops_clock.cpp).
 void register_clock_ops();
 void register_modes_ops();
@@ -102,5 +103,7 @@ void register_modes_ops();
 json desktop_flow_of(const Main& m);
 // The account glue's part of the flow record: the login screen, the rules prompt, the gems.
 json account_flow_of(const Main& m);
+// The roulette table's part of the flow record; null while another game is hosted.
+json rulet_flow_of(const Main& m);
 
 }  // namespace driver
