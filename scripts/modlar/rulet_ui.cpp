@@ -373,7 +373,8 @@ ModUI::Rows RuletUI::help_rows() {
 }
 
 void RuletUI::show_card() {
-  if (!_live()) return;
+  // Not over a spin: the card would hide the gun the spin hands on.
+  if (!_live() || _spin_on) return;
   role_card("RUS RULETİ", UI::KIRMIZI, Dil::t("Kendine sık ya da birine doğrult."));
 }
 
@@ -392,6 +393,9 @@ void RuletUI::process(double delta) {
     _later.erase(it);
     if (fn) fn();
   }
+  // The drum's glow after a bang fades in 0.6 s.
+  if (_drum && _drum->hot > 0.0f)
+    _drum->set_fields(_drum->loaded, _drum->spin, std::max(0.0f, _drum->hot - static_cast<float>(delta) / 0.6f), _drum->left);
   _update_remote_gun(delta);
   _update_aim(delta);
   _cevir_isle(delta);
@@ -508,7 +512,9 @@ void RuletUI::_build_arena() {
     eng::AABB sb = w->_bounds(stool, arena);
     if (sb.size.y > 0.1f) stool->set_scale(Vec3(1.0f, SEAT_TOP / sb.size.y, 1.0f));
   }
-  w->model("hanging_industrial_lamp", Vec3(0.0f, 2.25f, 0.0f), 0.0f, 1.0f, NAN, arena);
+  // The lamp's shade sits round the spot: it must not shadow the light it holds.
+  if (eng::Node3D* lamp = w->model("hanging_industrial_lamp", Vec3(0.0f, 2.25f, 0.0f), 0.0f, 1.0f, NAN, arena))
+    _no_shadows(lamp);
   Props::_cyl(arena, 0.006f, 0.6f, Props::_mat("#1a1a1a", 0.8f), Vec3(0.0f, 2.95f, 0.0f))->set_name("Kablo");
   auto* spot = arena->make_child<eng::SpotLight3D>("MasaIsigi");
   spot->light_color = Color(1.0f, 0.82f, 0.55f);
@@ -570,13 +576,19 @@ void RuletUI::_labels(float px) {
   for (auto& [id, e] : w->remotes) {
     auto* l = dynamic_cast<eng::Label3D*>(e.name_label.get());
     if (!l) continue;
-    // The engine keeps a label's world size, so a seated label keeps the normal pixel size: only
-    // its height and weight change.
+    // The engine keeps a label's world size: a seated label, seen from across the table, is made
+    // about as big as a standing one seen from the corridor.
     l->fixed_size = px > 0.0f;
+    l->pixel_size = px > 0.0f ? 2.0f * px : 0.004f;
     l->font_size = px > 0.0f ? 40 : 48;
     l->outline_size = px > 0.0f ? 6 : 8;
     l->set_position(Vec3(0.0f, px > 0.0f ? 1.4f : 2.05f, 0.0f));
   }
+}
+
+void RuletUI::_no_shadows(eng::Node* n) {
+  if (auto* g3 = dynamic_cast<eng::GeometryInstance3D*>(n)) g3->cast_shadow = eng::ShadowCasting::OFF;
+  for (eng::Node* c : n->get_children()) _no_shadows(c);
 }
 
 void RuletUI::_shadows(eng::Node* n) {

@@ -277,4 +277,5 @@ class RuletUI : public ModUI {
   bool _is_alive(int id) const;
   bool _is_dead(int id) const;
   static void _shadows(eng::Node* n);
+  static void _no_shadows(eng::Node* n);
 };

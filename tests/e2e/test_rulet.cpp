@@ -122,7 +122,7 @@ struct RuletE2E : volkaro::test::WithServer {
             s = until(a, [&](const json& s) { return s["flow"]["rulet"].value("kilit", 0) == target; }, 10);
             ASSERT_EQ(s["flow"]["rulet"].value("kilit", 0), target) << rulet(s).dump();
             if (!lock_shot) {
-              wait(a, 0.3);
+              wait(a, 2.6);  // the swipe hint of the first turn has gone
               take_shot(a, "rulet_kilit_" + lang);
               lock_shot = true;
             }
