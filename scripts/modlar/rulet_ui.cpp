@@ -526,8 +526,10 @@ void RuletUI::_build_arena() {
   spot->set_rotation(Vec3(-PI / 2, 0.0f, 0.0f));
   auto* fill = arena->make_child<eng::OmniLight3D>("DolguIsigi");
   fill->light_color = Color(1.0f, 0.7f, 0.45f);
-  fill->light_energy = 0.6f;
-  fill->omni_range = 3.2f;
+  // Brighter and wider than a plain fill: the corridor gives the seated bodies almost no light of
+  // its own, and the spot above only lights their heads and the table top.
+  fill->light_energy = 2.0f;
+  fill->omni_range = 4.0f;
   fill->set_position(Vec3(0.0f, 1.6f, 0.0f));
   _seat_bots();
   _labels(0.0011f);
@@ -1754,4 +1756,57 @@ void RuletUI::cleanup() {
   _later.clear();
   close_panel();
   close_card();
+}
+
+// --- the harness's automatic hooks ----------------------------------------------------------------
+
+eng::Task<void> RuletUI::auto_sira(ShotFn shot) {
+  if (_auto_running) co_return;
+  _auto_running = true;
+  eng::Ref<RuletUI> self = this;
+  if (!_bar) co_await eng::seconds(0.3);
+  if (!self || !self->_bar) {
+    if (self) self->_auto_running = false;
+    co_return;
+  }
+  const int n = ++_auto_n;
+  const bool temple = n % 2 == 0 && CHANCES[std::clamp(stage, 0, 3)] < 100;
+  if (temple) {
+    _sakak_sec(true);
+  } else {
+    const auto ids = _aim_ids();
+    if (ids.empty()) {
+      _auto_running = false;
+      co_return;
+    }
+    _look_at(ids[static_cast<size_t>(eng::global_rng().randi_range(0, static_cast<std::int64_t>(ids.size()) - 1))]);
+  }
+  co_await eng::seconds(0.8);
+  if (!self || !self->_bar || self->busy) {
+    if (self) self->_auto_running = false;
+    co_return;
+  }
+  if (shot) co_await shot(temple ? "rulet_sakak" : "rulet_sira_sende");
+  if (!self) co_return;
+  if (_bar && !busy) _tetik();
+  _auto_running = false;
+}
+
+eng::Task<void> RuletUI::auto_cevir(Json d, ShotFn shot, std::function<void()> sonra) {
+  const std::int64_t key = d.is_object() && d.contains("tohum") && d["tohum"].is_number_integer() ? d["tohum"].get<std::int64_t>() : 0;
+  const int bas = d.is_object() && d.contains("cevir_bas") && d["cevir_bas"].is_number_integer() ? d["cevir_bas"].get<int>() : 0;
+  eng::Ref<RuletUI> self = this;
+  co_await eng::seconds(bas / 1000.0 + 0.1);
+  static const std::pair<const char*, double> MOMENTS[] = {{"bas", 0.13}, {"orta", 0.42}, {"yavas", 0.66}, {"dur", 0.745}, {"al", 0.89}};
+  for (const auto& [name, frac] : MOMENTS) {
+    while (self && self->_spin_key == key && self->_spin_on && self->_spin && self->_spin->t < self->_spin->T * frac)
+      co_await eng::next_frame();
+    if (!self || self->_spin_key != key || !self->_spin_on) break;
+    if (shot) co_await shot(std::string("rulet_donus_") + name);
+  }
+  while (self && self->_spin_key == key && self->_spinning) co_await eng::next_frame();
+  if (!self) co_return;
+  co_await eng::seconds(0.5);
+  if (shot) co_await shot("rulet_donus_elde");
+  if (sonra) sonra();
 }

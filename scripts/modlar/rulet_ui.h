@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/node3d.h"
+#include "engine/core/task.h"
 #include "engine/ui/control.h"
 #include "scripts/modlar/mod_ui.h"
 
@@ -267,6 +268,10 @@ class RuletUI : public ModUI {
   void _show_dead();
   void _revive_all();
   eng::Vec3 _fall_dir(int id, int shooter) const;
+  // The harness's automatic turn and spin pictures: `shot` saves a picture under a name.
+  using ShotFn = std::function<eng::Task<void>(std::string)>;
+  eng::Task<void> auto_sira(ShotFn shot);
+  eng::Task<void> auto_cevir(Json d, ShotFn shot, std::function<void()> sonra);
 
  protected:
   void _ready() override;

@@ -320,3 +320,41 @@ TEST_F(RuletWorld, ACorpseSlumpsAwayFromItsShooterAndWithoutOneStaysFinite) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RuletWorld, TheAutomaticTurnFacesAnotherPlayerAtASureShotAndGivesUpWithoutTargets) {
+  struct Case {
+    int players;  // 2: the other one is dead, nobody can be aimed at
+    bool dead_other;
+    std::vector<std::string> pictures;
+    bool pulled;
+  } cases[] = {{3, false, {"rulet_sira_sende"}, true}, {2, true, {}, false}};
+  for (const Case& c : cases) {
+    json extra = {{"sira", 1}, {"asama", 3}};
+    if (c.dead_other) extra.update({{"hayatta", {1, 2}}, {"olenler", json::array()}});
+    seat("oyun", c.players, extra);
+    RuletUI* m = mod();
+    ASSERT_TRUE(m->_bar);
+    if (c.dead_other) {
+      m->_corpse(2);
+      ASSERT_TRUE(m->_aim_ids().empty());
+    }
+    std::vector<std::string> taken;
+    auto shot = [&taken](std::string name) -> eng::Task<void> {
+      taken.push_back(name);
+      co_return;
+    };
+    m->_auto_n = 1;  // the next is an even turn: the temple, were it not a sure shot
+    m->start(m->auto_sira(shot));
+    run_until([&] { return !m->_auto_running; }, 200);
+    frames(2);
+    EXPECT_EQ(taken, c.pictures) << c.players;
+    if (!c.pulled) EXPECT_FALSE(m->busy) << "no trigger without a target";
+    EXPECT_FALSE(m->_self_mode);
+    m->busy = false;
+    m->_istek = 0;
+  }
+}
+
+}  // namespace
