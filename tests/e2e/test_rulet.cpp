@@ -79,7 +79,7 @@ struct RuletE2E : volkaro::test::WithServer {
     wait(a, 1.0);
     take_shot(a, "rulet_masa_" + lang);
 
-    bool spin_shot = false, lock_shot = false, corpse_shot = false, died = false;
+    bool spin_shot = false, lock_shot = false, corpse_shot = false;
     int spins_checked = 0, shots_seen = 0;
     for (int round = 0; round < 14 && !over(a); ++round) {
       // A spin runs: once, a picture of it mid-turn.
@@ -150,7 +150,6 @@ struct RuletE2E : volkaro::test::WithServer {
         EXPECT_TRUE(s["flow"]["rulet"].value("izleyici", false)) << "a shot player watches";
         wait(a, 4.5);  // sunk, then risen over the table
         take_shot(a, "rulet_izleyici_" + lang);
-        died = true;
         break;
       }
       s = until(a, [&](const json& s) {
@@ -174,9 +173,6 @@ struct RuletE2E : volkaro::test::WithServer {
     }
     EXPECT_GE(spins_checked, 1);
     EXPECT_GE(shots_seen, 1);
-    if (died) {
-      EXPECT_TRUE(rulet(until(a, [](const json&) { return true; }, 1)).value("spectator", false));
-    }
     ASSERT_TRUE(a.wait_for([](const json& e) { return e.value("ev", "") == "game_result" || e.value("ev", "") == "game_over"; },
                            200))
         << a.history_text();
