@@ -31,6 +31,7 @@
 #include "scripts/core/main.h"
 #include "scripts/modlar/aim_mod.h"
 #include "scripts/modlar/props.h"
+#include "scripts/online/net.h"
 #include "scripts/player/hud.h"
 #include "scripts/player/player.h"
 #include "scripts/round/game_ui.h"
@@ -1809,4 +1810,85 @@ eng::Task<void> RuletUI::auto_cevir(Json d, ShotFn shot, std::function<void()> s
   co_await eng::seconds(0.5);
   if (shot) co_await shot("rulet_donus_elde");
   if (sonra) sonra();
+}
+
+eng::Task<void> RuletUI::test_hedef(Json args) {
+  auto arg = [&](const char* k, const std::string& def) {
+    return args.is_object() && args.contains(k) && args[k].is_string() ? args[k].get<std::string>() : def;
+  };
+  auto num = [](const std::string& v, double def) {
+    char* end = nullptr;
+    const double x = std::strtod(v.c_str(), &end);
+    return end && end != v.c_str() && std::isfinite(x) ? x : def;
+  };
+  eng::Ref<RuletUI> self = this;
+  if (!w) co_return;
+  if (w->net && w->net->players.is_array())
+    for (const auto& p : w->net->players) {
+      const int id = p.is_object() && p.contains("id") && p["id"].is_number_integer() ? p["id"].get<int>() : 0;
+      if (id == 0 || id == me()) continue;
+      w->Main::_on_remote_state(id, {{"p", {0, 0}}, {"y", 0}, {"o", false}});
+    }
+  w->game_on = true;
+  state["phase"] = "oyun";
+  stage = static_cast<int>(num(arg("asama", "1"), 1));
+  holder = me();
+  alive = {1, 2, 3, 4};
+  dead.clear();
+  if (args.is_object() && args.contains("olu")) {
+    const int o = static_cast<int>(num(arg("olu", "0"), 0));
+    dead = {o};
+    alive.erase(std::remove(alive.begin(), alive.end(), o), alive.end());
+  }
+  turn_left = 9.0;
+  on_state(state, false);
+  co_await eng::seconds(1.2);
+  if (!self) co_return;
+  _refresh();
+  const std::string hedef = arg("hedef", "2");
+  Player* p = _player();
+  if (hedef == "kendi") _sakak_sec(true);
+  else if (hedef == "0") {
+    if (p) {
+      p->set_rotation(Vec3(0.0f, p->yaw() + static_cast<float>(num(arg("don", "150"), 150)) * PI / 180.0f, 0.0f));
+      p->set_pitch(0.0f);
+    }
+  } else {
+    _look_at(static_cast<int>(num(hedef, 2)));
+  }
+  if (args.is_object() && args.contains("bak") && p) {
+    const float pitch = static_cast<float>(num(arg("bak", "0"), 0)) * PI / 180.0f;
+    p->set_pitch(pitch);
+    co_await eng::seconds(0.6);
+    if (!self) co_return;
+    if (Player* pp = _player()) pp->set_pitch(pitch);
+  }
+  if (args.is_object() && args.contains("yakin")) {
+    const int id = static_cast<int>(num(arg("yakin", "2"), 2));
+    const Vec3 neck = _bone_world(id, "Neck");
+    if (glm::length(neck) > 1e-6f && p) {
+      Vec3 away = flat_unit(p->get_global_position() - neck);
+      const Vec3 eye = neck + away * 0.55f + Vec3(0.0f, 0.08f, 0.0f);
+      auto* cam = w->make_child<eng::Camera3D>("YakinKamera");
+      cam->set_global_transform(eng::Transform3D::looking_at(eye, neck));
+      cam->fov = 40.0f;
+      cam->make_current();
+    }
+  }
+  if (args.is_object() && args.contains("atis")) {
+    _free_bar();
+    const int target = _self_mode ? me() : _aim_id != 0 ? _aim_id : 2;
+    on_event({{"t", "olay"}, {"task", "rulet"}, {"tur", "atis"}, {"atan", me()}, {"hedef", target}, {"patladi", false},
+              {"olen", 0}, {"sira", me()}, {"hayatta", alive}, {"sure", 9}});
+    co_return;
+  }
+  if (args.is_object() && args.contains("ipucu")) {
+    if (_bar) {
+      _ipucu_goruldu = false;
+      _free_bar();
+      _build_bar();
+    }
+    co_return;
+  }
+  co_await eng::seconds(num(arg("bekle", "3.2"), 3.2));
 }

@@ -272,6 +272,9 @@ class RuletUI : public ModUI {
   using ShotFn = std::function<eng::Task<void>(std::string)>;
   eng::Task<void> auto_sira(ShotFn shot);
   eng::Task<void> auto_cevir(Json d, ShotFn shot, std::function<void()> sonra);
+  // The staged aim screen of the screen harness; `args` holds text values ("asama", "olu",
+  // "hedef", "don", "bak", "yakin", "atis", "ipucu", "bekle").
+  eng::Task<void> test_hedef(Json args);
 
  protected:
   void _ready() override;

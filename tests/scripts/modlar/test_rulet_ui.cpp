@@ -358,3 +358,33 @@ TEST_F(RuletWorld, TheAutomaticTurnFacesAnotherPlayerAtASureShotAndGivesUpWithou
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RuletWorld, TheStagedAimScreenRefusesTheTempleAtASureShot) {
+  struct Case {
+    const char* asama;
+    bool temple;
+  } cases[] = {{"1", true}, {"3", false}};
+  for (const Case& c : cases) {
+    seat("oyun", 2);
+    RuletUI* m = mod();
+    bool done = false;
+    auto run = [](RuletUI* r, json args, bool* flag) -> eng::Task<void> {
+      co_await r->test_hedef(std::move(args));
+      *flag = true;
+    };
+    m->start(run(m, {{"asama", c.asama}, {"hedef", "kendi"}, {"bekle", "0.1"}}, &done));
+    run_until([&] { return done; }, 400);
+    ASSERT_TRUE(done) << c.asama;
+    EXPECT_EQ(m->holder, 1);
+    ASSERT_TRUE(m->_bar) << c.asama;
+    EXPECT_EQ(m->_self_mode, c.temple) << c.asama;
+    EXPECT_EQ(m->_temple->is_visible(), c.temple) << "the temple button hides at a sure shot";
+    m->_sakak_sec(false);
+    m->_free_bar();
+    m->holder = 0;
+  }
+}
+
+}  // namespace
