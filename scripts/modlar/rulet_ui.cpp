@@ -283,6 +283,14 @@ void RuletUI::_build_chip() {
   _hud = pnl;
 }
 
+// The chip takes the corner where the controller keeps the game's title pill: while it shows,
+// the pill moves down under it.
+void RuletUI::_show_chip(bool on) {
+  if (!_hud) return;
+  _hud->set_visible(on);
+  if (g) g->pill_below(on ? _hud->get_position().y + _hud->get_combined_minimum_size().y + 8.0f : 0.0f);
+}
+
 void RuletUI::on_state(const Json& d, bool entered) {
   auto r = read_as(&proto::rulet_book().oyun, d);
   if (!r) return;
@@ -319,7 +327,7 @@ void RuletUI::on_state(const Json& d, bool entered) {
       if (self) self->show_card();
     });
   }
-  if (_hud) _hud->set_visible(_live());
+  _show_chip(_live());
   _refresh();
 }
 
@@ -344,7 +352,7 @@ void RuletUI::on_event(const Json& d) {
 void RuletUI::on_result(const Json& d) {
   _cevir_iptal();
   _set_gun(false);
-  if (_hud) _hud->hide();
+  _show_chip(false);
   auto r = read_as(&proto::rulet_book().sonuc, d);
   const Json res = r ? *r : Json::object();
   const int winner = proto::int_of(res, "kazanan").value_or(0);
@@ -1749,6 +1757,7 @@ void RuletUI::cleanup() {
     if (w->phone_state == Phone::IDLE) w->voice->stop();
   }
   _free_bar();
+  _show_chip(false);
   if (_hud) _hud->queue_free();
   _hud = nullptr;
   if (_dead_ov) _dead_ov->queue_free();

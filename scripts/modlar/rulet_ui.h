@@ -195,6 +195,7 @@ class RuletUI : public ModUI {
   void _labels(float px);
   void _tgun_make();
   void _build_chip();
+  void _show_chip(bool on);
   bool _mine() const;
   bool _live() const;
 

@@ -388,3 +388,28 @@ TEST_F(RuletWorld, TheStagedAimScreenRefusesTheTempleAtASureShot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RuletWorld, TheChipAndTheGameTitlePillNeverCoverEachOther) {
+  ASSERT_TRUE(g()->_pill);
+  const eng::Vec2 home = g()->_pill->get_position();
+  for (const char* phase : {"anons", "oyun"}) {
+    seat(phase, 3);
+    frames(3);
+    RuletUI* m = mod();
+    ASSERT_TRUE(m->_hud && m->_hud->is_visible()) << phase;
+    ASSERT_TRUE(g()->_pill->is_visible()) << phase;
+    const eng::Rect2 chip = m->_hud->get_global_rect(), pill = g()->_pill->get_global_rect();
+    EXPECT_GT(chip.size.y, 100.0f) << phase;
+    EXPECT_GT(pill.size.y, 20.0f) << phase;
+    EXPECT_FALSE(chip.intersects(pill)) << phase << ": the chip and the title pill overlap";
+    EXPECT_GE(pill.position.x, home.x - 0.5f) << phase << ": the pill stays clear of the microphone button";
+  }
+  g()->on_result({{"t", "sonuc"}, {"task", "rulet"}, {"kazanan", 2}, {"kazanan_ad", "Bot"}, {"olenler", {1}}});
+  frames(2);
+  EXPECT_FALSE(mod()->_hud->is_visible());
+  EXPECT_EQ(g()->_pill->get_position(), home) << "without the chip the pill is back in its corner";
+}
+
+}  // namespace
