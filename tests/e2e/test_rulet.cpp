@@ -36,12 +36,16 @@ struct RuletE2E : volkaro::test::WithServer {
       if (e.value("ev", "") == "mode_event" && e["d"].value("tur", "") == tur) out.push_back(e["d"]);
     return out;
   }
-  // The holder the server named last: the "sira" of the newest event that announced a spin.
-  static int server_sira(DriverProcess& p) {
+  // The holder the server named for the turn after `shots` shots: the "sira" of the newest spin
+  // announced before the next shot. A bot may shoot and the next spin be announced before the
+  // test looks, so the newest announcement alone can already be a turn ahead.
+  static int server_sira(DriverProcess& p, size_t shots) {
     int sira = 0;
+    size_t seen = 0;
     for (const auto& e : p.history()) {
       if (e.value("ev", "") != "mode_event") continue;
       const json& d = e["d"];
+      if (d.value("tur", "") == "atis" && seen++ == shots) break;
       if (d.value("cevir", false) && d.contains("sira") && d["sira"].is_number_integer()) sira = d["sira"];
     }
     return sira;
@@ -85,6 +89,7 @@ struct RuletE2E : volkaro::test::WithServer {
       // A spin runs: once, a picture of it mid-turn.
       s = until(a, [&](const json& s) { return s["flow"]["rulet"].value("donuyor", false) || over(a); }, 40);
       if (over(a)) break;
+      const size_t before = events(a, "atis").size();
       ASSERT_TRUE(s["flow"]["rulet"].value("donuyor", false)) << a.history_text();
       if (!spin_shot) {
         wait(a, 1.4);
@@ -97,7 +102,7 @@ struct RuletE2E : volkaro::test::WithServer {
       }, 30);
       if (over(a)) break;
       const int holder = s["flow"]["rulet"]["sira"];
-      EXPECT_EQ(holder, server_sira(a)) << "the spin lands on the server's holder";
+      EXPECT_EQ(holder, server_sira(a, before)) << "the spin lands on the server's holder";
       ++spins_checked;
       if (holder == me) {
         s = until(a, [](const json& s) { return rulet(s).value("gun", false) && rulet(s).value("controls", false); }, 10);
@@ -135,11 +140,10 @@ struct RuletE2E : volkaro::test::WithServer {
         EXPECT_TRUE(rulet(s).value("remote_gun", false)) << "the holder's avatar holds the gun";
       }
       // The shot comes (from the player's pull, a bot or the time-out) and plays.
-      const size_t before = events(a, "atis").size();
       ASSERT_TRUE(a.wait_for([&](const json&) { return events(a, "atis").size() > before || over(a); }, 60))
           << a.history_text();
       if (events(a, "atis").size() <= before) break;
-      const json atis = events(a, "atis").back();
+      const json atis = events(a, "atis")[before];
       ++shots_seen;
       EXPECT_EQ(atis["atan"], holder);
       s = until(a, [](const json& s) { return rulet(s).value("busy", false); }, 5);
