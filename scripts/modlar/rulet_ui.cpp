@@ -527,7 +527,7 @@ void RuletUI::_build_arena() {
   Props::_cyl(arena, 0.006f, 0.6f, Props::_mat("#1a1a1a", 0.8f), Vec3(0.0f, 2.95f, 0.0f))->set_name("Kablo");
   auto* spot = arena->make_child<eng::SpotLight3D>("MasaIsigi");
   spot->light_color = Color(1.0f, 0.82f, 0.55f);
-  spot->light_energy = 6.0f;
+  spot->light_energy = 3.5f;
   spot->spot_range = 5.0f;
   spot->spot_angle = 52.0f;
   spot->shadow_enabled = Dunya::seviye >= 1;
@@ -535,9 +535,9 @@ void RuletUI::_build_arena() {
   spot->set_rotation(Vec3(-PI / 2, 0.0f, 0.0f));
   auto* fill = arena->make_child<eng::OmniLight3D>("DolguIsigi");
   fill->light_color = Color(1.0f, 0.7f, 0.45f);
-  // Brighter and wider than a plain fill: the corridor gives the seated bodies almost no light of
-  // its own, and the spot above only lights their heads and the table top.
-  fill->light_energy = 2.0f;
+  // A soft fill for the seated bodies the spot above leaves in the dark; the table top under
+  // both stays short of white.
+  fill->light_energy = 0.8f;
   fill->omni_range = 4.0f;
   fill->set_position(Vec3(0.0f, 1.6f, 0.0f));
   _seat_bots();

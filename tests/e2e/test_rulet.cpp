@@ -89,7 +89,7 @@ struct RuletE2E : volkaro::test::WithServer {
       // A spin runs: once, a picture of it mid-turn.
       s = until(a, [&](const json& s) { return s["flow"]["rulet"].value("donuyor", false) || over(a); }, 40);
       if (over(a)) break;
-      const size_t before = events(a, "atis").size();
+      size_t before = events(a, "atis").size();
       ASSERT_TRUE(s["flow"]["rulet"].value("donuyor", false)) << a.history_text();
       if (!spin_shot) {
         wait(a, 1.4);
@@ -101,6 +101,14 @@ struct RuletE2E : volkaro::test::WithServer {
         return (!s["flow"]["rulet"].value("donuyor", true) && s["flow"]["rulet"].value("sira", 0) != 0) || over(a);
       }, 30);
       if (over(a)) break;
+      // On a slow machine a bot may already have shot and the next spin been announced (its
+      // landing seat shows as soon as it is announced): the state read is matched with the shots
+      // seen up to that read.
+      for (;;) {
+        before = events(a, "atis").size();
+        s = until(a, [](const json&) { return true; }, 5);
+        if (events(a, "atis").size() == before) break;
+      }
       const int holder = s["flow"]["rulet"]["sira"];
       EXPECT_EQ(holder, server_sira(a, before)) << "the spin lands on the server's holder";
       ++spins_checked;
