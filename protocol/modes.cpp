@@ -7,6 +7,7 @@ const ModeBook& ortalama_book();
 const ModeBook& yalanci_book();
 const ModeBook& kimkim_book();
 const ModeBook& projektor_book();
+const ModeBook& rulet_book();
 
 const Message* ModeBook::olay(std::string_view tur) const {
   for (const auto& m : olaylar)
@@ -23,6 +24,7 @@ const ModeBook* mode_book(std::string_view task) {
       &kimkim_book(),
       &kacis_book(),
       &projektor_book(),
+      &rulet_book(),
   };
   for (const ModeBook* b : books)
     if (b->task == task) return b;

@@ -138,7 +138,8 @@ void GameUI::_build() {
 
   auto* pill = root->add_child(OyunIci::hap());
   // Right of the HUD's round settings button in the corner.
-  pill->set_position(Vec2(ins.left + 124, ins.top + 16));
+  _pill_home = Vec2(ins.left + 124, ins.top + 16);
+  pill->set_position(_pill_home);
   pill->hide();
   _pill = pill;
 
@@ -497,8 +498,14 @@ void GameUI::reset_after_match() {
     anim::set_alpha(_banner.get(), 1.0f);
   }
   if (_pill) _pill->hide();
+  pill_below(0.0f);
   hide();
   if (world && world->hud) world->hud->hedef_sifirla();
+}
+
+void GameUI::pill_below(float top) {
+  if (!_pill) return;
+  _pill->set_position(top > 0.0f ? Vec2(_pill_home.x, top) : _pill_home);
 }
 
 // --- host services ------------------------------------------------------------------------------

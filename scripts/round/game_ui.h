@@ -79,6 +79,7 @@ class GameUI : public eng::CanvasLayer {
 
   eng::Ref<eng::Control> _root;
   eng::Ref<eng::Control> _pill;
+  eng::Vec2 _pill_home{0.0f};
   eng::Ref<OyunIci::Bant> _banner;
   eng::Ref<eng::Control> _card;
   eng::Ref<eng::Control> _panel;
@@ -115,6 +116,9 @@ class GameUI : public eng::CanvasLayer {
   void open_board();
   void open_box();
   void show_help();
+  // Moves the title pill down to `top` px from the top edge, out from under a mode's own panel in
+  // the corner; 0 puts it back in its corner.
+  void pill_below(float top);
   std::optional<Hedef> hedef(bool aradi);
   bool tahta_var();
   std::string tahta_yazisi();

@@ -46,7 +46,7 @@ const std::vector<ModeInfo>& mode_table() {
   static const std::vector<ModeInfo> table = {
       {"tahta", "KARA TAHTA", 2, true},        {"devre", "KISA DEVRE", 2, true},
       {"kimkim", "KİM KİM?", 2, true},         {"yalanci", "YALANCI", 2, true},
-      {"rulet", "RUS RULETİ", 1, false},       {"c4", "C4", 1, true},
+      {"rulet", "RUS RULETİ", 1, true},       {"c4", "C4", 1, true},
       {"ortalama", "ORTALAMA SAYI", 1, true}, {"projektor", "PROJEKTÖR AVI", 1, true},
       {"kacis", "BÜYÜK KAÇIŞ", 1, true},
   };
@@ -68,6 +68,7 @@ std::unique_ptr<Mode> make_mode(std::string_view task) {
   if (task == "kimkim") return make_kimkim();
   if (task == "kacis") return make_kacis();
   if (task == "projektor") return make_projektor();
+  if (task == "rulet") return make_rulet();
   return nullptr;
 }
 

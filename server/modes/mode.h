@@ -157,5 +157,6 @@ std::unique_ptr<Mode> make_yalanci();
 std::unique_ptr<Mode> make_kimkim();
 std::unique_ptr<Mode> make_kacis();
 std::unique_ptr<Mode> make_projektor();
+std::unique_ptr<Mode> make_rulet();
 
 }  // namespace volkaro::server

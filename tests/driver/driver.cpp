@@ -253,6 +253,7 @@ int main(int argc, char** argv) {
   driver::register_desktop_ops();
   driver::register_c4_ops();
   driver::register_kacis_ops();
+  driver::register_rulet_ops();
   driver::register_clock_ops();
   driver::register_modes_ops();
   driver::register_friends_ops();

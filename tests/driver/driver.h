@@ -96,6 +96,7 @@ void register_menu_ops();
 void register_desktop_ops();
 void register_c4_ops();
 void register_kacis_ops();
+void register_rulet_ops();
 // Also turns the fixed-step clock on (ops_clock.cpp).
 void register_clock_ops();
 void register_modes_ops();
@@ -106,5 +107,7 @@ json desktop_flow_of(const Main& m);
 json account_flow_of(const Main& m);
 // The hosted searchlight yard's part of the flow record (ops_modes.cpp); null without it.
 json projektor_flow_of(const Main& m);
+// The roulette table's part of the flow record; null while another game is hosted.
+json rulet_flow_of(const Main& m);
 
 }  // namespace driver

@@ -138,6 +138,7 @@ json flow_of(const Main& m) {
   }
   // The task of the in-game interface's hosted mode UI; "" without one.
   f["mode"] = m.game_ui && m.game_ui->mod ? m.game_ui->mod->task : "";
+  f["rulet"] = rulet_flow_of(m);
   f["locked"] = locked;
   f["detailed"] = detailed;
   f["cells"] = cells_of(m);

@@ -107,12 +107,14 @@ TEST(WorldProps, AreSizedForTheirPlaces) {
                         Case{"modern_arm_chair_01", {0.8f, 0.9f, 0.9f}, 0.05f},
                         Case{"wooden_bookshelf_worn", {0.88f, 2.063f, 0.4f}, 0.03f},
                         Case{"utility_box_01", {0.94f, 1.73f, 0.6f}, 0.06f},
-                        Case{"WetFloorSign_01", {0.3f, 0.65f, 0.3f}, 0.06f}}) {
+                        Case{"WetFloorSign_01", {0.3f, 0.65f, 0.3f}, 0.06f},
+                        Case{"round_wooden_table_01", {1.2f, 0.76f, 1.2f}, 0.02f}}) {
     auto m = import_prop(c.id);
     ASSERT_TRUE(m) << c.id;
     auto inst = m->instantiate();
     const eng::AABB b = bounds_of(inst.get());
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(b.size[k], c.size[k], c.tol) << c.id << " axis " << k;
+    EXPECT_NEAR(b.position.y, 0.0f, 0.01f) << c.id << " stands on its origin";
   }
 }
 

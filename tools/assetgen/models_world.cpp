@@ -301,6 +301,23 @@ bool metal_stool(Ctx& ctx) {
   return p.write(ctx);
 }
 
+bool round_table(Ctx& ctx) {
+  Prop p("round_wooden_table_01");
+  p.material("wood", Color(0.42f, 0.27f, 0.16f, 1), 0.7f);
+  p.material("dark", Color(0.25f, 0.16f, 0.1f, 1), 0.75f);
+  // 1.2 m across, the top at 0.76 m, standing on its origin.
+  cyl(p.surf("wood"), at(Vec3(0, 0.74f, 0)), 0.6f, 0.6f, 0.04f, 48);
+  cyl(p.surf("dark"), at(Vec3(0, 0.71f, 0)), 0.56f, 0.56f, 0.03f, 40);
+  cyl(p.surf("dark"), at(Vec3(0, 0.36f, 0)), 0.06f, 0.05f, 0.66f, 20);
+  cyl(p.surf("dark"), at(Vec3(0, 0.02f, 0)), 0.3f, 0.32f, 0.04f, 32);
+  for (int k = 0; k < 4; ++k) {
+    const float a = kPi / 4 + k * kPi / 2;
+    const Vec3 top(std::cos(a) * 0.05f, 0.16f, std::sin(a) * 0.05f), foot(std::cos(a) * 0.28f, 0.04f, std::sin(a) * 0.28f);
+    cyl(p.surf("dark"), at((top + foot) * 0.5f, y_to(top - foot)), 0.02f, 0.02f, glm::length(top - foot), 8);
+  }
+  return p.write(ctx);
+}
+
 bool arm_chair(Ctx& ctx) {
   Prop p("modern_arm_chair_01");
   p.material("fabric", Color(0.36f, 0.24f, 0.18f, 1), 0.95f);
@@ -505,7 +522,7 @@ Image door_picture(int n, bool clean) {
 
 bool write_world_models(Ctx& ctx) {
   bool ok = true;
-  for (auto* f : {wall_lamp, security_camera, utility_box, wet_floor_sign, television, metal_stool, arm_chair, bed_frame,
+  for (auto* f : {wall_lamp, security_camera, utility_box, wet_floor_sign, television, metal_stool, round_table, arm_chair, bed_frame,
                   wall_shelf, hanging_lamp, office_desk, laptop, power_box, boombox, potted_plant, wall_clock, bookshelf})
     ok &= f(ctx);
   const int n = ctx.tex(256);

@@ -142,6 +142,35 @@ std::vector<Clip> clips() {
                  const double sweep = std::sin(kTau * (300 + 1250 * t) * t) * 0.18;
                  return static_cast<float>((sweep + noise(r) * 0.1) * std::sin(kTau * 0.5 * t / 0.6));
                }});
+  // The revolver of the roulette table and what goes with it.
+  c.push_back({"horoz", 0.25, 22, [](double t, Rand& r) {
+                 return static_cast<float>(clank(t, r, 1500, 60, 0.2) * 0.45 + clank(t - 0.07, r, 2100, 80, 0.25) * 0.55);
+               }});
+  c.push_back({"tambur", 0.7, 23, [](double t, Rand& r) {
+                 // A ratchet: quick clicks slowing down.
+                 const double rate = 38 - 30 * t;
+                 const double ph = std::fmod(t * rate, 1.0);
+                 return static_cast<float>(noise(r) * env_exp(ph / rate, 400) * 0.5 * (1.0 - t / 0.7));
+               }});
+  c.push_back({"tabanca", 1.1, 24, [lp = std::make_shared<double>(0.0)](double t, Rand& r) {
+                 *lp += (noise(r) - *lp) * 0.25;
+                 const double crack = noise(r) * env_exp(t, 45);
+                 const double boom = (*lp * 1.6 + std::sin(kTau * 60 * t) * 0.6) * env_exp(t, 6);
+                 return static_cast<float>(std::clamp(crack * 0.8 + boom * 0.7, -1.0, 1.0) * 0.9);
+               }});
+  c.push_back({"tabanca_uzak", 1.6, 25, [lp = std::make_shared<double>(0.0)](double t, Rand& r) {
+                 *lp += (noise(r) - *lp) * 0.04;
+                 return static_cast<float>(*lp * 3.0 * env_exp(t - 0.05, 3.5) * std::min(1.0, t * 30));
+               }});
+  c.push_back({"bos_tetik", 0.2, 26, [](double t, Rand& r) { return static_cast<float>(clank(t, r, 1900, 70, 0.15) * 0.6); }});
+  c.push_back({"kalp", 0.9, 27, [](double t, Rand&) {
+                 auto thump = [](double d) { return d < 0 ? 0.0 : std::sin(kTau * 52 * d) * std::exp(-18 * d); };
+                 return static_cast<float>((thump(t) + 0.7 * thump(t - 0.28)) * 0.8);
+               }});
+  c.push_back({"carpma", 0.6, 29, [lp = std::make_shared<double>(0.0)](double t, Rand& r) {
+                 *lp += (noise(r) - *lp) * 0.08;
+                 return static_cast<float>((std::sin(kTau * 70 * t) * 0.7 + *lp * 2.0) * env_exp(t, 9) * 0.7);
+               }});
   return c;
 }
 

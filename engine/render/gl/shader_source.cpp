@@ -554,10 +554,13 @@ void main() {
     float NdotH = max(dot(N, H), 0.0);
     vec3 lc = l2.rgb * att;
     diffuse += lc * diffuse_c * NdotL / ENG_PI * ENG_PI;
-    vec3 F = f0 + (1.0 - f0) * pow(1.0 - max(dot(H, V), 0.0), 5.0);
+    // Clamped both ways: with the light on the view ray H equals V, and rounding can put their dot
+    // just above one, where pow() of the negative base is undefined and paints the pixel black.
+    float HdotV = clamp(dot(H, V), 0.0, 1.0);
+    vec3 F = f0 + (1.0 - f0) * pow(1.0 - HdotV, 5.0);
     vec3 base_spec = lc * F * ggx(NdotH, r) * NdotL * l2.a * 0.25 * 2.0;
     if (cc > 0.0) {
-      float fc = cc * (0.04 + 0.96 * pow(1.0 - max(dot(H, V), 0.0), 5.0));
+      float fc = cc * (0.04 + 0.96 * pow(1.0 - HdotV, 5.0));
       // The base layer sees what the coat lets through.
       diffuse -= lc * diffuse_c * NdotL * fc;
       base_spec *= 1.0 - fc;

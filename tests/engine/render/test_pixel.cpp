@@ -257,3 +257,37 @@ TEST_F(RenderTest, CustomShaderSamplesAChosenMipmapLevel) {
     tree_->iteration(0.0);
   }
 }
+
+// A light on the eye or on the line behind it sees each point along the view ray: the half
+// vector equals the view vector, where rounding can push their dot product just past one.
+TEST_F(RenderTest, ALightOnTheViewRayLightsTheSurfaceInsteadOfBlackingItOut) {
+  auto env = Environment::create();
+  env->background_mode = Environment::Background::COLOR;
+  env->background_color = Color(0, 0, 0);
+  scene()->make_child<WorldEnvironment>("env")->environment = env;
+  add_camera({0, 0, 3}, {0, 0, 0});
+  auto quad = std::make_shared<QuadMesh>();
+  quad->set_size({8, 8});
+  auto* mi = scene()->make_child<MeshInstance3D>("wall");
+  mi->set_mesh(quad);
+  auto m = lit(Color(0.8f, 0.8f, 0.8f));
+  m->roughness = 0.4f;
+  mi->material_override = m;
+  auto* light = scene()->make_child<OmniLight3D>("light");
+  light->omni_range = 10;
+  light->light_energy = 2;
+  struct Case {
+    const char* where;
+    Vec3 light;
+  } cases[] = {{"at the eye", {0, 0, 3}}, {"behind the eye", {0, 0, 4.5f}}, {"beside the eye", {0.6f, 0.4f, 3}}};
+  for (const Case& c : cases) {
+    light->set_position(c.light);
+    Image img = render(48, 48);
+    int dark = 0;
+    for (int y = 4; y < 44; y += 2)
+      for (int x = 4; x < 44; x += 2)
+        if (lum(img, x, y) < 20) ++dark;
+    EXPECT_EQ(dark, 0) << c.where;
+    EXPECT_GT(lum(img, 24, 24), 60) << c.where;
+  }
+}
