@@ -7,6 +7,7 @@
 #include "engine/render/decal.h"
 #include "engine/render/environment.h"
 #include "engine/render/light3d.h"
+#include "engine/render/portal_room.h"
 #include "engine/render/reflection_probe.h"
 #include "engine/render/render_role.h"
 #include "engine/render/viewport.h"
@@ -42,8 +43,52 @@ void RenderGather::add_mesh(GeometryInstance3D* inst, const std::shared_ptr<Mesh
       // Instanced draws spread over the node's own bounds (multi-mesh, particles).
       if (instances) d.world_aabb = inst->get_global_aabb();
     }
+    if (room.active) d.behind_walls = room.hides(d.world_aabb);
     items.push_back(std::move(d));
   }
+}
+
+bool RoomCull::hides(const AABB& box) const {
+  if (!active) return false;
+  const Vec3 lo = box.position, hi = box.end(), ilo = inner.position, ihi = inner.end();
+  if (lo.x < ilo.x || lo.y < ilo.y || lo.z < ilo.z || hi.x > ihi.x || hi.y > ihi.y || hi.z > ihi.z) return false;
+  for (const auto& planes : openings)
+    if (aabb_in_planes(box, planes)) return false;
+  return true;
+}
+
+RoomCull room_cull(const PortalRoom& room, const Vec3& eye) {
+  RoomCull out;
+  if (!room.portal_culling || room.portals.empty()) return out;
+  const Transform3D xf = room.get_global_transform();
+  if (room.outer.grown(0.05f).has_point(xf.affine_inverse().xform(eye))) return out;
+  for (const PortalRoom::Portal& p : room.portals) {
+    std::array<Vec3, 4> c;
+    Vec3 mid(0.0f);
+    for (int i = 0; i < 4; ++i) mid += (c[std::size_t(i)] = xf.xform(p.corners[std::size_t(i)]));
+    mid *= 0.25f;
+    // The opening's plane, its normal towards the eye: the room lies on its far side.
+    Vec3 n = glm::cross(c[1] - c[0], c[2] - c[0]);
+    if (glm::length(n) < 1e-6f) return out;
+    n = glm::normalize(n);
+    if (glm::dot(n, eye - mid) < 0) n = -n;
+    if (glm::dot(n, eye - mid) < 0.02f) return out;  // the eye in the opening's plane: no volume
+    std::array<Plane, 6> planes;
+    planes[0] = {n, glm::dot(n, mid)};
+    for (int i = 0; i < 4; ++i) {
+      const Vec3 a = c[std::size_t(i)], b = c[std::size_t((i + 1) % 4)];
+      Vec3 s = glm::cross(a - eye, b - eye);
+      if (glm::length(s) < 1e-6f) return out;
+      s = glm::normalize(s);
+      if (glm::dot(s, mid - eye) > 0) s = -s;  // out of the volume
+      planes[std::size_t(1 + i)] = {s, glm::dot(s, eye)};
+    }
+    planes[5] = planes[0];
+    out.openings.push_back(planes);
+  }
+  out.inner = room.inner.transformed(xf);
+  out.active = true;
+  return out;
 }
 
 namespace {
@@ -55,6 +100,15 @@ void walk(Node* n, RenderGather& g) {
     const unsigned role = c->render_role();
     if (role & Node::HIDDEN_3D) continue;
     if (role & render_role::OWN_WORLD) continue;
+    if ((role & render_role::ROOM) && g.camera) {
+      RoomCull outside = std::move(g.room);
+      g.room = room_cull(*static_cast<PortalRoom*>(c), g.camera_position);
+      // A room within a room: the outer one's test still holds for what the inner one lets by.
+      if (!g.room.active) g.room = outside;
+      walk(c, g);
+      g.room = std::move(outside);
+      continue;
+    }
     if (role & render_role::ENVIRONMENT) {
       auto* we = static_cast<WorldEnvironment*>(c);
       if (!g.environment && we->environment) g.environment = we->environment.get();
@@ -179,7 +233,8 @@ void gather_world(Node* world_root, Camera3D* camera, float aspect, RenderGather
       Vec3 c = d.world_aabb.get_center();
       float dist = glm::length(c - g.camera_position);
       if (d.instance && !d.instance->visibility_range_allows(dist)) continue;
-      bool in_view = !d.shadows_only && (d.layers & g.cull_mask) && aabb_in_planes(d.world_aabb, planes);
+      bool in_view = !d.shadows_only && !d.behind_walls && (d.layers & g.cull_mask) &&
+                     aabb_in_planes(d.world_aabb, planes);
       if (!in_view && !d.cast_shadow) continue;
       d.in_view = in_view;
       d.view_depth = -(view * glm::vec4(c, 1.0f)).z;

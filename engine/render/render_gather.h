@@ -1,11 +1,13 @@
 #pragma once
 // What one viewport draws this frame, gathered from the scene tree on the CPU: draw items,
 // lights, decals, the environment, the camera. The GL back end consumes it; tests inspect it.
+#include <array>
 #include <memory>
 #include <vector>
 
 #include "engine/core/object.h"
 #include "engine/render/aabb.h"
+#include "engine/render/camera3d.h"
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/skin_pose.h"
@@ -42,6 +44,8 @@ struct DrawItem {
   float view_depth = 0;
   // False for items kept only because they may cast a shadow into the view.
   bool in_view = true;
+  // Inside a room whose openings do not show it to the camera (see PortalRoom).
+  bool behind_walls = false;
   // Index into RenderGather::probes of the reflection probe whose box holds the item, or -1.
   int probe = -1;
 };
@@ -61,6 +65,15 @@ struct LightItem {
   glm::mat4 model{1.0f};
 };
 
+// The room the walk is in, while the camera stands outside it: draws wholly inside `inner`
+// must be seen through one of the openings' view volumes (planes point out of them).
+struct RoomCull {
+  bool active = false;
+  AABB inner;
+  std::vector<std::array<Plane, 6>> openings;
+  bool hides(const AABB& box) const;
+};
+
 class RenderGather {
  public:
   Camera3D* camera = nullptr;
@@ -77,8 +90,18 @@ class RenderGather {
   void add_mesh(GeometryInstance3D* inst, const std::shared_ptr<Mesh>& mesh, const glm::mat4& model,
                 const std::vector<std::shared_ptr<Material>>& materials, const InstanceBuffer* instances = nullptr,
                 bool particles = false);
-  void add_surface(DrawItem item) { items.push_back(std::move(item)); }
+  void add_surface(DrawItem item) {
+    if (room.active) item.behind_walls = room.hides(item.world_aabb);
+    items.push_back(std::move(item));
+  }
+  // Filled by the walk as it enters and leaves rooms.
+  RoomCull room;
 };
+
+class PortalRoom;
+// The cull of `room` for a camera at `eye` (inactive when the eye is inside the room, or when an
+// opening cannot be made into a volume).
+RoomCull room_cull(const PortalRoom& room, const Vec3& eye);
 
 // Walks the world of `world_root` (stopping at sub-viewports with their own world) and fills
 // `out` for `camera`: frustum and layer culling, visibility ranges, per-draw light choice of the

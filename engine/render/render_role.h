@@ -13,5 +13,6 @@ inline constexpr unsigned NOTIFIER = 1u << 5;
 inline constexpr unsigned ENVIRONMENT = 1u << 6;
 inline constexpr unsigned SUBVIEWPORT = 1u << 7;
 inline constexpr unsigned OWN_WORLD = 1u << 8;    // a sub-viewport that draws a world of its own
+inline constexpr unsigned ROOM = 1u << 9;         // a room seen from outside through its openings
 
 }  // namespace eng::render_role

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render/portal_room.h"
 #include "engine/core/color.h"
 #include "engine/core/node3d.h"
 #include "engine/core/rng.h"
@@ -44,7 +45,7 @@ class Acilis;
 class Cord;
 class Mirror;
 
-class Cell : public eng::Node3D, public Dunya::Tutan {
+class Cell : public eng::PortalRoom, public Dunya::Tutan {
  public:
   using MaterialPtr = std::shared_ptr<eng::Material>;
   using StdMatPtr = std::shared_ptr<eng::StandardMaterial3D>;
@@ -88,7 +89,7 @@ class Cell : public eng::Node3D, public Dunya::Tutan {
   static inline const std::vector<std::string> PROP_KINDS = {"kova", "kitap",   "masa",  "kagit", "kutu",
                                                             "raf",  "agirlik", "saksi", "saat"};
 
-  Cell() : eng::Node3D("Cell") {}
+  Cell() : eng::PortalRoom("Cell") {}
   ~Cell() override;
 
   eng::Ref<Main> w;

@@ -1,0 +1,32 @@
+#pragma once
+// A room that is seen from outside only through its openings (a cell through its door). While
+// the camera stands outside the room's `outer` box, a draw lying wholly inside its `inner` box
+// is left out of the view unless it can be seen through one of its `portals`. Walls, floors and
+// anything reaching out of the inner box are drawn as usual, so the test never hides what an
+// opening or a wall's outer face shows; a hidden draw still casts its shadows.
+#include <array>
+#include <vector>
+
+#include "engine/core/node3d.h"
+#include "engine/render/aabb.h"
+#include "engine/render/render_role.h"
+
+namespace eng {
+
+class PortalRoom : public Node3D {
+ public:
+  using Node3D::Node3D;
+  // One opening: its four corners in the room's own space, in order round its edge.
+  struct Portal {
+    std::array<Vec3, 4> corners;
+  };
+  AABB outer;  // in the room's own space: a camera inside sees the room whole
+  AABB inner;  // in the room's own space: what may be hidden
+  std::vector<Portal> portals;
+  // Off: the room is drawn whole from everywhere.
+  bool portal_culling = true;
+
+  unsigned render_role() const override { return Node3D::render_role() | render_role::ROOM; }
+};
+
+}  // namespace eng
