@@ -29,6 +29,7 @@
 #include "scripts/modlar/c4_ui.h"
 #include "scripts/modlar/kimkim_ui.h"
 #include "scripts/modlar/mod_ui.h"
+#include "scripts/modlar/rulet_ui.h"
 #include "scripts/modlar/ortalama_ui.h"
 #include "scripts/modlar/yalanci_ui.h"
 #include "scripts/online/net.h"
@@ -76,6 +77,7 @@ struct Run {
   double hiz = 0.2;
   json oyunlar = json::array();
   bool tekrar = false;
+  bool ustten = false;  // the roulette's top view is taken once a run
 };
 
 // The comma list of game ids, empty parts dropped.
@@ -142,6 +144,24 @@ std::string kind_of(const eng::Node* n) {
 }
 
 // --- the secret, the state and the events -------------------------------------------------------
+
+RuletUI* rulet(const Main* m) { return dynamic_cast<RuletUI*>(mode(m)); }
+
+RuletUI::ShotFn shot_fn(std::shared_ptr<Run> r) {
+  return [r](std::string name) { return shot(r, std::move(name)); };
+}
+
+// The player's roulette turn: after `wait` seconds, the mode aims, takes its picture and pulls,
+// when the player holds the gun, the mode is not busy and the player lives.
+eng::Task<void> rulet_turn(std::shared_ptr<Run> r, double wait) {
+  co_await eng::seconds(wait);
+  Main* m = r->m;
+  RuletUI* ru = rulet(m);
+  const int me = m->net ? m->net->my_id : 0;
+  if (!ru || ru->holder != me || ru->busy || std::find(ru->alive.begin(), ru->alive.end(), me) == ru->alive.end())
+    co_return;
+  co_await ru->auto_sira(shot_fn(r));
+}
 
 eng::Task<void> on_secret(std::shared_ptr<Run> r, json d) {
   Main* m = r->m;
@@ -355,6 +375,7 @@ eng::Task<void> auto_state(std::shared_ptr<Run> r, json d) {
     md->close_card();
     co_await eng::seconds(0.3);
     co_await shot(r, "rulet_basla");
+    co_await rulet_turn(r, 0.6);
   } else if (task == "c4" && ph == "anons") {
     co_await eng::seconds(0.3);
     co_await shot(r, "c4_alarm");
@@ -426,11 +447,42 @@ eng::Task<void> on_state(std::shared_ptr<Run> r, json d) {
 eng::Task<void> on_event(std::shared_ptr<Run> r, json d) {
   Main* m = r->m;
   const std::string task = s_of(d, "task"), tur = s_of(d, "tur");
+  if (task == "rulet" && d.value("cevir", false)) {
+    // The mode takes the spin's pictures; the turn follows the spin.
+    if (RuletUI* ru = rulet(m)) m->start(ru->auto_cevir(d, shot_fn(r), [r, m] { m->start(rulet_turn(r, 0.3)); }));
+  }
   if (task == "rulet" && tur == "atis") {
     co_await eng::seconds(0.9);
     co_await shot(r, "rulet_gerilim");
     co_await eng::seconds(1.0);
-    co_await shot(r, std::string("rulet_") + (d.value("patladi", false) ? "bam" : "tik"));
+    const bool fired = d.value("patladi", false);
+    co_await shot(r, std::string("rulet_") + (fired ? "bam" : "tik"));
+    const int me = m->net ? m->net->my_id : 0;
+    const int dead = d.value("olen", 0);
+    if (fired && dead != 0 && dead != me) {
+      co_await eng::seconds(1.6);
+      co_await shot(r, "rulet_ceset");
+      Player* pl = m->player.get();
+      if (!r->ustten && pl && pl->head) {
+        r->ustten = true;
+        const eng::Vec3 was = pl->head->get_position();
+        const float pitch = pl->pitch();
+        pl->head->set_position(eng::Vec3(was.x, 2.5f, was.z));
+        pl->set_pitch(-40.0f * DEG);
+        co_await eng::seconds(0.3);
+        co_await shot(r, "rulet_ustten");
+        if (m->player.get() == pl) {
+          pl->head->set_position(was);
+          pl->set_pitch(pitch);
+        }
+      }
+    } else if (fired && dead == me && me != 0) {
+      co_await eng::seconds(5.0);
+      co_await shot(r, "rulet_izleyici");
+    }
+    co_await rulet_turn(r, 1.3);
+  } else if (task == "rulet" && tur == "sira") {
+    co_await rulet_turn(r, 0.8);
   } else if (task == "c4" && tur == "verdin") {
     co_await eng::seconds(0.15);
     co_await shot(r, "c4_isinlan");
