@@ -214,6 +214,7 @@ void KacisUI::on_state(const Json& d, bool entered) {
     return;
   }
   const Json& s = *read;
+  bool yeni = false;  // the tunnels changed
   if (s.contains("harita")) {
     if (auto h = proto::read(proto::kacis_harita(), s["harita"])) {
       _harita = *h;
@@ -223,11 +224,12 @@ void KacisUI::on_state(const Json& d, bool entered) {
       for (const auto& z : (*h)["izgara"]) _izgara.push_back(z.get<int>());
       for (const auto& z : (*h)["tugla"]) _tugla.push_back(z.get<int>());
       for (const auto& k : (*h)["kaya"]) _kaya.insert(k.get<std::string>());
-      _tunel_kirli = true;
+      yeni = true;
     }
   }
-  for (const auto& k : texts(s.value("kazilan", Json::array()))) _tunel_kirli |= _kazilan.insert(k).second;
-  for (const auto& k : texts(s.value("acik_izgara", Json::array()))) _tunel_kirli |= _acik_izgara.insert(k).second;
+  for (const auto& k : texts(s.value("kazilan", Json::array()))) yeni |= _kazilan.insert(k).second;
+  for (const auto& k : texts(s.value("acik_izgara", Json::array()))) yeni |= _acik_izgara.insert(k).second;
+  if (yeni) _tunel_yenile();
   if (s.contains("kacan"))
     for (const auto& id : s["kacan"]) _kacanlar.insert(id.get<int>());
   if (s.contains("fener")) _fener_listesi(s["fener"]);
@@ -253,7 +255,10 @@ void KacisUI::on_state(const Json& d, bool entered) {
   }
   if (!entered) return;
   const std::string ph = phase();
-  if (ph == "anons" || ph == "kacis") _tunel_hazirla();
+  if (ph == "anons" || ph == "kacis") {
+    _tunel_hazirla();
+    _tunel_yenile();
+  }
   if (ph == "anons") {
     _gece(true);
     _gardiyan_sesi("kacis_basla");
@@ -377,14 +382,14 @@ void KacisUI::_olay(const Json& d, int depth) {
     if (acik)
       if (auto k = square_of(e["kare"])) _kazilan.insert(anahtar(k->first, k->second));
     if (e.value("id", 0) == me() && e["hucre"].get<int>() == _hucrem()) _klozet_acik = acik;
-    _tunel_kirli = true;
+    _tunel_yenile();
   } else if (tur == "kazildi") {
     auto k = square_of(e["kare"]);
     if (!k) return;
     const std::string ne = e["ne"].get<std::string>();
     _kazilan.insert(anahtar(k->first, k->second));
     if (ne == "izgara") _acik_izgara.insert(anahtar(k->first, k->second));
-    _tunel_kirli = true;
+    _tunel_yenile();
     if (e["id"].get<int>() == me()) {
       _sesc("toprak_dokul", -2.0f);
       if (ne == "tugla") _sesc("tugla", 0.0f);
@@ -616,7 +621,7 @@ void KacisUI::do_action(const std::string& name) {
   } else if (name == "klozet_kapa") {
     net_karar({{"klozet", false}});
   } else if (name == "cik") {
-    _yukari_cik();
+    _yukari_cik(_kuyu_hucresi(_ben_kare()));
   } else if (name == "kaz") {
     const auto k = _ben_kare();
     const auto [dx, dz] = _yon();
@@ -882,10 +887,6 @@ void KacisUI::process(double delta) {
   }
   _gardiyan_adim(delta);
   if (_kactim > 0) _seyirci_adim(delta);
-  if (_tunel_kirli) {
-    _tunel_kirli = false;
-    _tunel_yenile();
-  }
 }
 
 void KacisUI::_defterleri_koy() {

@@ -32,10 +32,13 @@ class StandardMaterial3D;
 class Tween;
 }  // namespace eng
 
+class Player;
+
 class KacisUI : public ModUI {
  public:
   using Vec3 = eng::Vec3;
   using MatPtr = std::shared_ptr<eng::StandardMaterial3D>;
+  using MatPtr3 = std::shared_ptr<eng::Material>;
 
   // --- the yard and the game's tables ---
   static constexpr float HUCRE_ARA = 6.6f;
@@ -220,11 +223,46 @@ class KacisUI : public ModUI {
 
   // --- what the next steps of the game add: going down and the tunnels, the count and the guard,
   // the escape scene and going home. They do nothing yet. ---
-  void _tunel_hazirla() {}
-  void _tunel_yenile() {}
-  void _asagi_in(int) {}
-  void _yukari_cik() {}
-  void _fener_guncelle() {}
+  // --- going down, the tunnels and the lamps ---
+  // What one rebuild of the tunnels is made of: triangles per material kind (three points each),
+  // the flat collision quads, the grate bar sets (face corner, width, inward normal), the timber
+  // supports (floor centre, spanning along x) and the wells' bottoms.
+  struct Izgara {
+    Vec3 a, u, n;
+  };
+  struct TunelVeri {
+    std::map<std::string, std::vector<Vec3>> ucgen;
+    std::vector<Vec3> carpisma;
+    std::vector<Izgara> izgaralar;
+    std::vector<std::pair<Vec3, bool>> destekler;
+    std::vector<Vec3> kuyular;
+  };
+  static const std::vector<std::string>& TUNEL_TURLERI();
+  static float _gurultu(const Vec3& p);
+  static void _yuzey(std::vector<Vec3>& st, const Vec3& a, const Vec3& u, const Vec3& v, const Vec3& n, float oyuk,
+                     std::vector<Vec3>* carpisma);
+  static void _kutu_yuz(std::vector<Vec3>& st, const Vec3& c, const Vec3& b);
+  static void _destek(std::vector<Vec3>& st, const Vec3& c, bool yatay);
+  static bool destekli(int x, int z) { return (x * 7 + z * 13) % 3 == 0; }
+  // The tunnels as the known squares and the open toilets give them.
+  TunelVeri _tunel_veri() const;
+  void _tunel_hazirla();
+  void _tunel_kur();
+  void _tunel_yenile();
+  void _izgara_cubuklari(const Izgara& iz);
+  void _kuyu(const Vec3& alt);
+  void _asagi_in(int cell);
+  void _yukari_cik(int cell);
+  void _karart(double t, std::function<void()> sonra);
+  static void _comel(Player* p, bool on);
+  void _yer_alti_ol(bool on, int cell = -1);
+  void _fener_guncelle();
+  int tunel_kurulum = 0;  // whole rebuilds done (the merge of requests is seen by it)
+  eng::Ref<eng::Node3D> _tunel;
+  eng::Ref<eng::Node3D> _tunel_govde;
+  std::map<std::string, MatPtr3> _malz;
+  eng::Ref<eng::Node3D> _cakmak, _fener;
+  eng::Ref<eng::AudioStreamPlayer> _ortam;
   void _sayim_al(const Json&, bool) {}
   void _sayim_uyari(const Json&) {}
   void _kontrol(const Json&) {}
