@@ -473,8 +473,8 @@ std::pair<std::string, std::string> KacisUI::banner() {
   std::string line = fmt("Kaçan: %d", {std::to_string(_kacanlar.size())});
   if (_yer_alti) line = _pusula_yazisi();
   if (_sayim_bitis > 0) {
-    const double left = std::max(0.0, std::ceil((_sayim_bitis - _oyun_saat) / 1000.0));
-    title = fmt(_oyun_saat >= _sayim_baslar ? "GARDİYAN %d" : "SAYIM %d", {std::to_string(static_cast<int>(left))});
+    const double left = std::max(0.0, std::ceil((_sayim_bitis - _ms()) / 1000.0));
+    title = fmt(_ms() >= _sayim_baslar ? "GARDİYAN %d" : "SAYIM %d", {std::to_string(static_cast<int>(left))});
     if (_yer_alti) {
       const auto [kx, kz] = klozet_kare(_hucrem());
       const auto [x, z] = _ben_kare();
@@ -864,7 +864,7 @@ void KacisUI::process(double delta) {
     }
     if (!_nefes->is_playing()) _nefes->play();
   }
-  if (_sayim_bitis > 0 && _oyun_saat >= _sayim_bitis) _sayim_bitis = 0;
+  if (_sayim_bitis > 0 && _ms() >= _sayim_bitis) _sayim_bitis = 0;
   _banner_t -= delta;
   if (_banner_t <= 0.0) {
     _banner_t = 0.25;
@@ -885,7 +885,7 @@ void KacisUI::process(double delta) {
         if (it != w->remotes.end() && it->second.root && it->second.root->is_visible()) it->second.root->set_visible(false);
       }
   }
-  _gardiyan_adim(delta);
+  _gardiyan_kare(delta);
   if (_kactim > 0) _seyirci_adim(delta);
 }
 

@@ -263,11 +263,41 @@ class KacisUI : public ModUI {
   std::map<std::string, MatPtr3> _malz;
   eng::Ref<eng::Node3D> _cakmak, _fener;
   eng::Ref<eng::AudioStreamPlayer> _ortam;
-  void _sayim_al(const Json&, bool) {}
-  void _sayim_uyari(const Json&) {}
-  void _kontrol(const Json&) {}
-  void _sayim_bitti(const Json&) {}
-  void _gardiyan_adim(double) {}
+  // --- the count and the guard ---
+  struct Tur {
+    double t0 = 0.0;  // mode-clock ms at which the guard stands at the first door
+    std::vector<int> sira;
+    double ara = 4000.0, bakis = 900.0;
+    std::set<int> islenen;        // ids whose look result came in this count
+    std::optional<double> dur;    // stand time at a door; by default from "ara"
+    int no = 0;                   // which count this is (a later warning makes a new one)
+    double durus() const { return dur ? *dur : std::min(1800.0, 0.45 * ara); }
+  };
+  // Where the guard is at `t` ms after reaching the first door.
+  struct GardiyanYer {
+    bool gorunur = false;
+    Vec3 p{0.0f};
+    bool yuruyor = false;
+    int bakilan = -1;  // the cell it looks into, or -1
+  };
+  static const std::vector<int>& VARSAYILAN_SIRA();
+  std::optional<Tur> _tur;
+  int _tur_sayac = 0;
+  eng::Ref<eng::Node3D> _gardiyan, _gardiyan_fener;
+  Vec3 _gardiyan_son{0.0f};
+  double _ms() const;
+  Vec3 _kapi_onu(int c) const;
+  GardiyanYer _gardiyan_yeri(double t) const;
+  void _sayim_al(const Json& s, bool entered);
+  void _sayim_uyari(const Json& e);
+  void _sayim_uyari(double ms, std::vector<int> sira = VARSAYILAN_SIRA(), double ara = 4000.0, double bakis = 900.0);
+  void _kontrol(const Json& d);
+  void _sayim_bitti(const Json& e);
+  void _sayim(const std::vector<int>& yakalanan);
+  void _yakalandi_isle(int id, const std::string& neden);
+  void _gardiyan_kur();
+  void _gardiyan_kaldir();
+  void _gardiyan_kare(double delta);
   void _kacis_sahnesi(const Json&) {}
   void _seyirci_adim(double) {}
   void _eve_don();
