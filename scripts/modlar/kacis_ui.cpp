@@ -886,7 +886,10 @@ void KacisUI::process(double delta) {
       }
   }
   _gardiyan_kare(delta);
-  if (_kactim > 0) _seyirci_adim(delta);
+  if (_kactim > 0) {
+    _kontroller(false);
+    _izle_kare();
+  }
 }
 
 void KacisUI::_defterleri_koy() {
@@ -1020,30 +1023,6 @@ void KacisUI::_gardiyan_sesi(const std::string& name) {
 
 void KacisUI::_toast(const std::string& text) {
   if (w && w->hud) w->hud->show_toast(Dil::t(text));
-}
-
-// --- going home (what this mode built goes; the escape scene's parts come later) --------------------
-
-void KacisUI::_eve_don() {
-  _eylem_bitir();
-  _gece(false);
-  for (auto& [c, k] : _kuklalar)
-    if (k) k->queue_free();
-  _kuklalar.clear();
-  for (auto& [id, l] : _kafa_lambalari)
-    if (l) l->queue_free();
-  _kafa_lambalari.clear();
-  _fenerliler.clear();
-  for (auto& n : _gizliler)
-    if (n) n->queue_free();
-  _gizliler.clear();
-  _acik_parca.clear();
-  for (auto& n : _defterler)
-    if (n) n->queue_free();
-  _defterler.clear();
-  if (w)
-    for (auto& [id, e] : w->remotes)
-      if (e.root) e.root->set_visible(true);
 }
 
 void KacisUI::cleanup() {

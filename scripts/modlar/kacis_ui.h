@@ -5,6 +5,7 @@
 // now and then. The room server decides every find, dig, capture and escape; this side shows the
 // world, times the player's work and sends the decisions.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +20,9 @@
 
 namespace eng {
 class AudioStreamPlayer;
+class Camera3D;
+class Control;
+class InputEvent;
 class CanvasMaterial;
 class ColorRect;
 class HFlowContainer;
@@ -298,8 +302,28 @@ class KacisUI : public ModUI {
   void _gardiyan_kur();
   void _gardiyan_kaldir();
   void _gardiyan_kare(double delta);
-  void _kacis_sahnesi(const Json&) {}
-  void _seyirci_adim(double) {}
+  // --- the escape scene, the spectator and going home ---
+  struct Agac {
+    Vec3 p;
+    float h;
+  };
+  // The forest west of exit point `c`, drawn from the seeded generator (same seed, same forest).
+  static std::vector<Agac> orman(const Vec3& c, std::uint64_t tohum = 77);
+  eng::Ref<eng::Node3D> _dis;
+  eng::Ref<eng::Camera3D> _kam;
+  eng::Ref<eng::Node3D> _figur;
+  int _izlenen = 0;
+  eng::Vec2 _izle_bakis{0.0f};
+  eng::Ref<eng::Control> _izle_bar;
+  eng::Ref<eng::Label> _izle_ad;
+  void _kacis_sahnesi(const Json& kare);
+  void _dis_kur(const Vec3& c);
+  void _izle_baslat();
+  std::vector<int> _izlenebilir() const;
+  void _izle_degistir(int yon);
+  void _izle_kare();
+  void _kontroller(bool on);
+  void _input(const eng::InputEvent& ev) override;
   void _eve_don();
 
  protected:
