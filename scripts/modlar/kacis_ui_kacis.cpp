@@ -209,6 +209,7 @@ void KacisUI::_izle_baslat() {
   _kam->fov = 70.0f;
   _kam->near = 0.06f;
   _kam->make_current();
+  set_process_input(true);
   if (_dis && !_izlenebilir().empty()) _dis->set_visible(false);
   if (!_izle_bar)
     if (eng::Control* r = root()) {
