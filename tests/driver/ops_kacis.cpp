@@ -10,7 +10,9 @@
 //      "ilerleme": the progress bar is shown,
 //      "bildirim": the notice shown now or "", "defter": the notebook is open,
 //      "ucan": an item is flying into the hand, "eldeki": something is in the hand,
-//      "kuklalar": [cells with a dummy in bed], "gizli": hideout roots built, "gece": night is on}
+//      "kuklalar": [cells with a dummy in bed], "gizli": hideout roots built, "gece": night is on,
+//      "sayim": ms left to the own deadline of a count (0 without one), "gardiyan": the guard is
+//      shown, "izlenen": the id the spectator watches (0 for nobody)}
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -60,7 +62,10 @@ json kacis_record(const Main& m) {
           {"eldeki", static_cast<bool>(k->_eldeki)},
           {"kuklalar", kuklalar},
           {"gizli", k->_gizliler.size()},
-          {"gece", k->_gunduz.has_value()}};
+          {"gece", k->_gunduz.has_value()},
+          {"sayim", k->_sayim_bitis > 0 ? std::max(0.0, std::ceil(k->_sayim_bitis - k->_ms())) : 0.0},
+          {"gardiyan", k->_gardiyan && k->_gardiyan->is_visible()},
+          {"izlenen", k->_izlenen}};
 }
 
 bool act(Main* m, const json& c) {
