@@ -325,6 +325,8 @@ class KacisUI : public ModUI {
   void _kontroller(bool on);
   void _input(const eng::InputEvent& ev) override;
   void _eve_don();
+  // Stages one screen of the mode without a server, for pictures.
+  bool test_ekran(const std::string& ek, const Json& args) override;
 
  protected:
   void _ready() override;
