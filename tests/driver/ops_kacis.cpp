@@ -89,9 +89,10 @@ bool act(Main* m, const json& c) {
 bool ekran(Main* m, const json& c) {
   if (!m->game_ui || !m->net || !c.contains("ek") || !c["ek"].is_string()) return false;
   json players = json::array();
-  for (int id = 1; id <= 4; ++id) players.push_back({{"id", id}, {"ad", "Oyuncu " + std::to_string(id)}, {"hucre", id - 1}});
+  for (int id = 1; id <= 4; ++id) players.push_back(
+        {{"id", id}, {"ad", "Oyuncu " + std::to_string(id)}, {"hucre", id - 1}, {"cell", id - 1}});
   m->net->players = players;
-  m->my_cell = 0;
+  m->_begin(0);  // the own cell, the player's camera, the menu away and the HUD shown
   m->game_ui->my_id = 1;
   m->game_ui->on_state({{"t", "oyun"}, {"task", "kacis"}, {"phase", "kacis"}, {"title", "BÜYÜK KAÇIŞ"},
                         {"players", {1, 2, 3, 4}}});
