@@ -49,10 +49,12 @@ void KacisUI::_yuzey(std::vector<Vec3>& st, const Vec3& a, const Vec3& u, const 
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
       const Vec3 p00 = p[i][j], p10 = p[i + 1][j], p01 = p[i][j + 1], p11 = p[i + 1][j + 1];
+      // Wound counter-clockwise seen from the side n points to: the renderer's front faces, so the
+      // walls show (and are lit) from inside the tunnel.
       if (glm::dot(glm::cross(p10 - p00, p01 - p00), n) > 0.0f)
-        st.insert(st.end(), {p00, p01, p11, p00, p11, p10});
-      else
         st.insert(st.end(), {p00, p10, p11, p00, p11, p01});
+      else
+        st.insert(st.end(), {p00, p01, p11, p00, p11, p10});
     }
   if (carpisma) carpisma->insert(carpisma->end(), {a, a + u, a + u + v, a, a + u + v, a + v});
 }

@@ -49,7 +49,8 @@ struct KacisTunel : volkaro::test::StartedMain {
   }
 };
 
-// Seen from the side the normal points to, every triangle turns clockwise (the front faces).
+// Seen from the side the normal points to, every triangle turns counter-clockwise: the renderer's
+// front faces, so the tunnel shows from inside.
 TEST(KacisYuzey, FacesWindTowardsTheirNormalWithOrWithoutABulge) {
   const float y0 = KacisUI::TY, h = KacisUI::TH;
   struct Case {
@@ -70,7 +71,7 @@ TEST(KacisYuzey, FacesWindTowardsTheirNormalWithOrWithoutABulge) {
     KacisUI::_yuzey(st, c.a, c.u, c.v, c.n, c.oyuk, &col);
     ASSERT_EQ(st.size(), 9u * 2u * 3u);
     for (std::size_t i = 0; i < st.size(); i += 3)
-      EXPECT_LT(glm::dot(glm::cross(st[i + 1] - st[i], st[i + 2] - st[i]), c.n), 0.0f) << "triangle " << i / 3;
+      EXPECT_GT(glm::dot(glm::cross(st[i + 1] - st[i], st[i + 2] - st[i]), c.n), 0.0f) << "triangle " << i / 3;
     // The collision quad is the flat face itself.
     ASSERT_EQ(col.size(), 6u);
     for (const Vec3& p : col) EXPECT_NEAR(glm::dot(p - c.a, c.n), 0.0f, 1e-6f);
