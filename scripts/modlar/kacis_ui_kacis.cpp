@@ -215,10 +215,11 @@ void KacisUI::_izle_baslat() {
     if (eng::Control* r = root()) {
       auto* bar = r->make_child<eng::HBoxContainer>();
       bar->set_name("KacisIzleBar");
-      bar->set_anchors_preset(eng::LayoutPreset::CENTER_BOTTOM);
+      // The whole width, its row centred: it stays centred whatever the name's width.
+      bar->set_anchors_and_offsets_preset(eng::LayoutPreset::BOTTOM_WIDE);
       bar->set_offset(eng::SIDE_TOP, -120.0f);
       bar->set_offset(eng::SIDE_BOTTOM, -24.0f);
-      bar->set_h_grow_direction(eng::GrowDirection::BOTH);
+      bar->set_mouse_filter(eng::MouseFilter::IGNORE);
       bar->set_alignment(eng::BoxAlignment::CENTER);
       bar->set_separation(18);
       eng::Ref<KacisUI> self = this;
