@@ -214,6 +214,7 @@ void KacisUI::on_state(const Json& d, bool entered) {
     return;
   }
   const Json& s = *read;
+  bool yeni = false;  // the tunnels changed
   if (s.contains("harita")) {
     if (auto h = proto::read(proto::kacis_harita(), s["harita"])) {
       _harita = *h;
@@ -223,11 +224,12 @@ void KacisUI::on_state(const Json& d, bool entered) {
       for (const auto& z : (*h)["izgara"]) _izgara.push_back(z.get<int>());
       for (const auto& z : (*h)["tugla"]) _tugla.push_back(z.get<int>());
       for (const auto& k : (*h)["kaya"]) _kaya.insert(k.get<std::string>());
-      _tunel_kirli = true;
+      yeni = true;
     }
   }
-  for (const auto& k : texts(s.value("kazilan", Json::array()))) _tunel_kirli |= _kazilan.insert(k).second;
-  for (const auto& k : texts(s.value("acik_izgara", Json::array()))) _tunel_kirli |= _acik_izgara.insert(k).second;
+  for (const auto& k : texts(s.value("kazilan", Json::array()))) yeni |= _kazilan.insert(k).second;
+  for (const auto& k : texts(s.value("acik_izgara", Json::array()))) yeni |= _acik_izgara.insert(k).second;
+  if (yeni) _tunel_yenile();
   if (s.contains("kacan"))
     for (const auto& id : s["kacan"]) _kacanlar.insert(id.get<int>());
   if (s.contains("fener")) _fener_listesi(s["fener"]);
@@ -253,7 +255,10 @@ void KacisUI::on_state(const Json& d, bool entered) {
   }
   if (!entered) return;
   const std::string ph = phase();
-  if (ph == "anons" || ph == "kacis") _tunel_hazirla();
+  if (ph == "anons" || ph == "kacis") {
+    _tunel_hazirla();
+    _tunel_yenile();
+  }
   if (ph == "anons") {
     _gece(true);
     _gardiyan_sesi("kacis_basla");
@@ -377,14 +382,14 @@ void KacisUI::_olay(const Json& d, int depth) {
     if (acik)
       if (auto k = square_of(e["kare"])) _kazilan.insert(anahtar(k->first, k->second));
     if (e.value("id", 0) == me() && e["hucre"].get<int>() == _hucrem()) _klozet_acik = acik;
-    _tunel_kirli = true;
+    _tunel_yenile();
   } else if (tur == "kazildi") {
     auto k = square_of(e["kare"]);
     if (!k) return;
     const std::string ne = e["ne"].get<std::string>();
     _kazilan.insert(anahtar(k->first, k->second));
     if (ne == "izgara") _acik_izgara.insert(anahtar(k->first, k->second));
-    _tunel_kirli = true;
+    _tunel_yenile();
     if (e["id"].get<int>() == me()) {
       _sesc("toprak_dokul", -2.0f);
       if (ne == "tugla") _sesc("tugla", 0.0f);
@@ -468,8 +473,8 @@ std::pair<std::string, std::string> KacisUI::banner() {
   std::string line = fmt("Kaçan: %d", {std::to_string(_kacanlar.size())});
   if (_yer_alti) line = _pusula_yazisi();
   if (_sayim_bitis > 0) {
-    const double left = std::max(0.0, std::ceil((_sayim_bitis - _oyun_saat) / 1000.0));
-    title = fmt(_oyun_saat >= _sayim_baslar ? "GARDİYAN %d" : "SAYIM %d", {std::to_string(static_cast<int>(left))});
+    const double left = std::max(0.0, std::ceil((_sayim_bitis - _ms()) / 1000.0));
+    title = fmt(_ms() >= _sayim_baslar ? "GARDİYAN %d" : "SAYIM %d", {std::to_string(static_cast<int>(left))});
     if (_yer_alti) {
       const auto [kx, kz] = klozet_kare(_hucrem());
       const auto [x, z] = _ben_kare();
@@ -616,7 +621,7 @@ void KacisUI::do_action(const std::string& name) {
   } else if (name == "klozet_kapa") {
     net_karar({{"klozet", false}});
   } else if (name == "cik") {
-    _yukari_cik();
+    _yukari_cik(_kuyu_hucresi(_ben_kare()));
   } else if (name == "kaz") {
     const auto k = _ben_kare();
     const auto [dx, dz] = _yon();
@@ -859,7 +864,7 @@ void KacisUI::process(double delta) {
     }
     if (!_nefes->is_playing()) _nefes->play();
   }
-  if (_sayim_bitis > 0 && _oyun_saat >= _sayim_bitis) _sayim_bitis = 0;
+  if (_sayim_bitis > 0 && _ms() >= _sayim_bitis) _sayim_bitis = 0;
   _banner_t -= delta;
   if (_banner_t <= 0.0) {
     _banner_t = 0.25;
@@ -880,11 +885,10 @@ void KacisUI::process(double delta) {
         if (it != w->remotes.end() && it->second.root && it->second.root->is_visible()) it->second.root->set_visible(false);
       }
   }
-  _gardiyan_adim(delta);
-  if (_kactim > 0) _seyirci_adim(delta);
-  if (_tunel_kirli) {
-    _tunel_kirli = false;
-    _tunel_yenile();
+  _gardiyan_kare(delta);
+  if (_kactim > 0) {
+    _kontroller(false);
+    _izle_kare();
   }
 }
 
@@ -1019,30 +1023,6 @@ void KacisUI::_gardiyan_sesi(const std::string& name) {
 
 void KacisUI::_toast(const std::string& text) {
   if (w && w->hud) w->hud->show_toast(Dil::t(text));
-}
-
-// --- going home (what this mode built goes; the escape scene's parts come later) --------------------
-
-void KacisUI::_eve_don() {
-  _eylem_bitir();
-  _gece(false);
-  for (auto& [c, k] : _kuklalar)
-    if (k) k->queue_free();
-  _kuklalar.clear();
-  for (auto& [id, l] : _kafa_lambalari)
-    if (l) l->queue_free();
-  _kafa_lambalari.clear();
-  _fenerliler.clear();
-  for (auto& n : _gizliler)
-    if (n) n->queue_free();
-  _gizliler.clear();
-  _acik_parca.clear();
-  for (auto& n : _defterler)
-    if (n) n->queue_free();
-  _defterler.clear();
-  if (w)
-    for (auto& [id, e] : w->remotes)
-      if (e.root) e.root->set_visible(true);
 }
 
 void KacisUI::cleanup() {

@@ -5,6 +5,7 @@
 // now and then. The room server decides every find, dig, capture and escape; this side shows the
 // world, times the player's work and sends the decisions.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +20,9 @@
 
 namespace eng {
 class AudioStreamPlayer;
+class Camera3D;
+class Control;
+class InputEvent;
 class CanvasMaterial;
 class ColorRect;
 class HFlowContainer;
@@ -32,10 +36,13 @@ class StandardMaterial3D;
 class Tween;
 }  // namespace eng
 
+class Player;
+
 class KacisUI : public ModUI {
  public:
   using Vec3 = eng::Vec3;
   using MatPtr = std::shared_ptr<eng::StandardMaterial3D>;
+  using MatPtr3 = std::shared_ptr<eng::Material>;
 
   // --- the yard and the game's tables ---
   static constexpr float HUCRE_ARA = 6.6f;
@@ -220,19 +227,106 @@ class KacisUI : public ModUI {
 
   // --- what the next steps of the game add: going down and the tunnels, the count and the guard,
   // the escape scene and going home. They do nothing yet. ---
-  void _tunel_hazirla() {}
-  void _tunel_yenile() {}
-  void _asagi_in(int) {}
-  void _yukari_cik() {}
-  void _fener_guncelle() {}
-  void _sayim_al(const Json&, bool) {}
-  void _sayim_uyari(const Json&) {}
-  void _kontrol(const Json&) {}
-  void _sayim_bitti(const Json&) {}
-  void _gardiyan_adim(double) {}
-  void _kacis_sahnesi(const Json&) {}
-  void _seyirci_adim(double) {}
+  // --- going down, the tunnels and the lamps ---
+  // What one rebuild of the tunnels is made of: triangles per material kind (three points each),
+  // the flat collision quads, the grate bar sets (face corner, width, inward normal), the timber
+  // supports (floor centre, spanning along x) and the wells' bottoms.
+  struct Izgara {
+    Vec3 a, u, n;
+  };
+  struct TunelVeri {
+    std::map<std::string, std::vector<Vec3>> ucgen;
+    std::vector<Vec3> carpisma;
+    std::vector<Izgara> izgaralar;
+    std::vector<std::pair<Vec3, bool>> destekler;
+    std::vector<Vec3> kuyular;
+  };
+  static const std::vector<std::string>& TUNEL_TURLERI();
+  static float _gurultu(const Vec3& p);
+  static void _yuzey(std::vector<Vec3>& st, const Vec3& a, const Vec3& u, const Vec3& v, const Vec3& n, float oyuk,
+                     std::vector<Vec3>* carpisma);
+  static void _kutu_yuz(std::vector<Vec3>& st, const Vec3& c, const Vec3& b);
+  static void _destek(std::vector<Vec3>& st, const Vec3& c, bool yatay);
+  static bool destekli(int x, int z) { return (x * 7 + z * 13) % 3 == 0; }
+  // The tunnels as the known squares and the open toilets give them.
+  TunelVeri _tunel_veri() const;
+  void _tunel_hazirla();
+  void _tunel_kur();
+  void _tunel_yenile();
+  void _izgara_cubuklari(const Izgara& iz);
+  void _kuyu(const Vec3& alt);
+  void _asagi_in(int cell);
+  void _yukari_cik(int cell);
+  void _karart(double t, std::function<void()> sonra);
+  static void _comel(Player* p, bool on);
+  void _yer_alti_ol(bool on, int cell = -1);
+  void _fener_guncelle();
+  int tunel_kurulum = 0;  // whole rebuilds done (the merge of requests is seen by it)
+  eng::Ref<eng::Node3D> _tunel;
+  eng::Ref<eng::Node3D> _tunel_govde;
+  std::map<std::string, MatPtr3> _malz;
+  eng::Ref<eng::Node3D> _cakmak, _fener;
+  eng::Ref<eng::AudioStreamPlayer> _ortam;
+  // --- the count and the guard ---
+  struct Tur {
+    double t0 = 0.0;  // mode-clock ms at which the guard stands at the first door
+    std::vector<int> sira;
+    double ara = 4000.0, bakis = 900.0;
+    std::set<int> islenen;        // ids whose look result came in this count
+    std::optional<double> dur;    // stand time at a door; by default from "ara"
+    int no = 0;                   // which count this is (a later warning makes a new one)
+    double durus() const { return dur ? *dur : std::min(1800.0, 0.45 * ara); }
+  };
+  // Where the guard is at `t` ms after reaching the first door.
+  struct GardiyanYer {
+    bool gorunur = false;
+    Vec3 p{0.0f};
+    bool yuruyor = false;
+    int bakilan = -1;  // the cell it looks into, or -1
+  };
+  static const std::vector<int>& VARSAYILAN_SIRA();
+  std::optional<Tur> _tur;
+  int _tur_sayac = 0;
+  eng::Ref<eng::Node3D> _gardiyan, _gardiyan_fener;
+  Vec3 _gardiyan_son{0.0f};
+  double _ms() const;
+  Vec3 _kapi_onu(int c) const;
+  GardiyanYer _gardiyan_yeri(double t) const;
+  void _sayim_al(const Json& s, bool entered);
+  void _sayim_uyari(const Json& e);
+  void _sayim_uyari(double ms, std::vector<int> sira = VARSAYILAN_SIRA(), double ara = 4000.0, double bakis = 900.0);
+  void _kontrol(const Json& d);
+  void _sayim_bitti(const Json& e);
+  void _sayim(const std::vector<int>& yakalanan);
+  void _yakalandi_isle(int id, const std::string& neden);
+  void _gardiyan_kur();
+  void _gardiyan_kaldir();
+  void _gardiyan_kare(double delta);
+  // --- the escape scene, the spectator and going home ---
+  struct Agac {
+    Vec3 p;
+    float h;
+  };
+  // The forest west of exit point `c`, drawn from the seeded generator (same seed, same forest).
+  static std::vector<Agac> orman(const Vec3& c, std::uint64_t tohum = 77);
+  eng::Ref<eng::Node3D> _dis;
+  eng::Ref<eng::Camera3D> _kam;
+  eng::Ref<eng::Node3D> _figur;
+  int _izlenen = 0;
+  eng::Vec2 _izle_bakis{0.0f};
+  eng::Ref<eng::Control> _izle_bar;
+  eng::Ref<eng::Label> _izle_ad;
+  void _kacis_sahnesi(const Json& kare);
+  void _dis_kur(const Vec3& c);
+  void _izle_baslat();
+  std::vector<int> _izlenebilir() const;
+  void _izle_degistir(int yon);
+  void _izle_kare();
+  void _kontroller(bool on);
+  void _input(const eng::InputEvent& ev) override;
   void _eve_don();
+  // Stages one screen of the mode without a server, for pictures.
+  bool test_ekran(const std::string& ek, const Json& args) override;
 
  protected:
   void _ready() override;

@@ -1,5 +1,7 @@
-// The driver's command and record for the great escape's interface.
+// The driver's commands and record for the great escape's interface.
 //
+//   {"op":"ekran","ek":"<screen>","args":{...}}  stages a screen of the mode from the menu without a
+//                                  server (four players in cells 0 to 3, own id 1) -> {"ev":"ekran","ok":b}
 //   {"op":"act","target":"<id>"}   runs the mode's target of that id as the action button does
 //                                  -> {"ev":"act","ok":b} (false when the mode does not offer it now;
 //                                  the root scene's own "action" record is left as it is)
@@ -10,7 +12,9 @@
 //      "ilerleme": the progress bar is shown,
 //      "bildirim": the notice shown now or "", "defter": the notebook is open,
 //      "ucan": an item is flying into the hand, "eldeki": something is in the hand,
-//      "kuklalar": [cells with a dummy in bed], "gizli": hideout roots built, "gece": night is on}
+//      "kuklalar": [cells with a dummy in bed], "gizli": hideout roots built, "gece": night is on,
+//      "sayim": ms left to the own deadline of a count (0 without one), "gardiyan": the guard is
+//      shown, "izlenen": the id the spectator watches (0 for nobody)}
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -20,6 +24,7 @@
 #include "engine/ui/label.h"
 #include "scripts/core/main.h"
 #include "scripts/modlar/kacis_ui.h"
+#include "scripts/online/net.h"
 #include "scripts/player/player.h"
 #include "scripts/round/game_ui.h"
 #include "tests/driver/driver.h"
@@ -60,7 +65,10 @@ json kacis_record(const Main& m) {
           {"eldeki", static_cast<bool>(k->_eldeki)},
           {"kuklalar", kuklalar},
           {"gizli", k->_gizliler.size()},
-          {"gece", k->_gunduz.has_value()}};
+          {"gece", k->_gunduz.has_value()},
+          {"sayim", k->_sayim_bitis > 0 ? std::max(0.0, std::ceil(k->_sayim_bitis - k->_ms())) : 0.0},
+          {"gardiyan", k->_gardiyan && k->_gardiyan->is_visible()},
+          {"izlenen", k->_izlenen}};
 }
 
 bool act(Main* m, const json& c) {
@@ -76,9 +84,28 @@ bool act(Main* m, const json& c) {
   return false;
 }
 
+// Stages a screen of the great escape from the menu, without a server: four players in cells 0 to
+// 3, the own id 1, the mode made by the controller.
+bool ekran(Main* m, const json& c) {
+  if (!m->game_ui || !m->net || !c.contains("ek") || !c["ek"].is_string()) return false;
+  json players = json::array();
+  for (int id = 1; id <= 4; ++id) players.push_back(
+        {{"id", id}, {"ad", "Oyuncu " + std::to_string(id)}, {"hucre", id - 1}, {"cell", id - 1}});
+  m->net->players = players;
+  m->_begin(0);  // the own cell, the player's camera, the menu away and the HUD shown
+  m->game_ui->my_id = 1;
+  m->game_ui->on_state({{"t", "oyun"}, {"task", "kacis"}, {"phase", "kacis"}, {"title", "BÜYÜK KAÇIŞ"},
+                        {"players", {1, 2, 3, 4}}});
+  KacisUI* k = kacis_of(*m);
+  if (!k) return false;
+  if (m->player) m->player->set_physics_process(true);
+  return k->test_ekran(c["ek"].get<std::string>(), c.value("args", json::object()));
+}
+
 }  // namespace
 
 void register_kacis_ops() {
+  add_op("ekran", [](Context&, Main* m, const json& c) { emit({{"ev", "ekran"}, {"ok", ekran(m, c)}}); });
   add_op("act", [](Context&, Main* m, const json& c) { emit({{"ev", "act"}, {"ok", act(m, c)}}); });
   add_state([](const Main& m, json& s) { s["kacis"] = kacis_record(m); });
 }

@@ -348,6 +348,29 @@ bool bed_frame(Ctx& ctx) {
   return p.write(ctx);
 }
 
+// One chain-link fence panel, 2.2 m along x, standing on its origin: two posts, top and bottom
+// rails, and the mesh as crossing diagonal wires with barbed strands on angled arms above.
+bool chainlink_fence(Ctx& ctx) {
+  Prop p("modular_chainlink_fence");
+  p.material("steel", Color(0.52f, 0.54f, 0.55f, 1), 0.45f, 0.8f);
+  p.material("wire", Color(0.62f, 0.64f, 0.65f, 1), 0.5f, 0.8f, Color(0, 0, 0, 1), "", true);
+  const float half = 1.1f, high = 2.4f;
+  for (float x : {-half, half}) {
+    cyl(p.surf("steel"), at(Vec3(x, 0, 0)), 0.035f, 0.035f, high + 0.3f, 10, true);
+    box(p.surf("steel"), at(Vec3(x, high + 0.35f, 0.15f), rot(Vec3(1, 0, 0), -0.6f)),
+        Vec3(0.03f, 0.5f, 0.03f));
+  }
+  for (float y : {0.05f, high}) box(p.surf("steel"), at(Vec3(0, y, 0)), Vec3(2 * half, 0.04f, 0.04f));
+  const float len = (high - 0.05f) / std::sin(kPi / 4.0f);
+  for (int i = -6; i <= 6; ++i)
+    for (float a : {kPi / 4.0f, -kPi / 4.0f})
+      box(p.surf("wire"), at(Vec3(i * 0.18f, 0.05f + (high - 0.05f) * 0.5f, 0.0f), rot(Vec3(0, 0, 1), a)),
+          Vec3(0.006f, std::min(len, 1.2f), 0.006f));
+  for (int k = 0; k < 3; ++k)
+    box(p.surf("wire"), at(Vec3(0, high + 0.15f + 0.13f * k, 0.06f + 0.1f * k)), Vec3(2 * half, 0.008f, 0.008f));
+  return p.write(ctx);
+}
+
 bool wall_shelf(Ctx& ctx) {
   Prop p("Shelf_01");
   p.material("wood", Color(0.45f, 0.32f, 0.2f, 1), 0.8f);
@@ -522,8 +545,9 @@ Image door_picture(int n, bool clean) {
 
 bool write_world_models(Ctx& ctx) {
   bool ok = true;
-  for (auto* f : {wall_lamp, security_camera, utility_box, wet_floor_sign, television, metal_stool, round_table, arm_chair, bed_frame,
-                  wall_shelf, hanging_lamp, office_desk, laptop, power_box, boombox, potted_plant, wall_clock, bookshelf})
+  for (auto* f : {wall_lamp, security_camera, utility_box, wet_floor_sign, television, metal_stool, round_table, arm_chair,
+                  bed_frame, wall_shelf, hanging_lamp, office_desk, laptop, power_box, boombox, potted_plant, wall_clock,
+                  bookshelf, chainlink_fence})
     ok &= f(ctx);
   const int n = ctx.tex(256);
   ok &= write_jpg(ctx, "models/power_box_01/textures/power_box_01_diff.jpg", door_picture(n, false));

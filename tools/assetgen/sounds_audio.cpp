@@ -188,6 +188,27 @@ std::vector<Sound> table() {
       return (std::sin(kTau * 880.0f * t) + 0.5f * std::sin(kTau * 1320.0f * t)) * 0.35f * ring * std::exp(-t * 0.8f);
     });
   });
+  // Underground: a low rumble with slow swells and now and then a trickle of earth; a whole number
+  // of swells so that it loops without a seam.
+  add("kacis/tunel_ortam", [] {
+    Lp lp(220.0f);
+    Lp trickle(1800.0f);
+    return make(8.0f, 343, [lp, trickle](float t, Rand& r) mutable {
+      const float swell = 0.6f + 0.4f * std::sin(kTau * t / 4.0f);
+      const float bits = r.f() < 0.002f ? noise(r) : 0.0f;
+      return lp(noise(r)) * 1.6f * swell + trickle(bits) * 0.5f;
+    });
+  });
+  // The wall's siren: a slow rise and fall.
+  add("projektor/siren", [] {
+    float phase = 0.0f;
+    return make(3.5f, 344, [phase](float t, Rand&) mutable {
+      const float f = 520.0f + 260.0f * std::sin(kTau * t / 3.5f - kPi * 0.5f);
+      phase += kTau * f / kRate;
+      const float fade = std::min(1.0f, t / 0.2f) * std::min(1.0f, (3.5f - t) / 0.5f);
+      return (std::sin(phase) + 0.3f * std::sin(2.0f * phase)) * 0.35f * fade;
+    });
+  });
   add("kacis/nefes", [] {
     Lp lp(1100.0f);
     Hp hp(200.0f);

@@ -183,6 +183,43 @@ std::vector<SetRecipe> recipes() {
                  h = clampf(0.15f + 0.7f * brick * (1.0f - 0.6f * crumble) + 0.15f * grain, 0, 1);
                  t = clampf(brick * (0.45f + 0.4f * tone - 0.25f * crumble) + 0.15f * grain, 0, 1);
                }});
+  // The tunnels: trodden dirt, dug soil with pick marks, rough rock, the foundation's concrete.
+  r.push_back({"dirt_floor", "diff.jpg", Color(0.22f, 0.16f, 0.11f), Color(0.52f, 0.42f, 0.32f), 0.9f, 1.0f, 2.0f,
+               [](float u, float v, float& h, float& t) {
+                 const float cloud = tile_fbm(u, v, 4, 401, 4), grit = tile_fbm(u, v, 48, 402, 2);
+                 h = clampf(0.4f * cloud + 0.6f * grit, 0, 1);
+                 t = clampf(0.7f * cloud + 0.3f * grit, 0, 1);
+               }});
+  r.push_back({"excavated_soil_wall", "diff.jpg", Color(0.20f, 0.14f, 0.09f), Color(0.50f, 0.40f, 0.30f), 0.9f, 1.0f, 3.0f,
+               [](float u, float v, float& h, float& t) {
+                 const float cloud = tile_fbm(u, v, 6, 411, 4), grit = tile_fbm(u, v, 32, 412, 3);
+                 const float marks = ridge(std::fmod(v * 6.0f + 0.3f * cloud, 1.0f));
+                 h = clampf(0.35f * cloud + 0.35f * grit + 0.3f * marks, 0, 1);
+                 t = clampf(0.6f * cloud + 0.4f * grit, 0, 1);
+               }});
+  r.push_back({"rock_wall_08", "diff.jpg", Color(0.24f, 0.23f, 0.22f), Color(0.62f, 0.60f, 0.58f), 0.7f, 1.0f, 3.5f,
+               [](float u, float v, float& h, float& t) {
+                 const float big = tile_fbm(u, v, 3, 421, 5), cracks = ridge(tile_fbm(u, v, 8, 422, 3));
+                 h = clampf(0.7f * big + 0.3f * cracks, 0, 1);
+                 t = clampf(0.5f * big + 0.5f * cracks, 0, 1);
+               }});
+  r.push_back({"rough_concrete", "diff.jpg", Color(0.34f, 0.33f, 0.31f), Color(0.70f, 0.68f, 0.64f), 0.85f, 1.0f, 2.5f,
+               concrete(431, 0.12f)});
+  // Old timber: grain along v, dark cracks between boards.
+  r.push_back({"weathered_planks", "diff.jpg", Color(0.22f, 0.16f, 0.10f), Color(0.58f, 0.48f, 0.36f), 0.75f, 1.0f, 2.0f,
+               [](float u, float v, float& h, float& t) {
+                 const float grain = tile_fbm(u * 0.25f, v * 4.0f, 16, 441, 3);
+                 const float gap = smooth(0.0f, 0.03f, std::fabs(std::fmod(u * 4.0f, 1.0f) - 0.5f) - 0.46f);
+                 h = clampf(0.8f * grain + 0.2f - 0.6f * gap, 0, 1);
+                 t = clampf(0.7f * grain + 0.3f - 0.5f * gap, 0, 1);
+               }});
+  // Forest floor: needles and leaf litter over dark earth.
+  r.push_back({"forest_ground_04", "diff.jpg", Color(0.08f, 0.08f, 0.05f), Color(0.34f, 0.30f, 0.20f), 0.85f, 1.0f, 2.0f,
+               [](float u, float v, float& h, float& t) {
+                 const float cloud = tile_fbm(u, v, 5, 451, 4), litter = tile_fbm(u, v, 40, 452, 3);
+                 h = clampf(0.4f * cloud + 0.6f * litter, 0, 1);
+                 t = clampf(0.5f * cloud + 0.5f * litter, 0, 1);
+               }});
   return r;
 }
 
