@@ -16,6 +16,7 @@
 #include "scripts/player/hud.h"
 #include "scripts/player/player.h"
 #include "scripts/world/cell.h"
+#include "scripts/world/telefon.h"
 
 using harness::metin;
 using harness::sayi;
@@ -213,7 +214,8 @@ eng::Task<void> ElTest::run(Main* m, harness::Args a) {
         mod->aim_l() = 1.0f;
         mod->hold(0, item, AimMod::item_offset("c4", 0));
       } else if (kind == "ahize") {
-        Props::revolver(item)->set_scale(eng::Vec3(0.0f));
+        Telefon::handset(item);
+        item->set_scale(eng::Vec3(1.15f));
         mod->mode = "ahize";
         mod->aim() = 1.0f;
         mod->hold(1, item, AimMod::item_offset("ahize", 1));

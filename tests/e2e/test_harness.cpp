@@ -134,6 +134,78 @@ TEST(Harness, ReportPoseMenuPressesEveryButtonByItsText) {
   }
 }
 
+// --- the hand harness --------------------------------------------------------------------------------
+
+// The gain of a "[ses]" line of `pass` for `label` (-2 when there is none).
+float ses_gain(const GameRun& g, const std::string& pass, const std::string& label) {
+  for (const auto& l : g.lines_starting("[ses] " + pass + " | " + label + ": kazanç=")) {
+    float v = -2.0f;
+    if (std::sscanf(l.c_str() + l.find("kazanç=") + std::string("kazanç=").size(), "%f", &v) == 1) return v;
+  }
+  return -2.0f;
+}
+
+TEST(HandHarness, VoiceSpaceTableByDistanceDoorAndPhone) {
+  const std::string dir = make_temp_dir("el_ses");
+  GameRun g;
+  ASSERT_TRUE(g.start(dir, {"pose=el", "el=ses", "dil=tr", "server=ws://127.0.0.1:1", "shot=" + dir + "/x.png"}, "run"));
+  ASSERT_EQ(g.wait_exit(RUN_S), 0) << g.output() << g.errors();
+  struct Row {
+    const char* label;
+    bool shut, open;  // heard with the door shut, with it open
+  } rows[] = {
+      {"koridorda (kapı kapalı)", false, true},
+      {"koridorda uzak 12 m", false, true},
+      {"komşu hücrede", false, false},  // behind its own shut door in both passes
+      {"yanında sağda 1 m", true, true},
+      {"aynı hücre solda 2.5 m", true, true},
+  };
+  for (const Row& r : rows) {
+    const float s = ses_gain(g, "kapı kapalı", r.label), o = ses_gain(g, "kapı açık", r.label);
+    ASSERT_GE(s, 0.0f) << r.label << "\n" << g.output();
+    ASSERT_GE(o, 0.0f) << r.label;
+    EXPECT_EQ(s > 0.0f, r.shut) << r.label << " " << s;
+    EXPECT_EQ(o > 0.0f, r.open) << r.label << " " << o;
+  }
+  EXPECT_GT(ses_gain(g, "kapı kapalı", "yanında sağda 1 m"), ses_gain(g, "kapı kapalı", "aynı hücre solda 2.5 m"));
+  EXPECT_EQ(g.lines_starting("[ses] telefonda 205 (12 m uzakta): kazanç=1.00 telefon=true").size(), 1u) << g.output();
+}
+
+struct HandCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+std::ostream& operator<<(std::ostream& o, const HandCase& c) { return o << c.name; }
+
+class HandPoses : public ::testing::TestWithParam<HandCase> {};
+
+TEST_P(HandPoses, PictureFromOutsideAndTheHandReport) {
+  const HandCase& c = GetParam();
+  const std::string dir = make_temp_dir(std::string("el_") + c.name);
+  const std::string shot = dir + "/x.png";
+  std::vector<std::string> args = {"pose=el", "dis=1", "debug=1", "dil=tr", "server=ws://127.0.0.1:1", "shot=" + shot};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  GameRun g;
+  ASSERT_TRUE(g.start(dir, args, "run"));
+  ASSERT_EQ(g.wait_exit(RUN_S), 0) << g.output() << g.errors();
+  ASSERT_TRUE(fs::exists(shot)) << g.output();
+  EXPECT_EQ(picture_fault(shot), "");
+  keep_copy(shot, std::string("el_") + c.name);
+  EXPECT_EQ(g.lines_starting("[el] kafa kemigi (oyuncuya gore)=").size(), 1u) << g.output();
+  EXPECT_EQ(g.lines_starting("[el] govde yuzu=").size(), 1u) << g.output();
+  // The first-person body has its arm modifier, so the report goes on to the fingers and both sides.
+  EXPECT_FALSE(g.lines_starting("[el] parmak Index boğum1=").empty()) << g.output();
+  EXPECT_EQ(g.lines_starting("[el] taraf ").size(), 2u) << g.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Harness, HandPoses,
+    ::testing::Values(HandCase{"silah", {"el=silah"}}, HandCase{"silah_bot", {"el=silah", "bot=1"}},
+                      HandCase{"hedef", {"el=hedef"}}, HandCase{"hedef_bot", {"el=hedef", "bot=1"}},
+                      HandCase{"c4", {"el=c4", "yakin=1"}}, HandCase{"c4_bot", {"el=c4", "bot=1"}},
+                      HandCase{"ahize", {"el=ahize", "telbak=1"}}, HandCase{"ahize_bot", {"el=ahize", "bot=1"}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 // --- the picture and failure rules ------------------------------------------------------------------
 
 TEST(Harness, PicturesAndFailuresEndWithTheirExitStatus) {
