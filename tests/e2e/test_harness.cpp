@@ -206,6 +206,55 @@ INSTANTIATE_TEST_SUITE_P(
                       HandCase{"ahize", {"el=ahize", "telbak=1"}}, HandCase{"ahize_bot", {"el=ahize", "bot=1"}}),
     [](const auto& i) { return std::string(i.param.name); });
 
+TEST(HandHarness, FirstPersonSweepSavesOnePicturePerPlaceBodyEmoteAndMoment) {
+  const std::string dir = make_temp_dir("hareket1p");
+  const std::string out = dir + "/resimler";
+  fs::create_directories(out);
+  GameRun g;
+  ASSERT_TRUE(g.start(dir,
+                      {"pose=hareket1p", "hareket=alkis,dans", "govde=erkek,kadin", "yer=hucre,ayna", "an=0.3,0.7",
+                       "dil=tr", "server=ws://127.0.0.1:1", "shot=" + out + "/x.png"},
+                      "run"));
+  ASSERT_EQ(g.wait_exit(RUN_S), 0) << g.output() << g.errors();
+  for (const char* yer : {"hucre", "ayna"})
+    for (const char* govde : {"erkek", "kadin"})
+      for (const char* hareket : {"alkis", "dans"})
+        for (const char* an : {"0.3", "0.7"}) {
+          const std::string name = std::string(yer) + "_" + govde + "_" + hareket + "_" + an + ".png";
+          EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
+          EXPECT_EQ(g.lines_starting(std::string("[1p] ") + yer + " " + govde + " " + hareket + " an=" + an + " ").size(), 1u)
+              << name;
+        }
+  EXPECT_EQ(picture_fault(out + "/ayna_erkek_alkis_0.7.png"), "");
+  EXPECT_TRUE(fs::exists(out + "/x.png"));
+}
+
+TEST(HandHarness, ASingleSweepSavesOnlyThePosePictureAndNamesStayInTheFolder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::size_t pictures;  // in the picture folder, the pose's own included
+  } cases[] = {
+      {"tek", {"hareket=alkis"}, 1},
+      {"kacak", {"hareket=../x,alkis"}, 3},  // "../x" becomes ".x" inside the folder
+  };
+  for (const Case& c : cases) {
+    const std::string dir = make_temp_dir(std::string("hareket1p_") + c.name);
+    const std::string out = dir + "/a/b";
+    fs::create_directories(out);
+    std::vector<std::string> args = {"pose=hareket1p", "dil=tr", "server=ws://127.0.0.1:1", "shot=" + out + "/x.png"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    GameRun g;
+    ASSERT_TRUE(g.start(dir, args, "run")) << c.name;
+    ASSERT_EQ(g.wait_exit(RUN_S), 0) << c.name << g.output() << g.errors();
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(out)) n += e.path().extension() == ".png";
+    EXPECT_EQ(n, c.pictures) << c.name;
+    for (const auto& e : fs::directory_iterator(dir + "/a")) EXPECT_TRUE(e.is_directory()) << e.path();
+    EXPECT_FALSE(g.lines_starting("[1p] hucre erkek alkis an=0.5 ").empty()) << c.name << g.output();
+  }
+}
+
 // --- the picture and failure rules ------------------------------------------------------------------
 
 TEST(Harness, PicturesAndFailuresEndWithTheirExitStatus) {
