@@ -67,6 +67,14 @@ OS& OS::singleton() {
   return os;
 }
 
+void OS::apply_test_os_env() {
+  const char* os = std::getenv(TEST_OS_ENV);
+  if (!os || !*os) return;
+  Overrides o = overrides_;
+  o.name = os;
+  set_overrides(std::move(o));
+}
+
 void OS::reset() {
   overrides_ = {};
   url_opener_ = "xdg-open";

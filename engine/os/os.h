@@ -105,6 +105,11 @@ class OS {
     std::optional<std::string> version;  // the build's version string
   };
   void set_overrides(Overrides o) { overrides_ = std::move(o); }
+  // The system name a test asks for through the environment: VOLKARO_TEST_OS=Android makes the
+  // process a phone build (touch controls). The game program and the test driver both read it
+  // here, so a harness run and a driven instance agree. Nothing happens when it is unset or empty.
+  static constexpr const char* TEST_OS_ENV = "VOLKARO_TEST_OS";
+  void apply_test_os_env();
   // Forgets overrides, vibrations, the link opener and handlers, and the go-back setting.
   void reset();
 

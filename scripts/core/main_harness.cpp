@@ -42,7 +42,8 @@ eng::Task<void> staged_picture(Main* m, harness::Args a) {
     in.inject_action(eng::InputMap::UI_CANCEL, false);
     co_await eng::next_frame();
   }
-  const double w = harness::sayi(a, "wait", 2.5);
+  // The emote sweep has already waited for its last moment: its picture is taken at once.
+  const double w = harness::metin(a, "pose") == "hareket1p" ? 0.0 : harness::sayi(a, "wait", 2.5);
   if (w > 0.0) co_await eng::seconds(w);
   co_await m->_harness_shot(a["shot"]);
   m->_harness_quit(0);

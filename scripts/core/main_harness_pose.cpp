@@ -27,6 +27,8 @@
 #include "scripts/menus/settings.h"
 #include "scripts/modlar/props.h"
 #include "scripts/modlar/fragman_cek.h"
+#include "scripts/modlar/el_test.h"
+#include "scripts/modlar/hareket1p_test.h"
 #include "scripts/modlar/yeni_icerik_test.h"
 #include "scripts/online/account.h"
 #include "scripts/player/hud.h"
@@ -676,6 +678,10 @@ eng::Task<void> Main::_stage_pose(HarnessArgs a) {
       place(*this, {0.6f, 0.0f, 1.2f}, 0.0f);
       _do_emote(a["e"]);
     }
+  } else if (pose == "hareket1p") {
+    co_await Hareket1pTest::run(this, a);
+  } else if (pose == "el" || pose == "el_govde") {
+    co_await ElTest::run(this, a);
   } else if (pose == "dizi") {
     co_await YeniIcerikTest::run(this, a);
   } else if (pose == "fragman") {

@@ -10,6 +10,7 @@
 #include "engine/core/paths.h"
 #include "engine/core/tree.h"
 #include "engine/input/event_pump.h"
+#include "engine/os/os.h"
 #include "engine/os/window.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/renderer.h"
@@ -22,6 +23,8 @@
 
 int main(int argc, char** argv) {
   eng::MainLoop loop(argc, argv);
+  // A phone build on a desktop when a test asks for one through the environment.
+  eng::OS::singleton().apply_test_os_env();
   loop.set_max_fps(60);
   // From here a close request (SIGTERM, SIGINT) ends the game through its own quit path; whoever
   // started it can wait for this line before sending one.

@@ -206,9 +206,8 @@ int main(int argc, char** argv) {
   // build's tree is used.
   if (const char* a = std::getenv("VOLKARO_ASSETS"); !a || !*a) ::setenv("VOLKARO_ASSETS", VOLKARO_DRIVER_ASSETS, 1);
   eng::MainLoop loop(argc, argv);
-  // VOLKARO_TEST_OS=Android makes the instance a phone build (touch controls), for pictures and
-  // tests of the phone variant.
-  if (const char* os = std::getenv("VOLKARO_TEST_OS"); os && *os) eng::OS::singleton().set_overrides({.name = os});
+  // A phone build when the environment asks for one, as the game program does.
+  eng::OS::singleton().apply_test_os_env();
   loop.set_max_fps(60);
   eng::SceneTree& tree = loop.tree();
 

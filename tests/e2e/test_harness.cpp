@@ -134,6 +134,127 @@ TEST(Harness, ReportPoseMenuPressesEveryButtonByItsText) {
   }
 }
 
+// --- the hand harness --------------------------------------------------------------------------------
+
+// The gain of a "[ses]" line of `pass` for `label` (-2 when there is none).
+float ses_gain(const GameRun& g, const std::string& pass, const std::string& label) {
+  for (const auto& l : g.lines_starting("[ses] " + pass + " | " + label + ": kazanç=")) {
+    float v = -2.0f;
+    if (std::sscanf(l.c_str() + l.find("kazanç=") + std::string("kazanç=").size(), "%f", &v) == 1) return v;
+  }
+  return -2.0f;
+}
+
+TEST(HandHarness, VoiceSpaceTableByDistanceDoorAndPhone) {
+  const std::string dir = make_temp_dir("el_ses");
+  GameRun g;
+  ASSERT_TRUE(g.start(dir, {"pose=el", "el=ses", "dil=tr", "server=ws://127.0.0.1:1", "shot=" + dir + "/x.png"}, "run"));
+  ASSERT_EQ(g.wait_exit(RUN_S), 0) << g.output() << g.errors();
+  struct Row {
+    const char* label;
+    bool shut, open;  // heard with the door shut, with it open
+  } rows[] = {
+      {"koridorda (kapı kapalı)", false, true},
+      {"koridorda uzak 12 m", false, true},
+      {"komşu hücrede", false, false},  // behind its own shut door in both passes
+      {"yanında sağda 1 m", true, true},
+      {"aynı hücre solda 2.5 m", true, true},
+  };
+  for (const Row& r : rows) {
+    const float s = ses_gain(g, "kapı kapalı", r.label), o = ses_gain(g, "kapı açık", r.label);
+    ASSERT_GE(s, 0.0f) << r.label << "\n" << g.output();
+    ASSERT_GE(o, 0.0f) << r.label;
+    EXPECT_EQ(s > 0.0f, r.shut) << r.label << " " << s;
+    EXPECT_EQ(o > 0.0f, r.open) << r.label << " " << o;
+  }
+  EXPECT_GT(ses_gain(g, "kapı kapalı", "yanında sağda 1 m"), ses_gain(g, "kapı kapalı", "aynı hücre solda 2.5 m"));
+  EXPECT_EQ(g.lines_starting("[ses] telefonda 205 (12 m uzakta): kazanç=1.00 telefon=true").size(), 1u) << g.output();
+}
+
+struct HandCase {
+  const char* name;
+  std::vector<std::string> args;
+};
+std::ostream& operator<<(std::ostream& o, const HandCase& c) { return o << c.name; }
+
+class HandPoses : public ::testing::TestWithParam<HandCase> {};
+
+TEST_P(HandPoses, PictureFromOutsideAndTheHandReport) {
+  const HandCase& c = GetParam();
+  const std::string dir = make_temp_dir(std::string("el_") + c.name);
+  const std::string shot = dir + "/x.png";
+  std::vector<std::string> args = {"pose=el", "dis=1", "debug=1", "dil=tr", "server=ws://127.0.0.1:1", "shot=" + shot};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  GameRun g;
+  ASSERT_TRUE(g.start(dir, args, "run"));
+  ASSERT_EQ(g.wait_exit(RUN_S), 0) << g.output() << g.errors();
+  ASSERT_TRUE(fs::exists(shot)) << g.output();
+  EXPECT_EQ(picture_fault(shot), "");
+  keep_copy(shot, std::string("el_") + c.name);
+  EXPECT_EQ(g.lines_starting("[el] kafa kemigi (oyuncuya gore)=").size(), 1u) << g.output();
+  EXPECT_EQ(g.lines_starting("[el] govde yuzu=").size(), 1u) << g.output();
+  // The first-person body has its arm modifier, so the report goes on to the fingers and both sides.
+  EXPECT_FALSE(g.lines_starting("[el] parmak Index boğum1=").empty()) << g.output();
+  EXPECT_EQ(g.lines_starting("[el] taraf ").size(), 2u) << g.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Harness, HandPoses,
+    ::testing::Values(HandCase{"silah", {"el=silah"}}, HandCase{"silah_bot", {"el=silah", "bot=1"}},
+                      HandCase{"hedef", {"el=hedef"}}, HandCase{"hedef_bot", {"el=hedef", "bot=1"}},
+                      HandCase{"c4", {"el=c4", "yakin=1"}}, HandCase{"c4_bot", {"el=c4", "bot=1"}},
+                      HandCase{"ahize", {"el=ahize", "telbak=1"}}, HandCase{"ahize_bot", {"el=ahize", "bot=1"}}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+TEST(HandHarness, FirstPersonSweepSavesOnePicturePerPlaceBodyEmoteAndMoment) {
+  const std::string dir = make_temp_dir("hareket1p");
+  const std::string out = dir + "/resimler";
+  fs::create_directories(out);
+  GameRun g;
+  ASSERT_TRUE(g.start(dir,
+                      {"pose=hareket1p", "hareket=alkis,dans", "govde=erkek,kadin", "yer=hucre,ayna", "an=0.3,0.7",
+                       "dil=tr", "server=ws://127.0.0.1:1", "shot=" + out + "/x.png"},
+                      "run"));
+  ASSERT_EQ(g.wait_exit(RUN_S), 0) << g.output() << g.errors();
+  for (const char* yer : {"hucre", "ayna"})
+    for (const char* govde : {"erkek", "kadin"})
+      for (const char* hareket : {"alkis", "dans"})
+        for (const char* an : {"0.3", "0.7"}) {
+          const std::string name = std::string(yer) + "_" + govde + "_" + hareket + "_" + an + ".png";
+          EXPECT_TRUE(fs::exists(out + "/" + name)) << name;
+          EXPECT_EQ(g.lines_starting(std::string("[1p] ") + yer + " " + govde + " " + hareket + " an=" + an + " ").size(), 1u)
+              << name;
+        }
+  EXPECT_EQ(picture_fault(out + "/ayna_erkek_alkis_0.7.png"), "");
+  EXPECT_TRUE(fs::exists(out + "/x.png"));
+}
+
+TEST(HandHarness, ASingleSweepSavesOnlyThePosePictureAndNamesStayInTheFolder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::size_t pictures;  // in the picture folder, the pose's own included
+  } cases[] = {
+      {"tek", {"hareket=alkis"}, 1},
+      {"kacak", {"hareket=../x,alkis"}, 3},  // "../x" becomes ".x" inside the folder
+  };
+  for (const Case& c : cases) {
+    const std::string dir = make_temp_dir(std::string("hareket1p_") + c.name);
+    const std::string out = dir + "/a/b";
+    fs::create_directories(out);
+    std::vector<std::string> args = {"pose=hareket1p", "dil=tr", "server=ws://127.0.0.1:1", "shot=" + out + "/x.png"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    GameRun g;
+    ASSERT_TRUE(g.start(dir, args, "run")) << c.name;
+    ASSERT_EQ(g.wait_exit(RUN_S), 0) << c.name << g.output() << g.errors();
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(out)) n += e.path().extension() == ".png";
+    EXPECT_EQ(n, c.pictures) << c.name;
+    for (const auto& e : fs::directory_iterator(dir + "/a")) EXPECT_TRUE(e.is_directory()) << e.path();
+    EXPECT_FALSE(g.lines_starting("[1p] hucre erkek alkis an=0.5 ").empty()) << c.name << g.output();
+  }
+}
+
 // --- the picture and failure rules ------------------------------------------------------------------
 
 TEST(Harness, PicturesAndFailuresEndWithTheirExitStatus) {

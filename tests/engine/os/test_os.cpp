@@ -159,6 +159,24 @@ TEST_F(OsTest, DesktopAnswersAndPhoneOverrides) {
   EXPECT_EQ(os().get_locale_language(), "tr");
 }
 
+TEST_F(OsTest, TheTestSystemComesFromTheEnvironmentOnlyWhenGiven) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    bool mobile;
+  } cases[] = {{nullptr, false}, {"", false}, {"Android", true}, {"Linux", false}};
+  for (const Case& c : cases) {
+    os().reset();
+    if (c.value)
+      ::setenv(eng::OS::TEST_OS_ENV, c.value, 1);
+    else
+      ::unsetenv(eng::OS::TEST_OS_ENV);
+    os().apply_test_os_env();
+    EXPECT_EQ(os().is_mobile(), c.mobile) << (c.value ? c.value : "(unset)");
+  }
+  ::unsetenv(eng::OS::TEST_OS_ENV);
+  os().reset();
+}
+
 TEST_F(OsTest, MemoryFiguresFollowAllocations) {
   const std::int64_t before = os().get_static_memory_usage();
   std::vector<char> block(64 << 20, 1);
