@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/hash.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_fixture.h"
 
@@ -64,6 +65,25 @@ struct WithServer : ::testing::Test {
       wait(p, 0.1);
     }
     return last;
+  }
+  // Starts `p` in the language `dil`, waits for its first identity (kept in the state, since its
+  // event may come before the driver reports ready) and signs it up as a new account whose handle
+  // starts with `prefix`; the handle, once the client reports the account (waiting at most `t`).
+  std::string sign_up_new(DriverProcess& p, const std::string& dil, const std::string& prefix, double t) {
+    EXPECT_TRUE(p.start(server.ws_url(), "", {"dil=" + dil})) << p.log();
+    EXPECT_TRUE(p.until([](const nlohmann::json& s) {
+      return s["account"].value("ben_geldi", false) && s["account"].value("connected", false);
+    })) << p.history_text() << p.log();
+    const std::string handle = prefix + eng::secure_random_hex(4);
+    p.send({{"op", "account"}, {"do", "sign_up"}, {"handle", handle}, {"eposta", handle + "@ornek.com"},
+            {"sifre", "Tekir.2026"}});
+    EXPECT_TRUE(p.wait_for(
+        [](const nlohmann::json& e) {
+          return e.value("ev", "") == "acc_me_changed" && e.value("has_account", false);
+        },
+        t))
+        << p.history_text() << p.log();
+    return handle;
   }
 };
 

@@ -12,7 +12,6 @@
 
 #include "common/catalog.h"
 #include "engine/core/config_file.h"
-#include "engine/core/hash.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_db.h"
@@ -29,15 +28,7 @@ struct MenuSocialE2E : volkaro::test::WithServer {
   static bool ev_is(const json& e, const char* ev) { return e.value("ev", "") == ev; }
 
   std::string signed_up(DriverProcess& p, const std::string& dil) {
-    EXPECT_TRUE(p.start(server.ws_url(), "", {"dil=" + dil})) << p.log();
-    EXPECT_TRUE(p.until([](const json& s) {
-      return s["account"].value("ben_geldi", false) && s["account"].value("connected", false);
-    })) << p.history_text() << p.log();
-    const std::string handle = "ms" + eng::secure_random_hex(4);
-    p.send({{"op", "account"}, {"do", "sign_up"}, {"handle", handle}, {"eposta", handle + "@ornek.com"},
-            {"sifre", "Tekir.2026"}});
-    EXPECT_TRUE(p.wait_for([](const json& e) { return ev_is(e, "acc_me_changed") && e.value("has_account", false); }, T))
-        << p.history_text() << p.log();
+    const std::string handle = sign_up_new(p, dil, "ms", T);
     EXPECT_TRUE(p.send_and_wait({{"op", "menu"}, {"do", "kurallar"}}, "menu", json(), T));
     return handle;
   }

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "engine/core/config_file.h"
-#include "engine/core/hash.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/support/driver_process.h"
 #include "tests/support/server_db.h"
@@ -28,17 +27,7 @@ struct StoreE2E : volkaro::test::WithServer {
 
   // A fresh instance that signs up as a new account: the handle.
   std::string signed_up(DriverProcess& p, const std::string& dil) {
-    EXPECT_TRUE(p.start(server.ws_url(), "", {"dil=" + dil})) << p.log();
-    // The first identity can come before the driver reports ready, so its event may be gone: the
-    // state keeps it.
-    EXPECT_TRUE(p.until([](const json& s) {
-      return s["account"].value("ben_geldi", false) && s["account"].value("connected", false);
-    })) << p.history_text() << p.log();
-    const std::string handle = "mg" + eng::secure_random_hex(4);
-    p.send({{"op", "account"}, {"do", "sign_up"}, {"handle", handle}, {"eposta", handle + "@ornek.com"},
-            {"sifre", "Tekir.2026"}});
-    auto me = p.wait_for([](const json& e) { return ev_is(e, "acc_me_changed") && e.value("has_account", false); }, T);
-    EXPECT_TRUE(me) << p.history_text() << p.log();
+    const std::string handle = sign_up_new(p, dil, "mg", T);
     EXPECT_TRUE(p.wait_event("acc_economy_changed", T)) << p.history_text();
     return handle;
   }
