@@ -1608,9 +1608,12 @@ void RuletUI::_corpse(int id, int shooter, bool instant) {
             a->slump = std::max(a->slump, std::min(1.0f, b));
           }
       if (u < 1.0f) {
+        // The next step reads the time passed on the mode's clock, so that a step's timer firing a
+        // frame late never stretches the fall or the spread.
         auto next = step;
-        self->_after(1.0 / 30.0, [self, next, t] {
-          if (self) (*next)(t + 1.0 / 30.0);
+        const double begun = self->_clock_ms - t * 1000.0;
+        self->_after(1.0 / 30.0, [self, next, begun] {
+          if (self) (*next)((self->_clock_ms - begun) / 1000.0);
         });
       }
     };

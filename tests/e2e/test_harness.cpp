@@ -375,9 +375,18 @@ TEST_F(MatchRun, FiveGamesWithTheMicrophoneCheck) {
   EXPECT_GT(reached, 0) << joined(mik);
 }
 
+// The other four games, each played to its result: between the two runs every game the room
+// server plays is pictured.
+TEST_F(MatchRun, TheOtherFourGamesArePlayedAndPictured) {
+  ASSERT_NO_FATAL_FAILURE(play("oyun_dort", {"auto=oyun", "botlar=3", "n=4", "hiz=0.2", "oyunlar=rulet,projektor,kacis,devre"}));
+  ASSERT_NO_FATAL_FAILURE(numbered_without_gap_and_whole());
+  for (const char* w : {"rulet_basla", "devre_simsek", "devre_panel", "sonuc_devre", "bitti_01.2", "bitti_10.4"})
+    EXPECT_NE(find(w), "") << w;
+}
+
+// Play-again over one short game: the second match starts from a clean hall and ends.
 TEST_F(MatchRun, PlayAgainLeavesNothingBehindAndASecondMatchEnds) {
-  ASSERT_NO_FATAL_FAILURE(
-      play("oyun_tekrar", {"auto=oyun", "botlar=3", "n=4", "hiz=0.2", "oyunlar=rulet,projektor,kacis,devre", "tekrar=1"}));
+  ASSERT_NO_FATAL_FAILURE(play("oyun_tekrar", {"auto=oyun", "botlar=3", "n=4", "hiz=0.2", "oyunlar=devre", "tekrar=1"}));
   ASSERT_NO_FATAL_FAILURE(numbered_without_gap_and_whole());
   for (const char* w : {"devre_simsek", "devre_panel", "sonuc_devre", "bitti_03.5", "bitti_07.2", "bitti_10.4",
                         "bitti_dugmeler", "lobi_donus", "lobi_hepsi", "mac2_basla", "mac2_bitti"})
