@@ -459,6 +459,9 @@ void RuletUI::_refresh() {
     _who->set_auto_translate(own || holder == 0);
     _who->set_text(who);
     _who->set_font_color(own ? UI::AMBER : UI::METIN);
+    // A long line (a long name, or a language that says it at length) shrinks rather than widen
+    // the chip over the game's centre line beside it.
+    UI::sigdir(_who.get(), 210.0f);
   }
   if (_pct) _pct->set_text(GameUI::_fmt("%%%d", {std::to_string(CHANCES[i])}));
   if (_timer) _timer->set_text(std::to_string(alive.size()));
@@ -1589,8 +1592,11 @@ void RuletUI::_corpse(int id, int shooter, bool instant) {
     eng::Ref<RuletUI> self = this;
     // The slump (0.45 s, a bouncing ease-out) and the spreading blood (7 s, ease-out), stepped by
     // the mode's clock.
+    // Each step holds itself weakly; the pending timer holds the next one, so the chain frees
+    // itself once it ends (or once the timers are dropped).
     auto step = std::make_shared<std::function<void(double)>>();
-    *step = [self, ref, id, step](double t) {
+    std::weak_ptr<std::function<void(double)>> weak = step;
+    *step = [self, ref, id, weak](double t) {
       if (!self || !ref) return;
       const float u = std::min(1.0f, static_cast<float>(t / 7.0));
       const float sz = 0.1f + 0.8f * (1.0f - (1.0f - u) * (1.0f - u));
@@ -1610,7 +1616,8 @@ void RuletUI::_corpse(int id, int shooter, bool instant) {
       if (u < 1.0f) {
         // The next step reads the time passed on the mode's clock, so that a step's timer firing a
         // frame late never stretches the fall or the spread.
-        auto next = step;
+        auto next = weak.lock();
+        if (!next) return;
         const double begun = self->_clock_ms - t * 1000.0;
         self->_after(1.0 / 30.0, [self, next, begun] {
           if (self) (*next)((self->_clock_ms - begun) / 1000.0);
