@@ -38,6 +38,13 @@ struct FriendsE2E : volkaro::test::WithServer {
     return st;
   }
   // The friends screen's row of that kind and handle in a state (null when absent).
+  // A field of one of the state's records; `dflt` when the state or the record is missing (an
+  // unanswered read under load gives an empty state).
+  template <class T>
+  static T field(const json& s, const char* rec, const char* key, T dflt) {
+    if (!s.is_object() || !s.contains(rec) || !s[rec].is_object()) return dflt;
+    return s[rec].value(key, dflt);
+  }
   static json row(const json& s, const std::string& kind, const std::string& handle) {
     if (!s.contains("friends")) return json();
     for (const auto& r : s["friends"]["rows"])
@@ -70,19 +77,19 @@ struct FriendsE2E : volkaro::test::WithServer {
     for (const auto& t : shown) EXPECT_FALSE(missing.count(t)) << name << ": " << t;
   }
   static void sign_up(DriverProcess& p, const std::string& handle) {
-    until(p, [](const json& s) { return s["account"].value("ben_geldi", false) && s["account"].value("connected", false); },
+    until(p, [](const json& s) { return field(s, "account", "ben_geldi", false) && field(s, "account", "connected", false); },
           "first identity");
     p.send({{"op", "account"}, {"do", "sign_up"}, {"handle", handle}, {"eposta", handle + "@ornek.com"},
             {"sifre", "Tekir.2026"}});
-    until(p, [&](const json& s) { return s["account"].value("handle", "") == handle; }, "sign-up of " + handle);
+    until(p, [&](const json& s) { return field(s, "account", "handle", std::string()) == handle; }, "sign-up of " + handle);
   }
   static void open_friends(DriverProcess& p) {
     ok(p, {{"op", "open_friends"}}, "opened");
-    until(p, [](const json& s) { return s["friends"].value("open", false); }, "friends screen");
+    until(p, [](const json& s) { return field(s, "friends", "open", false); }, "friends screen");
   }
   static void close_friends(DriverProcess& p) {
     ok(p, {{"op", "key"}, {"key", "Escape"}}, "input");
-    until(p, [](const json& s) { return !s["friends"].value("open", true); }, "friends screen closed");
+    until(p, [](const json& s) { return !field(s, "friends", "open", true); }, "friends screen closed");
   }
   static void press_row(DriverProcess& p, const std::string& kind, const std::string& handle, const std::string& b) {
     ok(p, {{"op", "friends"}, {"do", "press"}, {"kind", kind}, {"handle", handle}, {"button", b}}, "input");
@@ -174,7 +181,7 @@ TEST_F(FriendsE2E, RequestPresenceInviteJoinRenameBlockAndDeletion) {
   ok(b, {{"op", "press"}, {"text", "KABUL EDİYORUM"}}, "pressed");
   auto joined = b.wait_event("welcomed", volkaro::test::limit::flow);
   ASSERT_TRUE(joined) << b.history_text();
-  until(b, [&](const json& s) { return !s["friends"].value("open", true) && s.value("code", "") == code; },
+  until(b, [&](const json& s) { return !field(s, "friends", "open", true) && s.value("code", "") == code; },
         "B in A's room, the screen closed");
   // Both leave from the lobby panel, which reloads the root scene into the menu.
   for (DriverProcess* p : {&b, &a}) {
@@ -194,7 +201,7 @@ TEST_F(FriendsE2E, RequestPresenceInviteJoinRenameBlockAndDeletion) {
   for (std::size_t i = 0; i < ha.size(); ++i) ok(a, {{"op", "key"}, {"key", "Backspace"}}, "input");
   ok(a, {{"op", "type"}, {"text", ha2}}, "input");
   ok(a, {{"op", "press"}, {"text", "KAYDET"}}, "pressed");
-  until(a, [&](const json& s) { return s["account"].value("handle", "") == ha2; }, "A's new handle");
+  until(a, [&](const json& s) { return field(s, "account", "handle", std::string()) == ha2; }, "A's new handle");
   close_settings(a);
   close_friends(b);
   open_friends(b);
@@ -237,7 +244,7 @@ TEST_F(FriendsE2E, RequestPresenceInviteJoinRenameBlockAndDeletion) {
   ASSERT_TRUE(tok.is_string());
   EXPECT_TRUE(std::regex_match(tok.get<std::string>(), std::regex("[0-9a-f]{32}"))) << tok;
   EXPECT_NE(tok.get<std::string>(), old_token);
-  until(a, [](const json& s) { return s["account"].value("ben_geldi", false) && !s["account"].value("has_account", true); },
+  until(a, [](const json& s) { return field(s, "account", "ben_geldi", false) && !field(s, "account", "has_account", true); },
         "no account after the deletion");
   EXPECT_EQ(volkaro::test::query_int(server, "SELECT COUNT(*) FROM identity WHERE handle = ?1", ha2), 0);
   EXPECT_EQ(volkaro::test::query_int(server, "SELECT COUNT(*) FROM identity WHERE handle = ?1", hb), 1);
@@ -252,7 +259,7 @@ TEST_F(FriendsE2E, RequestPresenceInviteJoinRenameBlockAndDeletion) {
 void FriendsE2E::pictures(const std::string& dil) {
   DriverProcess p;
   ASSERT_TRUE(p.start(server.ws_url(), "", {"dil=" + dil})) << p.log();
-  until(p, [](const json& s) { return s["account"].value("ben_geldi", false) && s["account"].value("connected", false); },
+  until(p, [](const json& s) { return field(s, "account", "ben_geldi", false) && field(s, "account", "connected", false); },
         "first identity");
   open_friends(p);
   wait(p, 0.6);
@@ -265,7 +272,7 @@ void FriendsE2E::pictures(const std::string& dil) {
   sign_up(p, me);
   open_friends(p);
   // The server's own (empty) lists first, then the recorded ones.
-  until(p, [](const json& s) { return s["friends"].value("open", false); }, "friends screen");
+  until(p, [](const json& s) { return field(s, "friends", "open", false); }, "friends screen");
   wait(p, 1.0);
   auto hear = [&](const json& msg) { ok(p, {{"op", "friends"}, {"do", "hear"}, {"msg", msg}}, "friends"); };
   hear({{"t", "aktifler"},
@@ -287,11 +294,11 @@ void FriendsE2E::pictures(const std::string& dil) {
   wait(p, 0.4);
   volkaro::test::take_shot(p, "friends_" + dil);
   if (dil == "en") all_translated(p, 16, "friends_full_en");
-  for (int i = 0; i < 3 && p.state().value_or(json())["friends"].value("open", false); ++i) {
+  for (int i = 0; i < 3 && field(p.state().value_or(json()), "friends", "open", false); ++i) {
     ok(p, {{"op", "key"}, {"key", "Escape"}}, "input");
     wait(p, 0.4);
   }
-  until(p, [](const json& s) { return !s["friends"].value("open", true); }, "friends screen closed");
+  until(p, [](const json& s) { return !field(s, "friends", "open", true); }, "friends screen closed");
 
   open_account_tab(p);
   wait(p, 0.6);
