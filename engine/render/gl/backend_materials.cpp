@@ -77,19 +77,28 @@ std::uint64_t standard_bits(const StandardMaterial3D& sm, bool depth_pass) {
 
 }  // namespace
 
-std::uint64_t Renderer::program_signature(const Material* m) const {
-  if (!gl_ || !m) return reinterpret_cast<std::uintptr_t>(m);
-  Backend::FastProgramKey k;
+// A material's kind and defining state as a program key, without its pass or skinning (kind 0
+// for anything else).
+static Renderer::Backend::FastProgramKey material_key(const Material* m, bool depth_pass) {
+  Renderer::Backend::FastProgramKey k;
+  k.depth = depth_pass;
   if (auto* sm = dynamic_cast<const StandardMaterial3D*>(m)) {
     k.kind = 1;
-    // The blend mode picks the passes a material is drawn in, and so which of its programs exist.
-    k.bits = standard_bits(*sm, false) | std::uint64_t(static_cast<unsigned>(sm->transparency) & 0xFu) << 28;
+    k.bits = standard_bits(*sm, depth_pass);
   } else if (auto* shm = dynamic_cast<const ShaderMaterial*>(m); shm && shm->shader) {
     k.kind = 2;
-    k.bits = shm->shader->version();
-  } else {
-    return reinterpret_cast<std::uintptr_t>(m);
+    k.bits = shm->shader->version();  // unique to one text of one shader
   }
+  return k;
+}
+
+std::uint64_t Renderer::program_signature(const Material* m) const {
+  if (!gl_ || !m) return reinterpret_cast<std::uintptr_t>(m);
+  Backend::FastProgramKey k = material_key(m, false);
+  if (!k.kind) return reinterpret_cast<std::uintptr_t>(m);
+  // The blend mode picks the passes a material is drawn in, and so which of its programs exist.
+  if (auto* sm = dynamic_cast<const StandardMaterial3D*>(m))
+    k.bits |= std::uint64_t(static_cast<unsigned>(sm->transparency) & 0xFu) << 28;
   return Backend::FastProgramKeyHash{}(k);
 }
 
@@ -102,16 +111,8 @@ std::size_t Renderer::Backend::FastProgramKeyHash::operator()(const FastProgramK
 gl::Program* Renderer::Backend::program_for(const Material* m, const DrawItem& d, bool depth_pass, const Material** used) {
   if (!m) m = default_material.get();
   // The fast road: the same material state, pass and skinning found the same program before.
-  FastProgramKey fk;
-  fk.depth = depth_pass;
+  FastProgramKey fk = material_key(m, depth_pass);
   fk.skin = std::uint8_t(!gl::skinning_active(d) ? 0 : d.surface->arrays.bone_influences == 8 ? 2 : 1);
-  if (auto* sm = dynamic_cast<const StandardMaterial3D*>(m)) {
-    fk.kind = 1;
-    fk.bits = standard_bits(*sm, depth_pass);
-  } else if (auto* shm = dynamic_cast<const ShaderMaterial*>(m); shm && shm->shader) {
-    fk.kind = 2;
-    fk.bits = shm->shader->version();  // unique to one text of one shader
-  }
   if (fk.kind) {
     if (auto f = fast_programs.find(fk); f != fast_programs.end()) {
       if (f->second.failed) return m == default_material.get() ? nullptr : program_for(nullptr, d, depth_pass, used);
