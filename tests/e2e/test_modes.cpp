@@ -38,14 +38,20 @@ struct ModesE2E : volkaro::test::WithServer {
     auto r = p.send_and_wait(c, "mode", json(), 30.0);
     return r && (*r)["ok"].get<bool>();
   }
-  static bool shows(DriverProcess& p, const std::string& s) {
+  // Whether every one of `wanted` shows in one look at the screen's texts.
+  static bool shows(DriverProcess& p, const std::vector<std::string>& wanted) {
     auto t = p.send_and_wait({{"op", "texts"}}, "texts", json(), 30.0);
-    if (t)
+    if (!t) return false;
+    for (const auto& w : wanted) {
+      bool found = false;
       for (const auto& l : (*t)["layers"])
         for (const auto& x : l["texts"])
-          if (x.get<std::string>().find(s) != std::string::npos) return true;
-    return false;
+          if (x.get<std::string>().find(w) != std::string::npos) found = true;
+      if (!found) return false;
+    }
+    return true;
   }
+  static bool shows(DriverProcess& p, const std::string& s) { return shows(p, std::vector<std::string>{s}); }
   void shot(DriverProcess& p, const std::string& name) {
     wait(p, 0.4);
     volkaro::test::take_shot(p, name);
@@ -97,14 +103,12 @@ struct ModesE2E : volkaro::test::WithServer {
     ASSERT_TRUE(met(a, started, 20)) << a.history_text();
     if (two) ASSERT_TRUE(met(b, started, 20)) << b.history_text();
   }
-  // The round-end screen of the game: its rows' texts show. At a quick match speed the screen
-  // stays a few seconds only, so the picture is taken as soon as its reveal is through.
-  // The round-end screen showing `text` (and `also`, read in the same look: the screen lasts only
-  // until the server's next game), then its picture.
-  void round_end(DriverProcess& p, const std::string& text, const std::string& name, const std::string& also = "") {
+  // The round-end screen showing all of `texts` (read in one look: the screen lasts only until
+  // the server's next game), then its picture, taken as soon as its reveal is through.
+  void round_end(DriverProcess& p, const std::vector<std::string>& texts, const std::string& name) {
     bool seen = false;
-    until(p, [&](const json&) { return seen = shows(p, text) && (also.empty() || shows(p, also)); }, 60);
-    ASSERT_TRUE(seen) << text << " / " << also;
+    until(p, [&](const json&) { return seen = shows(p, texts); }, 60);
+    ASSERT_TRUE(seen) << texts.front() << (texts.size() > 1 ? " / " + texts[1] : "");
     wait(p, 0.6);
     volkaro::test::take_shot(p, name);
   }
@@ -132,7 +136,11 @@ struct ModesE2E : volkaro::test::WithServer {
 
   void average(const std::string& lang) {
     const std::string sfx = "_" + lang;
-    // At full speed the announcement outlasts the microphone's first-run tip.
+    // At full speed the announcement outlasts the microphone's first-run tip. The server keeps a
+    // write phase open until everyone has written (or 20 s have passed): the player's confirm is
+    // what ends it once the bots are through, so everything done before the confirm stays inside
+    // the phase. A show phase does not end early: its 7 s are where the reveal must run through,
+    // so nothing slow (no picture) comes between the confirm and the wait for the reveal.
     match(lang, false, 2, {"ortalama", "tahta"}, 1.0);
     if (HasFatalFailure()) return;
     for (int hand = 1; hand <= 3; ++hand) {
@@ -146,9 +154,14 @@ struct ModesE2E : volkaro::test::WithServer {
       for (char k : number) ASSERT_TRUE(mode_op(a, {{"do", "key"}, {"key", std::string(1, k)}}));
       if (hand == 1) shot(a, "ortalama_tuslar" + sfx);
       ASSERT_TRUE(mode_op(a, {{"do", "key"}, {"key", "onay"}}));
-      s = until(a, [&](const json& x) { return x["flow"]["cells"][cell_a]["board"] == number; }, 10);
-      EXPECT_EQ(s["flow"]["cells"][cell_a]["board"], number) << "the number sent shows on the own board";
+      // The bots may all have written already, in which case the confirm ends the phase at once
+      // and the reveal takes the board over: the own board comes to show the number (written
+      // stroke by stroke) for as long as the write phase lasts, and the average once the reveal
+      // began (one state reads both at once).
+      s = until(a, [&](const json& x) { return x["flow"]["cells"][cell_a]["board"] == number || phase_of(x) != yaz; }, 10);
       EXPECT_EQ(s["mode"]["saved"], 10 * hand + 2);
+      if (phase_of(s) == yaz)
+        EXPECT_EQ(s["flow"]["cells"][cell_a]["board"], number) << "the number sent shows on the own board";
       // The bots write too, so the hand ends early; the reveal runs through.
       const std::string show = "goster" + std::to_string(hand);
       s = until(a, [&](const json& x) { return phase_of(x) == show && x["mode"].value("reveal_done", false); }, 60);
@@ -156,43 +169,56 @@ struct ModesE2E : volkaro::test::WithServer {
       EXPECT_EQ(s["flow"]["cells"][cell_a]["board"].get<std::string>().rfind(lang == "tr" ? "ORT " : "AVG ", 0), 0u);
       if (hand == 1) shot(a, "ortalama_sonuc" + sfx);
     }
-    round_end(a, lang == "tr" ? "EL 3" : "HAND 3", "ortalama_tur_sonu" + sfx);
+    // The round-end rows give each hand's own number as the server counted it.
+    const std::string you = lang == "tr" ? "Sen: " : "You: ";
+    round_end(a, {lang == "tr" ? "EL 3" : "HAND 3", you + "12", you + "22", you + "32"}, "ortalama_tur_sonu" + sfx);
     untranslated(a, lang, {"Hiç el kazanamadın", "elde en yakın", "ORTALAMA", "Sayı", "Hedef"});
   }
 
   void liar(const std::string& lang) {
     const std::string sfx = "_" + lang;
-    match(lang, true, 1, {"yalanci", "ortalama"}, 0.3);
+    // Neither the phone phase nor the vote ends early. The phone phase (30 s at this speed) holds
+    // what must happen in it: the locker opened at once, so that the item card (which only opens
+    // while the phones are on) comes early, its picture and the hat; the vote (10 s) opens its
+    // board by itself 1.5 s of game time in. The head of the round-end screen names the liar
+    // whatever the votes.
+    match(lang, true, 1, {"yalanci", "ortalama"}, 0.4);
     if (HasFatalFailure()) return;
     for (DriverProcess* p : {&a, &b}) {
       json s = until(*p, [](const json& x) { return phase_of(x) == "telefon"; }, 60);
       ASSERT_EQ(phase_of(s), "telefon") << s["mode"].dump();
     }
     ASSERT_TRUE(mode_op(a, {{"do", "close_card"}}));
-    no_tip(a, lang);
     ASSERT_TRUE(mode_op(a, {{"do", "locker"}}));
     json s = until(a, [](const json& x) { return x["mode"]["card"] == true && x["mode"]["seen"] == true; }, 10);
     ASSERT_TRUE(s["mode"]["card"].get<bool>()) << "the item card opens after the locker";
+    no_tip(a, lang);
     wait(a, 1.5);  // the frame's flip and the hat's thumbnail
     shot(a, "yalanci_esya" + sfx);
     ASSERT_TRUE(mode_op(a, {{"do", "wear"}, {"on", true}}));
     ASSERT_TRUE(mode_op(a, {{"do", "close_card"}}));
-    // B sees the hat on A's avatar.
+    // B sees the hat on A's avatar. B's screen in the phone phase is pictured now: B's first
+    // picture (its first draw compiles the shaders) falls in the idle part of the phone phase,
+    // not in the short vote and round-end windows that follow.
     s = until(b, [&](const json& x) { return x["mode"]["hats"].value(std::to_string(id_a), "") != ""; }, 20);
     EXPECT_NE(s["mode"]["hats"].value(std::to_string(id_a), ""), "") << s["mode"].dump();
     EXPECT_TRUE(state(a)["mode"]["worn"].get<bool>());
+    shot(b, "yalanci_telefon" + sfx);
 
-    // The vote board opens by itself; both vote.
+    // The vote board opens by itself; A votes as soon as it shows, B once its board is pictured
+    // (B's vote decides nothing the test reads: should the vote be over by then, the game
+    // refuses it and nothing else changes).
     for (DriverProcess* p : {&a, &b}) {
       json v = until(*p, [](const json& x) { return phase_of(x) == "oylama" && x["mode"]["panel"] == true; }, 60);
       ASSERT_TRUE(v["mode"]["panel"].get<bool>()) << v["mode"].dump();
     }
-    shot(b, "yalanci_oylama" + sfx);
     ASSERT_TRUE(mode_op(a, {{"do", "vote"}, {"id", id_b}}));
-    ASSERT_TRUE(mode_op(b, {{"do", "vote"}, {"id", id_a}}));
-    EXPECT_EQ(until(a, [&](const json& x) { return x["mode"]["voted"] == id_b; }, 5)["mode"]["voted"], id_b);
+    EXPECT_EQ(state(a)["mode"]["voted"], id_b);
+    shot(b, "yalanci_oylama" + sfx);
+    mode_op(b, {{"do", "vote"}, {"id", id_a}});
     // The head names the liar.
-    round_end(b, lang == "tr" ? "SIRADAKİ OYUN" : "NEXT GAME", "yalanci_tur_sonu" + sfx, lang == "tr" ? "YALANCI " : "LIAR ");
+    round_end(b, {lang == "tr" ? "SIRADAKİ OYUN" : "NEXT GAME", lang == "tr" ? "YALANCI " : "LIAR "},
+              "yalanci_tur_sonu" + sfx);
     // The game's end takes the hat off again.
     s = until(b, [&](const json& x) { return x["mode"]["hats"].value(std::to_string(id_a), "x") == "yok"; }, 30);
     EXPECT_EQ(s["mode"]["hats"].value(std::to_string(id_a), ""), "yok");
@@ -201,18 +227,33 @@ struct ModesE2E : volkaro::test::WithServer {
 
   void whos_who(const std::string& lang) {
     const std::string sfx = "_" + lang;
-    match(lang, true, 1, {"kimkim", "ortalama"}, 0.3);
+    // The phone phase does not end early, and everything the test does happens in it (40 s at
+    // this speed): the matching is saved first, at once, since the round's outcome depends on it
+    // reaching the server in time; the call comes after and only has to connect while it lasts.
+    match(lang, true, 1, {"kimkim", "ortalama"}, 0.4);
     if (HasFatalFailure()) return;
     json sa, sb;
     sa = until(a, [](const json& x) { return phase_of(x) == "telefon" && x["mode"].value("my_line", 0) > 0; }, 60);
     sb = until(b, [](const json& x) { return phase_of(x) == "telefon" && x["mode"].value("my_line", 0) > 0; }, 60);
+    ASSERT_EQ(phase_of(sa), "telefon");
     ASSERT_EQ(phase_of(sb), "telefon");
     const int line_b = sb["mode"]["my_line"];
     EXPECT_EQ(sa["mode"]["total"], 2) << "the bot holds no line beside two humans";
     EXPECT_TRUE(sa["voice"]["robot"].get<bool>());
     mode_op(a, {{"do", "close_card"}});
     mode_op(b, {{"do", "close_card"}});
+
+    // The matching board: A ties B's line to B and saves.
+    ASSERT_TRUE(mode_op(a, {{"do", "pick"}, {"line", line_b}, {"id", id_b}}));
+    ASSERT_TRUE(mode_op(a, {{"do", "open_board"}}));
+    wait(a, 0.4);
+    auto click = a.send_and_wait({{"op", "click"}, {"node", "kaydet"}}, "input", json(), 30.0);
+    ASSERT_TRUE(click && (*click)["ok"].get<bool>()) << a.history_text();
+    json s = until(a, [](const json& x) { return x["mode"].value("saved", false); }, 10);
+    EXPECT_TRUE(s["mode"].value("saved", false)) << s["mode"].dump();
     no_tip(a, lang);
+    shot(a, "kimkim_tahta" + sfx);
+    ASSERT_TRUE(mode_op(a, {{"do", "close_panel"}}));
 
     ASSERT_TRUE(a.send_and_wait({{"op", "dial"}, {"id", 100 + line_b}}, "dial"));
     json f = until(b, [](const json& x) { return x["flow"]["phone"]["state"] == 1; }, 10);
@@ -237,16 +278,7 @@ struct ModesE2E : volkaro::test::WithServer {
     shot(a, "kimkim_arama" + sfx);
     ASSERT_TRUE(a.send_and_wait({{"op", "hangup"}}, "hangup"));
 
-    // The matching board: A ties B's line to B and saves.
-    ASSERT_TRUE(mode_op(a, {{"do", "pick"}, {"line", line_b}, {"id", id_b}}));
-    ASSERT_TRUE(mode_op(a, {{"do", "open_board"}}));
-    wait(a, 0.4);
-    auto click = a.send_and_wait({{"op", "click"}, {"node", "kaydet"}}, "input", json(), 30.0);
-    ASSERT_TRUE(click && (*click)["ok"].get<bool>()) << a.history_text();
-    json s = until(a, [](const json& x) { return x["mode"].value("saved", false); }, 10);
-    EXPECT_TRUE(s["mode"].value("saved", false)) << s["mode"].dump();
-    shot(a, "kimkim_tahta" + sfx);
-    round_end(a, lang == "tr" ? "DOĞRU" : "RIGHT", "kimkim_tur_sonu" + sfx);
+    round_end(a, {lang == "tr" ? "DOĞRU" : "RIGHT"}, "kimkim_tur_sonu" + sfx);
     EXPECT_FALSE(state(a)["voice"]["robot"].get<bool>()) << "the result switches the robot voice off";
     untranslated(a, lang, {"hat bildin", "HAT", "Hat ", "DOĞRU", "YANLIŞ", "BOŞ", "Kaydet", "EŞLEŞTİR"});
   }
