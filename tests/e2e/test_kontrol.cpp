@@ -64,10 +64,12 @@ std::vector<std::string> run_kontrol(GameRun& g, const std::string& tag, std::ve
 
 }  // namespace
 
+// The measured steps, and the rest in a second run so that neither comes near its time-out on a
+// busy machine.
 TEST(KontrolHarness, APhoneBuildWalksAtFullSpeedPassesTheDoorAndLooksToTheLimits) {
   TestOs os("Android");
   GameRun g;
-  const auto lines = run_kontrol(g, "hepsi", {});
+  const auto lines = run_kontrol(g, "olculen", {"adim=ivme,bakis,kapi,egim"});
   ASSERT_FALSE(lines.empty()) << g.output();
   EXPECT_EQ(lines.front(), "[kontrol] surum: yeni");
   // The full push, counted over physics steps, within 5 % of the walk.
@@ -78,22 +80,33 @@ TEST(KontrolHarness, APhoneBuildWalksAtFullSpeedPassesTheDoorAndLooksToTheLimits
   const double s1 = figure(g, "bakis hassasiyet=1.0", "-> "), s2 = figure(g, "bakis hassasiyet=2.0", "-> ");
   ASSERT_GT(s1, 1.0) << joined(lines);  // a drag to the right turns right
   EXPECT_NEAR(s2 / s1, 2.0, 0.1) << joined(lines);
-  // Fifteen walks through the open door, none stuck; the wall was gone before them.
+  // Fifteen walks through the open door, none stuck.
   bool passes = false;
   for (const auto& l : lines) passes |= l.rfind("[kontrol] kapi: 15/15 gecis, ort sure=", 0) == 0;
   EXPECT_TRUE(passes) << joined(lines);
   for (const auto& l : lines) EXPECT_EQ(l.find("kapi takildi"), std::string::npos) << l;
-  // A phone build shows its touch buttons; the look dragged from one does not steer.
-  for (const char* b : {"crouch_btn", "emote_btn"})
+}
+
+TEST(KontrolHarness, APhoneBuildShowsItsTouchButtonsAndEveryOtherStepPrintsItsLine) {
+  TestOs os("Android");
+  GameRun g;
+  const auto lines = run_kontrol(g, "kalan", {"adim=iki,dugme,titreme,duvar,egil,sars,olcum"});
+  ASSERT_FALSE(lines.empty()) << g.output();
+  // The look dragged from a touch button does not steer.
+  for (const char* b : {"crouch_btn", "emote_btn"}) {
     EXPECT_FALSE(printed(g, std::string("[kontrol] dugme ") + b + " gorunmuyor")) << joined(lines);
-  // Every other step printed its line.
-  for (const char* head : {"joystick merkezi=", "yavas itis hizi=", "iki parmak: donus=", "duzensiz dokunma:",
-                           "duvar 30 derece:", "duvar 10 derece:", "duvar 60 derece:", "egilme (yururken):",
-                           "sars(0.12, 0.6):", "maliyet: "}) {
+    EXPECT_TRUE(printed(g, std::string("[kontrol] dugme ") + b +
+                               " ustunde surukleme: donus=0.00 derece egim=0.00 derece"))
+        << joined(lines);
+  }
+  for (const char* head : {"iki parmak: donus=", "duzensiz dokunma:", "duvar 30 derece:", "duvar 10 derece:",
+                           "duvar 60 derece:", "egilme (yururken):", "sars(0.12, 0.6):", "maliyet: "}) {
     bool seen = false;
     for (const auto& l : lines) seen |= l.find(head) != std::string::npos;
     EXPECT_TRUE(seen) << head << "\n" << joined(lines);
   }
+  // Walking on while the second finger looks.
+  EXPECT_GT(figure(g, "iki parmak:", "yururken en dusuk hiz="), 1.0) << joined(lines);
 }
 
 TEST(KontrolHarness, OneStepByItsWholeKeyAndHiddenButtonsOnADesktopBuild) {
