@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/catalog.h"
 #include "engine/anim/skeleton.h"
 #include "engine/core/log.h"
 #include "engine/render/camera3d.h"
@@ -189,8 +190,15 @@ eng::Task<void> ElTest::run(Main* m, harness::Args a) {
   place(*m, {0.0f, 0.0f, 0.6f}, 0.0f);
   Player* pl = m->player.get();
   if (!pl) co_return;
+  if (metin(a, "pose") == "el_govde") {
+    pl->set_look(Catalog::sanitize({{"govde", metin(a, "govde", "iri")},
+                                    {"kiyafet", metin(a, "kiyafet", "turuncu")},
+                                    {"aksesuar", metin(a, "aksesuar", "yok")}}));
+    co_await eng::next_frame();
+  }
   if (a.count("otur")) {
     pl->seated = true;
+    if (pl->body) pl->body->seated = true;
     if (pl->head) {
       eng::Vec3 h = pl->head->get_position();
       h.y = Player::EYE_SEAT;
@@ -198,10 +206,13 @@ eng::Task<void> ElTest::run(Main* m, harness::Args a) {
     }
   }
   co_await eng::seconds(0.3);
+  ModelBody* bot = nullptr;
   if (a.count("bot")) {
     // A second body facing the player, holding the item with its own arm modifier.
     auto b = std::make_unique<ModelBody>();
+    b->seated = a.count("otur") > 0;
     ModelBody* body = m->add_child(std::move(b));
+    bot = body;
     body->set_global_position(pl->get_global_position() + eng::Vec3(static_cast<float>(sayi(a, "bx")), 0.0f, -1.3f));
     body->set_rotation(eng::Vec3(0.0f, (180.0f + static_cast<float>(sayi(a, "byaw"))) * DEG, 0.0f));
     co_await eng::next_frame();
@@ -305,9 +316,13 @@ eng::Task<void> ElTest::run(Main* m, harness::Args a) {
       cam->look_at_from_position(pl->camera->get_global_transform().origin, pl->hand_frame(side).origin);
       cam->fov = 28.0f;
     } else {
-      const float ang = static_cast<float>(sayi(a, "aci", 35)) * DEG;
+      // With a second body the default view stands to the side of the two, far enough to see
+      // both and still inside the cell.
+      const bool both = bot && !a.count("telbak") && !a.count("yakin");
+      if (both) at = (at + eng::Vec3(bot->get_global_position().x, at.y, bot->get_global_position().z)) * 0.5f;
+      const float ang = static_cast<float>(sayi(a, "aci", both ? 90 : 35)) * DEG;
       const eng::Vec3 dir(std::sin(ang), static_cast<float>(sayi(a, "yuk", 0.25)), -std::cos(ang));
-      cam->look_at_from_position(at + dir * static_cast<float>(sayi(a, "uzak", 1.1)), at);
+      cam->look_at_from_position(at + dir * static_cast<float>(sayi(a, "uzak", both ? 1.5 : 1.1)), at);
       cam->fov = 50.0f;
     }
     cam->make_current();

@@ -69,8 +69,10 @@ json Hareket1pTest::_gorunum(const std::string& name) {
   return Catalog::sanitize(it != LOOKS.end() ? it->second : json{{"govde", name}});
 }
 
-double Hareket1pTest::_length(const std::string& id) {
+double Hareket1pTest::_length(const ModelBody* body, const std::string& id) {
   if (auto it = ModelBody::EMOTE_LEN.find(id); it != ModelBody::EMOTE_LEN.end()) return it->second;
+  if (body && body->_player)
+    if (auto clip = body->_player->get_animation("vl/" + id)) return clip->get_length();
   return 2.0;
 }
 
@@ -170,7 +172,7 @@ eng::Task<void> Hareket1pTest::run(Main* m, harness::Args a) {
         co_await eng::seconds(0.7);
         m->_do_emote(id);
         if (other) other->play_emote(id);
-        const double len = _length(id);
+        const double len = _length(pl->body.get(), id);
         const std::uint64_t start = eng::ticks_usec();
         const std::string E = _parca(id);
         for (const std::string& mo : moments) {
@@ -183,13 +185,21 @@ eng::Task<void> Hareket1pTest::run(Main* m, harness::Args a) {
           }
         }
         if (a.count("yuru")) {
-          pl->move_input = eng::Vec2(0.0f, -1.0f);
-          co_await eng::seconds(0.25);
-          eng::log_info("[1p] yuru: emote={} govde_anim={}", pl->emote_active ? "true" : "false", "");
+          // The root scene hands the HUD's stick to the player every frame: push both.
+          const eng::Vec2 ileri(0.0f, -1.0f);
+          if (m->hud) m->hud->move = ileri;
+          pl->move_input = ileri;
+          // A quarter second of walking, counted in physics steps: a slow frame's wait may end
+          // before any step has moved the player.
+          for (int i = 0; i < 15; ++i) co_await eng::next_physics_frame();
+          co_await eng::next_frame();
+          eng::log_info("[1p] yuru: emote={} govde_anim={}", pl->emote_active ? "true" : "false",
+                        pl->body ? pl->body->_current : std::string());
           if (saving && !P.empty() && !B.empty() && !E.empty()) {
             const std::string path = prefix + P + "_" + B + "_" + E + "_yuru.png";
             co_await m->_harness_shot(path);
           }
+          if (m->hud) m->hud->move = eng::Vec2(0.0f);
           pl->move_input = eng::Vec2(0.0f);
         }
       }

@@ -11,12 +11,14 @@
 #include "scripts/core/main_harness.h"
 
 class Main;
+class ModelBody;
 class Player;
 
 class Hareket1pTest {
  public:
   static eng::Task<void> run(Main* main, harness::Args args);
-  static double _length(const std::string& id);
+  // The emote's length in seconds: the body's fixed length for it, else its "vl/" clip's, else 2.
+  static double _length(const ModelBody* body, const std::string& id);
   static void _report(Player* player, const std::string& id, const std::string& body, const std::string& place,
                       const std::string& moment);
   // A list item made safe as a piece of a picture name: only letters, digits, "_", "-" and "."

@@ -222,6 +222,16 @@ class Player : public eng::CharacterBody3D {
   bool sit_transition() const { return sitting_; }
   bool standing_up() const { return rising_; }
 
+  // --- for measuring harnesses and benchmarks ------------------------------------------------
+  // Stops the body where it stands: its velocity and its kept horizontal velocity are zeroed.
+  void halt() {
+    velocity = eng::Vec3(0.0f);
+    hvel_ = eng::Vec3(0.0f);
+  }
+  // One per-frame step and one fixed-rate movement step, called directly.
+  void frame_step(double delta) { _process(delta); }
+  void move_step(double delta) { _physics_process(delta); }
+
   // Stuck-recovery queries (the physics world of the tree; free when there is none).
   bool _kapsul_bos(const eng::Vec3& p);
   bool _gomulu_mu();
