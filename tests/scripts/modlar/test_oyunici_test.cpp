@@ -207,6 +207,20 @@ TEST_F(OyunIci, TheAverageRevealReadsSixteenHalvedToEight) {
   EXPECT_EQ(who->get_text(), "Kerem, Ayşe");
 }
 
+TEST_F(OyunIci, TheRouletteAimSeatsTheOthersAndAimsAtPlayerTwo) {
+  ASSERT_TRUE(OyunIciTest::sahnele(*main, {{"oyun", "rulet"}, {"ekran", "rulet_hedef"}}));
+  auto* r = dynamic_cast<RuletUI*>(g().mod.get());
+  ASSERT_TRUE(r);
+  // The look turns to player 2 after 1.2 s, and the aim locks it a moment later.
+  frames(72);
+  ASSERT_TRUE(run_until([&] { return r->_aim_id == 2; }, 120)) << r->_aim_id;
+  for (int id : {2, 3, 4}) {
+    ASSERT_TRUE(main->remotes.count(id)) << id;
+    EXPECT_TRUE(main->remotes.at(id).seated) << id;
+    EXPECT_NEAR(glm::length(main->remotes.at(id).target - r->_seat_of(id)), 0.0f, 1e-4) << id;
+  }
+}
+
 TEST_F(OyunIci, TheYardsCountSendsTheBotsToTheirCovers) {
   ASSERT_TRUE(OyunIciTest::sahnele(*main, {{"oyun", "projektor"}, {"ekran", "sayim"}}));
   ProjektorUI* p = projektor();
