@@ -30,6 +30,7 @@
 #include "scripts/modlar/el_test.h"
 #include "scripts/modlar/hareket1p_test.h"
 #include "scripts/modlar/kontrol_test.h"
+#include "scripts/modlar/oyunici_test.h"
 #include "scripts/modlar/yeni_icerik_test.h"
 #include "scripts/online/account.h"
 #include "scripts/player/hud.h"
@@ -685,6 +686,8 @@ eng::Task<void> Main::_stage_pose(HarnessArgs a) {
     co_await KontrolTest::run(this, a);
   } else if (pose == "el" || pose == "el_govde") {
     co_await ElTest::run(this, a);
+  } else if (pose == "oyunici") {
+    co_await OyunIciTest::run(this, a);
   } else if (pose == "dizi") {
     co_await YeniIcerikTest::run(this, a);
   } else if (pose == "fragman") {

@@ -21,6 +21,7 @@
 #include "scripts/audio/voice.h"
 #include "scripts/avatar/model_body.h"
 #include "scripts/core/main.h"
+#include "scripts/online/net.h"
 #include "scripts/player/hud.h"
 #include "scripts/player/player.h"
 #include "scripts/round/game_ui.h"
@@ -812,4 +813,121 @@ void ProjektorUI::_sonra(double s, std::function<void(ProjektorUI&)> fn) {
   t->create_timer(s)->timeout.connect([self, fn] {
     if (ProjektorUI* m = self.get()) fn(*m);
   });
+}
+
+// --- the harness's staged screens -------------------------------------------------------------------
+
+namespace {
+
+std::string arg_of(const nlohmann::json& args, const char* k, const std::string& def) {
+  const auto it = args.is_object() ? args.find(k) : args.end();
+  return args.is_object() && it != args.end() && it->is_string() ? it->get<std::string>() : def;
+}
+
+double num_of(const nlohmann::json& args, const char* k, double def) {
+  const std::string v = arg_of(args, k, "");
+  char* end = nullptr;
+  const double x = std::strtod(v.c_str(), &end);
+  return !v.empty() && end == v.c_str() + v.size() && std::isfinite(x) ? x : def;
+}
+
+nlohmann::json wire(const ProjektorUI::Nokta& p) { return nlohmann::json::array({p.x, p.z}); }
+
+nlohmann::json event_of(const std::string& tur, nlohmann::json extra) {
+  nlohmann::json e = {{"t", "olay"}, {"task", "projektor"}, {"tur", tur}};
+  e.update(extra);
+  return e;
+}
+
+}  // namespace
+
+bool ProjektorUI::test_ekran(const std::string& ek, const Json& args) {
+  if (!w) return false;
+  // Everybody else is a bot, stood in the world through the root scene's own position handler.
+  if (w->net && w->net->players.is_array())
+    for (auto& p : w->net->players) {
+      const int id = p.is_object() && p.contains("id") && p["id"].is_number_integer() ? p["id"].get<int>() : 0;
+      if (id == 0 || id == me()) continue;
+      p["bot"] = true;
+      w->_on_remote_state(id, {{"p", {0, 0}}, {"y", 0}, {"o", false}});
+    }
+  w->game_on = true;
+  Json st = g ? g->state : state;
+  st["t"] = "oyun";
+  st["task"] = "projektor";
+  st["tohum"] = num_of(args, "tohum", 4242);
+  st["hayatta"] = {1, 2, 3, 4};
+  if (ek == "giris") {
+    st["phase"] = "anons";
+    st["kalan_ms"] = SURE_ANONS * 1000.0;
+  } else if (ek == "sayim") {
+    st["phase"] = "sayim";
+  } else {
+    st["phase"] = "av";
+    st["gecen"] = std::llround(num_of(args, "t", 20) * 1000.0);
+    Json botlar = Json::object();
+    for (int id : ids_of(st.value("players", Json::array()))) {
+      if (id == me()) continue;
+      const Nokta c = pj::SIPERLER[test_siper(id)];
+      botlar[std::to_string(id)] = {{"siper", test_siper(id)}, {"a", wire(c)}, {"b", wire(c)}, {"kalan", 0}, {"d", 0}};
+    }
+    st["botlar"] = botlar;
+  }
+  // The controller and the mode keep the same record.
+  if (g) g->state = st;
+  on_state(st, true);
+  start(_test_sahne(ek, args));
+  return true;
+}
+
+eng::Task<void> ProjektorUI::_test_sahne(std::string ek, Json args) {
+  eng::Ref<ProjektorUI> self = this;
+  // The phase's entry waits for the yard, and this waits one frame more, so that it comes after
+  // the entry has put the player out into the yard.
+  co_await _avlu_kur();
+  co_await eng::next_frame();
+  if (!self || !w) co_return;
+  Player* p = w->player.get();
+  auto face = [p](const Vec3& at, const Vec3& to, float pitch_deg) {
+    if (!p) return;
+    p->set_global_position(at);
+    p->velocity = Vec3(0.0f);
+    p->set_rotation(Vec3(0.0f, _yuz_yaw(at, to), 0.0f));
+    p->set_pitch(pitch_deg * eng::PI<float> / 180.0f);
+  };
+  if (ek == "sayim") {
+    Json liste = Json::array();
+    for (int id : _players()) {
+      if (id == me()) continue;
+      liste.push_back({{"tur", "bot_kos"}, {"id", id}, {"a", wire(GIRIS)}, {"b", wire(pj::SIPERLER[test_siper(id)])},
+                       {"gecikme", 500 * id}, {"d", 2600}});
+    }
+    on_event(event_of("coklu", {{"liste", liste}}));
+  } else if (ek != "giris") {
+    const int yer = static_cast<int>(num_of(args, "yer", -1));
+    if (args.is_object() && args.contains("yer") && yer >= 0 && yer < pj::SIPER_SAYISI) {
+      const Nokta c = pj::SIPERLER[yer];
+      face(Vec3(static_cast<float>(c.x), 0.0f, static_cast<float>(c.z)), Vec3(40.0f, 0.0f, 0.0f), 0.0f);
+    }
+    if (ek == "arama") {
+      on_event(event_of("arama_uyari", {{"siper", {10, 4, 0}}, {"ms", 5000}}));
+    } else if (ek == "yakalandi") {
+      on_event(event_of("yakalandi", {{"id", 3}, {"neden", "isik"}}));
+    } else if (ek == "izle") {
+      on_event(event_of("yakalandi", {{"id", me()}, {"neden", "isik"}}));
+    } else if (ek == "kopek") {
+      const Vec3 at = NOBET + Vec3(3.2f, 0.0f, 1.4f);
+      face(at, NOBET + Vec3(0.5f, 0.0f, 0.4f), -12.0f);
+      if (ModelBody* guard = _avlu_gardiyani())
+        guard->set_rotation(Vec3(0.0f, _yuz_yaw(guard->get_global_position(), at), 0.0f));
+    }
+  }
+  if (arg_of(args, "ust", "") != "1") co_return;
+  co_await eng::seconds(0.3);
+  if (!self || !w) co_return;
+  eng::Node3D* host = _avlu ? _avlu.get() : static_cast<eng::Node3D*>(w.get());
+  auto* cam = host->make_child<eng::Camera3D>("UstKamera");
+  cam->fov = 60.0f;
+  cam->set_global_transform(eng::Transform3D::looking_at(Vec3(40.0f, 30.0f, 18.0f), Vec3(40.0f, 0.0f, 0.0f)));
+  cam->make_current();
 }

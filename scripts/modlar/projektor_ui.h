@@ -203,6 +203,16 @@ class ProjektorUI : public ModUI {
   void process(double delta) override;
   void on_remote_added(int id) override;
   void cleanup() override;
+  // The harness's staged screens: giris (the intro), sayim (the count with the bots running to
+  // their covers) and the hunt at t seconds [20] for any other screen, with arama (a search
+  // warning), yakalandi (another player caught), izle (the player caught, then watching) and kopek
+  // (by the guard post); yer=i puts the player at cover i, ust=1 looks from above, tohum [4242]
+  // seeds the lights. Always staged (true).
+  bool test_ekran(const std::string& ek, const Json& args) override;
+  // The part of a staged screen that follows the phase's entry once the yard is built.
+  eng::Task<void> _test_sahne(std::string ek, Json args);
+  // The cover index of a bot in a staged screen (bots 2, 3 and 4 take covers 10, 15 and 2).
+  static int test_siper(int id) { return (id * 5) % volkaro::projektor::SIPER_SAYISI; }
 
   static bool flag_of_zor(const Json& s);
   std::vector<int> _players() const;

@@ -1842,10 +1842,12 @@ eng::Task<void> RuletUI::test_hedef(Json args) {
   };
   eng::Ref<RuletUI> self = this;
   if (!w) co_return;
+  // Everybody else is a bot, so that the table seats them.
   if (w->net && w->net->players.is_array())
-    for (const auto& p : w->net->players) {
+    for (auto& p : w->net->players) {
       const int id = p.is_object() && p.contains("id") && p["id"].is_number_integer() ? p["id"].get<int>() : 0;
       if (id == 0 || id == me()) continue;
+      p["bot"] = true;
       w->Main::_on_remote_state(id, {{"p", {0, 0}}, {"y", 0}, {"o", false}});
     }
   w->game_on = true;

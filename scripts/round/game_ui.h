@@ -201,8 +201,9 @@ class GameUI : public eng::CanvasLayer {
   void _game_change();
   void _ensure_mod(const std::string& task);
   void _drop_mod();
-  void _next_banner(const std::string& sonraki);
  public:
+  // The next-game banner between games: "SIRADAKİ" with the next game's title and badge.
+  void _next_banner(const std::string& sonraki);
   // Shows the banner with these texts, already as they are to be read.
   void _bant(const std::string& tag, const std::string& info);
  private:

@@ -1,7 +1,10 @@
 // The driver's commands and record for the great escape's interface.
 //
-//   {"op":"ekran","ek":"<screen>","args":{...}}  stages a screen of the mode from the menu without a
-//                                  server (four players in cells 0 to 3, own id 1) -> {"ev":"ekran","ok":b}
+//   {"op":"ekran","ek":"<screen>","oyun":"<task>","args":{...}}  stages a screen of a game from the
+//                                  menu without a server, as the in-game screen harness does (four
+//                                  players in cells 0 to 3, own id 1; "oyun" "kacis" when absent; the
+//                                  args are the harness's text arguments) -> {"ev":"ekran","ok":b},
+//                                  false for a screen the game does not have
 //   {"op":"act","target":"<id>"}   runs the mode's target of that id as the action button does
 //                                  -> {"ev":"act","ok":b} (false when the mode does not offer it now;
 //                                  the root scene's own "action" record is left as it is)
@@ -24,6 +27,7 @@
 #include "engine/ui/label.h"
 #include "scripts/core/main.h"
 #include "scripts/modlar/kacis_ui.h"
+#include "scripts/modlar/oyunici_test.h"
 #include "scripts/online/net.h"
 #include "scripts/player/player.h"
 #include "scripts/round/game_ui.h"
@@ -84,22 +88,19 @@ bool act(Main* m, const json& c) {
   return false;
 }
 
-// Stages a screen of the great escape from the menu, without a server: four players in cells 0 to
-// 3, the own id 1, the mode made by the controller.
+// Stages a screen from the menu, without a server, through the in-game screen harness's one
+// staging (the fake room of four, the state and the secret): "oyun" names the game.
 bool ekran(Main* m, const json& c) {
-  if (!m->game_ui || !m->net || !c.contains("ek") || !c["ek"].is_string()) return false;
-  json players = json::array();
-  for (int id = 1; id <= 4; ++id) players.push_back(
-        {{"id", id}, {"ad", "Oyuncu " + std::to_string(id)}, {"hucre", id - 1}, {"cell", id - 1}});
-  m->net->players = players;
-  m->_begin(0);  // the own cell, the player's camera, the menu away and the HUD shown
-  m->game_ui->my_id = 1;
-  m->game_ui->on_state({{"t", "oyun"}, {"task", "kacis"}, {"phase", "kacis"}, {"title", "BÜYÜK KAÇIŞ"},
-                        {"players", {1, 2, 3, 4}}});
-  KacisUI* k = kacis_of(*m);
-  if (!k) return false;
+  if (!c.contains("ek") || !c["ek"].is_string()) return false;
+  if (c.contains("oyun") && !c["oyun"].is_string()) return false;
+  harness::Args a;
+  if (const auto it = c.find("args"); it != c.end() && it->is_object())
+    for (const auto& [k, v] : it->items()) a[k] = v.is_string() ? v.get<std::string>() : v.dump();
+  a["oyun"] = c.value("oyun", std::string("kacis"));
+  a["ekran"] = c["ek"].get<std::string>();
+  const bool ok = OyunIciTest::sahnele(*m, a);
   if (m->player) m->player->set_physics_process(true);
-  return k->test_ekran(c["ek"].get<std::string>(), c.value("args", json::object()));
+  return ok;
 }
 
 }  // namespace

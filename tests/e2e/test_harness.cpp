@@ -120,6 +120,74 @@ INSTANTIATE_TEST_SUITE_P(
         Pose{"ayarlar_dil", {"pose=ayarlar", "dil_sec=en"}}, Pose{"geri_iki", {"pose=menu_ayarlar", "geri=2"}}),
     [](const ::testing::TestParamInfo<Pose>& i) { return std::string(i.param.name); });
 
+// The in-game screen harness: one screen of one game over a fake room of four, each as a pose of
+// its own (a mode's screen asked for another game stages nothing of it and still ends cleanly).
+// The searchlight yard is built over several drawn frames before its screens stage, which on a
+// software renderer takes longer than the pose's default wait.
+Pose oyunici(const char* name, const char* oyun, const char* ekran, std::vector<std::string> more = {}) {
+  Pose p{name, {"pose=oyunici", std::string("oyun=") + oyun, std::string("ekran=") + ekran}};
+  p.args.insert(p.args.end(), more.begin(), more.end());
+  return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Oyunici, PoseSmoke,
+    ::testing::Values(
+        Pose{"varsayilan", {"pose=oyunici"}}, oyunici("kart_tahta", "tahta", "kart"),
+        oyunici("kart_devre", "devre", "kart"), oyunici("kart_kimkim", "kimkim", "kart"),
+        oyunici("kart_yalanci", "yalanci", "kart", {"yalanci=1"}), oyunici("kart_rulet", "rulet", "kart"),
+        oyunici("kart_c4", "c4", "kart", {"bomba=2"}), oyunici("kart_ortalama", "ortalama", "kart"),
+        oyunici("kart_projektor", "projektor", "kart", {"wait=8"}), oyunici("kart_kacis", "kacis", "kart"),
+        oyunici("yardim", "kimkim", "yardim"), oyunici("flash", "c4", "flash"),
+        oyunici("tahta", "tahta", "tahta", {"yazan=1", "yazi=ELMA"}), oyunici("sonraki", "projektor", "sonraki"),
+        oyunici("yalanci_esya", "yalanci", "yalanci_esya"), oyunici("yalanci_oy", "yalanci", "yalanci_oy", {"oy=3"}),
+        oyunici("ortalama", "ortalama", "ortalama"), oyunici("ortalama_sonuc", "ortalama", "ortalama_sonuc", {"wait=3.5"}),
+        oyunici("rulet", "rulet", "rulet"), oyunici("rulet_bar", "rulet", "rulet_bar"),
+        oyunici("rulet_gerilim", "rulet", "rulet_gerilim"), oyunici("rulet_olu", "rulet", "rulet_olu"),
+        oyunici("rulet_hedef", "rulet", "rulet_hedef"), oyunici("c4_bomba1", "c4", "c4", {"bomba=1"}),
+        oyunici("c4_bomba2", "c4", "c4", {"bomba=2"}), oyunici("kimkim", "kimkim", "kimkim"),
+        oyunici("kimkim_secici", "kimkim", "secici"), oyunici("kimkim_ipucu", "kimkim", "ipucu"),
+        oyunici("projektor_giris", "projektor", "giris", {"wait=8"}), oyunici("projektor_sayim", "projektor", "sayim", {"wait=8"}),
+        oyunici("projektor_arama", "projektor", "arama", {"wait=8"}), oyunici("projektor_yakalandi", "projektor", "yakalandi", {"wait=8"}),
+        oyunici("projektor_izle", "projektor", "izle", {"wait=10"}), oyunici("projektor_kopek", "projektor", "kopek", {"wait=8"}),
+        oyunici("projektor_ust", "projektor", "av", {"ust=1", "yer=9", "wait=8"}), oyunici("kacis_hucre", "kacis", "hucre"),
+        oyunici("kacis_defter", "kacis", "defter"), oyunici("kacis_tunel", "kacis", "tunel"),
+        oyunici("kacis_kaz", "kacis", "kaz"), oyunici("kacis_gardiyan", "kacis", "gardiyan"),
+        oyunici("kacis_kacis", "kacis", "kacis"), oyunici("baska_oyunun_ekrani", "tahta", "rulet_olu")),
+    [](const ::testing::TestParamInfo<Pose>& i) { return std::string(i.param.name); });
+
+// The great escape's captioned demo plays to its end and quits the program itself: its captions
+// come in the demo's order, each printed with the frames drawn so far.
+TEST(ScreenHarness, TheEscapeDemoCaptionsEveryStepInOrderAndQuitsByItself) {
+  const std::string dir = make_temp_dir("oyunici_gosterim");
+  GameRun g;
+  // The pose's own wait is far longer than the demo: only the demo's own quitting ends the run.
+  ASSERT_TRUE(g.start(dir,
+                      {"pose=oyunici", "oyun=kacis", "ekran=gosterim", "cik=1", "wait=900", "dil=tr",
+                       "server=ws://127.0.0.1:1", "shot=" + dir + "/x.png"},
+                      "run"));
+  ASSERT_EQ(g.wait_exit(MATCH_S), 0) << g.output() << g.errors();
+  const std::vector<std::string> want = {
+      "NASIL KAÇILIR?", "1) Gizli yerleri ara", "2) Defterden KÜREK yap", "Aramaya devam",
+      "Pil + Ampul + Tel = FENER", "Tel + Çatal = MAYMUNCUK", "3) Tuvalet kağıdı ve çarşaftan kukla",
+      "Kağıt + Çarşaf = KUKLA", "4) Klozetin vidalarını sök", "Klozeti çek, aşağı in", "Klozeti alttan kapat",
+      "5) Batıya kaz", "Kaya: yandan dolaş", "SAYIM: gardiyan kapı kapı bakar",
+      "Kukla yatakta, klozet kapalı: gardiyan kanar", "5) Batıya kaz", "6) Izgarayı maymuncukla aç",
+      "7) Örgünün ötesine kaz", "8) YUKARI kaz", "KAÇTIN!", "Sayımda hücrende ol ya da kuklayı yatır, klozeti kapat."};
+  std::vector<std::string> captions;
+  long last = -1;
+  static const std::regex line("ADIM ([0-9]+) (.*)");
+  for (const auto& l : g.lines_starting("ADIM ")) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(l, m, line)) << l;
+    const long frame = std::stol(m[1]);
+    EXPECT_GT(frame, last) << l;
+    last = frame;
+    captions.push_back(m[2]);
+  }
+  EXPECT_EQ(captions, want) << g.output();
+}
+
 TEST(Harness, ReportPoseMenuPressesEveryButtonByItsText) {
   const std::string dir = make_temp_dir("sikayet_satir");
   GameRun g;
