@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@
 #include "engine/core/tree.h"
 #include "engine/os/window.h"
 #include "engine/render/camera3d.h"
+#include "engine/render/render_gather.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/canvas_renderer.h"
 #include "engine/ui/gui.h"
@@ -189,6 +191,26 @@ CurtainRun curtain_once(const std::string& game, const std::string& dir) {
   return r;
 }
 
+// BENCH_BLOCK_DUMP=1 lists the view's draw items in view, counted by the node that owns them
+// (its path, with the cell's or corridor's part), to see where the draws come from.
+void dump_view(eng::Node* root, const eng::Window& window) {
+  eng::Camera3D* cam = nullptr;
+  std::vector<eng::Node*> stack{root};
+  while (!stack.empty() && !cam) {
+    eng::Node* n = stack.back();
+    stack.pop_back();
+    if (auto* c = dynamic_cast<eng::Camera3D*>(n); c && c->is_current()) cam = c;
+    for (eng::Node* k : n->get_children()) stack.push_back(k);
+  }
+  eng::RenderGather g;
+  const float aspect = static_cast<float>(window.width()) / static_cast<float>(std::max(1, window.height()));
+  eng::gather_world(root, cam, aspect, g);
+  std::map<std::string, int> by_node;
+  for (const eng::DrawItem& d : g.items)
+    if (d.in_view) by_node[d.instance ? d.instance->get_path() : std::string("?")]++;
+  for (const auto& [path, n] : by_node) std::printf("  dump %3d %s\n", n, path.c_str());
+}
+
 }  // namespace
 
 int main() {
@@ -252,6 +274,7 @@ int main() {
     own.stop();
     const double frame = median(cpu);
     std::printf("%s_draw_calls%s %lld\n", prefix, suffix, draws);
+    if (std::getenv("BENCH_BLOCK_DUMP")) dump_view(tree.get_root(), window);
     std::printf("%s_own_ms%s %.3f\n", prefix, suffix, frame * own.own_share());
     return frame;
   };

@@ -145,8 +145,17 @@ eng::Task<void> Cell::build(Acilis* perde) {
   if (perde) co_await perde->nefes();
   co_await _decorate(perde);
   if (perde) co_await perde->nefes();
-  Dunya::birlestir(this);
-  if (door_pivot) Dunya::birlestir(door_pivot.get());
+  // The static room and its props by material; what moves merges within what moves it: the
+  // door and its pivot, the toilet as a whole but apart from its screws, each screw alone.
+  Dunya::birlestir(this, {}, true);
+  if (door_pivot) Dunya::birlestir(door_pivot.get(), {}, true);
+  if (klozet) {
+    std::vector<eng::Node*> screws;
+    for (const auto& v : klozet_vidalar)
+      if (v) screws.push_back(v.get());
+    Dunya::birlestir(klozet.get(), screws);
+    for (eng::Node* v : screws) Dunya::birlestir(v);
+  }
   built = true;
   set_process(!locked);
 }
