@@ -17,6 +17,8 @@
 //                           start with an empty user folder and on a second start with the same one
 //   boot_curtain_ms <first> <second> (<fraction> of the first)
 //                           the curtain's time to lift on those two starts
+// Set BENCH_BLOCK_DUMP=1 to list each view's draws by the node that owns them, BENCH_BLOCK_SHOT=
+// <file.png> to keep each view's picture, BENCH_BLOCK_SEPARATE=1 to build the block unmerged.
 // Our own time is the median frame's CPU times the share of the frames' CPU samples that fell
 // outside the GL stack's libraries (bench/own_cpu.h samples the main thread on its own CPU
 // clock); the driver's work on its own threads is not on the main thread at all.
@@ -222,6 +224,9 @@ int main() {
   eng::Renderer renderer;
   const bool drawing = gpu && renderer.init(&window);
 
+  // BENCH_BLOCK_SEPARATE=1 builds the block without merging its static meshes: the figures and
+  // pictures to compare the merged ones with.
+  if (std::getenv("BENCH_BLOCK_SEPARATE")) Dunya::birlestirme = false;
   eng::SceneTree tree;
   auto* w = tree.get_root()->add_child(std::make_unique<BenchWorld>());
   w->_make_materials();
@@ -276,6 +281,13 @@ int main() {
     std::printf("%s_draw_calls%s %lld\n", prefix, suffix, draws);
     if (std::getenv("BENCH_BLOCK_DUMP")) dump_view(tree.get_root(), window);
     std::printf("%s_own_ms%s %.3f\n", prefix, suffix, frame * own.own_share());
+    // BENCH_BLOCK_SHOT=<file.png> keeps a picture of each view (<file>_<view>.png), to see what
+    // was measured.
+    if (const char* shot = std::getenv("BENCH_BLOCK_SHOT")) {
+      std::string path = shot;
+      if (path.size() > 4 && path.ends_with(".png")) path.resize(path.size() - 4);
+      renderer.save_screenshot(path + "_" + prefix + suffix + ".png");
+    }
     return frame;
   };
 
@@ -318,8 +330,6 @@ int main() {
   w->add_child(std::make_unique<Hud>());
   eyes->set_global_transform(eng::Transform3D(eng::Basis(1.0f), Vec3(mid_x, 1.6f, 14.0f)));
   measure("match", "");
-  // BENCH_BLOCK_SHOT=<file.png> keeps a picture of the match view, to see what was measured.
-  if (const char* shot = std::getenv("BENCH_BLOCK_SHOT"); shot && drawing) renderer.save_screenshot(shot);
   if (drawing) canvas.detach();
 
   // Every kind at its cap, all playing at once: 29 sets; the frame's processing measured.

@@ -233,14 +233,11 @@ void Cell::_build_room() {
                 {PC_POS, 0.42f, 0.75f, 0.0f, 0.45f},
                 {Vec3(-1.35f, 0, 2.85f), 0.52f, 0.2f, 0.0f, 0.35f}});
 
-  // Pipes along the -z wall and down the corner, with three clamps drawn as one.
+  // Pipes along the -z wall and down the corner, with three clamps (merged with the room's other
+  // dark metal).
   Dunya::boru(this, Vec3(-2.0f, h - 0.2f, -2.86f), Vec3(2.0f, h - 0.2f, -2.86f), 0.055f, M("pipe"));
   Dunya::boru(this, Vec3(1.9f, 0, -2.9f), Vec3(1.9f, h - 0.2f, -2.9f), 0.035f, M("pipe"));
-  auto clamp = std::make_shared<eng::BoxMesh>();
-  clamp->set_size(Vec3(0.05f, 0.05f, 0.16f));
-  std::vector<eng::Transform3D> xf;
-  for (float x : {-1.3f, 0.0f, 1.3f}) xf.push_back(eng::Transform3D(eng::Basis(1.0f), Vec3(x, h - 0.2f, -2.93f)));
-  Dunya::coklu(this, clamp, M("metal_dark"), xf);
+  for (float x : {-1.3f, 0.0f, 1.3f}) W->box(Vec3(0.05f, 0.05f, 0.16f), Vec3(x, h - 0.2f, -2.93f), M("metal_dark"), false, this);
 }
 
 void Cell::_build_bed_and_shelf() {
