@@ -216,6 +216,8 @@ void dump_view(eng::Node* root, const eng::Window& window) {
 }  // namespace
 
 int main() {
+  // A line at a time, so that a long run shows its figures as they come.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const auto build = bench::build_dir();
   bench::use_build_assets();
 
