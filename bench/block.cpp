@@ -17,6 +17,8 @@
 //                           start with an empty user folder and on a second start with the same one
 //   boot_curtain_ms <first> <second> (<fraction> of the first)
 //                           the curtain's time to lift on those two starts
+// Set BENCH_BLOCK_DUMP=1 to list each view's draws by the node that owns them, BENCH_BLOCK_SHOT=
+// <file.png> to keep each view's picture, BENCH_BLOCK_SEPARATE=1 to build the block unmerged.
 // Our own time is the median frame's CPU times the share of the frames' CPU samples that fell
 // outside the GL stack's libraries (bench/own_cpu.h samples the main thread on its own CPU
 // clock); the driver's work on its own threads is not on the main thread at all.
@@ -31,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +46,7 @@
 #include "engine/core/tree.h"
 #include "engine/os/window.h"
 #include "engine/render/camera3d.h"
+#include "engine/render/render_gather.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/canvas_renderer.h"
 #include "engine/ui/gui.h"
@@ -189,9 +193,31 @@ CurtainRun curtain_once(const std::string& game, const std::string& dir) {
   return r;
 }
 
+// BENCH_BLOCK_DUMP=1 lists the view's draw items in view, counted by the node that owns them
+// (its path, with the cell's or corridor's part), to see where the draws come from.
+void dump_view(eng::Node* root, const eng::Window& window) {
+  eng::Camera3D* cam = nullptr;
+  std::vector<eng::Node*> stack{root};
+  while (!stack.empty() && !cam) {
+    eng::Node* n = stack.back();
+    stack.pop_back();
+    if (auto* c = dynamic_cast<eng::Camera3D*>(n); c && c->is_current()) cam = c;
+    for (eng::Node* k : n->get_children()) stack.push_back(k);
+  }
+  eng::RenderGather g;
+  const float aspect = static_cast<float>(window.width()) / static_cast<float>(std::max(1, window.height()));
+  eng::gather_world(root, cam, aspect, g);
+  std::map<std::string, int> by_node;
+  for (const eng::DrawItem& d : g.items)
+    if (d.in_view) by_node[d.instance ? d.instance->get_path() : std::string("?")]++;
+  for (const auto& [path, n] : by_node) std::printf("  dump %3d %s\n", n, path.c_str());
+}
+
 }  // namespace
 
 int main() {
+  // A line at a time, so that a long run shows its figures as they come.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const auto build = bench::build_dir();
   bench::use_build_assets();
 
@@ -200,6 +226,9 @@ int main() {
   eng::Renderer renderer;
   const bool drawing = gpu && renderer.init(&window);
 
+  // BENCH_BLOCK_SEPARATE=1 builds the block without merging its static meshes: the figures and
+  // pictures to compare the merged ones with.
+  if (std::getenv("BENCH_BLOCK_SEPARATE")) Dunya::birlestirme = false;
   eng::SceneTree tree;
   auto* w = tree.get_root()->add_child(std::make_unique<BenchWorld>());
   w->_make_materials();
@@ -252,7 +281,15 @@ int main() {
     own.stop();
     const double frame = median(cpu);
     std::printf("%s_draw_calls%s %lld\n", prefix, suffix, draws);
+    if (std::getenv("BENCH_BLOCK_DUMP")) dump_view(tree.get_root(), window);
     std::printf("%s_own_ms%s %.3f\n", prefix, suffix, frame * own.own_share());
+    // BENCH_BLOCK_SHOT=<file.png> keeps a picture of each view (<file>_<view>.png), to see what
+    // was measured.
+    if (const char* shot = std::getenv("BENCH_BLOCK_SHOT")) {
+      std::string path = shot;
+      if (path.size() > 4 && path.ends_with(".png")) path.resize(path.size() - 4);
+      renderer.save_screenshot(path + "_" + prefix + suffix + ".png");
+    }
     return frame;
   };
 
@@ -295,8 +332,6 @@ int main() {
   w->add_child(std::make_unique<Hud>());
   eyes->set_global_transform(eng::Transform3D(eng::Basis(1.0f), Vec3(mid_x, 1.6f, 14.0f)));
   measure("match", "");
-  // BENCH_BLOCK_SHOT=<file.png> keeps a picture of the match view, to see what was measured.
-  if (const char* shot = std::getenv("BENCH_BLOCK_SHOT"); shot && drawing) renderer.save_screenshot(shot);
   if (drawing) canvas.detach();
 
   // Every kind at its cap, all playing at once: 29 sets; the frame's processing measured.

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
+#include "engine/core/tree.h"
 #include "engine/render/camera3d.h"
 #include "engine/render/decal.h"
 #include "engine/render/environment.h"
 #include "engine/render/light3d.h"
 #include "engine/render/portal_room.h"
 #include "engine/render/reflection_probe.h"
+#include "engine/render/render_lists.h"
 #include "engine/render/render_role.h"
 #include "engine/render/viewport.h"
 #include "engine/render/visibility_notifier.h"
@@ -93,6 +96,55 @@ RoomCull room_cull(const PortalRoom& room, const Vec3& eye) {
 
 namespace {
 
+// What one node of a drawn kind adds to the frame.
+void take(Node* c, unsigned role, RenderGather& g) {
+  if (role & render_role::ENVIRONMENT) {
+    auto* we = static_cast<WorldEnvironment*>(c);
+    if (!g.environment && we->environment) g.environment = we->environment.get();
+  } else if (role & render_role::LIGHT) {
+    auto* l = static_cast<Light3D*>(c);
+    LightItem li;
+    li.light = l;
+    Transform3D t = l->get_global_transform();
+    li.model = t.to_mat4();
+    li.position = t.origin;
+    li.direction = glm::normalize(-t.basis[2]);
+    li.color = l->linear_color();
+    li.specular = l->light_specular;
+    li.cull_mask = l->light_cull_mask;
+    li.shadow = l->shadow_enabled;
+    if (auto* o = dynamic_cast<OmniLight3D*>(l)) {
+      li.type = LightType::Omni;
+      li.range = o->omni_range;
+      li.attenuation = o->omni_attenuation;
+    } else if (auto* s = dynamic_cast<SpotLight3D*>(l)) {
+      li.type = LightType::Spot;
+      li.range = s->spot_range;
+      li.attenuation = s->spot_attenuation;
+      li.spot_angle = s->spot_angle;
+      li.spot_attenuation = s->spot_angle_attenuation;
+    } else {
+      li.type = LightType::Directional;
+    }
+    if (l->distance_fade_enabled && li.type != LightType::Directional) {
+      float d = glm::length(li.position - g.camera_position);
+      float f = 1.0f - std::clamp((d - l->distance_fade_begin) / std::max(0.01f, l->distance_fade_length), 0.0f, 1.0f);
+      li.color = li.color * f;
+      if (f <= 0) li.color = Color(0, 0, 0, 1);
+    }
+    if (li.color.r != 0 || li.color.g != 0 || li.color.b != 0) g.lights.push_back(li);
+  } else if (role & render_role::DECAL) {
+    g.decals.push_back(static_cast<Decal*>(c));
+  } else if (role & render_role::PROBE) {
+    g.probes.push_back(static_cast<ReflectionProbe*>(c));
+  } else if (role & render_role::NOTIFIER) {
+    g.notifiers.push_back(static_cast<VisibleOnScreenNotifier3D*>(c));
+  } else if (role & render_role::VISUAL) {
+    static_cast<VisualInstance3D*>(c)->_gather(g);
+  }
+}
+
+// The whole subtree, for a world that is not a tree's (a detached node, a part of a tree).
 void walk(Node* n, RenderGather& g) {
   const int count = n->get_child_count();
   for (int i = 0; i < count; ++i) {
@@ -109,52 +161,35 @@ void walk(Node* n, RenderGather& g) {
       g.room = std::move(outside);
       continue;
     }
-    if (role & render_role::ENVIRONMENT) {
-      auto* we = static_cast<WorldEnvironment*>(c);
-      if (!g.environment && we->environment) g.environment = we->environment.get();
-    } else if (role & render_role::LIGHT) {
-      auto* l = static_cast<Light3D*>(c);
-      LightItem li;
-      li.light = l;
-      Transform3D t = l->get_global_transform();
-      li.model = t.to_mat4();
-      li.position = t.origin;
-      li.direction = glm::normalize(-t.basis[2]);
-      li.color = l->linear_color();
-      li.specular = l->light_specular;
-      li.cull_mask = l->light_cull_mask;
-      li.shadow = l->shadow_enabled;
-      if (auto* o = dynamic_cast<OmniLight3D*>(l)) {
-        li.type = LightType::Omni;
-        li.range = o->omni_range;
-        li.attenuation = o->omni_attenuation;
-      } else if (auto* s = dynamic_cast<SpotLight3D*>(l)) {
-        li.type = LightType::Spot;
-        li.range = s->spot_range;
-        li.attenuation = s->spot_attenuation;
-        li.spot_angle = s->spot_angle;
-        li.spot_attenuation = s->spot_angle_attenuation;
-      } else {
-        li.type = LightType::Directional;
-      }
-      if (l->distance_fade_enabled && li.type != LightType::Directional) {
-        float d = glm::length(li.position - g.camera_position);
-        float f = 1.0f - std::clamp((d - l->distance_fade_begin) / std::max(0.01f, l->distance_fade_length), 0.0f, 1.0f);
-        li.color = li.color * f;
-        if (f <= 0) li.color = Color(0, 0, 0, 1);
-      }
-      if (li.color.r != 0 || li.color.g != 0 || li.color.b != 0) g.lights.push_back(li);
-    } else if (role & render_role::DECAL) {
-      g.decals.push_back(static_cast<Decal*>(c));
-    } else if (role & render_role::PROBE) {
-      g.probes.push_back(static_cast<ReflectionProbe*>(c));
-    } else if (role & render_role::NOTIFIER) {
-      g.notifiers.push_back(static_cast<VisibleOnScreenNotifier3D*>(c));
-    } else if (role & render_role::VISUAL) {
-      static_cast<VisualInstance3D*>(c)->_gather(g);
-    }
+    take(c, role, g);
     walk(c, g);
   }
+}
+
+// A tree's world from the renderer's lists: the same as the walk, in the nodes' order of entry.
+void gather_listed(RenderLists& lists, Node* world, RenderGather& g) {
+  std::unordered_map<const PortalRoom*, RoomCull> culls;
+  const PortalRoom* current = nullptr;
+  for (const RenderLists::Entry& e : lists.entries()) {
+    if (e.world != world || e.hidden || !(e.kinds & ~render_role::SUBVIEWPORT)) continue;
+    // The innermost of its rooms whose test holds from the camera, as the walk would find it.
+    const PortalRoom* room = nullptr;
+    if (g.camera)
+      for (const PortalRoom* r : e.rooms) {
+        auto it = culls.find(r);
+        if (it == culls.end()) it = culls.emplace(r, room_cull(*r, g.camera_position)).first;
+        if (it->second.active) {
+          room = r;
+          break;
+        }
+      }
+    if (room != current) {
+      g.room = room ? culls.at(room) : RoomCull{};
+      current = room;
+    }
+    take(e.node, e.kinds, g);
+  }
+  g.room = RoomCull{};
 }
 
 }  // namespace
@@ -222,7 +257,12 @@ void gather_world(Node* world_root, Camera3D* camera, float aspect, RenderGather
     if (camera->environment) g.environment = camera->environment.get();
   }
   if (!world_root) return;
-  walk(world_root, g);
+  // A tree's root or a sub-viewport's own world: its nodes are listed as they enter the tree.
+  SceneTree* tree = world_root->get_tree();
+  if (tree && (world_root == tree->get_root() || (world_root->render_role() & render_role::OWN_WORLD)))
+    gather_listed(RenderLists::of(*tree), world_root, g);
+  else
+    walk(world_root, g);
   if (camera) {
     auto planes = camera->get_frustum(aspect);
     float tan_half = std::tan(glm::radians(std::clamp(camera->fov, 1.0f, 179.0f)) * 0.5f);

@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -15,6 +16,7 @@
 #include "engine/render/gl/program_cache.h"
 #include "engine/render/reflection_probe.h"
 #include "engine/render/render_gather.h"
+#include "engine/render/render_lists.h"
 #include "engine/render/render_role.h"
 #include "engine/render/viewport.h"
 #include "engine/render/visibility_notifier.h"
@@ -95,7 +97,16 @@ void Renderer::render_frame(Node* root, double delta) {
   if (window_) Viewport::main().size = {window_->drawable_width(), window_->drawable_height()};
   if (gl_) gl_->prune_programs();
   std::vector<SubViewport*> subs;
-  if (root) collect_subviewports(root, subs);
+  if (root && root->get_tree() && root == root->get_tree()->get_root()) {
+    // From the renderer's lists: the shown ones, nested ones first.
+    std::vector<const RenderLists::Entry*> found;
+    for (const RenderLists::Entry& e : RenderLists::of(*root->get_tree()).entries())
+      if ((e.kinds & render_role::SUBVIEWPORT) && !e.hidden_in_tree) found.push_back(&e);
+    std::stable_sort(found.begin(), found.end(), [](auto* a, auto* b) { return a->depth > b->depth; });
+    for (auto* e : found) subs.push_back(static_cast<SubViewport*>(e->node));
+  } else if (root) {
+    collect_subviewports(root, subs);
+  }
 
   std::vector<VisibleOnScreenNotifier3D*> notifiers;
   std::vector<VisibleOnScreenNotifier3D*> seen;

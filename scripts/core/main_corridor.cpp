@@ -22,6 +22,10 @@ using eng::Vec3;
 
 namespace {
 constexpr float kPi = eng::PI<float>;
+// The corridor merges in squares of this side, no larger than its floor's pieces: a draw takes
+// only the eight lights nearest its bounds, so a merged piece much longer than its members would
+// be lit by others than they were (the corridor is reached by its lamps and the cells' lights).
+constexpr float KORIDOR_PARCA = 4.0f;
 }  // namespace
 
 eng::Task<void> Main::_build_corridor(Acilis* p) {
@@ -30,24 +34,25 @@ eng::Task<void> Main::_build_corridor(Acilis* p) {
   auto m = [this](const char* k) { return mats.count(k) ? mats.at(k) : nullptr; };
   auto cell_z = [](int k) { return (k - 3.5f) * CELL_SPACING; };
 
-  // 1. Shell.
+  // 1. Shell, under a grouping node of its own so that it merges into a few meshes at the end.
+  auto* shell = make_child<eng::Node3D>("KoridorKabugu");
   for (int z = -CORRIDOR_HALF; z < CORRIDOR_HALF; z += 4) {
     const float zc = z + 2.0f;
-    box({w, 0.2f, 4.0f}, {cx, -0.1f, zc}, m("corridor_floor"));
-    box({w, 0.2f, 4.0f}, {cx, H + 0.1f, zc}, m("ceiling"), false);
-    box({0.2f, H, 4.0f}, {x1 + 0.1f, H * 0.5f, zc}, m("corridor_wall"));
+    box({w, 0.2f, 4.0f}, {cx, -0.1f, zc}, m("corridor_floor"), true, shell);
+    box({w, 0.2f, 4.0f}, {cx, H + 0.1f, zc}, m("ceiling"), false, shell);
+    box({0.2f, H, 4.0f}, {x1 + 0.1f, H * 0.5f, zc}, m("corridor_wall"), true, shell);
   }
   if (p) co_await p->nefes();
 
   // 2. The x0 side between the cells, and the end walls.
   for (int k = 0; k < CELL_COUNT - 1; ++k)
-    box({0.2f, H, 0.2f}, {2.1f, H * 0.5f, cell_z(k) + 0.5f * CELL_SPACING}, m("corridor_wall"));
+    box({0.2f, H, 0.2f}, {2.1f, H * 0.5f, cell_z(k) + 0.5f * CELL_SPACING}, m("corridor_wall"), true, shell);
   // The ends beyond the outer cells' walls (1.7 m each).
   const float piece = zmax - (cell_z(CELL_COUNT - 1) + 3.2f);
-  box({0.2f, H, piece}, {2.1f, H * 0.5f, zmin + piece * 0.5f}, m("corridor_wall"));
-  box({0.2f, H, piece}, {2.1f, H * 0.5f, zmax - piece * 0.5f}, m("corridor_wall"));
-  box({w, H, 0.2f}, {cx, H * 0.5f, zmin - 0.1f}, m("corridor_wall"));
-  box({w, H, 0.2f}, {cx, H * 0.5f, zmax + 0.1f}, m("corridor_wall"));
+  box({0.2f, H, piece}, {2.1f, H * 0.5f, zmin + piece * 0.5f}, m("corridor_wall"), true, shell);
+  box({0.2f, H, piece}, {2.1f, H * 0.5f, zmax - piece * 0.5f}, m("corridor_wall"), true, shell);
+  box({w, H, 0.2f}, {cx, H * 0.5f, zmin - 0.1f}, m("corridor_wall"), true, shell);
+  box({w, H, 0.2f}, {cx, H * 0.5f, zmax + 0.1f}, m("corridor_wall"), true, shell);
   if (p) co_await p->nefes();
 
   // 3. The dressing root, the decal generator and the x0 wall segments around the door gaps.
@@ -221,12 +226,28 @@ eng::Task<void> Main::_build_corridor(Acilis* p) {
   if (p) co_await p->nefes();
 
   // 15. The extras and the ambient-life node; the effect pool gets its sets while the curtain is up.
-  Dunya::koridor_ekleri(this, root, x0, x1, H, lambalar, kul, kameralar, birikintiler);
+  Dunya::Canlilik* life = Dunya::koridor_ekleri(this, root, x0, x1, H, lambalar, kul, kameralar, birikintiler);
+  if (p) co_await p->nefes();
+
+  // 16. The static meshes merged by material. The lit lamps' glass changes with their light and
+  // the cameras' LED glows blink, so those stay apart.
+  {
+    std::vector<eng::Node*> held;
+    for (eng::Light3D* l : lambalar)
+      if (auto* lamp = dynamic_cast<LambaIsigi*>(l))
+        for (const auto& y : lamp->yuzeyler)
+          if (y.mesh) held.push_back(y.mesh.get());
+    if (life)
+      for (const auto& led : life->ledler)
+        if (led) held.push_back(led.get());
+    Dunya::birlestir(shell, {}, true, KORIDOR_PARCA);
+    Dunya::birlestir(root, held, true, KORIDOR_PARCA);
+  }
   if (p) co_await p->nefes();
   Efekt::hazirla(this);
   if (p) co_await p->nefes();
 
-  // 16. The reflection probe, captured once now that the corridor stands.
+  // 17. The reflection probe, captured once now that the corridor stands.
   auto* pr = make_child<eng::ReflectionProbe>("KoridorProbu");
   pr->size = Vec3(w, H, zmax - zmin);
   pr->set_position({cx, H * 0.5f, 0.0f});

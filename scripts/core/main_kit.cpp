@@ -1,6 +1,8 @@
 // The root scene's half of the world kit: boxes, props placed by their bounds, invisible
 // colliders and discs. Every room builder reaches them through its world field.
+#include <array>
 #include <cmath>
+#include <map>
 
 #include "engine/anim/model_import.h"
 #include "engine/core/math_constants.h"
@@ -25,8 +27,15 @@ void add_box_collider(eng::Node* parent, const eng::Vec3& size) {
 eng::MeshInstance3D* Main::box(const eng::Vec3& size, const eng::Vec3& pos, MaterialPtr mat, bool collide,
                                eng::Node* parent) {
   if (!parent) parent = this;
-  auto mesh = std::make_shared<eng::BoxMesh>();
-  mesh->set_size(size);
+  // Boxes of one size share their mesh, so the renderer can draw repeats in one instanced call.
+  static std::map<std::array<float, 3>, std::weak_ptr<eng::BoxMesh>> shared;
+  auto& slot = shared[{size.x, size.y, size.z}];
+  std::shared_ptr<eng::BoxMesh> mesh = slot.lock();
+  if (!mesh) {
+    mesh = std::make_shared<eng::BoxMesh>();
+    mesh->set_size(size);
+    slot = mesh;
+  }
   auto* mi = parent->make_child<eng::MeshInstance3D>("Kutu");
   mi->set_mesh(mesh);
   mi->material_override = std::move(mat);

@@ -145,8 +145,17 @@ eng::Task<void> Cell::build(Acilis* perde) {
   if (perde) co_await perde->nefes();
   co_await _decorate(perde);
   if (perde) co_await perde->nefes();
-  Dunya::birlestir(this);
-  if (door_pivot) Dunya::birlestir(door_pivot.get());
+  // The static room and its props by material; what moves merges within what moves it: the
+  // door and its pivot, the toilet as a whole but apart from its screws, each screw alone.
+  Dunya::birlestir(this, {}, true);
+  if (door_pivot) Dunya::birlestir(door_pivot.get(), {}, true);
+  if (klozet) {
+    std::vector<eng::Node*> screws;
+    for (const auto& v : klozet_vidalar)
+      if (v) screws.push_back(v.get());
+    Dunya::birlestir(klozet.get(), screws);
+    for (eng::Node* v : screws) Dunya::birlestir(v);
+  }
   built = true;
   set_process(!locked);
 }
@@ -224,14 +233,11 @@ void Cell::_build_room() {
                 {PC_POS, 0.42f, 0.75f, 0.0f, 0.45f},
                 {Vec3(-1.35f, 0, 2.85f), 0.52f, 0.2f, 0.0f, 0.35f}});
 
-  // Pipes along the -z wall and down the corner, with three clamps drawn as one.
+  // Pipes along the -z wall and down the corner, with three clamps (merged with the room's other
+  // dark metal).
   Dunya::boru(this, Vec3(-2.0f, h - 0.2f, -2.86f), Vec3(2.0f, h - 0.2f, -2.86f), 0.055f, M("pipe"));
   Dunya::boru(this, Vec3(1.9f, 0, -2.9f), Vec3(1.9f, h - 0.2f, -2.9f), 0.035f, M("pipe"));
-  auto clamp = std::make_shared<eng::BoxMesh>();
-  clamp->set_size(Vec3(0.05f, 0.05f, 0.16f));
-  std::vector<eng::Transform3D> xf;
-  for (float x : {-1.3f, 0.0f, 1.3f}) xf.push_back(eng::Transform3D(eng::Basis(1.0f), Vec3(x, h - 0.2f, -2.93f)));
-  Dunya::coklu(this, clamp, M("metal_dark"), xf);
+  for (float x : {-1.3f, 0.0f, 1.3f}) W->box(Vec3(0.05f, 0.05f, 0.16f), Vec3(x, h - 0.2f, -2.93f), M("metal_dark"), false, this);
 }
 
 void Cell::_build_bed_and_shelf() {

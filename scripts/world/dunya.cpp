@@ -7,11 +7,14 @@
 #include <set>
 #include <typeinfo>
 
+#include "engine/anim/imported_mesh_node.h"
 #include "engine/core/math_constants.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/core/node3d.h"
 #include "engine/core/paths.h"
+#include "engine/physics/collision_object.h"
+#include "engine/physics/physics_body.h"
 #include "engine/core/tree.h"
 #include "engine/os/os.h"
 #include "engine/render/cpu_particles.h"
@@ -25,6 +28,7 @@
 #include "engine/render/material.h"
 #include "engine/render/mesh.h"
 #include "engine/render/multimesh.h"
+#include "engine/render/portal_room.h"
 #include "engine/render/primitive_meshes.h"
 #include "engine/render/reflection_probe.h"
 #include "engine/render/renderer.h"
@@ -693,23 +697,89 @@ bool Dunya::_transparent(const MaterialPtr& m) {
   return false;
 }
 
-void Dunya::birlestir(eng::Node* root, const std::vector<eng::Node*>& skip) {
-  if (!root) return;
+namespace {
+
+// FNV-1a over a stream's bytes.
+template <class T>
+std::uint64_t mix(std::uint64_t h, const std::vector<T>& v) {
+  const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+  for (std::size_t i = 0, n = v.size() * sizeof(T); i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  return (h ^ v.size()) * 1099511628211ull;
+}
+
+bool same_arrays(const eng::SurfaceArrays& a, const eng::SurfaceArrays& b) {
+  return a.primitive == b.primitive && a.positions == b.positions && a.normals == b.normals &&
+         a.tangents == b.tangents && a.colors == b.colors && a.uv == b.uv && a.uv2 == b.uv2 && a.indices == b.indices;
+}
+
+}  // namespace
+
+std::shared_ptr<eng::Mesh> Dunya::_ortak_mesh(eng::SurfaceArrays arrays, bool lods) {
+  std::uint64_t h = 1469598103934665603ull ^ static_cast<std::uint64_t>(lods);
+  h = mix(h, arrays.positions);
+  h = mix(h, arrays.normals);
+  h = mix(h, arrays.tangents);
+  h = mix(h, arrays.colors);
+  h = mix(h, arrays.uv);
+  h = mix(h, arrays.uv2);
+  h = mix(h, arrays.indices);
+  auto& list = _ortak_meshler[h];
+  std::erase_if(list, [](const std::weak_ptr<eng::Mesh>& w) { return w.expired(); });
+  for (const auto& w : list)
+    if (auto m = w.lock(); m && same_arrays(m->surface_get_arrays(0), arrays)) return m;
+  auto mesh = eng::ArrayMesh::create();
+  if (mesh->add_surface(std::move(arrays), nullptr, lods) < 0) return nullptr;
+  list.push_back(mesh);
+  return mesh;
+}
+
+void Dunya::birlestir(eng::Node* root, const std::vector<eng::Node*>& skip, bool whole, float span) {
+  if (!root || !birlestirme) return;
   std::set<const eng::Node*> held(skip.begin(), skip.end());
   if (auto* t = dynamic_cast<const Tutan*>(root))
     for (eng::Node* n : t->_tutulan()) held.insert(n);
   auto is_held = [&](const eng::Node* n) { return held.count(n) > 0; };
+  // In a room seen through its openings, what lies wholly inside stays apart from the shell, so
+  // the room can still be left out when its openings do not show it.
+  const auto* room = dynamic_cast<const eng::PortalRoom*>(root);
+
+  // A prop loaded from a model file is a plain grouping of mesh nodes of its own kind; one with
+  // a skin is posed by bones and stays as it is.
+  auto static_mesh = [whole](const eng::Node* n) -> const eng::MeshInstance3D* {
+    if (typeid(*n) == typeid(eng::MeshInstance3D)) return static_cast<const eng::MeshInstance3D*>(n);
+    if (whole && typeid(*n) == typeid(eng::ImportedMeshInstance3D)) {
+      const auto* im = static_cast<const eng::ImportedMeshInstance3D*>(n);
+      if (!im->get_skin()) return im;
+    }
+    return nullptr;
+  };
+  // A collider under a mesh node is a body with shapes only; it needs no visual of its own, so
+  // it moves up to the root where it stands and the mesh is free to merge.
+  auto plain_collider = [](const eng::Node* n) {
+    if (typeid(*n) != typeid(eng::StaticBody3D) || !n->get_groups().empty()) return false;
+    for (const eng::Node* c : n->get_children())
+      if (typeid(*c) != typeid(eng::CollisionShape3D)) return false;
+    return true;
+  };
 
   struct Member {
     eng::MeshInstance3D* node;
+    int surface;
     eng::Transform3D xf;  // relative to root
   };
-  std::map<std::string, std::vector<Member>> groups;
+  struct Group {
+    std::vector<Member> members;
+    MaterialPtr material;
+    bool lods = false;
+  };
+  std::map<std::string, Group> groups;
   std::vector<std::string> order;  // groups in the order met, so the result is stable
+  std::map<eng::MeshInstance3D*, int> surfaces_left;  // a node goes once all its surfaces merged
   std::vector<eng::Node*> stack;
   for (eng::Node* c : root->get_children()) stack.push_back(c);
   // A held node, or any node that is not a plain grouping node, closes its branch: nothing
-  // below it is merged.
+  // below it is merged. So does a grouping node holding a node that is not in space (an
+  // animation player may move what is under it).
   while (!stack.empty()) {
     eng::Node* n = stack.back();
     stack.pop_back();
@@ -717,33 +787,81 @@ void Dunya::birlestir(eng::Node* root, const std::vector<eng::Node*>& skip) {
     if (typeid(*n) == typeid(eng::Node3D)) {
       auto* n3 = static_cast<eng::Node3D*>(n);
       if (!n3->is_visible() || !n->get_groups().empty()) continue;
-      for (eng::Node* c : n->get_children()) stack.push_back(c);
+      const auto& kids = n->get_children();
+      if (whole && std::any_of(kids.begin(), kids.end(), [](eng::Node* c) { return !dynamic_cast<eng::Node3D*>(c); }))
+        continue;
+      for (eng::Node* c : kids) stack.push_back(c);
       continue;
     }
-    if (typeid(*n) != typeid(eng::MeshInstance3D)) continue;
-    auto* mi = static_cast<eng::MeshInstance3D*>(n);
+    const eng::MeshInstance3D* cmi = static_mesh(n);
+    if (!cmi) continue;
+    auto* mi = const_cast<eng::MeshInstance3D*>(cmi);
     const auto& mesh = mi->get_mesh();
-    if (!mesh || !mi->material_override || !mi->is_visible() || mi->get_child_count() > 0 || !n->get_groups().empty())
+    if (!mesh || !mi->is_visible() || !n->get_groups().empty() || mi->material_overlay || mi->transparency > 0 ||
+        mi->extra_cull_margin > 0)
       continue;
-    if (_transparent(mi->material_override) || mesh->get_surface_count() != 1) continue;
-    const eng::SurfaceArrays& a = mesh->surface_get_arrays(0);
-    if (a.primitive != eng::PrimitiveType::TRIANGLES || !a.bones.empty()) continue;
+    if (!whole && !mi->material_override) continue;
+    const auto& kids = n->get_children();
+    if (whole ? !std::all_of(kids.begin(), kids.end(), plain_collider) : !kids.empty()) continue;
+    const int count = mesh->get_surface_count();
+    if (count < 1 || (!whole && count != 1)) continue;
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+      const eng::SurfaceArrays& a = mesh->surface_get_arrays(i);
+      const MaterialPtr m = mi->get_active_material(i);
+      ok = m && !_transparent(m) && a.primitive == eng::PrimitiveType::TRIANGLES && a.bones.empty() &&
+           a.custom0.empty() && a.custom1.empty() && !a.positions.empty();
+    }
+    if (!ok) continue;
     // The placement relative to root through plain grouping nodes only.
     eng::Transform3D xf = mi->get_transform();
     for (eng::Node* p = n->get_parent(); p != root; p = p->get_parent()) xf = static_cast<eng::Node3D*>(p)->get_transform() * xf;
-    const std::string mask = std::string(a.normals.empty() ? "0" : "1") + (a.tangents.empty() ? "0" : "1") +
-                             (a.colors.empty() ? "0" : "1") + (a.uv.empty() ? "0" : "1") + (a.uv2.empty() ? "0" : "1") +
-                             (a.indices.empty() ? "0" : "1");
-    const std::string key = identity(mi->material_override.get()) + "/" + std::to_string(static_cast<int>(mi->cast_shadow)) +
-                            "/" + std::to_string(mi->get_layer_mask()) + "/" + mask + "/" + n2(mi->visibility_range_end);
-    if (!groups.count(key)) order.push_back(key);
-    groups[key].push_back({mi, xf});
+    for (int i = 0; i < count; ++i) {
+      const eng::Surface& s = mesh->surface(i);
+      const eng::SurfaceArrays& a = s.arrays;
+      const MaterialPtr m = mi->get_active_material(i);
+      const eng::AABB box = s.aabb.transformed(xf);
+      const bool inside = room && room->inner.has_point(box.position) && room->inner.has_point(box.end());
+      const bool lods = !s.lods.empty();
+      // Long rooms merge square by square: a draw takes only so many lights and decals, and a
+      // mesh the length of the corridor would be reached by more than it can take.
+      std::string area;
+      if (span > 0) {
+        const Vec3 c = box.get_center();
+        area = "@" + std::to_string(static_cast<int>(std::floor(c.x / span))) + "," +
+               std::to_string(static_cast<int>(std::floor(c.z / span)));
+      }
+      const std::string mask = std::string(a.normals.empty() ? "0" : "1") + (a.tangents.empty() ? "0" : "1") +
+                               (a.colors.empty() ? "0" : "1") + (a.uv.empty() ? "0" : "1") + (a.uv2.empty() ? "0" : "1") +
+                               (a.indices.empty() ? "0" : "1") + (inside ? "i" : "o") + (lods ? "l" : "-");
+      const std::string key = identity(m.get()) + "/" + std::to_string(static_cast<int>(mi->cast_shadow)) + "/" +
+                              std::to_string(mi->get_layer_mask()) + "/" + mask + "/" + n2(mi->visibility_range_end) +
+                              "/" + n2(mi->visibility_range_end_margin) + "/" + n2(mi->lod_bias) + area;
+      if (!groups.count(key)) order.push_back(key);
+      Group& g = groups[key];
+      g.members.push_back({mi, i, xf});
+      g.material = m;
+      g.lods = lods;
+    }
+    surfaces_left[mi] = count;
   }
+  // A group of one surface of a one-surface node is that node already.
+  auto worth = [&](const Group& g) {
+    return g.members.size() >= 2 || g.members.front().node->get_mesh()->get_surface_count() > 1;
+  };
+  // A node with several surfaces merges only when every one of them can go.
   for (const std::string& key : order) {
-    auto& members = groups[key];
-    if (members.size() < 2) continue;
+    const Group& g = groups[key];
+    if (!worth(g))
+      for (const Member& m : g.members) surfaces_left[m.node] = -1;
+  }
+  std::vector<eng::MeshInstance3D*> done;
+  for (const std::string& key : order) {
+    Group& g = groups[key];
+    std::erase_if(g.members, [&](const Member& m) { return surfaces_left[m.node] < 0; });
+    if (g.members.empty() || !worth(g)) continue;
     std::vector<eng::MeshPart> parts;
-    for (const Member& m : members) parts.push_back({&m.node->get_mesh()->surface_get_arrays(0), m.xf});
+    for (const Member& m : g.members) parts.push_back({&m.node->get_mesh()->surface_get_arrays(m.surface), m.xf});
     eng::SurfaceArrays merged = eng::merge_surfaces(parts);
     merged.primitive = eng::PrimitiveType::TRIANGLES;
     const std::size_t nv = merged.positions.size();
@@ -752,21 +870,37 @@ void Dunya::birlestir(eng::Node* root, const std::vector<eng::Node*>& skip) {
     if (merged.colors.size() != nv) merged.colors.clear();
     if (merged.uv.size() != nv) merged.uv.clear();
     if (merged.uv2.size() != nv) merged.uv2.clear();
-    auto mesh = eng::ArrayMesh::create();
-    if (mesh->add_surface(std::move(merged), nullptr, false) < 0) continue;
-    const eng::MeshInstance3D* first = members.front().node;
+    // Detailed model surfaces keep detail levels of their own, made for the merged whole.
+    std::shared_ptr<eng::Mesh> mesh = _ortak_mesh(std::move(merged), g.lods);
+    if (!mesh) {
+      for (const Member& m : g.members) surfaces_left[m.node] = -1;
+      continue;
+    }
+    const eng::MeshInstance3D* first = g.members.front().node;
     auto out = std::make_unique<eng::MeshInstance3D>("Birlesik");
     out->set_mesh(mesh);
-    out->material_override = first->material_override;
+    out->material_override = g.material;
     out->cast_shadow = first->cast_shadow;
     out->set_layer_mask(first->get_layer_mask());
     out->visibility_range_end = first->visibility_range_end;
     out->visibility_range_end_margin = first->visibility_range_end_margin;
+    out->lod_bias = first->lod_bias;
     root->add_child(std::move(out));
-    for (const Member& m : members) {
-      eng::Node* parent = m.node->get_parent();
-      if (parent) parent->remove_child(m.node);  // the returned owner frees it here
+    for (const Member& m : g.members)
+      if (--surfaces_left[m.node] == 0) done.push_back(m.node);
+  }
+  for (eng::MeshInstance3D* mi : done) {
+    // Its colliders stay where they stood, under the root.
+    eng::Transform3D xf = mi->get_transform();
+    for (eng::Node* p = mi->get_parent(); p != root; p = p->get_parent()) xf = static_cast<eng::Node3D*>(p)->get_transform() * xf;
+    std::vector<eng::Node*> kids = mi->get_children();
+    for (eng::Node* c : kids) {
+      auto* body = static_cast<eng::Node3D*>(c);
+      const eng::Transform3D local = xf * body->get_transform();
+      body->reparent(root);
+      body->set_transform(local);
     }
+    if (eng::Node* parent = mi->get_parent()) parent->remove_child(mi);  // the returned owner frees it here
   }
 }
 

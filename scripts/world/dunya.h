@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/color.h"
@@ -19,6 +20,7 @@
 namespace eng {
 class Material;
 class Mesh;
+struct SurfaceArrays;
 class Node;
 class Node3D;
 class Texture;
@@ -163,7 +165,19 @@ class Dunya {
   static eng::Label3D* yazi(eng::Node* parent, const std::string& text, const std::string& font, int font_size,
                             float pixel, const eng::Color& color, const eng::Vec3& pos);
   static MaterialPtr hazard_mat();
-  static void birlestir(eng::Node* root, const std::vector<eng::Node*>& skip = {});
+  // Merges the static meshes under `root` into one mesh per material (and shadow, layers, range),
+  // leaving held nodes and whatever sits under anything but plain grouping nodes. `whole` also
+  // takes props loaded from model files (each surface by its material) and meshes carrying
+  // colliders (the colliders stay, moved up under the root). A `span` above 0 keeps each merged
+  // mesh to the members whose centres share one square of that side on the ground.
+  static void birlestir(eng::Node* root, const std::vector<eng::Node*>& skip = {}, bool whole = false,
+                        float span = 0.0f);
+  // Process-wide: off, nothing merges (a room is then built as separate meshes, to compare).
+  static inline bool birlestirme = true;
+  // One mesh per distinct merged shape: the same door, screw or wall in every cell is the same
+  // mesh, which the renderer then draws for all of them in one instanced call.
+  static std::shared_ptr<eng::Mesh> _ortak_mesh(eng::SurfaceArrays arrays, bool lods);
+  static inline std::unordered_map<std::uint64_t, std::vector<std::weak_ptr<eng::Mesh>>> _ortak_meshler;
   static bool _transparent(const MaterialPtr& m);
   static void uzakta_gizle(eng::Node* root, float dist);
 

@@ -12,6 +12,7 @@
 #include "engine/render/light3d.h"
 #include "engine/physics/physics_body.h"
 #include "scripts/world/cell.h"
+#include "tests/engine/render/render_fixture.h"
 #include "tests/scripts/kit_fixture.h"
 #include "tests/scripts/node_walk.h"
 
@@ -58,11 +59,17 @@ TEST_F(CellTest, TheFuseBoxStandsFlushWithTheDoorWallAndTheKeptPartsStayApart) {
   // The door's pieces were merged among themselves and still swing with the pivot.
   EXPECT_NE(c->door_pivot->find_child("Birlesik", false), nullptr);
   EXPECT_FALSE(c->door_pivot->is_sync_to_physics());
-  // The toilet, its screws and the hole are never merged.
+  // The toilet moves as a whole and each screw on its own, so they merge only within themselves:
+  // the toilet's body into its two materials, each screw likewise, and the hidden hole not at all.
   ASSERT_EQ(c->klozet_vidalar.size(), 4u);
-  for (const auto& p : c->klozet_parca) EXPECT_TRUE(p) << "a toilet part was merged away";
   EXPECT_EQ(c->klozet_parca.size(), 4u + 4u * 4u + 2u);
-  EXPECT_TRUE(c->klozet->is_ancestor_of(c->klozet_vidalar[0].get()));
+  EXPECT_EQ(all_of<eng::MeshInstance3D>(c->klozet.get()).size(), 2u + 4u * 2u);
+  for (const auto& v : c->klozet_vidalar) {
+    EXPECT_TRUE(c->klozet->is_ancestor_of(v.get()));
+    EXPECT_EQ(all_of<eng::MeshInstance3D>(v.get()).size(), 2u);
+  }
+  EXPECT_EQ(all_of<eng::MeshInstance3D>(c->klozet_delik.get()).size(), 2u);
+  EXPECT_FALSE(c->klozet->is_ancestor_of(c->klozet_delik.get()));
   // No chalkboard picture ships: the drawn slate with an empty label.
   ASSERT_TRUE(c->board_label);
   EXPECT_EQ(c->board_label->text, "");
@@ -352,6 +359,80 @@ TEST_F(CellTest, TheSameIndexBuildsTheSameDecorationTwice) {
     const auto a = layout(make(k));
     const auto b = layout(make(k));
     EXPECT_EQ(a, b) << k;
+  }
+}
+
+// --- merged and separate meshes ----------------------------------------------------------------
+
+// One cell built in a bare world at a quality tier, with or without the merge of its static
+// meshes, and pictured from inside.
+struct CellPixels : RenderTest {
+  void TearDown() override {
+    RenderTest::TearDown();
+    Dunya::birlestirme = true;
+    Dunya::seviye = 1;
+    Dunya::apply_quality(nullptr, 1);
+  }
+  std::vector<eng::Image> pictures(int tier, bool merged) {
+    Dunya::birlestirme = merged;
+    Dunya::seviye = tier;
+    auto* w = tree_->get_root()->add_child(std::make_unique<KitWorld>());
+    w->_make_materials();
+    w->_build_environment();
+    Dunya::apply_quality(w, tier);
+    auto c = std::make_unique<Cell>();
+    c->w = w;
+    c->index = 2;
+    c->number = 13;
+    Cell* cell = w->add_child(std::move(c));
+    cell->start(cell->build(nullptr));
+    for (int i = 0; i < 10 && !cell->built; ++i) tree_->iteration(1.0 / 60.0);
+    EXPECT_TRUE(cell->built);
+    // Frozen: no flicker, and no dust drifting differently in the two builds.
+    cell->set_process(false);
+    for (auto* p : all_of<eng::CPUParticles3D>(cell)) p->set_visible(false);
+    const Vec3 eye = cell->spawn_world() + Vec3(0, 1.6f, 0);
+    std::vector<eng::Image> out;
+    for (const Vec3& at : {Cell::DOOR_CENTER, Vec3(-1.5f, 0.6f, -1.9f), Vec3(-1.2f, 1.2f, 2.6f)}) {
+      auto* cam = w->make_child<eng::Camera3D>("Goz");
+      cam->fov = 75.0f;
+      cam->look_at_from_position(eye, at);
+      cam->make_current();
+      render(96, 64);
+      out.push_back(render(96, 64));
+      w->remove_child(cam);
+    }
+    tree_->get_root()->remove_child(w);
+    return out;
+  }
+};
+
+TEST_F(CellPixels, AMergedCellDrawsTheSamePictureAsItsSeparateMeshesAtTiersZeroAndOne) {
+  for (int tier : {0, 1}) {
+    const auto separate = pictures(tier, false);
+    const auto merged = pictures(tier, true);
+    ASSERT_EQ(separate.size(), merged.size());
+    for (std::size_t v = 0; v < separate.size(); ++v) {
+      const eng::Image& a = separate[v];
+      const eng::Image& b = merged[v];
+      ASSERT_EQ(a.width(), b.width());
+      ASSERT_EQ(a.height(), b.height());
+      long long sum = 0, lit = 0;
+      int off = 0;
+      for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+          const int d = std::max({std::abs(R(a, x, y) - R(b, x, y)), std::abs(G(a, x, y) - G(b, x, y)),
+                                  std::abs(B(a, x, y) - B(b, x, y))});
+          sum += d;
+          lit += lum(a, x, y);
+          off += d > 24;
+        }
+      const double n = static_cast<double>(a.width()) * a.height();
+      // Not a black frame compared with another: the room is lit and seen.
+      EXPECT_GT(lit / n, 8.0) << "tier " << tier << " view " << v;
+      EXPECT_LT(sum / n, 1.5) << "tier " << tier << " view " << v;
+      EXPECT_LE(off, static_cast<int>(0.01 * n)) << "tier " << tier << " view " << v;
+    }
   }
 }
 

@@ -44,13 +44,25 @@ struct KoridorTest : KitTest {
   }
 };
 
+// The corridor built without merging its static meshes, to read its boxes one by one.
+struct SeparateKoridorTest : KoridorTest {
+  void SetUp() override {
+    Dunya::birlestirme = false;
+    KoridorTest::SetUp();
+  }
+  void TearDown() override {
+    Dunya::birlestirme = true;
+    KoridorTest::TearDown();
+  }
+};
+
 bool covers(const std::vector<eng::AABB>& spans, float z) {
   for (auto& b : spans)
     if (z > b.position.z && z < b.end().z) return true;
   return false;
 }
 
-TEST_F(KoridorTest, TheDoorGapOfTheCellAtThreePointThreeStopsTheWainscotAndTheUpWallShadeButNotTheFloorShade) {
+TEST_F(SeparateKoridorTest, TheDoorGapOfTheCellAtThreePointThreeStopsTheWainscotAndTheUpWallShadeButNotTheFloorShade) {
   ASSERT_TRUE(root);
   const auto panel = boxes_at(2.21f, 1.25f), stripe = boxes_at(2.22f, 0.06f);
   ASSERT_EQ(panel.size(), 9u);
