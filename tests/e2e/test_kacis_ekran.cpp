@@ -63,9 +63,9 @@ TEST_F(KacisEkran, AGrateInTheTunnelAndTheLitWellFromBelow) {
     ASSERT_TRUE(a.send_and_wait({{"op", "pose"}, {"at", {-6.6, y, tz + 0.5}}, {"yaw", 1.5708}, {"pitch", -0.05}}, "pose"));
     wait(a, 0.3);
     take_shot(a, "kacis_izgara_" + lang);
-    ASSERT_TRUE(a.send_and_wait({{"op", "pose"}, {"at", {tx + 0.5, y, tz + 0.75}}, {"yaw", 0.0}, {"pitch", 1.0}}, "pose"));
+    ASSERT_TRUE(a.send_and_wait({{"op", "pose"}, {"at", {tx + 0.5, y, tz + 0.98}}, {"yaw", 0.0}, {"pitch", 1.45}}, "pose"));
     wait(a, 0.3);
-    take_shot(a, "kacis_kuyu_" + lang);
+    take_shot(a, "kacis_kuyu_" + lang);  // from its south edge, looking up into it
   }
 }
 
