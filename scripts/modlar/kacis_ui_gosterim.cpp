@@ -47,6 +47,7 @@ void KacisUI::_adim(const std::string& yazi) {
     l->set_offset(eng::SIDE_TOP, -150.0f);
     l->set_offset(eng::SIDE_BOTTOM, -70.0f);
     l->set_autowrap_mode(eng::AutowrapMode::WORD);
+    l->set_vertical_alignment(eng::VAlign::CENTER);
     auto sb = UI::flat(Color(0, 0, 0, 0.72f), GOLD, 12);
     sb->set_content_margin(eng::SIDE_LEFT, 18);
     sb->set_content_margin(eng::SIDE_RIGHT, 18);

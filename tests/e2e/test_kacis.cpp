@@ -395,6 +395,7 @@ TEST_F(KacisE2E, TheWholeEscape) {
   s = until_k(a, [](const json& s) { return kacis(s).is_object() && kacis(s).value("kactim", 0) == 1; }, 10);
   ASSERT_TRUE(kacis(s).is_object() && kacis(s).value("kactim", 0) == 1) << s.dump();
   EXPECT_FALSE(kacis(s).value("yer_alti", true));
+  wait(a, 2.5);  // out of the hole: the camera has risen and turned to the forest
   take_shot(a, "kacis_oyun_kacis_tr");
   // The only player inside has escaped: the spectator takes over the scene at its end, unless
   // the room's result (three seconds of play, stretched by the length) ends the game first.
