@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/node3d.h"
+#include "engine/core/task.h"
 #include "scripts/modlar/mod_ui.h"
 
 namespace eng {
@@ -325,8 +326,23 @@ class KacisUI : public ModUI {
   void _kontroller(bool on);
   void _input(const eng::InputEvent& ev) override;
   void _eve_don();
-  // Stages one screen of the mode without a server, for pictures.
+  // Stages one screen of the mode without a server, for pictures. Arguments read: "wait",
+  // "koridor", "esya", "cik" ("1": the walk-through quits the program at its end) and, for the
+  // tunnel screen, "izgara" (the tunnel's line also meets a grate in the foundation).
   bool test_ekran(const std::string& ek, const Json& args) override;
+  // --- the captioned walk-through and the guard cinematic ---
+  eng::Ref<eng::Label> _altyazi;
+  void _adim(const std::string& yazi);
+  eng::Task<void> _bekle(double t);
+  eng::Task<void> _bak(Vec3 hedef, double t = 0.45);
+  eng::Task<void> _yuru(Vec3 hedef, double t);
+  eng::Task<void> _eylem_oyna(std::string tur, double sure, std::string yazi);
+  eng::Task<void> _ara_oyna(std::string yer, std::string esya);
+  eng::Task<void> _yap_oyna(std::string t);
+  eng::Task<void> _kaz_oyna(std::pair<int, int> k, std::string ne = "");
+  eng::Task<void> _sinema_gardiyan();
+  eng::Task<void> _sinema_oyna();
+  eng::Task<void> _gosterim_oyna(Json args);
 
  protected:
   void _ready() override;

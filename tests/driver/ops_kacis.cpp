@@ -17,7 +17,10 @@
 //      "ucan": an item is flying into the hand, "eldeki": something is in the hand,
 //      "kuklalar": [cells with a dummy in bed], "gizli": hideout roots built, "gece": night is on,
 //      "sayim": ms left to the own deadline of a count (0 without one), "gardiyan": the guard is
-//      shown, "izlenen": the id the spectator watches (0 for nobody)}
+//      shown, "izlenen": the id the spectator watches (0 for nobody),
+//      "karar": decisions the interface handed on since a staged screen began,
+//      "kazilan": ["x,z", ...] the dug squares known, "yukari": digs up done at the exit square,
+//      "harita": the yard's map as the server gave it ({"izgara": [z], "tugla": [z], "kaya": ["x,z"]})}
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -36,6 +39,9 @@
 namespace driver {
 
 namespace {
+
+// Decisions the game interface handed on for the server since "ekran" staged a screen.
+int g_kararlar = 0;
 
 KacisUI* kacis_of(const Main& m) { return m.game_ui ? dynamic_cast<KacisUI*>(m.game_ui->mod.get()) : nullptr; }
 
@@ -72,7 +78,11 @@ json kacis_record(const Main& m) {
           {"gece", k->_gunduz.has_value()},
           {"sayim", k->_sayim_bitis > 0 ? std::max(0.0, std::ceil(k->_sayim_bitis - k->_ms())) : 0.0},
           {"gardiyan", k->_gardiyan && k->_gardiyan->is_visible()},
-          {"izlenen", k->_izlenen}};
+          {"izlenen", k->_izlenen},
+          {"karar", g_kararlar},
+          {"kazilan", json(std::vector<std::string>(k->_kazilan.begin(), k->_kazilan.end()))},
+          {"yukari", k->_yukari_n},
+          {"harita", k->_harita}};
 }
 
 bool act(Main* m, const json& c) {
@@ -98,6 +108,13 @@ bool ekran(Main* m, const json& c) {
     for (const auto& [k, v] : it->items()) a[k] = v.is_string() ? v.get<std::string>() : v.dump();
   a["oyun"] = c.value("oyun", std::string("kacis"));
   a["ekran"] = c["ek"].get<std::string>();
+  // Decisions the staged mode sends are counted: a demo must send none.
+  g_kararlar = 0;
+  static const void* counted = nullptr;  // connected once per game UI, however many screens are staged
+  if (m->game_ui && counted != m->game_ui.get()) {
+    counted = m->game_ui.get();
+    m->game_ui->decided.connect(m->game_ui.get(), [](const json&) { ++g_kararlar; });
+  }
   const bool ok = OyunIciTest::sahnele(*m, a);
   if (m->player) m->player->set_physics_process(true);
   return ok;

@@ -7,10 +7,15 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
+#include <queue>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/math_constants.h"
+#include "scripts/modlar/kacis_ui.h"
 #include "scripts/online/net.h"
 #include "tests/e2e/e2e_fixture.h"
 
@@ -41,6 +46,186 @@ struct KacisE2E : volkaro::test::WithServer {
   static bool click(DriverProcess& p, const std::string& node) {
     auto r = p.send_and_wait({{"op", "click"}, {"node", node}}, "input");
     return r.has_value();
+  }
+
+
+  // --- the whole game, played as a player would through the driver ---
+
+  // The state once `pred` holds, asked for every `step` seconds of game time for at most
+  // `game_s` of it: the long plays poll less often than the fixture's tenth of a second, since
+  // every state read costs the busy machine a whole record.
+  static json until_k(DriverProcess& p, const std::function<bool(const json&)>& pred, double game_s, double step = 0.3) {
+    json last = json::object();
+    for (int i = 0; i <= static_cast<int>(game_s / step); ++i) {
+      if (auto st = p.state()) {
+        last = *st;
+        if (pred(last)) return last;
+      }
+      if (!p.send_and_wait({{"op", "wait"}, {"s", step}}, "waited")) break;
+    }
+    return last;
+  }
+
+  // One instance and a bot in a new room playing the great escape at `hiz`, up to the night in
+  // the own cell; gives the own cell.
+  int begin_game(DriverProcess& a, double hiz) {
+    const std::string code = Net::new_code();
+    a.send({{"op", "join"}, {"code", code}, {"name", "Ali"}, {"create", true},
+            {"ayar", {{"gor", "arkadas"}, {"max", 4}, {"botla", false}}}});
+    auto wa = a.wait_event("welcomed", 20);
+    EXPECT_TRUE(wa) << a.history_text();
+    if (!wa) return -1;
+    a.send({{"op", "send"}, {"msg", {{"t", "bot_ekle"}}}});
+    EXPECT_TRUE(a.wait_for([](const json& e) { return e.value("ev", "") == "players_changed" && e["players"].size() == 2; }, 20));
+    a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"kacis"}}, {"hiz", hiz}}}});
+    const json s = until_k(a, [](const json& s) {
+      return s["mode"].value("phase", "") == "kacis" && kacis(s).is_object() && !kacis(s)["hedefler"].empty();
+    }, 90);
+    EXPECT_FALSE(kacis(s)["hedefler"].empty()) << s.dump();
+    return (*wa).value("cell", 0);
+  }
+
+  // Searches the own cell's spots in the order offered until every item of `need` is held (every
+  // spot when `need` is empty).
+  void search_for(DriverProcess& a, int cell, const std::set<std::string>& need) {
+    for (int guard = 0; guard < 20; ++guard) {
+      json s = until_k(a, [](const json& s) { return kacis(s).value("is", "x") == "" && !kacis(s).value("ucan", true); }, 20);
+      bool all = !need.empty();
+      for (const auto& n : need) all = all && has(kacis(s)["env"], n);
+      if (all) return;
+      std::string next;
+      for (const auto& id : kacis(s)["hedefler"])
+        if (id.get<std::string>().rfind("ara:", 0) == 0) {
+          next = id.get<std::string>();
+          break;
+        }
+      if (next.empty()) break;
+      const std::string key = std::to_string(cell) + ":" + next.substr(4);
+      ASSERT_TRUE(act(a, next)) << next;
+      s = until_k(a, [&](const json& s) { return has(kacis(s)["aranan"], key); }, 30);
+      ASSERT_TRUE(has(kacis(s)["aranan"], key)) << kacis(s).dump();
+    }
+    const json s = until_k(a, [](const json& s) { return kacis(s).value("is", "x") == ""; }, 10);
+    for (const auto& n : need) EXPECT_TRUE(has(kacis(s)["env"], n)) << n << " " << kacis(s).dump();
+  }
+
+  void make(DriverProcess& a, const std::string& item) {
+    ASSERT_TRUE(act(a, "defter"));
+    json s = until_k(a, [](const json& s) { return kacis(s).value("defter", false); }, 10);
+    ASSERT_TRUE(kacis(s).value("defter", false));
+    ASSERT_TRUE(click(a, "yap_" + item));
+    s = until_k(a, [&](const json& s) { return has(kacis(s)["env"], item) && !kacis(s).value("defter", true); }, 15);
+    ASSERT_TRUE(has(kacis(s)["env"], item)) << kacis(s).dump();
+  }
+
+  void dummy_to_bed(DriverProcess& a) {
+    json s = until_k(a, [](const json& s) { return has(kacis(s)["hedefler"], "kukla"); }, 10);
+    ASSERT_TRUE(act(a, "kukla")) << kacis(s).dump();
+    s = until_k(a, [&](const json& s) { return !kacis(s)["kuklalar"].empty() && kacis(s).value("is", "x") == ""; }, 20);
+    ASSERT_FALSE(kacis(s)["kuklalar"].empty()) << kacis(s).dump();
+  }
+
+  // Four screws out, the toilet opened once no count is due, down the hole and the toilet shut
+  // from below: from then on a count finds the cell as the player left it.
+  void down_and_shut(DriverProcess& a, int cell) {
+    for (int n = 1; n <= 4; ++n) {
+      json s = until_k(a, [](const json& s) { return has(kacis(s)["hedefler"], "vida"); }, 10);
+      ASSERT_TRUE(act(a, "vida")) << kacis(s).dump();
+      s = until_k(a, [&](const json& s) { return kacis(s).value("vida", 0) == n && kacis(s).value("is", "x") == ""; }, 20);
+      ASSERT_EQ(kacis(s).value("vida", 0), n) << kacis(s).dump();
+    }
+    // An open toilet is a capture at the own door: the guard may not be due there while it stands
+    // open for the few seconds of going down and shutting it.
+    auto safe = [](const json& s) {
+      const double left = kacis(s).value("sayim", 0.0);
+      return left == 0.0 || left > 25000.0;
+    };
+    json s = until_k(a, safe, 200, 1.0);
+    ASSERT_TRUE(safe(s)) << kacis(s).dump();
+    ASSERT_TRUE(act(a, "klozet_ac")) << kacis(s).dump();
+    const std::string in = "in:" + std::to_string(cell);
+    s = until_k(a, [&](const json& s) { return kacis(s).value("klozet", false) && has(kacis(s)["hedefler"], in); }, 15);
+    ASSERT_TRUE(act(a, in)) << kacis(s).dump();
+    s = until_k(a, [](const json& s) { return kacis(s).value("yer_alti", false) && has(kacis(s)["hedefler"], "klozet_kapa"); }, 15);
+    ASSERT_TRUE(kacis(s).value("yer_alti", false)) << kacis(s).dump();
+    // The server places the player from its position stream: a close sent before the stream has
+    // it under the toilet is refused, and is sent again.
+    for (int tries = 0; tries < 10 && kacis(s).value("klozet", true); ++tries) {
+      if (has(kacis(s)["hedefler"], "klozet_kapa")) act(a, "klozet_kapa");
+      s = until_k(a, [](const json& s) { return !kacis(s).value("klozet", true); }, 2);
+    }
+    ASSERT_FALSE(kacis(s).value("klozet", true)) << kacis(s).dump();
+  }
+
+  // The cheapest way west from the toilet square to x = -20 around the rocks, through the
+  // foundation where it is weakest; the squares in digging order.
+  static std::vector<std::pair<int, int>> path_west(const json& harita, std::pair<int, int> from) {
+    std::set<std::pair<int, int>> rocks;
+    std::set<int> grates, bricks;
+    for (const auto& k : harita.value("kaya", json::array())) {
+      const std::string t = k.get<std::string>();
+      rocks.insert({std::stoi(t), std::stoi(t.substr(t.find(',') + 1))});
+    }
+    for (const auto& z : harita.value("izgara", json::array())) grates.insert(z.get<int>());
+    for (const auto& z : harita.value("tugla", json::array())) bricks.insert(z.get<int>());
+    auto cost = [&](int x, int z) {
+      if (x != KacisUI::TEMEL_X) return 1;
+      return grates.count(z) ? 1 : bricks.count(z) ? 4 : 5;
+    };
+    std::map<std::pair<int, int>, int> dist;
+    std::map<std::pair<int, int>, std::pair<int, int>> prev;
+    using Item = std::pair<int, std::pair<int, int>>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> q;
+    dist[from] = 0;
+    q.push({0, from});
+    std::pair<int, int> goal{1000, 0};
+    while (!q.empty()) {
+      auto [d, at] = q.top();
+      q.pop();
+      if (d > dist[at]) continue;
+      if (at.first == -20) {
+        goal = at;
+        break;
+      }
+      for (auto [dx, dz] : {std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}, std::pair{1, 0}}) {
+        const std::pair<int, int> n{at.first + dx, at.second + dz};
+        if (n.first < KacisUI::SINIR_X0 || n.first > KacisUI::SINIR_X1 || n.second < KacisUI::SINIR_Z0 ||
+            n.second > KacisUI::SINIR_Z1 || rocks.count(n))
+          continue;
+        const int nd = d + cost(n.first, n.second);
+        if (!dist.count(n) || nd < dist[n]) {
+          dist[n] = nd;
+          prev[n] = at;
+          q.push({nd, n});
+        }
+      }
+    }
+    std::vector<std::pair<int, int>> out;
+    if (goal.first == 1000) return out;
+    for (auto at = goal; at != from; at = prev[at]) out.insert(out.begin(), at);
+    return out;
+  }
+
+  static double yaw_towards(int dx, int dz) {
+    if (dx < 0) return eng::PI<double> / 2;
+    if (dx > 0) return -eng::PI<double> / 2;
+    return dz > 0 ? eng::PI<double> : 0.0;
+  }
+
+  // Stands on `at` facing `to`, digs it and steps into it.
+  void dig_into(DriverProcess& a, std::pair<int, int> at, std::pair<int, int> to) {
+    const std::string key = KacisUI::anahtar(to.first, to.second);
+    const double y = KacisUI::TY + 0.05;
+    for (int tries = 0; tries < 4; ++tries) {
+      pose(a, at.first + 0.5, y, at.second + 0.5, yaw_towards(to.first - at.first, to.second - at.second));
+      json s = until_k(a, [](const json& s) { return has(kacis(s)["hedefler"], "kaz") && kacis(s).value("is", "x") == ""; }, 10);
+      ASSERT_TRUE(act(a, "kaz")) << kacis(s).dump();
+      s = until_k(a, [&](const json& s) { return has(kacis(s)["kazilan"], key); }, 40);
+      if (has(kacis(s)["kazilan"], key)) break;
+    }
+    json s = until_k(a, [&](const json& s) { return has(kacis(s)["kazilan"], key); }, 1);
+    ASSERT_TRUE(has(kacis(s)["kazilan"], key)) << key << " " << kacis(s).dump();
+    pose(a, to.first + 0.5, y, to.second + 0.5, yaw_towards(to.first - at.first, to.second - at.second));
   }
 
   void play(const std::string& lang) {
@@ -171,5 +356,95 @@ struct KacisE2E : volkaro::test::WithServer {
 
 TEST_F(KacisE2E, ToTheOpenToiletTurkish) { play("tr"); }
 TEST_F(KacisE2E, ToTheOpenToiletEnglish) { play("en"); }
+
+// The whole escape at double length: the three tools made, the toilet opened and shut again from
+// below over the dummy in bed, a tunnel dug west under the foundation and the fence, three digs
+// up, the escape scene and the spectator.
+TEST_F(KacisE2E, TheWholeEscape) {
+  DriverProcess a;
+  ASSERT_TRUE(a.start(server.ws_url(), {}, {"dil=tr"}));
+  const int cell = begin_game(a, 2.0);
+  ASSERT_GE(cell, 0);
+  search_for(a, cell, {});
+  if (HasFatalFailure()) return;
+  for (const char* item : {"kurek", "fener", "maymuncuk", "kukla"}) {
+    make(a, item);
+    if (HasFatalFailure()) return;
+  }
+  dummy_to_bed(a);
+  if (HasFatalFailure()) return;
+  down_and_shut(a, cell);
+  if (HasFatalFailure()) return;
+  json s = until_k(a, [](const json& s) { return kacis(s)["harita"].is_object(); }, 5);
+  const auto toilet = KacisUI::klozet_kare(cell);
+  const auto path = path_west(kacis(s)["harita"], toilet);
+  ASSERT_FALSE(path.empty()) << kacis(s)["harita"].dump();
+  auto at = toilet;
+  for (const auto& to : path) {
+    dig_into(a, at, to);
+    if (HasFatalFailure()) return;
+    at = to;
+  }
+  EXPECT_LE(at.first, KacisUI::CIT_X - 1);
+  for (int n = 1; n <= KacisUI::YUKARI; ++n) {
+    s = until_k(a, [](const json& s) { return has(kacis(s)["hedefler"], "yukari") && kacis(s).value("is", "x") == ""; }, 10);
+    ASSERT_TRUE(act(a, "yukari")) << kacis(s).dump();
+    s = until_k(a, [&](const json& s) { return kacis(s).value("yukari", 0) >= n || kacis(s).value("kactim", 0) > 0; }, 40);
+    ASSERT_TRUE(kacis(s).value("yukari", 0) >= n || kacis(s).value("kactim", 0) > 0) << kacis(s).dump();
+  }
+  s = until_k(a, [](const json& s) { return kacis(s).is_object() && kacis(s).value("kactim", 0) == 1; }, 10);
+  ASSERT_TRUE(kacis(s).is_object() && kacis(s).value("kactim", 0) == 1) << s.dump();
+  EXPECT_FALSE(kacis(s).value("yer_alti", true));
+  wait(a, 2.5);  // out of the hole: the camera has risen and turned to the forest
+  take_shot(a, "kacis_oyun_kacis_tr");
+  // The only player inside has escaped: the spectator takes over the scene at its end, unless
+  // the room's result (three seconds of play, stretched by the length) ends the game first.
+  s = until_k(a, [](const json& s) { return !kacis(s).is_object() || kacis(s).value("izlenen", -1) == 0; }, 20);
+  EXPECT_TRUE(!kacis(s).is_object() || kacis(s).value("izlenen", -1) == 0) << s.dump();
+}
+
+// Half-length counts while the player is underground: the dummy in bed and the toilet shut
+// from below fool the guard; without the dummy the guard catches the player, who comes up in
+// the own cell with the tools gone.
+struct KacisSayimE2E : KacisE2E {
+  void count_underground(bool dummy) {
+    DriverProcess a;
+    ASSERT_TRUE(a.start(server.ws_url(), {}, {"dil=tr"}));
+    const int cell = begin_game(a, 0.5);
+    ASSERT_GE(cell, 0);
+    if (dummy) {
+      search_for(a, cell, {"caki", "kagit", "carsaf"});
+      if (HasFatalFailure()) return;
+      make(a, "kukla");
+      if (HasFatalFailure()) return;
+      dummy_to_bed(a);
+    } else {
+      search_for(a, cell, {"caki"});
+    }
+    if (HasFatalFailure()) return;
+    down_and_shut(a, cell);
+    if (HasFatalFailure()) return;
+    json s = until_k(a, [](const json& s) { return kacis(s).value("sayim", 0.0) > 0.0; }, 120);
+    ASSERT_GT(kacis(s).value("sayim", 0.0), 0.0) << kacis(s).dump();
+    if (dummy) {
+      s = until_k(a, [](const json& s) { return kacis(s).value("bildirim", "") == "GARDİYAN KANDI"; }, 60);
+      EXPECT_EQ(kacis(s).value("bildirim", ""), "GARDİYAN KANDI") << kacis(s).dump();
+      EXPECT_TRUE(kacis(s).value("yer_alti", false));
+      return;
+    }
+    s = until_k(a, [](const json& s) { return !kacis(s).value("yer_alti", true); }, 60);
+    ASSERT_FALSE(kacis(s).value("yer_alti", true)) << kacis(s).dump();
+    s = until_k(a, [](const json& s) { return kacis(s)["env"].empty() && kacis(s).value("vida", 1) == 0; }, 10);
+    EXPECT_TRUE(kacis(s)["env"].empty()) << kacis(s).dump();
+    const json& p = s["flow"]["player"];
+    const double cz = (cell - 3.5) * KacisUI::HUCRE_ARA;
+    EXPECT_LT(std::abs(p[0].get<double>()), 2.0) << p.dump();
+    EXPECT_LT(std::abs(p[2].get<double>() - cz), 3.05) << p.dump();
+    EXPECT_GT(p[1].get<double>(), -0.5) << p.dump();
+  }
+};
+
+TEST_F(KacisSayimE2E, TheDummyInBedFoolsTheGuard) { count_underground(true); }
+TEST_F(KacisSayimE2E, WithoutTheDummyTheCaptureBringsThePlayerUp) { count_underground(false); }
 
 }  // namespace

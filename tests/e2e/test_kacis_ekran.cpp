@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "scripts/modlar/kacis_ui.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/support/time_limits.h"
 
@@ -42,6 +44,76 @@ TEST_F(KacisEkran, TunnelGuardAndSpectatorScreensInBothLanguages) {
       if (std::string(s.ek) == "kacis") wait(a, 7.0);  // the spectator starts 6.5 s into the scene
       take_shot(a, std::string("kacis_ekran_") + s.ek + "_" + lang);
     }
+}
+
+// Underground in both languages: the tunnel's line ending at a closed grate in the foundation,
+// and the own well seen from below, lit, with the toilet open above it.
+TEST_F(KacisEkran, AGrateInTheTunnelAndTheLitWellFromBelow) {
+  const auto [tx, tz] = KacisUI::klozet_kare(0);  // the staged own cell
+  const double y = KacisUI::TY + 0.05;
+  for (const std::string lang : {"tr", "en"}) {
+    SCOPED_TRACE(lang);
+    DriverProcess a;
+    ASSERT_TRUE(a.start(server.ws_url(), {}, {"dil=" + lang})) << a.log();
+    auto r = a.send_and_wait({{"op", "ekran"}, {"ek", "tunel"}, {"args", {{"izgara", "1"}}}}, "ekran");
+    ASSERT_TRUE(r && (*r)["ok"].get<bool>()) << a.history_text();
+    json st = until_state(a, [](const json& j) { return kacis(j).is_object() && kacis(j).value("yer_alti", false); }, 30);
+    ASSERT_TRUE(kacis(st).value("yer_alti", false)) << st.dump();
+    wait(a, 1.0);  // the staging's own placement comes 0.8 s after going down
+    ASSERT_TRUE(a.send_and_wait({{"op", "pose"}, {"at", {-6.6, y, tz + 0.5}}, {"yaw", 1.5708}, {"pitch", -0.05}}, "pose"));
+    wait(a, 0.3);
+    take_shot(a, "kacis_izgara_" + lang);
+    ASSERT_TRUE(a.send_and_wait({{"op", "pose"}, {"at", {tx + 0.5, y, tz + 0.98}}, {"yaw", 0.0}, {"pitch", 1.45}}, "pose"));
+    wait(a, 0.3);
+    take_shot(a, "kacis_kuyu_" + lang);  // from its south edge, looking up into it
+  }
+}
+
+// The walk-through prints its captions in its own order with the frame each came at, sends no
+// decision while it plays, and with "cik" ends the program itself.
+TEST_F(KacisEkran, DemoCaptionsInOrderWithoutDecisionsThenQuits) {
+  DriverProcess a;
+  ASSERT_TRUE(a.start(server.ws_url(), {}, {"dil=tr"})) << a.log();
+  auto r = a.send_and_wait({{"op", "ekran"}, {"ek", "gosterim"}, {"args", {{"cik", "1"}}}}, "ekran");
+  ASSERT_TRUE(r) << a.history_text();
+  EXPECT_TRUE((*r)["ok"].get<bool>());
+  // Every decision of the play (searches, recipes, the dummy, screws, digs, digging up) lies
+  // before the escape, which comes some seconds before the end.
+  json k;
+  for (int i = 0; i < 600; ++i) {
+    auto st = a.state();
+    ASSERT_TRUE(st) << a.history_text();
+    k = kacis(*st);
+    ASSERT_TRUE(k.is_object());
+    if (k.value("kactim", 0) == 1 || k.value("karar", 0) > 0) break;
+    wait(a, 0.5);
+  }
+  EXPECT_EQ(k.value("kactim", 0), 1) << k.dump();
+  EXPECT_EQ(k.value("karar", -1), 0) << k.dump();
+  // Nothing more is asked: the program ends by itself.
+  EXPECT_FALSE(a.wait_for([](const json&) { return false; }, 120.0));
+  EXPECT_TRUE(a.output_closed());
+  EXPECT_EQ(a.stop(), 0);
+
+  const std::vector<std::string> want = {
+      "NASIL KAÇILIR?", "1) Gizli yerleri ara", "2) Defterden KÜREK yap", "Aramaya devam",
+      "Pil + Ampul + Tel = FENER", "Tel + Çatal = MAYMUNCUK", "3) Tuvalet kağıdı ve çarşaftan kukla",
+      "Kağıt + Çarşaf = KUKLA", "4) Klozetin vidalarını sök", "Klozeti çek, aşağı in", "Klozeti alttan kapat",
+      "5) Batıya kaz", "Kaya: yandan dolaş", "SAYIM: gardiyan kapı kapı bakar",
+      "Kukla yatakta, klozet kapalı: gardiyan kanar", "5) Batıya kaz", "6) Izgarayı maymuncukla aç",
+      "7) Örgünün ötesine kaz", "8) YUKARI kaz", "KAÇTIN!", "Sayımda hücrende ol ya da kuklayı yatır, klozeti kapat."};
+  std::vector<std::string> got;
+  long long last = -1;
+  for (const std::string& line : a.stray_lines()) {
+    if (line.rfind("ADIM ", 0) != 0) continue;
+    const auto gap = line.find(' ', 5);
+    ASSERT_NE(gap, std::string::npos) << line;
+    const long long frame = std::stoll(line.substr(5, gap - 5));
+    EXPECT_GT(frame, last) << line;
+    last = frame;
+    got.push_back(line.substr(gap + 1));
+  }
+  EXPECT_EQ(got, want);
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ std::optional<DriverProcess::Json> DriverProcess::next_event(Clock::time_point e
         history_.push_back(ev);
         return ev;
       }
-      continue;  // a stray line
+      stray_.push_back(std::move(line));  // a stray line
+      continue;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
     if (left.count() <= 0 || out_ < 0) return std::nullopt;

@@ -60,6 +60,10 @@ class DriverProcess {
   void kill_now();
 
   const std::vector<Json>& history() const { return history_; }
+  // The lines read that were not JSON objects (what the game itself printed), in order.
+  const std::vector<std::string>& stray_lines() const { return stray_; }
+  // Its output has closed: the program has ended or is ending.
+  bool output_closed() const { return eof_; }
   std::string history_text() const;
   const std::string& user_dir() const { return user_dir_; }
   std::string log() const;  // what it wrote to standard error
@@ -80,6 +84,7 @@ class DriverProcess {
   std::string user_dir_;
   std::string err_path_;
   std::vector<Json> history_;
+  std::vector<std::string> stray_;
 };
 
 }  // namespace volkaro::test
