@@ -112,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         Pose{"sema", {"pose=sema"}}, Pose{"sema_duvar", {"pose=sema", "duvar=1", "satirlar=MOR:N:3,SARI:S:KARE"}},
         Pose{"patlama", {"pose=patlama"}}, Pose{"corridor", {"pose=corridor"}},
         Pose{"kadro", {"pose=kadro", "hareket=selam"}}, Pose{"dizi", {"pose=dizi"}},
-        Pose{"fragman", {"pose=fragman"}}, Pose{"bilinmeyen", {"pose=boyle_poz_yok"}},
+        // A short trailer walk: every frame of it is drawn, and the smoke test wants its end picture.
+        Pose{"fragman", {"pose=fragman", "kare=12"}}, Pose{"bilinmeyen", {"pose=boyle_poz_yok"}},
         Pose{"oyna", {"pose=oyna", "demo=1", "davet=1"}}, Pose{"giris", {"pose=giris", "tab=giris"}},
         Pose{"arkadas", {"pose=arkadas", "demo=1", "menu=1"}},
         Pose{"tahtapanel", {"pose=tahtapanel", "yazan=1", "yazi=ELMA"}}, Pose{"cagri", {"pose=cagri"}},
