@@ -214,8 +214,21 @@ eng::Task<void> Main::_auto_coklu(HarnessArgs a, std::string code) {
   const double sure = sayi(a, "sure", 20.0);
   const std::uint64_t t0 = eng::ticks_msec();
   std::uint64_t prev = t0;
-  while (static_cast<double>(eng::ticks_msec() - t0) < sure * 1000.0) {
+  // The window lasts `sure` seconds and then until every other player has been heard: on a busy
+  // machine the others' first packets come late, and a window of fixed length would miss them.
+  auto heard_everyone = [n, v] {
+    for (const json& p : n->players) {
+      const int id = p.value("id", -1);
+      if (id == n->my_id || p.value("bot", false)) continue;
+      const auto it = v->test_alinan.find(id);
+      if (it == v->test_alinan.end() || it->second <= 0) return false;
+    }
+    return true;
+  };
+  while (static_cast<double>(eng::ticks_msec() - t0) < sure * 1000.0 ||
+         (!heard_everyone() && static_cast<double>(eng::ticks_msec() - t0) < 60000.0)) {
     co_await eng::next_frame();
+    if (!voice) co_return;
     const std::uint64_t now = eng::ticks_msec();
     kareler.push_back(static_cast<std::int64_t>(now - prev));
     prev = now;
@@ -252,6 +265,16 @@ eng::Task<void> Main::_auto_coklu(HarnessArgs a, std::string code) {
                 birlesik);
   eng::log_info("[coklu] ARALIK {} yollama: {}", ad, harness::aralik(v->test_gidis));
   for (const auto& [id, gelis] : v->test_gelis) eng::log_info("[coklu] ARALIK {} <- {}: {}", ad, id, harness::aralik(gelis));
+  // Stay in the room, still speaking, until every player has measured (each says so by the ready
+  // flag, which the room keeps): whoever finishes first must not leave the others a silent window.
+  n->send({{"t", "hazir"}, {"on", true}});
+  co_await eng::wait_until(
+      [n] {
+        for (const json& p : n->players)
+          if (!p.value("bot", false) && !p.value("r", false)) return false;
+        return true;
+      },
+      60.0);
   co_await eng::seconds(0.5);
   _harness_quit(0);
 }

@@ -112,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
         Pose{"sema", {"pose=sema"}}, Pose{"sema_duvar", {"pose=sema", "duvar=1", "satirlar=MOR:N:3,SARI:S:KARE"}},
         Pose{"patlama", {"pose=patlama"}}, Pose{"corridor", {"pose=corridor"}},
         Pose{"kadro", {"pose=kadro", "hareket=selam"}}, Pose{"dizi", {"pose=dizi"}},
-        Pose{"fragman", {"pose=fragman"}}, Pose{"bilinmeyen", {"pose=boyle_poz_yok"}},
+        // A short trailer walk: every frame of it is drawn, and the smoke test wants its end picture.
+        Pose{"fragman", {"pose=fragman", "kare=12"}}, Pose{"bilinmeyen", {"pose=boyle_poz_yok"}},
         Pose{"oyna", {"pose=oyna", "demo=1", "davet=1"}}, Pose{"giris", {"pose=giris", "tab=giris"}},
         Pose{"arkadas", {"pose=arkadas", "demo=1", "menu=1"}},
         Pose{"tahtapanel", {"pose=tahtapanel", "yazan=1", "yazi=ELMA"}}, Pose{"cagri", {"pose=cagri"}},
@@ -415,40 +416,58 @@ struct MatchRun : volkaro::test::WithServer {
   }
 };
 
-TEST_F(MatchRun, FiveGamesWithTheMicrophoneCheck) {
-  ASSERT_NO_FATAL_FAILURE(play("oyun_bes", {"auto=oyun", "botlar=3", "n=4", "hiz=0.2", "oyunlar=ortalama,yalanci,kimkim,c4,tahta", "mik_denet=1"}));
-  ASSERT_NO_FATAL_FAILURE(numbered_without_gap_and_whole());
-  std::vector<std::string> want = {"kart_ortalama", "kart_yalanci", "kart_kimkim", "kart_c4", "ortalama_tuslar",
-                                   "yalanci_esya", "kimkim_rehber", "c4_alarm", "tahta_3d"};
-  for (const char* t : {"ortalama", "yalanci", "kimkim", "c4", "tahta"}) want.push_back(std::string("sonuc_") + t);
-  for (const char* t : {"01.2", "03.5", "06.0", "07.2", "08.2", "09.2", "10.4", "13.0"}) want.push_back(std::string("bitti_") + t);
-  for (const auto& w : want) EXPECT_NE(find(w), "") << w;
-  EXPECT_TRUE(find("kart_yazan") != "" || find("kart_tahminci") != "");
-  // One microphone line per game and phase seen, each a verdict (the lines are findings for
-  // whoever reads them: a covered button is named with what covers it); the tap reaches the
-  // button in some phase of the match.
+// The microphone verdicts of a match run: one line per game and phase seen, each a verdict (the
+// lines are findings for whoever reads them: a covered button is named with what covers it); the
+// keys that must be among them; how many say the tap reached the button.
+int microphone_verdicts(const GameRun& g, const std::vector<std::string>& keys) {
   const auto mik = g.lines_starting("[mik] ");
   std::map<std::string, std::string> by_key;
   int reached = 0;
   static const std::regex verdict("\\[mik\\] ([a-z0-9]+/[a-z0-9_]*) (TAMAM|ULASMADI) ?(.*)|\\[mik\\] ([a-z0-9]+/[a-z0-9_]*) gizli \\(ses açık: (true|false)\\)");
   for (const auto& l : mik) {
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(l, m, verdict)) << l;
+    EXPECT_TRUE(std::regex_match(l, m, verdict)) << l;
     const std::string key = m[1].matched ? m[1].str() : m[4].str();
     EXPECT_TRUE(by_key.emplace(key, l).second) << "twice: " << l;
     reached += m[2] == "TAMAM";
   }
-  for (const char* key : {"ortalama/yaz1", "yalanci/telefon", "kimkim/telefon", "c4/bomba", "tahta/telefon"})
-    EXPECT_TRUE(by_key.count(key)) << key << "\n" << joined(mik);
-  EXPECT_GT(reached, 0) << joined(mik);
+  for (const auto& key : keys) EXPECT_TRUE(by_key.count(key)) << key << "\n" << joined(mik);
+  return reached;
 }
 
-// The other four games, each played to its result: between the two runs every game the room
-// server plays is pictured.
-TEST_F(MatchRun, TheOtherFourGamesArePlayedAndPictured) {
-  ASSERT_NO_FATAL_FAILURE(play("oyun_dort", {"auto=oyun", "botlar=3", "n=4", "hiz=0.2", "oyunlar=rulet,projektor,kacis,devre"}));
+// The nine games are played in four runs of two or three games each, so that one run stays well inside
+// its time-out on a busy machine too (the room's phases run on wall time, the harness's reactions
+// and pictures take longer there); together they picture every game the room server plays.
+TEST_F(MatchRun, ThreeGamesWithTheMicrophoneCheck) {
+  ASSERT_NO_FATAL_FAILURE(play("oyun_uc", {"auto=oyun", "botlar=3", "n=4", "hiz=0.2", "oyunlar=ortalama,yalanci,kimkim", "mik_denet=1"}));
   ASSERT_NO_FATAL_FAILURE(numbered_without_gap_and_whole());
-  for (const char* w : {"rulet_basla", "devre_simsek", "devre_panel", "sonuc_devre", "bitti_01.2", "bitti_10.4"})
+  std::vector<std::string> want = {"kart_ortalama", "kart_yalanci", "kart_kimkim", "ortalama_tuslar", "yalanci_esya", "kimkim_rehber"};
+  for (const char* t : {"ortalama", "yalanci", "kimkim"}) want.push_back(std::string("sonuc_") + t);
+  for (const char* t : {"01.2", "03.5", "06.0", "07.2", "08.2", "09.2", "10.4", "13.0"}) want.push_back(std::string("bitti_") + t);
+  for (const auto& w : want) EXPECT_NE(find(w), "") << w;
+  // The tap reaches the button in some phase of the match.
+  EXPECT_GT(microphone_verdicts(g, {"ortalama/yaz1", "yalanci/telefon", "kimkim/telefon"}), 0) << g.output();
+}
+
+TEST_F(MatchRun, TwoGamesWithTheMicrophoneCheck) {
+  ASSERT_NO_FATAL_FAILURE(play("oyun_iki", {"auto=oyun", "botlar=3", "n=4", "hiz=0.2", "oyunlar=c4,tahta", "mik_denet=1"}));
+  ASSERT_NO_FATAL_FAILURE(numbered_without_gap_and_whole());
+  for (const char* w : {"kart_c4", "c4_alarm", "tahta_3d", "sonuc_c4", "sonuc_tahta", "bitti_01.2", "bitti_10.4"})
+    EXPECT_NE(find(w), "") << w;
+  EXPECT_TRUE(find("kart_yazan") != "" || find("kart_tahminci") != "");
+  microphone_verdicts(g, {"c4/bomba", "tahta/telefon"});
+}
+
+TEST_F(MatchRun, RuletAndProjektorArePlayedAndPictured) {
+  ASSERT_NO_FATAL_FAILURE(play("oyun_rulet", {"auto=oyun", "botlar=3", "n=4", "hiz=0.2", "oyunlar=rulet,projektor"}));
+  ASSERT_NO_FATAL_FAILURE(numbered_without_gap_and_whole());
+  for (const char* w : {"rulet_basla", "bitti_01.2", "bitti_10.4"}) EXPECT_NE(find(w), "") << w;
+}
+
+TEST_F(MatchRun, KacisAndDevreArePlayedAndPictured) {
+  ASSERT_NO_FATAL_FAILURE(play("oyun_kacis", {"auto=oyun", "botlar=3", "n=4", "hiz=0.2", "oyunlar=kacis,devre"}));
+  ASSERT_NO_FATAL_FAILURE(numbered_without_gap_and_whole());
+  for (const char* w : {"devre_simsek", "devre_panel", "sonuc_devre", "bitti_01.2", "bitti_10.4"})
     EXPECT_NE(find(w), "") << w;
 }
 
@@ -486,6 +505,8 @@ TEST_F(CallRun, HostAndJoinPhoneEachOtherAndHearTheCall) {
   const std::string dh = make_temp_dir("arama_kurucu"), dj = make_temp_dir("arama_katilan");
   GameRun host, join;
   ASSERT_TRUE(host.start(dh, server, {"auto=host", "kaynak=ali", "code=ARAM", "arama_sn=2", "dil=tr"}, "run"));
+  // The joining side joins what the host made: it starts once the room is there.
+  ASSERT_TRUE(host.wait_for_output("[test] oda kuruldu", limit::flow)) << host.output();
   ASSERT_TRUE(join.start(dj, server, {"auto=join", "kaynak=ayse", "code=ARAM", "arama_sn=2", "dil=en"}, "run"));
   EXPECT_EQ(join.wait_exit(RUN_S), 0) << join.output();
   EXPECT_EQ(host.wait_exit(RUN_S), 0) << host.output();
