@@ -229,7 +229,7 @@ void KacisUI::_izle_baslat() {
       });
       auto* col = bar->make_child<eng::VBoxContainer>();
       col->set_alignment(eng::BoxAlignment::CENTER);
-      auto* bas = col->add_child(UI::title("KAÇTIN · İZLİYORSUN", 22, Color(0.75f, 1.0f, 0.8f), true));
+      col->add_child(UI::title("KAÇTIN · İZLİYORSUN", 22, Color(0.75f, 1.0f, 0.8f), true));
       auto* ad = col->add_child(UI::title("", UI::FS_ORTA + 4, GOLD, true));
       ad->set_custom_minimum_size(eng::Vec2(380.0f, 0.0f));
       _izle_ad = ad;
