@@ -84,12 +84,14 @@ struct C4E2E : volkaro::test::WithServer {
 
     b.send({{"op", "send"}, {"msg", {{"t", "hazir"}, {"on", true}}}});
     a.send({{"op", "send"}, {"msg", {{"t", "bot_ekle"}}}});
-    ASSERT_TRUE(a.wait_for([](const json& e) {
-      if (e.value("ev", "") != "players_changed" || e["players"].size() != 3) return false;
-      for (const auto& p : e["players"])
+    // Read from the room's player list, which stays, not from one of its change events.
+    const auto all_ready = [](const json& s) {
+      if (!s["players"].is_array() || s["players"].size() != 3) return false;
+      for (const auto& p : s["players"])
         if (!p.value("host", false) && !p.value("r", false)) return false;
       return true;
-    }, 20)) << a.history_text();
+    };
+    ASSERT_TRUE(all_ready(until(a, all_ready, 20))) << a.history_text() << a.log();
     a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"c4", "tahta"}}, {"hiz", 2.0}}}});
 
     // The game is on: the flow names the mode; the doors open in "bomba".
@@ -122,7 +124,7 @@ struct C4E2E : volkaro::test::WithServer {
     json st = until(t, [](const json& s) {
       return s["c4"].value("remote_held", false) && s["flow"]["toasts"].empty();
     }, 15);
-    ASSERT_TRUE(st["c4"].value("remote_held", false)) << st["c4"].dump();
+    ASSERT_TRUE(st["c4"].value("remote_held", false)) << st["c4"].dump() << st["flow"]["toasts"].dump();
     wait(t, 0.3);
     take_shot(t, "c4_uzak_tutan_" + lang);
 

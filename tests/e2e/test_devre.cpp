@@ -122,15 +122,22 @@ struct DevreE2E : ::testing::Test {
     ASSERT_TRUE(a.wait_event("welcomed")) << a.history_text();
     b.send({{"op", "join"}, {"code", code}, {"name", "Can"}});
     ASSERT_TRUE(b.wait_event("welcomed")) << b.history_text();
+    // B's first picture of the block compiles its shaders; taken in the hall, it costs none of
+    // the game's time.
+    shot(b, "devre_salon" + suffix);
     b.send({{"op", "send"}, {"msg", {{"t", "hazir"}, {"on", true}}}});
     a.send({{"op", "send"}, {"msg", {{"t", "bot_ekle"}}}});
-    ASSERT_TRUE(a.wait_for([](const json& e) {
-      if (e.value("ev", "") != "players_changed" || e["players"].size() != 3) return false;
-      for (const auto& p : e["players"])
+    // Read from the room's player list, which stays, not from one of its change events.
+    ASSERT_TRUE(a.until([](const json& s) {
+      if (!s["players"].is_array() || s["players"].size() != 3) return false;
+      for (const auto& p : s["players"])
         if (!p.value("host", false) && !p.value("r", false)) return false;
       return true;
-    }, limit::flow)) << a.history_text();
-    a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"devre", "tahta"}}, {"hiz", 0.5}}}});
+    })) << a.history_text();
+    // At this speed the working phase lasts two minutes of the server's time, room enough for
+    // the repair, the burnt box and their pictures on a busy machine; the bot still repairs
+    // before it ends.
+    a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"devre", "tahta"}}, {"hiz", 1.0}}}});
 
     // The blackout: the title over the dark veil.
     ASSERT_TRUE(seen(a, [](const json& e) { return e.value("ev", "") == "game_state" && e["d"].value("phase", "") == "anons"; }))
@@ -140,16 +147,29 @@ struct DevreE2E : ::testing::Test {
     EXPECT_FALSE(state(a)["flow"]["cells"][state(a)["flow"]["my_cell"].get<int>()]["power"].get<bool>())
         << "the blackout cuts the own cell's power";
 
+    // The role card comes 3.4 s of the game's time after the record and stays a few seconds, in
+    // the blackout or early in the working phase; a tap sends it away. Each instance keeps its own
+    // clock (a picture of one stops only that one), so both are watched side by side and each
+    // card is tapped as soon as it shows.
+    bool card_seen[2] = {false, false};
+    for (int i = 0; i < 60 && !(card_seen[0] && card_seen[1]); ++i) {
+      for (int k = 0; k < 2; ++k) {
+        DriverProcess& p = k == 0 ? a : b;
+        if (card_seen[k]) continue;
+        const json g = ui(p);
+        if (g.is_null() || g["card"] == "") continue;
+        card_seen[k] = true;
+        EXPECT_EQ(g["card"], "KUTUNU ONAR") << lang;
+        if (k == 1) shot(b, "devre_kart" + suffix);
+        p.send_and_wait({{"op", "click"}, {"at", {640, 600}}}, "input");
+        EXPECT_EQ(until(p, [](const json& g) { return g["card"] == ""; }, 3)["card"], "");
+      }
+      for (int k = 0; k < 2; ++k)
+        if (!card_seen[k]) wait(k == 0 ? a : b, 0.1);
+    }
+    EXPECT_TRUE(card_seen[0] && card_seen[1]) << "both role cards show, " << lang;
     for (DriverProcess* p : {&a, &b})
       EXPECT_EQ(until(*p, [](const json& g) { return g["phase"] == "calisma"; }, 20)["phase"], "calisma");
-    // The role card comes 3.4 s after the record, here already in the working phase; a tap sends
-    // it away.
-    for (DriverProcess* p : {&a, &b}) {
-      EXPECT_EQ(until(*p, [](const json& g) { return g["card"] != ""; }, 6)["card"], "KUTUNU ONAR") << lang;
-      if (p == &b) shot(b, "devre_kart" + suffix);
-      p->send_and_wait({{"op", "click"}, {"at", {640, 600}}}, "input");
-      EXPECT_EQ(until(*p, [](const json& g) { return g["card"] == ""; }, 3)["card"], "");
-    }
     const json sa = secret(a), sb = secret(b);
     ASSERT_EQ(sa.value("yardim_ad", ""), "Can") << sa.dump();
     const std::vector<std::string> wires = sb["kablolar"], syms = sb["semboller"];

@@ -80,12 +80,14 @@ TEST_F(EnglishE2E, AMatchOfBothServerGamesIsEnglishThroughout) {
   wait(b, 1.0);
   volkaro::test::take_shot(a, "english_hall", 2000, 60.0);
   b.send({{"op", "send"}, {"msg", {{"t", "hazir"}, {"on", true}}}});
-  ASSERT_TRUE(a.wait_for([](const json& e) {
-    if (e.value("ev", "") != "players_changed" || e["players"].size() != 2) return false;
-    for (const auto& p : e["players"])
+  // Read from the room's player list, which stays, not from one of its change events.
+  const auto all_ready = [](const json& s) {
+    if (!s["players"].is_array() || s["players"].size() != 2) return false;
+    for (const auto& p : s["players"])
       if (!p.value("host", false) && !p.value("r", false)) return false;
     return true;
-  })) << a.history_text();
+  };
+  ASSERT_TRUE(a.until(all_ready)) << a.history_text() << a.log();
   // Nobody writes, nobody repairs: every game ends by its clock with a reason for each player.
   a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"tahta", "devre", "tahta"}}, {"hiz", 0.25}}}});
 

@@ -77,14 +77,20 @@ struct GameUiE2E : ::testing::Test {
     ASSERT_TRUE(a.wait_event("welcomed")) << a.history_text();
     b.send({{"op", "join"}, {"code", code}, {"name", "Can"}});
     ASSERT_TRUE(b.wait_event("welcomed")) << b.history_text();
+    // Each one's first picture of the block compiles its shaders; taken in the hall, it costs
+    // none of a game's time.
+    for (DriverProcess* p : {&a, &b}) shot(*p, std::string("salon_") + (p == &a ? "a" : "b") + suffix);
     b.send({{"op", "send"}, {"msg", {{"t", "hazir"}, {"on", true}}}});
-    ASSERT_TRUE(a.wait_for([](const json& e) {
-      if (e.value("ev", "") != "players_changed" || e["players"].size() != 2) return false;
-      for (const auto& p : e["players"])
+    // Read from the room's player list, which stays, not from one of its change events.
+    ASSERT_TRUE(a.until([](const json& s) {
+      if (!s["players"].is_array() || s["players"].size() != 2) return false;
+      for (const auto& p : s["players"])
         if (!p.value("host", false) && !p.value("r", false)) return false;
       return true;
     })) << a.history_text();
-    a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"tahta", "tahta"}}, {"hiz", 0.25}}}});
+    // The phone phase runs to its end on the server's clock whatever the players did: at this
+    // speed it lasts 45 s, room for the word, the guess and their pictures on a busy machine.
+    a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"tahta", "tahta"}}, {"hiz", 0.6}}}});
 
     for (int game = 1; game <= 2; ++game) {
       DriverProcess* writer = nullptr;

@@ -47,7 +47,8 @@ struct LobbyPanel : ::testing::Test {
   }
   // A picture of some substance, when the instance draws at all.
   static void shot(DriverProcess& p, const std::string& name) {
-    auto s = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), limit::answer);
+    // The first picture compiles the scene's shaders, far longer than a command's answer under load.
+    auto s = p.send_and_wait({{"op", "shot"}, {"name", name}}, "shot", json(), limit::picture);
     ASSERT_TRUE(s);
     if (!p.history().front().value("drawing", false)) return;
     ASSERT_TRUE((*s)["ok"].get<bool>()) << s->dump() << p.log();
@@ -62,9 +63,9 @@ struct LobbyPanel : ::testing::Test {
     ASSERT_TRUE(a.wait_event("welcomed", limit::flow)) << a.history_text() << a.log();
     b.send({{"op", "join"}, {"code", code}, {"name", "Can"}});
     ASSERT_TRUE(b.wait_event("welcomed", limit::flow)) << b.history_text() << b.log();
-    ASSERT_TRUE(a.wait_for([](const json& e) {
-      return e.value("ev", "") == "players_changed" && e["players"].size() == 2;
-    })) << a.history_text();
+    // Read from the room's player list, which stays, not from one of its change events.
+    ASSERT_TRUE(a.until([](const json& s) { return s["players"].is_array() && s["players"].size() == 2; }))
+        << a.history_text();
     wait(a, 0.5);
   }
 };
@@ -92,9 +93,8 @@ TEST_F(LobbyPanel, ReadyThenTheHostStartsByClickingAndBothCountDown) {
   EXPECT_TRUE(holds(flow(a)["toasts"], "Herkes hazır değil: Can"));
 
   click(b, "LobiHazir");
-  ASSERT_TRUE(a.wait_for([idb](const json& e) {
-    if (e.value("ev", "") != "players_changed") return false;
-    for (const auto& p : e["players"])
+  ASSERT_TRUE(a.until([idb](const json& s) {
+    for (const auto& p : s.value("players", json::array()))
       if (p["id"] == idb) return p.value("r", false);
     return false;
   })) << a.history_text();
@@ -118,9 +118,8 @@ TEST_F(LobbyPanel, LeavingByThePanelTellsTheHostWhoThenStartsAlone) {
   DriverProcess a, b;
   two_in_a_room(a, b, Net::new_code());
   click(b, "LobiCik");
-  ASSERT_TRUE(a.wait_for([](const json& e) {
-    return e.value("ev", "") == "players_changed" && e["players"].size() == 1;
-  })) << a.history_text();
+  ASSERT_TRUE(a.until([](const json& s) { return s["players"].is_array() && s["players"].size() == 1; }))
+      << a.history_text();
   wait(a, 0.3);
   const json fa = flow(a);
   EXPECT_TRUE(holds(fa["toasts"], "Can odadan ayrıldı.")) << fa["toasts"].dump();
