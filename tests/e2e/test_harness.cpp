@@ -356,9 +356,9 @@ TEST_F(MatchRun, FiveGamesWithTheMicrophoneCheck) {
   for (const char* t : {"01.2", "03.5", "06.0", "07.2", "08.2", "09.2", "10.4", "13.0"}) want.push_back(std::string("bitti_") + t);
   for (const auto& w : want) EXPECT_NE(find(w), "") << w;
   EXPECT_TRUE(find("kart_yazan") != "" || find("kart_tahminci") != "");
-  // One microphone line per game and phase seen, each a verdict (the lines are findings for
-  // whoever reads them: a covered button is named with what covers it); the tap reaches the
-  // button in some phase of the match.
+  // One microphone line per game and phase seen, each a verdict: wherever the button shows, a
+  // tap on it reaches it, whatever window or board of the game is open (a hidden button says
+  // so instead, and a missed tap names what lies over the button).
   const auto mik = g.lines_starting("[mik] ");
   std::map<std::string, std::string> by_key;
   int reached = 0;
@@ -368,6 +368,7 @@ TEST_F(MatchRun, FiveGamesWithTheMicrophoneCheck) {
     ASSERT_TRUE(std::regex_match(l, m, verdict)) << l;
     const std::string key = m[1].matched ? m[1].str() : m[4].str();
     EXPECT_TRUE(by_key.emplace(key, l).second) << "twice: " << l;
+    EXPECT_NE(m[2], "ULASMADI") << l;
     reached += m[2] == "TAMAM";
   }
   for (const char* key : {"ortalama/yaz1", "yalanci/telefon", "kimkim/telefon", "c4/bomba", "tahta/telefon"})
