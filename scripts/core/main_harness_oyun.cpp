@@ -19,6 +19,7 @@
 #include "engine/core/strings.h"
 #include "engine/core/tree.h"
 #include "engine/input/input.h"
+#include "engine/ui/gui.h"
 #include "engine/os/os.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/button.h"
@@ -72,6 +73,7 @@ struct Run {
   std::string klasor;
   int sayac = 0;
   std::set<std::string> mik_keys;
+  bool mik_mesgul = false;  // a microphone check is tapping
   bool mik_test_yapildi = false;
   int over = 0, started = 0, connected = 0;
   double hiz = 0.2;
@@ -181,7 +183,7 @@ eng::Task<void> on_secret(std::shared_ptr<Run> r, json d) {
   }
 }
 
-eng::Task<void> mik_denetle(std::shared_ptr<Run> r, std::string key) {
+eng::Task<void> mik_dokun_bak(std::shared_ptr<Run> r, std::string key) {
   Main* m = r->m;
   Hud* h = m->hud.get();
   eng::Control* b = h ? h->mik.get() : nullptr;
@@ -191,6 +193,9 @@ eng::Task<void> mik_denetle(std::shared_ptr<Run> r, std::string key) {
   }
   const eng::Rect2 rect = b->get_global_rect();
   const bool once = h->mik_kapali;
+  // What takes a press at the indicator's centre now (itself, when nothing covers it).
+  eng::Control* alan = eng::Gui::current() ? eng::Gui::current()->pick(rect.center()) : nullptr;
+  const std::string alan_adi = alan && alan != b ? kind_of(alan) + ":" + alan->get_name() : std::string();
   eng::Input& in = eng::Input::singleton();
   in.inject_mouse_button(rect.center(), 1, true);
   co_await eng::next_frame();
@@ -209,10 +214,22 @@ eng::Task<void> mik_denetle(std::shared_ptr<Run> r, std::string key) {
     for (int i = 0; i < n->get_child_count(); ++i) gez(n->get_child(i));
   };
   if (eng::SceneTree* t = m->get_tree()) gez(t->get_root());
+  if (!alan_adi.empty() && std::find(ortu.begin(), ortu.end(), alan_adi) == ortu.end()) ortu.insert(ortu.begin(), alan_adi);
   std::string liste;
   for (std::size_t i = 0; i < ortu.size(); ++i) liste += (i ? ", " : "") + ortu[i];
   eng::log_info("[mik] {} {} {}", key, tamam ? "TAMAM" : "ULASMADI", liste);
   if (tamam) m->hud->mik_kapat(once);
+}
+
+// One check at a time, and each tap past the indicator's double-tap guard of the one before:
+// when two phases change within a few slow frames, their checks would otherwise tap into each
+// other, and the second tap would be taken for the first one's twin.
+eng::Task<void> mik_denetle(std::shared_ptr<Run> r, std::string key) {
+  while (r->mik_mesgul) co_await eng::next_frame();
+  r->mik_mesgul = true;
+  co_await mik_dokun_bak(r, key);
+  co_await eng::seconds(static_cast<double>(Hud::MIK_ARA_MS) / 1000.0 + 0.05);
+  r->mik_mesgul = false;
 }
 
 eng::Task<void> mik_test(std::shared_ptr<Run> r, json d) {

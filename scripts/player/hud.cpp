@@ -729,14 +729,10 @@ void Hud::_kural() {
     }
   }
   if (!mik) return;
-  // The indicator's layer: above the call strip while the telephone is in use; under an open
-  // in-game window (the fuse box, the schematic, the word input), which then covers it whole
-  // rather than being drawn over; above the in-game layer otherwise.
-  if (_mik_kat) {
-    GameUI* g = a.game_ui;
-    const bool pencere = g && g->pencere_acik();
-    _mik_kat->set_layer(a.phone_state > 0 ? IPUCU_KATMAN : pencere ? g->get_layer() - 1 : MIK_KATMAN);
-  }
+  // The indicator's layer: above the call strip while the telephone is in use, else above the
+  // in-game layer, so that a tap on it reaches it over every in-game window, card and board
+  // (they keep its corner free).
+  if (_mik_kat) _mik_kat->set_layer(a.phone_state > 0 ? IPUCU_KATMAN : MIK_KATMAN);
   // 5. a forced state for pictures.
   if (!_mik_test.empty()) {
     mik->set_visible(hud_on);

@@ -82,6 +82,10 @@ struct C4E2E : volkaro::test::WithServer {
       a.send_and_wait({{"op", "player"}, {"do", "hand_pose"}, {"side", side}, {"pose", ""}, {"item", ""}}, "player");
     }
 
+    // B's first picture (its first draw compiles the shaders) is taken in the hall: during the
+    // game the pictures come before the pass, which must beat the fuse's wall-clock timer.
+    take_shot(b, "c4_salon_" + lang);
+
     b.send({{"op", "send"}, {"msg", {{"t", "hazir"}, {"on", true}}}});
     a.send({{"op", "send"}, {"msg", {{"t", "bot_ekle"}}}});
     // Read from the room's player list, which stays, not from one of its change events.

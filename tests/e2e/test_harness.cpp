@@ -429,6 +429,7 @@ int microphone_verdicts(const GameRun& g, const std::vector<std::string>& keys) 
     EXPECT_TRUE(std::regex_match(l, m, verdict)) << l;
     const std::string key = m[1].matched ? m[1].str() : m[4].str();
     EXPECT_TRUE(by_key.emplace(key, l).second) << "twice: " << l;
+    EXPECT_NE(m[2], "ULASMADI") << l;
     reached += m[2] == "TAMAM";
   }
   for (const auto& key : keys) EXPECT_TRUE(by_key.count(key)) << key << "\n" << joined(mik);
@@ -445,7 +446,7 @@ TEST_F(MatchRun, ThreeGamesWithTheMicrophoneCheck) {
   for (const char* t : {"ortalama", "yalanci", "kimkim"}) want.push_back(std::string("sonuc_") + t);
   for (const char* t : {"01.2", "03.5", "06.0", "07.2", "08.2", "09.2", "10.4", "13.0"}) want.push_back(std::string("bitti_") + t);
   for (const auto& w : want) EXPECT_NE(find(w), "") << w;
-  // The tap reaches the button in some phase of the match.
+  // Wherever the button shows, a tap on it reaches it (a missed tap fails inside the verdicts).
   EXPECT_GT(microphone_verdicts(g, {"ortalama/yaz1", "yalanci/telefon", "kimkim/telefon"}), 0) << g.output();
 }
 

@@ -3,11 +3,13 @@
 // builds nothing, and (as a phone build) the touch stick and look.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/tree.h"
+#include "engine/input/input.h"
 #include "engine/os/os.h"
 #include "engine/ui/button.h"
 #include "engine/ui/containers.h"
@@ -17,6 +19,7 @@
 #include "scripts/ui/dil.h"
 #include "scripts/ui/ekran.h"
 #include "scripts/round/game_ui.h"
+#include "scripts/round/oyun_ici.h"
 #include "scripts/player/hud.h"
 #include "scripts/online/net.h"
 #include "scripts/player/player.h"
@@ -171,16 +174,50 @@ TEST_F(HudTest, IndicatorStateFollowsVoiceAndTheUsersSwitchWins) {
   hud->ana.phone_state = 0;
   frames(1);
   EXPECT_EQ(hud->_mik_kat->get_layer(), Hud::MIK_KATMAN);
-  // An open in-game window covers the indicator rather than the indicator drawing over it.
-  game_ui->show();
-  game_ui->on_secret({{"t", "gizli"}, {"task", "tahta"}, {"round", 1}, {"yazan", true}, {"hedef", 1}});
-  game_ui->open_board();
-  frames(1);
-  ASSERT_TRUE(game_ui->pencere_acik());
-  EXPECT_LT(hud->_mik_kat->get_layer(), game_ui->get_layer());
   hud->hide();
   frames(1);
   EXPECT_EQ(hud->mik_state(), "");
+}
+
+// Whatever the game has open (the word board, a role card, a chalk board such as the average
+// number's keypad), the indicator stays above it and a tap on it switches the microphone; the
+// windows' own full-screen catchers lie under it.
+TEST_F(HudTest, IndicatorTakesTapsOverEveryInGameWindow) {
+  eng::Gui gui(&tree);
+  gui.set_window_size(1280, 720);
+  build();
+  hud->show();
+  voice->active = true;
+  game_ui->show();
+  game_ui->on_secret({{"t", "gizli"}, {"task", "tahta"}, {"round", 1}, {"yazan", true}, {"hedef", 1}});
+  const std::pair<const char*, std::function<void()>> windows[] = {
+      {"word board", [&] { game_ui->open_board(); }},
+      {"role card", [&] { game_ui->_card = game_ui->rol_karti("ortalama", "ORTALAMA SAYI", UI::MAVI, "Sayı yaz."); }},
+      {"chalk board", [&] { game_ui->_panel = OyunIci::chalk_board(game_ui->_root.get(), "Sayını yaz", "", 960.0f).overlay; }},
+  };
+  for (const auto& [name, open] : windows) {
+    SCOPED_TRACE(name);
+    open();
+    frames(2);
+    ASSERT_TRUE(game_ui->pencere_acik());
+    ASSERT_TRUE(hud->mik->is_visible_in_tree());
+    EXPECT_GT(hud->_mik_kat->get_layer(), game_ui->get_layer());
+    eng::flush_layout();
+    const Vec2 at = hud->mik->get_global_rect().center();
+    EXPECT_EQ(gui.pick(at), hud->mik.get()) << "the window keeps the indicator's corner free of its own controls";
+    const bool was = hud->mik_kapali;
+    now += 1000;
+    eng::Input::singleton().inject_mouse_button(at, 1, true);
+    frames(1);
+    eng::Input::singleton().inject_mouse_button(at, 1, false);
+    frames(1);
+    EXPECT_NE(hud->mik_kapali, was) << "the tap reached the indicator";
+    for (eng::Ref<eng::Control>* w : {&game_ui->_box, &game_ui->_card, &game_ui->_panel}) {
+      GameUI::_clear(w->get());
+      *w = nullptr;
+    }
+    frames(1);
+  }
 }
 
 TEST_F(HudTest, EmotePanelGridAndShownRows) {
