@@ -232,6 +232,11 @@ eng::Task<void> mik_denetle(std::shared_ptr<Run> r, std::string key) {
   r->mik_mesgul = false;
 }
 
+eng::Task<void> mik_sonra(std::shared_ptr<Run> r, std::string key) {
+  co_await eng::seconds(0.7);
+  co_await mik_denetle(r, key);
+}
+
 eng::Task<void> mik_test(std::shared_ptr<Run> r, json d) {
   Main* m = r->m;
   co_await eng::seconds(4.5);
@@ -438,10 +443,9 @@ eng::Task<void> on_state(std::shared_ptr<Run> r, json d) {
   const std::string task = s_of(d, "task"), ph = s_of(d, "phase");
   if (r->a.count("mik_denet") && metin(r->a, "mik_denet") == "1") {
     const std::string key = task + "/" + ph;
-    if (r->mik_keys.insert(key).second) {
-      co_await eng::seconds(0.7);
-      co_await mik_denetle(r, key);
-    }
+    // Beside the phase's own steps, not before them: a short phase on the room's clock would
+    // otherwise end while the check waits its turn, before the phase's pictures were taken.
+    if (r->mik_keys.insert(key).second) m->start(mik_sonra(r, key));
   }
   if (metin(r->a, "mik_test") == "1" && !r->mik_test_yapildi && ph != "baslangic" && ph != "anons" && !ph.empty()) {
     r->mik_test_yapildi = true;
