@@ -464,7 +464,9 @@ bool Hud::ipucu(const std::string& anahtar, const std::string& metin, const std:
     h->set_name("El");
     h->set_mouse_filter(eng::MouseFilter::IGNORE);
     eng::Control* hp = k->add_child(std::move(h));
-    hp->set_position(rc + Vec2(-8, -4));
+    // Raised by a quarter of the target's height, so that it taps the face of the button and stays
+    // clear of a label plate along its lower part.
+    hp->set_position(rc + Vec2(-8.0f, -4.0f - 0.25f * r.size.y));
     hp->set_size(Vec2(64));
     hp->set_pivot_offset(Vec2(20, 8));
     hp->set_rotation(-0.35f);
