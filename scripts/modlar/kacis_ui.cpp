@@ -726,8 +726,9 @@ void KacisUI::_arayuz_kur() {
   bar->set_anchors_preset(eng::LayoutPreset::TOP_RIGHT);
   bar->set_offset(eng::SIDE_LEFT, -404.0f);
   bar->set_offset(eng::SIDE_RIGHT, -24.0f);
-  bar->set_offset(eng::SIDE_TOP, 96.0f);
-  bar->set_offset(eng::SIDE_BOTTOM, 300.0f);
+  // Starts below the in-game banner: the compass line underground is wide enough to reach this corner.
+  bar->set_offset(eng::SIDE_TOP, 152.0f);
+  bar->set_offset(eng::SIDE_BOTTOM, 356.0f);
   bar->set_custom_minimum_size(eng::Vec2(380, 0));
   bar->set_alignment(eng::BoxAlignment::END);
   bar->add_theme_constant_override("h_separation", 5);
@@ -1036,6 +1037,7 @@ void KacisUI::cleanup() {
   _yorgunluk_bar = nullptr;
   _karanlik = nullptr;
   _bildirim = nullptr;
+  if (_altyazi && w && w->hud && w->hud->_ipucu_kat) w->hud->_ipucu_kat->show();  // hidden under the demo's captions
 }
 
 // --- the mesh kit and the item models --------------------------------------------------------------

@@ -59,6 +59,9 @@ void KacisUI::_adim(const std::string& yazi) {
   }
   _altyazi->set_text(yazi);
   _altyazi->show();
+  // The caption box spans the bottom of the screen, where the one-time tips point at the action
+  // button: while a caption is up the tips layer stays hidden, so neither covers the other.
+  if (w && w->hud && w->hud->_ipucu_kat) w->hud->_ipucu_kat->hide();
   if (!_demo) return;
   const eng::SceneTree* t = get_tree();
   const unsigned long long kare = t ? static_cast<unsigned long long>(t->get_frame()) : 0ULL;

@@ -73,6 +73,18 @@ TEST_F(KacisGosterim, TheGuardCinematicCountsOnPlayTimeAndFoolsTheGuard) {
   EXPECT_TRUE(decisions.empty()) << json(decisions).dump();
 }
 
+// The demo's caption box sits where the one-time tips point at the action button: with a caption
+// up the tips layer is hidden, and it comes back when the mode is left.
+TEST_F(KacisGosterim, ACaptionHidesTheTipsUntilTheModeIsLeft) {
+  ASSERT_TRUE(main->hud->_ipucu_kat);
+  EXPECT_TRUE(main->hud->_ipucu_kat->is_visible());
+  mod()->_adim("NASIL KAÇILIR?");
+  ASSERT_TRUE(mod()->_altyazi && mod()->_altyazi->is_visible());
+  EXPECT_FALSE(main->hud->_ipucu_kat->is_visible());
+  mod()->cleanup();
+  EXPECT_TRUE(main->hud->_ipucu_kat->is_visible());
+}
+
 TEST_F(KacisGosterim, EachStagedScreenLeavesItsWorkRunning) {
   const auto [tx, tz] = KacisUI::klozet_kare(2);
   struct Case {
