@@ -464,11 +464,7 @@ bool Hud::ipucu(const std::string& anahtar, const std::string& metin, const std:
     h->set_name("El");
     h->set_mouse_filter(eng::MouseFilter::IGNORE);
     eng::Control* hp = k->add_child(std::move(h));
-    // Turned, the hand reaches about 68 px below its corner. It is raised (never above the target's
-    // top) until that reach ends above the lower third of the target, where a button's label plate sits,
-    // so that it taps the button's face without covering its label.
-    const float el_y = std::min(rc.y - 4.0f, std::max(r.position.y, r.position.y + 0.62f * r.size.y - 68.0f));
-    hp->set_position(Vec2(rc.x - 8.0f, el_y));
+    hp->set_position(rc + Vec2(-8, -4));
     hp->set_size(Vec2(64));
     hp->set_pivot_offset(Vec2(20, 8));
     hp->set_rotation(-0.35f);

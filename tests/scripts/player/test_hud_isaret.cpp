@@ -236,37 +236,5 @@ TEST_F(IsaretTest, ATipThatWouldCoverTheBannerWaitsUntilTheBannerHasGone) {
   EXPECT_TRUE(ih->ipucu("mik", "Mikrofonu kapatmak için dokun", "mikrofon", mic, "sag", false));
 }
 
-
-// The tapping hand of the action button's own tip lands on the button and ends above its label
-// plate, so the label stays readable while the hand taps.
-TEST_F(IsaretTest, TheTappingHandLeavesTheActionButtonsLabelClear) {
-  kur();
-  std::filesystem::remove(eng::paths::user_dir() + "/ipuclari.cfg");
-  ih->_ipucu_cfg.reset();
-  ih->set_action("Yukarı çık");
-  frames(2);
-  ASSERT_EQ(ih->tip_open(), "eylem");
-  eng::Control* b = ih->action_btn.get();
-  const std::string shown = ih->action_shown();
-  eng::Label* plate = nullptr;
-  std::vector<eng::Node*> todo{b};
-  while (!todo.empty() && !plate) {
-    eng::Node* n = todo.back();
-    todo.pop_back();
-    if (auto* l = dynamic_cast<eng::Label*>(n); l && l->get_text() == shown) plate = l;
-    for (eng::Node* c : n->get_children()) todo.push_back(c);
-  }
-  ASSERT_TRUE(plate) << shown;
-  ASSERT_TRUE(ih->tip_bubble());
-  auto* hand = dynamic_cast<eng::Control*>(ih->tip_bubble()->get_parent()->find_child("El"));
-  ASSERT_TRUE(hand);
-  const eng::Rect2 br = b->get_global_rect();
-  const Vec2 at = hand->get_position();  // the tips layer is placed in the targets' global space
-  EXPECT_TRUE(br.has_point(at)) << at.x << "," << at.y;
-  // Turned -0.35 rad about (20, 8), the 64 px hand reaches at most 68 px below its corner.
-  const float plate_top = dynamic_cast<eng::Control*>(plate->get_parent())->get_global_rect().position.y;
-  EXPECT_LT(at.y + 68.0f, plate_top);
-}
-
 }  // namespace
 }  // namespace volkaro::test
