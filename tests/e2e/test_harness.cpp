@@ -16,6 +16,7 @@
 
 #include "engine/render/image.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/kacis_demo.h"
 #include "tests/support/game_run.h"
 #include "tests/support/server_fixture.h"
 #include "tests/support/test_env.h"
@@ -168,25 +169,8 @@ TEST(ScreenHarness, TheEscapeDemoCaptionsEveryStepInOrderAndQuitsByItself) {
                        "server=ws://127.0.0.1:1", "shot=" + dir + "/x.png"},
                       "run"));
   ASSERT_EQ(g.wait_exit(MATCH_S), 0) << g.output() << g.errors();
-  const std::vector<std::string> want = {
-      "NASIL KAÇILIR?", "1) Gizli yerleri ara", "2) Defterden KÜREK yap", "Aramaya devam",
-      "Pil + Ampul + Tel = FENER", "Tel + Çatal = MAYMUNCUK", "3) Tuvalet kağıdı ve çarşaftan kukla",
-      "Kağıt + Çarşaf = KUKLA", "4) Klozetin vidalarını sök", "Klozeti çek, aşağı in", "Klozeti alttan kapat",
-      "5) Batıya kaz", "Kaya: yandan dolaş", "SAYIM: gardiyan kapı kapı bakar",
-      "Kukla yatakta, klozet kapalı: gardiyan kanar", "5) Batıya kaz", "6) Izgarayı maymuncukla aç",
-      "7) Örgünün ötesine kaz", "8) YUKARI kaz", "KAÇTIN!", "Sayımda hücrende ol ya da kuklayı yatır, klozeti kapat."};
-  std::vector<std::string> captions;
-  long last = -1;
-  static const std::regex line("ADIM ([0-9]+) (.*)");
-  for (const auto& l : g.lines_starting("ADIM ")) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(l, m, line)) << l;
-    const long frame = std::stol(m[1]);
-    EXPECT_GT(frame, last) << l;
-    last = frame;
-    captions.push_back(m[2]);
-  }
-  EXPECT_EQ(captions, want) << g.output();
+  EXPECT_EQ(volkaro::test::kacis_demo_steps(g.lines_starting("ADIM ")), volkaro::test::kacis_demo_captions())
+      << g.output();
 }
 
 TEST(Harness, ReportPoseMenuPressesEveryButtonByItsText) {

@@ -36,6 +36,12 @@ struct KacisE2E : volkaro::test::WithServer {
       if (x == v) return true;
     return false;
   }
+  // The first spot still to search that the record offers ("ara:<spot>"), or "".
+  static std::string next_search(const json& s) {
+    for (const auto& id : kacis(s)["hedefler"])
+      if (id.get<std::string>().rfind("ara:", 0) == 0) return id.get<std::string>();
+    return "";
+  }
   static void pose(DriverProcess& p, double x, double y, double z, double yaw, double pitch = 0.0) {
     ASSERT_TRUE(p.send_and_wait({{"op", "pose"}, {"at", {x, y, z}}, {"yaw", yaw}, {"pitch", pitch}}, "pose"));
   }
@@ -93,12 +99,7 @@ struct KacisE2E : volkaro::test::WithServer {
       bool all = !need.empty();
       for (const auto& n : need) all = all && has(kacis(s)["env"], n);
       if (all) return;
-      std::string next;
-      for (const auto& id : kacis(s)["hedefler"])
-        if (id.get<std::string>().rfind("ara:", 0) == 0) {
-          next = id.get<std::string>();
-          break;
-        }
+      const std::string next = next_search(s);
       if (next.empty()) break;
       const std::string key = std::to_string(cell) + ":" + next.substr(4);
       ASSERT_TRUE(act(a, next)) << next;
@@ -262,12 +263,7 @@ struct KacisE2E : volkaro::test::WithServer {
     bool flight_shot = false, bar_shot = false;
     for (int guard = 0; guard < 20; ++guard) {
       s = until_state(a, [](const json& s) { return kacis(s).is_object() && kacis(s).value("is", "x") == ""; }, 10);
-      std::string next;
-      for (const auto& id : kacis(s)["hedefler"])
-        if (id.get<std::string>().rfind("ara:", 0) == 0) {
-          next = id.get<std::string>();
-          break;
-        }
+      const std::string next = next_search(s);
       if (next.empty()) break;
       const std::string key = std::to_string(cell) + ":" + next.substr(4);
       const size_t items = kacis(s)["env"].size();

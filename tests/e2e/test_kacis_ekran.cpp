@@ -8,6 +8,7 @@
 
 #include "scripts/modlar/kacis_ui.h"
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/kacis_demo.h"
 #include "tests/support/time_limits.h"
 
 using nlohmann::json;
@@ -95,25 +96,7 @@ TEST_F(KacisEkran, DemoCaptionsInOrderWithoutDecisionsThenQuits) {
   EXPECT_TRUE(a.output_closed());
   EXPECT_EQ(a.stop(), 0);
 
-  const std::vector<std::string> want = {
-      "NASIL KAÇILIR?", "1) Gizli yerleri ara", "2) Defterden KÜREK yap", "Aramaya devam",
-      "Pil + Ampul + Tel = FENER", "Tel + Çatal = MAYMUNCUK", "3) Tuvalet kağıdı ve çarşaftan kukla",
-      "Kağıt + Çarşaf = KUKLA", "4) Klozetin vidalarını sök", "Klozeti çek, aşağı in", "Klozeti alttan kapat",
-      "5) Batıya kaz", "Kaya: yandan dolaş", "SAYIM: gardiyan kapı kapı bakar",
-      "Kukla yatakta, klozet kapalı: gardiyan kanar", "5) Batıya kaz", "6) Izgarayı maymuncukla aç",
-      "7) Örgünün ötesine kaz", "8) YUKARI kaz", "KAÇTIN!", "Sayımda hücrende ol ya da kuklayı yatır, klozeti kapat."};
-  std::vector<std::string> got;
-  long long last = -1;
-  for (const std::string& line : a.stray_lines()) {
-    if (line.rfind("ADIM ", 0) != 0) continue;
-    const auto gap = line.find(' ', 5);
-    ASSERT_NE(gap, std::string::npos) << line;
-    const long long frame = std::stoll(line.substr(5, gap - 5));
-    EXPECT_GT(frame, last) << line;
-    last = frame;
-    got.push_back(line.substr(gap + 1));
-  }
-  EXPECT_EQ(got, want);
+  EXPECT_EQ(volkaro::test::kacis_demo_steps(a.stray_lines()), volkaro::test::kacis_demo_captions());
 }
 
 }  // namespace

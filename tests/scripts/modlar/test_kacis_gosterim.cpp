@@ -15,30 +15,16 @@
 #include "scripts/player/player.h"
 #include "scripts/round/game_ui.h"
 #include "scripts/world/cell.h"
-#include "tests/scripts/main_fixture.h"
+#include "tests/scripts/modlar/kacis_fixture.h"
 
 using nlohmann::json;
 
 namespace {
 
-struct KacisGosterim : volkaro::test::StartedMain {
-  std::vector<json> decisions;
-  GameUI* g() { return main->game_ui.get(); }
-  KacisUI* mod() { return dynamic_cast<KacisUI*>(g()->mod.get()); }
+struct KacisGosterim : volkaro::test::KacisStarted {
   void SetUp() override {
-    StartedMain::SetUp();
-    eng::set_frame_clock(true);
-    main->_begin(2);  // in the own cell with the player's camera, as a staged screen starts
-    main->my_cell = 2;
-    g()->my_id = 1;
-    g()->on_state({{"t", "oyun"}, {"task", "kacis"}, {"phase", "kacis"}, {"title", "BÜYÜK KAÇIŞ"}, {"players", {1, 2, 3, 4}}});
-    ASSERT_NE(mod(), nullptr);
-    g()->decided.connect(g(), [this](const json& v) { decisions.push_back(v); });
-    frames(2);
-  }
-  void TearDown() override {
-    eng::set_frame_clock(false);
-    StartedMain::TearDown();
+    KacisStarted::SetUp();
+    start_kacis({1, 2, 3, 4}, 2);
   }
   void seconds(double s) { frames(static_cast<int>(std::lround(s * 60.0))); }
   std::string banner() {

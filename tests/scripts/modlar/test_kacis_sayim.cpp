@@ -13,29 +13,17 @@
 #include "scripts/player/player.h"
 #include "scripts/round/game_ui.h"
 #include "scripts/world/cell.h"
-#include "tests/scripts/main_fixture.h"
+#include "tests/scripts/modlar/kacis_fixture.h"
 
 using nlohmann::json;
 using eng::Vec3;
 
 namespace {
 
-struct KacisSayim : volkaro::test::StartedMain {
-  std::vector<json> decisions;
-  GameUI* g() { return main->game_ui.get(); }
-  KacisUI* mod() { return dynamic_cast<KacisUI*>(g()->mod.get()); }
+struct KacisSayim : volkaro::test::KacisStarted {
   void SetUp() override {
-    StartedMain::SetUp();
-    eng::set_frame_clock(true);  // the mode clock moves only when a test says so
-    g()->my_id = 1;
-    g()->on_state({{"t", "oyun"}, {"task", "kacis"}, {"phase", "kacis"}, {"title", "BÜYÜK KAÇIŞ"}, {"players", {1, 2}}});
-    ASSERT_NE(mod(), nullptr);
-    g()->decided.connect(g(), [this](const json& v) { decisions.push_back(v); });
-    frames(2);
-  }
-  void TearDown() override {
-    eng::set_frame_clock(false);
-    StartedMain::TearDown();
+    KacisStarted::SetUp();
+    start_kacis({1, 2});
   }
   static float dist(const Vec3& a, const Vec3& b) { return glm::distance(a, b); }
 };
