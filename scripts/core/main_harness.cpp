@@ -2,11 +2,17 @@
 // a scripted online run (auto=), the rating-prompt check (puan_test=), a staged picture (shot=),
 // or nothing at all. The poses live in main_harness_pose.cpp, the online runs in
 // main_harness_auto.cpp and main_harness_oyun.cpp.
+//
+// hizli=1 plays any road on the fixed-step clock as fast as the machine runs the frames: every
+// frame is 1/60 s of game time, no frame-rate cap paces them and nothing is drawn until a picture
+// is asked for. A run that checks what the game prints (a captioned demo) then plays the same
+// frames whatever the machine's load, in a fraction of their game time.
 #include "scripts/core/main_harness.h"
 
 #include <functional>
 
 #include "engine/core/log.h"
+#include "engine/core/main_loop.h"
 #include "engine/core/paths.h"
 #include "engine/core/tree.h"
 #include "engine/core/user_args.h"
@@ -15,12 +21,33 @@
 #include "engine/render/renderer.h"
 #include "engine/ui/button.h"
 #include "engine/ui/label.h"
+#include "scripts/core/isi.h"
 #include "scripts/core/main.h"
 #include "scripts/core/puan.h"
 #include "scripts/player/hud.h"
 #include "scripts/ui/dil.h"
 
 namespace {
+
+// Whether hizli=1 turned drawing off: a picture turns it back on for itself.
+bool g_fast_undrawn = false;
+
+void fast_clock(Main* m) {
+  eng::MainLoop* loop = eng::MainLoop::instance();
+  if (!loop) return;
+  // The frame-rate governor would set its cap again.
+  if (Isi* g = m->isi.get()) {
+    g->devre_disi = true;
+    g->set_process(false);
+    g->set_process_input(false);
+  }
+  loop->set_fixed_step(true);
+  loop->set_max_fps(0);
+  if (eng::Renderer* r = eng::Renderer::instance(); r && r->render_loop_enabled) {
+    r->render_loop_enabled = false;
+    g_fast_undrawn = true;
+  }
+}
 
 eng::Task<void> rating_check(Main* m, harness::Args a) {
   co_await eng::seconds(3.0);
@@ -73,6 +100,7 @@ bool shows(eng::Node* n, const std::string& text) {
 
 eng::Task<void> Main::_handle_cmdline() {
   harness::Args a = eng::UserArgs::all();
+  if (harness::metin(a, "hizli") == "1") fast_clock(this);
   if (a.count("auto")) co_await _run_auto(a);
   else if (a.count("puan_test")) co_await rating_check(this, a);
   else if (a.count("shot")) co_await staged_picture(this, a);
@@ -81,6 +109,7 @@ eng::Task<void> Main::_handle_cmdline() {
 eng::Task<bool> Main::_harness_shot(std::string path) {
   const auto target = harness::resim_yolu(path, eng::paths::user_dir());
   eng::Renderer* r = eng::Renderer::instance();
+  if (r && g_fast_undrawn) r->render_loop_enabled = true;
   if (r && r->has_gpu() && r->render_loop_enabled) co_await eng::wait(r->frame_drawn);
   else co_await eng::next_frame();
   const bool ok = target && r && r->save_screenshot(*target);

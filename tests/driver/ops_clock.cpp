@@ -4,7 +4,9 @@
 // timers, tweens, animations and the game's clock — whatever the frame's wall time, and frames
 // are still paced to 60 a wall second. A busy machine then plays the same game, only later; tests
 // of motion and timing count frames and read state. The room and account sockets ping on real
-// time, so a long frame does not silence them.
+// time, so a long frame does not silence them. "sabit_adim=hizli" runs the same fixed-step frames
+// unpaced, as fast as the machine runs them (no frame-rate cap, the frame-rate governor off): for
+// a long scripted play that keeps up with no server's wall clock, such as a captioned demo.
 //   {"op":"frames","n":N}   {"ev":"frames","n":N} once N frames ran, the frame the command came in
 //                           counted first (so {"op":"wait","s":0.5} and {"op":"frames","n":30}
 //                           answer in the same frame);
@@ -26,6 +28,8 @@
 #include "engine/core/user_args.h"
 #include "engine/input/input.h"
 #include "engine/input/keys.h"
+#include "scripts/core/isi.h"
+#include "scripts/core/main.h"
 #include "tests/driver/driver.h"
 
 namespace driver {
@@ -122,8 +126,18 @@ void hold(Context& ctx, const json& c) {
 }  // namespace
 
 void register_clock_ops() {
-  if (eng::MainLoop* loop = eng::MainLoop::instance())
-    loop->set_fixed_step(eng::UserArgs::get("sabit_adim") != "0");
+  const std::string mode = eng::UserArgs::get("sabit_adim");
+  if (eng::MainLoop* loop = eng::MainLoop::instance()) loop->set_fixed_step(mode != "0");
+  if (mode == "hizli")
+    on_new_scene([](Main& m) {
+      // The governor would cap the frames again.
+      if (Isi* g = m.isi.get()) {
+        g->devre_disi = true;
+        g->set_process(false);
+        g->set_process_input(false);
+      }
+      if (eng::MainLoop* loop = eng::MainLoop::instance()) loop->set_max_fps(0);
+    });
   add_op("frames", [](Context& ctx, Main*, const json& c) { frames(ctx, c); }, false);
   add_op("hold", [](Context& ctx, Main*, const json& c) { hold(ctx, c); });
 }

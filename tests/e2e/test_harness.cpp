@@ -159,13 +159,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Pose>& i) { return std::string(i.param.name); });
 
 // The great escape's captioned demo plays to its end and quits the program itself: its captions
-// come in the demo's order, each printed with the frames drawn so far.
+// come in the demo's order, each printed with the frames run so far. The run reads captions, not
+// pictures: on the fast fixed-step clock (hizli=1) it plays the same frames undrawn, as fast as
+// the machine runs them.
 TEST(ScreenHarness, TheEscapeDemoCaptionsEveryStepInOrderAndQuitsByItself) {
   const std::string dir = make_temp_dir("oyunici_gosterim");
   GameRun g;
   // The pose's own wait is far longer than the demo: only the demo's own quitting ends the run.
   ASSERT_TRUE(g.start(dir,
-                      {"pose=oyunici", "oyun=kacis", "ekran=gosterim", "cik=1", "wait=900", "dil=tr",
+                      {"pose=oyunici", "oyun=kacis", "ekran=gosterim", "cik=1", "wait=900", "dil=tr", "hizli=1",
                        "server=ws://127.0.0.1:1", "shot=" + dir + "/x.png"},
                       "run"));
   ASSERT_EQ(g.wait_exit(MATCH_S), 0) << g.output() << g.errors();

@@ -71,10 +71,11 @@ TEST_F(KacisEkran, AGrateInTheTunnelAndTheLitWellFromBelow) {
 }
 
 // The walk-through prints its captions in its own order with the frame each came at, sends no
-// decision while it plays, and with "cik" ends the program itself.
+// decision while it plays, and with "cik" ends the program itself. It plays on the game's own
+// clock alone, so its frames run unpaced.
 TEST_F(KacisEkran, DemoCaptionsInOrderWithoutDecisionsThenQuits) {
   DriverProcess a;
-  ASSERT_TRUE(a.start(server.ws_url(), {}, {"dil=tr"})) << a.log();
+  ASSERT_TRUE(a.start(server.ws_url(), {}, {"dil=tr", "sabit_adim=hizli"})) << a.log();
   auto r = a.send_and_wait({{"op", "ekran"}, {"ek", "gosterim"}, {"args", {{"cik", "1"}}}}, "ekran");
   ASSERT_TRUE(r) << a.history_text();
   EXPECT_TRUE((*r)["ok"].get<bool>());
