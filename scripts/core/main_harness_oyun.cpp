@@ -599,26 +599,34 @@ eng::Task<void> end_pictures(std::shared_ptr<Run> r, std::vector<double> times) 
   }
 }
 
+// The match's end screen with its row of buttons fully shown.
+bool row_ready(const Main* m) {
+  const GameUI* g = m->game_ui.get();
+  const MacSonu* s = g ? g->_mac_sonu.get() : nullptr;
+  return s && s->_btns && s->_btns->is_visible_in_tree() && s->_btns->get_modulate().a >= 0.99f;
+}
+
+// How long the play-again steps wait for the state they picture (game seconds; on a busy machine
+// the room's wall clock only brings it sooner).
+constexpr double TEKRAR_BEKLE_S = 30.0;
+
+// Play-again: the end screen's buttons, back in a clean hall, everyone there, the second match's
+// start and its end screen; each picture once the state it shows is there.
 eng::Task<void> tekrar(std::shared_ptr<Run> r) {
   Main* m = r->m;
   co_await end_pictures(r, TEKRAR_SONU);
   double bekledi = 0.0;
-  auto row_ready = [m] {
-    const GameUI* g = m->game_ui.get();
-    const MacSonu* s = g ? g->_mac_sonu.get() : nullptr;
-    return s && s->_btns && s->_btns->is_visible_in_tree() && s->_btns->get_modulate().a >= 0.99f;
-  };
-  while (!row_ready() && bekledi < 8.0) {
+  while (!row_ready(m) && bekledi < 8.0) {
     co_await eng::seconds(0.2);
     bekledi += 0.2;
   }
   co_await shot(r, "bitti_dugmeler");
   const std::string buf = eng::format("{:.1f}", 10.4 + bekledi);
-  eng::log_info("[test] maç sonu: düğmeler {} ({} sn sonra), ÇIKIŞ '{}', TEKRAR '{}'", row_ready() ? "true" : "false", buf,
+  eng::log_info("[test] maç sonu: düğmeler {} ({} sn sonra), ÇIKIŞ '{}', TEKRAR '{}'", row_ready(m) ? "true" : "false", buf,
                 Dil::t("ÇIKIŞ"), Dil::t("TEKRAR OYNA"));
   if (GameUI* g = m->game_ui.get())
     if (MacSonu* s = g->_mac_sonu.get(); s && s->_again_btn) s->_again_btn->pressed.emit();
-  co_await eng::seconds(1.6);
+  co_await eng::wait_until([m] { return kalinti(m).empty(); }, TEKRAR_BEKLE_S);
   co_await shot(r, "lobi_donus");
   std::string oyuncular;
   if (m->net)
@@ -638,8 +646,7 @@ eng::Task<void> tekrar(std::shared_ptr<Run> r) {
       if (p.value("ms", false)) return true;
     return false;
   };
-  for (double t = 0.0; t < 25.0 && anyone_ms(); t += 0.5) co_await eng::seconds(0.5);
-  co_await eng::seconds(0.8);
+  co_await eng::wait_until([m, anyone_ms] { return !anyone_ms() && kalinti(m).empty(); }, TEKRAR_BEKLE_S);
   co_await shot(r, "lobi_hepsi");
   const int st0 = r->started, over0 = r->over;
   if (m->net) m->net->send({{"t", "basla"}, {"hiz", r->hiz}, {"oyunlar", r->oyunlar}});
@@ -647,7 +654,7 @@ eng::Task<void> tekrar(std::shared_ptr<Run> r) {
     m->_harness_timeout("2. maç başlangıcı");
     co_return;
   }
-  co_await eng::seconds(2.5);
+  co_await eng::wait_until([m] { return m->game_on && !in_hall(m); }, TEKRAR_BEKLE_S);
   co_await shot(r, "mac2_basla");
   std::vector<std::string> kilitli;
   for (std::size_t i = 0; i < m->cells.size(); ++i)
@@ -659,7 +666,7 @@ eng::Task<void> tekrar(std::shared_ptr<Run> r) {
     co_return;
   }
   eng::log_info("[test] 2. maç bitti");
-  co_await eng::seconds(10.4);
+  co_await eng::wait_until([m] { return row_ready(m); }, TEKRAR_BEKLE_S);
   co_await shot(r, "mac2_bitti");
 }
 
