@@ -420,8 +420,12 @@ struct KacisSayimE2E : KacisE2E {
     if (HasFatalFailure()) return;
     down_and_shut(a, cell);
     if (HasFatalFailure()) return;
-    json s = until_k(a, [](const json& s) { return kacis(s).value("sayim", 0.0) > 0.0; }, 120);
-    ASSERT_GT(kacis(s).value("sayim", 0.0), 0.0) << kacis(s).dump();
+    // The next count may be a whole round of counts away on the server's clock (55 s apart at
+    // this length, the guard's walk after a 15 s warning): the guard walking the corridor is the
+    // state that says it has come. The game's clock never runs ahead of the server's, so a round
+    // of game time covers a round of the server's.
+    json s = until_k(a, [](const json& s) { return kacis(s).value("gardiyan", false); }, 120, 1.0);
+    ASSERT_TRUE(kacis(s).value("gardiyan", false)) << kacis(s).dump();
     if (dummy) {
       s = until_k(a, [](const json& s) { return kacis(s).value("bildirim", "") == "GARDİYAN KANDI"; }, 60);
       EXPECT_EQ(kacis(s).value("bildirim", ""), "GARDİYAN KANDI") << kacis(s).dump();
