@@ -85,19 +85,22 @@ struct ModesE2E : volkaro::test::WithServer {
       b.send({{"op", "send"}, {"msg", {{"t", "hazir"}, {"on", true}}}});
       ++n;
     }
+    // The room's player list as the host's room client holds it (the state, not the events that
+    // changed it, which may come in any grouping).
     for (int i = 0; i < bots; ++i) {
       a.send({{"op", "send"}, {"msg", {{"t", "bot_ekle"}}}});
       ++n;
-      ASSERT_TRUE(met(a, [n](const json& e) {
-        return e.value("ev", "") == "players_changed" && e["players"].size() == n;
-      }, 20)) << a.history_text();
+      const json room = until(a, [n](const json& s) { return s.value("players", json::array()).size() == n; }, 20);
+      ASSERT_EQ(room.value("players", json::array()).size(), n) << a.history_text();
     }
-    ASSERT_TRUE(met(a, [n](const json& e) {
-      if (e.value("ev", "") != "players_changed" || e["players"].size() != n) return false;
-      for (const auto& p : e["players"])
+    auto all_ready = [n](const json& s) {
+      const json list = s.value("players", json::array());
+      if (!list.is_array() || list.size() != n) return false;
+      for (const auto& p : list)
         if (!p.value("host", false) && !p.value("r", false)) return false;
       return true;
-    }, 20)) << a.history_text();
+    };
+    ASSERT_TRUE(all_ready(until(a, all_ready, 20))) << a.history_text();
     a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", games}, {"hiz", hiz}}}});
     auto started = [](const json& e) { return e.value("ev", "") == "started"; };
     ASSERT_TRUE(met(a, started, 20)) << a.history_text();

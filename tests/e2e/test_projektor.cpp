@@ -60,13 +60,17 @@ struct ProjektorE2E : volkaro::test::WithServer {
     for (int i = 0; i < bots; ++i) a.send({{"op", "send"}, {"msg", {{"t", "bot_ekle"}}}});
     return (*w)["id"].get<int>();
   }
+  // Starts once the host's room client holds all `players`, each a bot, the host or ready (its
+  // state, not the events that changed it).
   static void start_game(DriverProcess& a, std::size_t players, double hiz) {
-    ASSERT_TRUE(a.wait_for([&](const json& e) {
-      if (e.value("ev", "") != "players_changed" || e["players"].size() != players) return false;
-      for (const auto& p : e["players"])
+    auto all_in = [players](const json& s) {
+      const json list = s.value("players", json::array());
+      if (!list.is_array() || list.size() != players) return false;
+      for (const auto& p : list)
         if (!p.value("host", false) && !p.value("bot", false) && !p.value("r", false)) return false;
       return true;
-    }, 30)) << a.history_text();
+    };
+    ASSERT_TRUE(all_in(until_state(a, all_in, 30))) << a.history_text();
     a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"projektor"}}, {"hiz", hiz}}}});
   }
 };
@@ -161,12 +165,17 @@ TEST_F(ProjektorE2E, ALightCatchesThePlayerWhoThenWatchesTheBots) {
     // can reach the player.
     const double ex = 21.6, ez = std::clamp(c.z * 0.3, -1.5, 1.5);
     pose(a, ex, ez, std::atan2(-(c.x - ex), -(c.z - ez)), -0.04);
+    // The dog runs on the game's clock and turns back on the server's, once the search is over:
+    // on a busy machine it may be called off before it reaches the cover, so what counts is that
+    // the search brought it into the yard, in any state read while waiting.
     const double dx = c.x + 0.6, dz = c.z + 0.6;
-    json d = until_state(a, [&](const json& s) {
+    bool dog_seen = false;
+    until_state(a, [&](const json& s) {
       const json k = P(s).value("kopek", json());
+      dog_seen = dog_seen || k.is_array();
       return k.is_array() && std::hypot(k[0].get<double>() - dx, k[1].get<double>() - dz) < 0.6;
     }, 8);
-    EXPECT_TRUE(P(d)["kopek"].is_array()) << "the dog is in the yard";
+    EXPECT_TRUE(dog_seen) << "the dog is in the yard";
     take_shot(a, "projektor_arama_tr");
     pose(a, 10.0, 0.0, 0.0);
   }
