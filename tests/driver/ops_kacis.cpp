@@ -20,6 +20,7 @@
 //      shown, "izlenen": the id the spectator watches (0 for nobody),
 //      "karar": decisions the interface handed on since a staged screen began,
 //      "kazilan": ["x,z", ...] the dug squares known, "yukari": digs up done at the exit square,
+//      "yorgunluk": the digger's strength (1 rested, 0 spent; digging takes longer as it falls),
 //      "harita": the yard's map as the server gave it ({"izgara": [z], "tugla": [z], "kaya": ["x,z"]})}
 #include <algorithm>
 #include <cmath>
@@ -82,6 +83,7 @@ json kacis_record(const Main& m) {
           {"karar", g_kararlar},
           {"kazilan", json(std::vector<std::string>(k->_kazilan.begin(), k->_kazilan.end()))},
           {"yukari", k->_yukari_n},
+          {"yorgunluk", k->_yorgunluk},
           {"harita", k->_harita}};
 }
 

@@ -213,13 +213,21 @@ struct KacisE2E : volkaro::test::WithServer {
     return dz > 0 ? eng::PI<double> : 0.0;
   }
 
-  // Stands on `at` facing `to`, digs it and steps into it.
+  // Digging takes up to twice as long as its base time once the digger is spent, and strength
+  // comes back only while resting underground: a digger who rests between squares, as a player
+  // does, keeps each dig near its base time, which shortens the tunnel's play by about a minute.
+  static constexpr double RESTED = 0.9;
+  static bool rested(const json& s) { return kacis(s).value("yorgunluk", 0.0) >= RESTED; }
+
+  // Stands on `at` facing `to`, digs it (rested) and steps into it.
   void dig_into(DriverProcess& a, std::pair<int, int> at, std::pair<int, int> to) {
     const std::string key = KacisUI::anahtar(to.first, to.second);
     const double y = KacisUI::TY + 0.05;
     for (int tries = 0; tries < 4; ++tries) {
       pose(a, at.first + 0.5, y, at.second + 0.5, yaw_towards(to.first - at.first, to.second - at.second));
-      json s = until_k(a, [](const json& s) { return has(kacis(s)["hedefler"], "kaz") && kacis(s).value("is", "x") == ""; }, 10);
+      json s = until_k(a, [](const json& s) {
+        return has(kacis(s)["hedefler"], "kaz") && kacis(s).value("is", "x") == "" && rested(s);
+      }, 20);
       ASSERT_TRUE(act(a, "kaz")) << kacis(s).dump();
       s = until_k(a, [&](const json& s) { return has(kacis(s)["kazilan"], key); }, 40);
       if (has(kacis(s)["kazilan"], key)) break;
@@ -383,7 +391,9 @@ TEST_F(KacisE2E, TheWholeEscape) {
   }
   EXPECT_LE(at.first, KacisUI::CIT_X - 1);
   for (int n = 1; n <= KacisUI::YUKARI; ++n) {
-    s = until_k(a, [](const json& s) { return has(kacis(s)["hedefler"], "yukari") && kacis(s).value("is", "x") == ""; }, 10);
+    s = until_k(a, [](const json& s) {
+      return has(kacis(s)["hedefler"], "yukari") && kacis(s).value("is", "x") == "" && rested(s);
+    }, 20);
     ASSERT_TRUE(act(a, "yukari")) << kacis(s).dump();
     s = until_k(a, [&](const json& s) { return kacis(s).value("yukari", 0) >= n || kacis(s).value("kactim", 0) > 0; }, 40);
     ASSERT_TRUE(kacis(s).value("yukari", 0) >= n || kacis(s).value("kactim", 0) > 0) << kacis(s).dump();
