@@ -6,7 +6,9 @@
 // hizli=1 plays any road on the fixed-step clock as fast as the machine runs the frames: every
 // frame is 1/60 s of game time, no frame-rate cap paces them and nothing is drawn until a picture
 // is asked for. A run that checks what the game prints (a captioned demo) then plays the same
-// frames whatever the machine's load, in a fraction of their game time.
+// frames whatever the machine's load, in a fraction of their game time. Not for a run against a
+// room server: its phases keep wall time, and the position stream, sent on the game's clock,
+// would come faster than the server takes.
 #include "scripts/core/main_harness.h"
 
 #include <functional>

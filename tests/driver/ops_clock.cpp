@@ -6,7 +6,8 @@
 // of motion and timing count frames and read state. The room and account sockets ping on real
 // time, so a long frame does not silence them. "sabit_adim=hizli" runs the same fixed-step frames
 // unpaced, as fast as the machine runs them (no frame-rate cap, the frame-rate governor off): for
-// a long scripted play that keeps up with no server's wall clock, such as a captioned demo.
+// a long scripted play that keeps up with no server's wall clock, such as a captioned demo (not
+// for play in a room, whose server keeps wall time and takes the position stream at its pace).
 //   {"op":"frames","n":N}   {"ev":"frames","n":N} once N frames ran, the frame the command came in
 //                           counted first (so {"op":"wait","s":0.5} and {"op":"frames","n":30}
 //                           answer in the same frame);

@@ -89,7 +89,7 @@ TEST_P(PoseSmoke, ExitsCleanlyWithAWholeWindowPicture) {
 INSTANTIATE_TEST_SUITE_P(
     Harness, PoseSmoke,
     ::testing::Values(
-        Pose{"cell", {"pose=cell"}}, Pose{"kit", {"pose=kit"}},
+        Pose{"cell", {"pose=cell"}}, Pose{"cell_hizli", {"pose=cell", "hizli=1"}}, Pose{"kit", {"pose=kit"}},
         Pose{"karakter_sac", {"pose=karakter", "cat=sac"}},
         Pose{"karakter_sandik", {"pose=karakter", "cat=sandik", "olasilik=1"}},
         Pose{"karakter_kazan", {"pose=karakter", "ac=0", "kazan=mohawk"}},
