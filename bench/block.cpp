@@ -18,7 +18,8 @@
 //   boot_curtain_ms <first> <second> (<fraction> of the first)
 //                           the curtain's time to lift on those two starts
 // Set BENCH_BLOCK_DUMP=1 to list each view's draws by the node that owns them, BENCH_BLOCK_SHOT=
-// <file.png> to keep each view's picture, BENCH_BLOCK_SEPARATE=1 to build the block unmerged.
+// <file.png> to keep each view's picture, BENCH_BLOCK_SEPARATE=1 to build the block unmerged,
+// BENCH_BLOCK_MATCH=1 to measure the full match's view alone.
 // Our own time is the median frame's CPU times the share of the frames' CPU samples that fell
 // outside the GL stack's libraries (bench/own_cpu.h samples the main thread on its own CPU
 // clock); the driver's work on its own threads is not on the main thread at all.
@@ -271,8 +272,11 @@ int main() {
     long long draws = 0;
     bench::OwnCpu own;
     own.start();
+    std::vector<double> icpu;
     for (int i = 0; i < kFrames; ++i) {
+      const double i0 = thread_cpu_ms();
       tree.iteration(1.0 / 60.0);
+      icpu.push_back(thread_cpu_ms() - i0);
       const double c0 = thread_cpu_ms();
       renderer.render_frame(tree.get_root(), 1.0 / 60.0);
       cpu.push_back(thread_cpu_ms() - c0);
@@ -280,6 +284,7 @@ int main() {
     }
     own.stop();
     const double frame = median(cpu);
+    std::fprintf(stderr, "DBG iter %.3f render %.3f share %.3f samples %lld\n", median(icpu), frame, own.own_share(), own.samples());
     std::printf("%s_draw_calls%s %lld\n", prefix, suffix, draws);
     if (std::getenv("BENCH_BLOCK_DUMP")) dump_view(tree.get_root(), window);
     std::printf("%s_own_ms%s %.3f\n", prefix, suffix, frame * own.own_share());
@@ -293,9 +298,13 @@ int main() {
     return frame;
   };
 
+  // BENCH_BLOCK_MATCH=1 measures the full match's view only (to profile it on its own).
+  const bool match_only = std::getenv("BENCH_BLOCK_MATCH") != nullptr;
   // The landed menu camera.
-  const double menu_frame = measure("block", "");
-  std::printf("block_frame_ms %.3f\n", menu_frame);
+  if (!match_only) {
+    const double menu_frame = measure("block", "");
+    std::printf("block_frame_ms %.3f\n", menu_frame);
+  }
 
   // A player's eyes: in the corridor looking down it, and inside a middle cell looking at its door.
   auto* eyes = w->make_child<eng::Camera3D>("Gozler");
@@ -303,11 +312,13 @@ int main() {
   const float mid_x = 0.5f * (Main::CORRIDOR_X0 + Main::CORRIDOR_X1);
   eyes->set_global_transform(eng::Transform3D(eng::Basis(1.0f), Vec3(mid_x, 1.6f, 14.0f)));
   eyes->make_current();
-  measure("block", "_koridor");
-  const Vec3 in_cell = w->cells[3]->spawn_world();
-  eyes->set_global_transform(eng::Transform3D(eng::basis_from_euler(Vec3(0.0f, -1.5708f, 0.0f)),
-                                              Vec3(in_cell.x, 1.6f, in_cell.z)));
-  measure("block", "_hucre");
+  if (!match_only) {
+    measure("block", "_koridor");
+    const Vec3 in_cell = w->cells[3]->spawn_world();
+    eyes->set_global_transform(eng::Transform3D(eng::basis_from_euler(Vec3(0.0f, -1.5708f, 0.0f)),
+                                                Vec3(in_cell.x, 1.6f, in_cell.z)));
+    measure("block", "_hucre");
+  }
 
   // A full match's view: eight dressed characters in the corridor before the player's eyes, and
   // the HUD drawn over it.
@@ -333,6 +344,7 @@ int main() {
   eyes->set_global_transform(eng::Transform3D(eng::Basis(1.0f), Vec3(mid_x, 1.6f, 14.0f)));
   measure("match", "");
   if (drawing) canvas.detach();
+  if (match_only) return 0;
 
   // Every kind at its cap, all playing at once: 29 sets; the frame's processing measured.
   Efekt::Havuz* pool = Efekt::_havuz(w);
