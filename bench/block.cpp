@@ -7,7 +7,8 @@
 //                           the same from a player's eyes in the corridor and inside a cell
 //   match_draw_calls, match_own_ms
 //                           the same in a full match: eight dressed characters in the corridor
-//                           before the player's eyes, and the HUD up
+//                           before the player's eyes, and the HUD up (its canvas draws counted in,
+//                           and printed alone as match_canvas_draw_calls)
 //   block_frame_ms <n>      the renderer's main-thread CPU per frame from the menu camera (median),
 //                           GL calls included
 //   pool_frame_us <n>       main-thread CPU per frame with all 29 effect sets playing at once (median)
@@ -259,6 +260,8 @@ int main() {
   // One view's frames: draw calls, the renderer's main-thread CPU per frame (median) and the
   // share of it spent outside the GL stack (see own_cpu.h), which makes our own milliseconds.
   constexpr int kFrames = 240;
+  // The canvas drawn over the view (the HUD), whose draws count with the view's.
+  eng::CanvasRenderer* overlay = nullptr;
   auto measure = [&](const char* prefix, const char* suffix) {
     if (!drawing) {
       std::printf("%s_draw_calls%s -1\n%s_own_ms%s -1\n", prefix, suffix, prefix, suffix);
@@ -280,12 +283,13 @@ int main() {
       const double c0 = thread_cpu_ms();
       renderer.render_frame(tree.get_root(), 1.0 / 60.0);
       cpu.push_back(thread_cpu_ms() - c0);
-      draws = renderer.stats().draw_calls;
+      draws = renderer.stats().draw_calls + (overlay ? overlay->last_draw_calls() : 0);
     }
     own.stop();
     const double frame = median(cpu);
     std::fprintf(stderr, "DBG iter %.3f render %.3f share %.3f samples %lld\n", median(icpu), frame, own.own_share(), own.samples());
     std::printf("%s_draw_calls%s %lld\n", prefix, suffix, draws);
+    if (overlay) std::printf("%s_canvas_draw_calls%s %d\n", prefix, suffix, overlay->last_draw_calls());
     if (std::getenv("BENCH_BLOCK_DUMP")) dump_view(tree.get_root(), window);
     std::printf("%s_own_ms%s %.3f\n", prefix, suffix, frame * own.own_share());
     // BENCH_BLOCK_SHOT=<file.png> keeps a picture of each view (<file>_<view>.png), to see what
@@ -325,7 +329,10 @@ int main() {
   eng::Gui gui(&tree);
   gui.set_window_size(1280, 720);
   eng::CanvasRenderer canvas;
-  if (drawing) canvas.attach(renderer, gui);
+  if (drawing) {
+    canvas.attach(renderer, gui);
+    overlay = &canvas;
+  }
   const nlohmann::json dress[] = {
       {{"sapka", "bere"}, {"aksesuar", "gunes"}, {"kiyafet", "leopar"}, {"dovme", "gul"}},
       {{"sapka", "kapuson"}, {"aksesuar", "zincir"}, {"kiyafet", "firari"}, {"dovme", "ejderha"}},
