@@ -22,7 +22,8 @@
 // <file.png> to keep each view's picture, BENCH_BLOCK_SEPARATE=1 to build the block unmerged,
 // BENCH_BLOCK_MATCH=1 to measure the full match's view alone.
 // Our own time is the median frame's CPU times the share of the frames' CPU samples that fell
-// outside the GL stack's libraries (bench/own_cpu.h samples the main thread on its own CPU
+// outside the GL stack: its libraries and the code its software driver compiles and runs on the
+// calling thread (bench/own_cpu.h samples the main thread on its own CPU
 // clock); the driver's work on its own threads is not on the main thread at all.
 #include <fcntl.h>
 #include <poll.h>
@@ -275,11 +276,8 @@ int main() {
     long long draws = 0;
     bench::OwnCpu own;
     own.start();
-    std::vector<double> icpu;
     for (int i = 0; i < kFrames; ++i) {
-      const double i0 = thread_cpu_ms();
       tree.iteration(1.0 / 60.0);
-      icpu.push_back(thread_cpu_ms() - i0);
       const double c0 = thread_cpu_ms();
       renderer.render_frame(tree.get_root(), 1.0 / 60.0);
       cpu.push_back(thread_cpu_ms() - c0);
@@ -287,7 +285,6 @@ int main() {
     }
     own.stop();
     const double frame = median(cpu);
-    std::fprintf(stderr, "DBG iter %.3f render %.3f share %.3f samples %lld\n", median(icpu), frame, own.own_share(), own.samples());
     std::printf("%s_draw_calls%s %lld\n", prefix, suffix, draws);
     if (overlay) std::printf("%s_canvas_draw_calls%s %d\n", prefix, suffix, overlay->last_draw_calls());
     if (std::getenv("BENCH_BLOCK_DUMP")) dump_view(tree.get_root(), window);
