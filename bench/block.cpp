@@ -19,7 +19,7 @@
 //   boot_curtain_ms <first> <second> (<fraction> of the first)
 //                           the curtain's time to lift on those two starts
 // Set BENCH_BLOCK_DUMP=1 to list each view's draws by the node that owns them, BENCH_BLOCK_SHOT=
-// <file.png> to keep each view's picture, BENCH_BLOCK_SEPARATE=1 to build the block unmerged,
+// <file.png> to keep each view's picture, BENCH_BLOCK_SEPARATE=1 to build the block and the characters unmerged,
 // BENCH_BLOCK_MATCH=1 to measure the full match's view alone.
 // Our own time is the median frame's CPU times the share of the frames' CPU samples that fell
 // outside the GL stack: its libraries and the code its software driver compiles and runs on the
@@ -229,9 +229,12 @@ int main() {
   eng::Renderer renderer;
   const bool drawing = gpu && renderer.init(&window);
 
-  // BENCH_BLOCK_SEPARATE=1 builds the block without merging its static meshes: the figures and
-  // pictures to compare the merged ones with.
-  if (std::getenv("BENCH_BLOCK_SEPARATE")) Dunya::birlestirme = false;
+  // BENCH_BLOCK_SEPARATE=1 builds the block without merging its static meshes, and the characters
+  // without merging their parts: the figures and pictures to compare the merged ones with.
+  if (std::getenv("BENCH_BLOCK_SEPARATE")) {
+    Dunya::birlestirme = false;
+    ModelBody::_merge_on = false;  // the characters' parts and props apart too
+  }
   eng::SceneTree tree;
   auto* w = tree.get_root()->add_child(std::make_unique<BenchWorld>());
   w->_make_materials();
