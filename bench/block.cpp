@@ -7,7 +7,8 @@
 //                           the same from a player's eyes in the corridor and inside a cell
 //   match_draw_calls, match_own_ms
 //                           the same in a full match: eight dressed characters in the corridor
-//                           before the player's eyes, and the HUD up
+//                           before the player's eyes, and the HUD up (its canvas draws counted in,
+//                           and printed alone as match_canvas_draw_calls)
 //   block_frame_ms <n>      the renderer's main-thread CPU per frame from the menu camera (median),
 //                           GL calls included
 //   pool_frame_us <n>       main-thread CPU per frame with all 29 effect sets playing at once (median)
@@ -18,9 +19,11 @@
 //   boot_curtain_ms <first> <second> (<fraction> of the first)
 //                           the curtain's time to lift on those two starts
 // Set BENCH_BLOCK_DUMP=1 to list each view's draws by the node that owns them, BENCH_BLOCK_SHOT=
-// <file.png> to keep each view's picture, BENCH_BLOCK_SEPARATE=1 to build the block unmerged.
+// <file.png> to keep each view's picture, BENCH_BLOCK_SEPARATE=1 to build the block and the characters unmerged,
+// BENCH_BLOCK_MATCH=1 to measure the full match's view alone.
 // Our own time is the median frame's CPU times the share of the frames' CPU samples that fell
-// outside the GL stack's libraries (bench/own_cpu.h samples the main thread on its own CPU
+// outside the GL stack: its libraries and the code its software driver compiles and runs on the
+// calling thread (bench/own_cpu.h samples the main thread on its own CPU
 // clock); the driver's work on its own threads is not on the main thread at all.
 #include <fcntl.h>
 #include <poll.h>
@@ -226,9 +229,12 @@ int main() {
   eng::Renderer renderer;
   const bool drawing = gpu && renderer.init(&window);
 
-  // BENCH_BLOCK_SEPARATE=1 builds the block without merging its static meshes: the figures and
-  // pictures to compare the merged ones with.
-  if (std::getenv("BENCH_BLOCK_SEPARATE")) Dunya::birlestirme = false;
+  // BENCH_BLOCK_SEPARATE=1 builds the block without merging its static meshes, and the characters
+  // without merging their parts: the figures and pictures to compare the merged ones with.
+  if (std::getenv("BENCH_BLOCK_SEPARATE")) {
+    Dunya::birlestirme = false;
+    ModelBody::_merge_on = false;  // the characters' parts and props apart too
+  }
   eng::SceneTree tree;
   auto* w = tree.get_root()->add_child(std::make_unique<BenchWorld>());
   w->_make_materials();
@@ -258,6 +264,8 @@ int main() {
   // One view's frames: draw calls, the renderer's main-thread CPU per frame (median) and the
   // share of it spent outside the GL stack (see own_cpu.h), which makes our own milliseconds.
   constexpr int kFrames = 240;
+  // The canvas drawn over the view (the HUD), whose draws count with the view's.
+  eng::CanvasRenderer* overlay = nullptr;
   auto measure = [&](const char* prefix, const char* suffix) {
     if (!drawing) {
       std::printf("%s_draw_calls%s -1\n%s_own_ms%s -1\n", prefix, suffix, prefix, suffix);
@@ -276,11 +284,12 @@ int main() {
       const double c0 = thread_cpu_ms();
       renderer.render_frame(tree.get_root(), 1.0 / 60.0);
       cpu.push_back(thread_cpu_ms() - c0);
-      draws = renderer.stats().draw_calls;
+      draws = renderer.stats().draw_calls + (overlay ? overlay->last_draw_calls() : 0);
     }
     own.stop();
     const double frame = median(cpu);
     std::printf("%s_draw_calls%s %lld\n", prefix, suffix, draws);
+    if (overlay) std::printf("%s_canvas_draw_calls%s %d\n", prefix, suffix, overlay->last_draw_calls());
     if (std::getenv("BENCH_BLOCK_DUMP")) dump_view(tree.get_root(), window);
     std::printf("%s_own_ms%s %.3f\n", prefix, suffix, frame * own.own_share());
     // BENCH_BLOCK_SHOT=<file.png> keeps a picture of each view (<file>_<view>.png), to see what
@@ -293,9 +302,13 @@ int main() {
     return frame;
   };
 
+  // BENCH_BLOCK_MATCH=1 measures the full match's view only (to profile it on its own).
+  const bool match_only = std::getenv("BENCH_BLOCK_MATCH") != nullptr;
   // The landed menu camera.
-  const double menu_frame = measure("block", "");
-  std::printf("block_frame_ms %.3f\n", menu_frame);
+  if (!match_only) {
+    const double menu_frame = measure("block", "");
+    std::printf("block_frame_ms %.3f\n", menu_frame);
+  }
 
   // A player's eyes: in the corridor looking down it, and inside a middle cell looking at its door.
   auto* eyes = w->make_child<eng::Camera3D>("Gozler");
@@ -303,18 +316,23 @@ int main() {
   const float mid_x = 0.5f * (Main::CORRIDOR_X0 + Main::CORRIDOR_X1);
   eyes->set_global_transform(eng::Transform3D(eng::Basis(1.0f), Vec3(mid_x, 1.6f, 14.0f)));
   eyes->make_current();
-  measure("block", "_koridor");
-  const Vec3 in_cell = w->cells[3]->spawn_world();
-  eyes->set_global_transform(eng::Transform3D(eng::basis_from_euler(Vec3(0.0f, -1.5708f, 0.0f)),
-                                              Vec3(in_cell.x, 1.6f, in_cell.z)));
-  measure("block", "_hucre");
+  if (!match_only) {
+    measure("block", "_koridor");
+    const Vec3 in_cell = w->cells[3]->spawn_world();
+    eyes->set_global_transform(eng::Transform3D(eng::basis_from_euler(Vec3(0.0f, -1.5708f, 0.0f)),
+                                                Vec3(in_cell.x, 1.6f, in_cell.z)));
+    measure("block", "_hucre");
+  }
 
   // A full match's view: eight dressed characters in the corridor before the player's eyes, and
   // the HUD drawn over it.
   eng::Gui gui(&tree);
   gui.set_window_size(1280, 720);
   eng::CanvasRenderer canvas;
-  if (drawing) canvas.attach(renderer, gui);
+  if (drawing) {
+    canvas.attach(renderer, gui);
+    overlay = &canvas;
+  }
   const nlohmann::json dress[] = {
       {{"sapka", "bere"}, {"aksesuar", "gunes"}, {"kiyafet", "leopar"}, {"dovme", "gul"}},
       {{"sapka", "kapuson"}, {"aksesuar", "zincir"}, {"kiyafet", "firari"}, {"dovme", "ejderha"}},
@@ -333,6 +351,7 @@ int main() {
   eyes->set_global_transform(eng::Transform3D(eng::Basis(1.0f), Vec3(mid_x, 1.6f, 14.0f)));
   measure("match", "");
   if (drawing) canvas.detach();
+  if (match_only) return 0;
 
   // Every kind at its cap, all playing at once: 29 sets; the frame's processing measured.
   Efekt::Havuz* pool = Efekt::_havuz(w);

@@ -9,8 +9,14 @@
 // system calls it makes included, and kernel time with them, since the signal lands on the
 // return to user space; otherwise the sample is ours. The kernel checks CPU timers on its
 // scheduler tick, so samples come at most once a tick: measure a second or more of CPU.
+//
+// A software driver runs code it compiled itself (its vertex and fragment programs) on the calling
+// thread, from anonymous executable memory that no library maps and that the stack walk cannot
+// leave; a sample whose interrupted instruction lies outside every mapped file's code is that
+// code, and counts as the driver's too.
 #include <execinfo.h>
 #include <signal.h>
+#include <ucontext.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,7 +36,8 @@ class OwnCpu {
  public:
   // Samples the calling thread from now on, with the GL stack's libraries as they are loaded now.
   void start() {
-    ranges() = gl_ranges();
+    ranges() = code_ranges(true);
+    files() = code_ranges(false);
     void* warm[4];
     backtrace(warm, 4);  // loads the unwinder now, not inside the first signal
     own_count() = 0;
@@ -71,6 +78,11 @@ class OwnCpu {
     static std::vector<Range> r;
     return r;
   }
+  // Every executable mapping of a file (and the kernel's vDSO), GL stack or not.
+  static std::vector<Range>& files() {
+    static std::vector<Range> r;
+    return r;
+  }
   static long long& own_count() {
     static long long n = 0;
     return n;
@@ -83,7 +95,7 @@ class OwnCpu {
   // Executable mappings of the GL stack: the loader and dispatch (libGL, libEGL, libGLX, libOpenGL,
   // libglapi, epoxy), the drivers (…/dri/…, gallium, nvidia), their compilers (LLVM) and the
   // window-system libraries they call into.
-  static std::vector<Range> gl_ranges() {
+  static std::vector<Range> code_ranges(bool gl_only) {
     static const char* const kStack[] = {"/dri/",     "libGL",  "libEGL",      "libOpenGL", "libglapi", "libepoxy",
                                          "libgallium", "LLVM",  "libnvidia",   "libdrm",    "libX11",   "libxcb",
                                          "libxshmfence", "libvulkan", "libgbm", "libwayland"};
@@ -96,6 +108,10 @@ class OwnCpu {
       char perms[8] = {0};
       if (std::sscanf(line, "%lx-%lx %7s", &lo, &hi, perms) != 3 || perms[2] != 'x') continue;
       const char* path = std::strchr(line, '/');
+      if (!gl_only && (path || std::strstr(line, "[vdso]"))) {
+        out.emplace_back(lo, hi);
+        continue;
+      }
       if (!path) continue;
       for (const char* k : kStack)
         if (std::strstr(path, k)) {
@@ -108,16 +124,27 @@ class OwnCpu {
     return out;
   }
 
-  static bool in_gl(std::uintptr_t pc) {
-    const auto& r = ranges();
+  static bool in(const std::vector<Range>& r, std::uintptr_t pc) {
     auto it = std::upper_bound(r.begin(), r.end(), Range{pc, UINTPTR_MAX});
     return it != r.begin() && pc < std::prev(it)->second;
   }
 
-  static void on_sample(int, siginfo_t*, void*) {
-    void* frames[64];
-    const int n = backtrace(frames, 64);
+  static bool in_gl(std::uintptr_t pc) { return in(ranges(), pc); }
+
+  static void on_sample(int, siginfo_t*, void* context) {
     bool gl = false;
+#if defined(__x86_64__)
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    const auto pc = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+    gl = !in(files(), pc);  // the driver's own compiled code
+#elif defined(__aarch64__)
+    const auto* uc = static_cast<const ucontext_t*>(context);
+    gl = !in(files(), static_cast<std::uintptr_t>(uc->uc_mcontext.pc));
+#else
+    (void)context;
+#endif
+    void* frames[64];
+    const int n = gl ? 0 : backtrace(frames, 64);
     for (int i = 0; i < n && !gl; ++i) gl = in_gl(reinterpret_cast<std::uintptr_t>(frames[i]));
     ++(gl ? gl_count() : own_count());
   }

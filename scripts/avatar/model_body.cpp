@@ -287,6 +287,18 @@ std::unique_ptr<eng::Node3D> ModelBody::_build_cc0(const std::string& id) {
   if (body)
     if (Part band = _collar_band(key, info, body)) add_part(skel, "Yaka", band.mesh, band.skin);
 
+  // The legs and feet wear the body's cloth material with their own colours and patterns picked
+  // per vertex: one skinned mesh, one draw, for the three.
+  if (body && _merge_on) {
+    std::vector<eng::ImportedMeshInstance3D*> parts;
+    for (eng::ImportedMeshInstance3D* mi : skinned_children(skel))
+      if (mi != body && (ends_with(mi->get_name(), "_Legs") || ends_with(mi->get_name(), "_Feet"))) parts.push_back(mi);
+    if (MeshPtr merged = _merged_outfit(body, parts, key)) {
+      body->set_mesh(merged);
+      for (auto* p : parts) skel->remove_child(p);
+    }
+  }
+
   auto* player = root->make_child<eng::AnimationPlayer>();
   _player = player;
   return root;
@@ -688,6 +700,106 @@ ModelBody::MeshPtr ModelBody::_merged_skinned(eng::ImportedMeshInstance3D* targe
   if (mesh->add_surface(std::move(out), tm->surface_get_material(0), false) < 0) return nullptr;
   mesh->surface_set_name(0, tm->surface(0).name);
   _merge_cache[key] = mesh;
+  return mesh;
+}
+
+ModelBody::MeshPtr ModelBody::_merged_outfit(eng::ImportedMeshInstance3D* body,
+                                             const std::vector<eng::ImportedMeshInstance3D*>& parts,
+                                             const std::string& key) {
+  if (!body || parts.empty() || !body->get_mesh() || !body->get_skin()) return nullptr;
+  const std::string k = key + "|parcalar";
+  if (auto it = _merge_cache.find(k); it != _merge_cache.end()) return it->second;
+  _merge_cache[k] = nullptr;
+  const eng::Skin& bskin = *body->get_skin();
+  // Every part's skin must carry the body's binds, so one skin poses them all.
+  for (auto* p : parts) {
+    const auto& sk = p->get_skin();
+    if (!p->get_mesh() || !sk || sk->get_bind_count() != bskin.get_bind_count()) return nullptr;
+    for (int i = 0; i < sk->get_bind_count(); ++i) {
+      if (sk->get_bind_name(i) != bskin.get_bind_name(i)) return nullptr;
+      const eng::Transform3D a = sk->get_bind_pose(i), b = bskin.get_bind_pose(i);
+      for (int c = 0; c < 3; ++c)
+        if (glm::length(a.basis[c] - b.basis[c]) > 1e-5f) return nullptr;
+      if (glm::length(a.origin - b.origin) > 1e-5f) return nullptr;
+    }
+  }
+  struct Piece {
+    const eng::Mesh* mesh;
+    int surface;
+    float alpha;  // 1 - part / 2
+  };
+  std::vector<Piece> cloth;
+  std::vector<int> kept;  // the body's surfaces drawn apart (the hands' skin)
+  auto is_cloth = [](const eng::Mesh& m, int s) { return !contains(m.surface(s).name, "Regular"); };
+  for (int s = 0; s < body->get_mesh()->get_surface_count(); ++s) {
+    if (is_cloth(*body->get_mesh(), s))
+      cloth.push_back({body->get_mesh().get(), s, 1.0f});
+    else
+      kept.push_back(s);
+  }
+  for (auto* p : parts) {
+    const int part = contains(p->get_name(), "Legs") ? 1 : 2;
+    for (int s = 0; s < p->get_mesh()->get_surface_count(); ++s) {
+      if (!is_cloth(*p->get_mesh(), s)) return nullptr;  // a part's own skin would need its own draw
+      cloth.push_back({p->get_mesh().get(), s, 1.0f - 0.5f * static_cast<float>(part)});
+    }
+  }
+  eng::SurfaceArrays out;
+  out.bone_influences = cloth.front().mesh->surface_get_arrays(cloth.front().surface).bone_influences;
+  std::vector<std::uint32_t> bases;
+  for (const Piece& piece : cloth) {
+    const eng::SurfaceArrays& a = piece.mesh->surface_get_arrays(piece.surface);
+    const std::size_t n = a.vertex_count();
+    if (a.primitive != eng::PrimitiveType::TRIANGLES || !a.is_indexed() || a.normals.size() != n ||
+        a.tangents.size() != n || a.colors.size() != n || a.uv.size() != n || !a.uv2.empty() ||
+        a.custom0.size() != n || a.custom1.size() != n || a.bone_influences != out.bone_influences ||
+        a.bones.size() != n * static_cast<std::size_t>(a.bone_influences) || a.weights.size() != a.bones.size())
+      return nullptr;
+    const auto base = static_cast<std::uint32_t>(out.positions.size());
+    bases.push_back(base);
+    auto app = [](auto& to, const auto& from) { to.insert(to.end(), from.begin(), from.end()); };
+    app(out.positions, a.positions);
+    app(out.normals, a.normals);
+    app(out.tangents, a.tangents);
+    for (eng::Color c : a.colors) {
+      c.a = piece.alpha;
+      out.colors.push_back(c);
+    }
+    app(out.uv, a.uv);
+    app(out.bones, a.bones);
+    app(out.weights, a.weights);
+    app(out.custom0, a.custom0);
+    app(out.custom1, a.custom1);
+    for (std::uint32_t i : a.indices) out.indices.push_back(i + base);
+  }
+  // Detail levels: at each part's error, every part at its coarsest level within that error.
+  std::vector<std::map<float, std::vector<std::uint32_t>>> part_lods;
+  std::map<float, std::vector<std::uint32_t>> lods;
+  for (const Piece& piece : cloth) part_lods.push_back(_lods_of(*piece.mesh, piece.surface));
+  for (const auto& pl : part_lods)
+    for (const auto& [err, idx] : pl) lods[err];
+  for (auto& [err, idx] : lods)
+    for (std::size_t i = 0; i < cloth.size(); ++i) {
+      const auto& pl = part_lods[i];
+      auto it = pl.upper_bound(err);
+      const std::vector<std::uint32_t>& src =
+          it == pl.begin() ? cloth[i].mesh->surface_get_arrays(cloth[i].surface).indices : std::prev(it)->second;
+      for (std::uint32_t v : src) idx.push_back(v + bases[i]);
+    }
+
+  auto mesh = eng::ArrayMesh::create();
+  const eng::Mesh& bm = *body->get_mesh();
+  const int s = mesh->add_surface(std::move(out), bm.surface_get_material(cloth.front().surface), false);
+  if (s < 0) return nullptr;
+  mesh->surface_set_name(s, OUTFIT_SURFACE);
+  _set_lods(*mesh, s, lods);
+  for (int i : kept) {
+    const int t = mesh->add_surface(bm.surface_get_arrays(i), bm.surface_get_material(i), false);
+    if (t < 0) return nullptr;
+    mesh->surface_set_name(t, bm.surface(i).name);
+    mesh->surface_set_lods(t, bm.surface(i).lods);
+  }
+  _merge_cache[k] = mesh;
   return mesh;
 }
 

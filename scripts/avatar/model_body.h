@@ -139,6 +139,12 @@ class ModelBody : public Body {
   static MeshPtr _prepared(const std::shared_ptr<eng::Mesh>& mesh, const std::string& key);
   static MeshPtr _merged_skinned(eng::ImportedMeshInstance3D* target,
                                  const std::vector<eng::ImportedMeshInstance3D*>& extras, const std::string& key);
+  // The body's cloth with the legs' and feet's as one skinned surface named OUTFIT_SURFACE (each
+  // vertex's part in its colour's alpha: 1 body, 0.5 legs, 0 feet), then the body's other
+  // surfaces; null when the parts' skins differ from the body's or a part has a surface of skin.
+  static constexpr const char* OUTFIT_SURFACE = "Kiyafet";
+  static MeshPtr _merged_outfit(eng::ImportedMeshInstance3D* body, const std::vector<eng::ImportedMeshInstance3D*>& parts,
+                                const std::string& key);
   static Part _ranger_part(const std::string& base, const std::string& part);
   static const HeadInfo& _head_info(const std::string& base);
   static std::pair<MeshPtr, float> _cut_head(const eng::Mesh& mesh, const eng::Skin& skin, const eng::Vec3& neck);

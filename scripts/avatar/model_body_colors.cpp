@@ -115,6 +115,10 @@ uniform vec4 accent : source_color = vec4(0.92, 0.92, 0.9, 1.0);
 uniform vec4 skin : source_color = vec4(0.8, 0.6, 0.45, 1.0);
 uniform int pattern = 0;
 uniform int part = 0;
+// The legs' colour and pattern, for a mesh whose vertices carry their part (1 - COLOR.a) * 2.
+uniform vec4 color_alt : source_color = vec4(0.7, 0.31, 0.1, 1.0);
+uniform int pattern_alt = 0;
+uniform int part_from_vertex = 0;
 uniform int mode = 0;
 uniform float kir = 0.0;
 uniform float yirtik = 0.0;
@@ -159,6 +163,9 @@ vec3 leopard(vec3 col, float x, float y, float z) {
 }
 
 void fragment() {
+  int pt = part_from_vertex == 1 ? int(2.0 - 2.0 * COLOR.a + 0.5) : part;
+  vec3 colr = pt == 1 && part_from_vertex == 1 ? color_alt.rgb : color.rgb;
+  int pat = pt == 1 && part_from_vertex == 1 ? pattern_alt : pattern;
   vec3 P = CUSTOM0;
   vec3 N = CUSTOM1;
   float glove = 1.0 - COLOR.r;
@@ -168,7 +175,7 @@ void fragment() {
   vec3 col;
   float rough;
   float metallic = 0.0;
-  if (pattern == 99) {
+  if (pat == 99) {
     col = c;
     rough = 0.85;
   } else {
@@ -183,60 +190,60 @@ void fragment() {
     if (mode == 1) {
       k = sstep(0.0, 0.05, cb.g - max(cb.r, cb.b));
       metal = sstep(0.35, 0.5, l) * (1.0 - sstep(0.12, 0.25, satur(c))) * (1.0 - k);
-      if (part == 2) k = 0.0;
-    } else if (part == 0) {
+      if (pt == 2) k = 0.0;
+    } else if (pt == 0) {
       k = sstep(0.07, 0.13, lb) * (1.0 - sstep(0.65, 0.85, sb));
-    } else if (part == 1) {
+    } else if (pt == 1) {
       k = 1.0;
     }
 
-    vec3 base = color.rgb;
+    vec3 base = colr;
     float prough = 0.88;
-    if (pattern == 1) {
-      base = fract(9.0 * y) >= 0.5 ? color.rgb : vec3(0.07);
-    } else if (pattern == 2) {
+    if (pat == 1) {
+      base = fract(9.0 * y) >= 0.5 ? colr : vec3(0.07);
+    } else if (pat == 2) {
       float n = vnoise(vec2(9.0 * x + 3.0 * z, 9.0 * y + 3.0 * z)) + 0.5 * vnoise(vec2(17.0 * z, 17.0 * y));
       vec3 cc = n > 0.95 ? vec3(0.17, 0.2, 0.13) : (n < 0.55 ? vec3(0.42, 0.36, 0.24) : vec3(0.31, 0.35, 0.23));
       base = pow(cc, vec3(2.2));
-    } else if (pattern == 3) {
+    } else if (pat == 3) {
       prough = 0.28;
       metallic = 0.9;
-    } else if (pattern == 4) {
-      base = color.rgb * (0.86 + 0.14 * sin(420.0 * (x + y + z)));
-    } else if (pattern == 5) {
+    } else if (pat == 4) {
+      base = colr * (0.86 + 0.14 * sin(420.0 * (x + y + z)));
+    } else if (pat == 5) {
       vec2 g = vec2(fract(7.0 * (x + z)), fract(7.0 * y));
       float bands = (g.x >= 0.7 ? 1.0 : 0.0) + (g.y >= 0.7 ? 1.0 : 0.0);
-      base = mix(color.rgb, 0.35 * color.rgb, bands >= 2.0 ? 1.0 : 0.5 * bands);
+      base = mix(colr, 0.35 * colr, bands >= 2.0 ? 1.0 : 0.5 * bands);
       if (max(g.x, g.y) >= 0.93) base += vec3(0.06);
-    } else if (pattern == 6) {
-      base = leopard(color.rgb, x, y, z);
-    } else if (pattern == 7) {
+    } else if (pat == 6) {
+      base = leopard(colr, x, y, z);
+    } else if (pat == 7) {
       vec2 g = vec2(fract(16.0 * (x + z)) - 0.5, fract(16.0 * y) - 0.5);
-      base = length(g) <= 0.18 ? vec3(0.95, 0.93, 0.88) : color.rgb;
-    } else if (pattern == 8) {
+      base = length(g) <= 0.18 ? vec3(0.95, 0.93, 0.88) : colr;
+    } else if (pat == 8) {
       float s;
-      if (part == 1) s = x * N.x > 0.0 ? sstep(0.93, 0.965, abs(N.x)) : 0.0;
+      if (pt == 1) s = x * N.x > 0.0 ? sstep(0.93, 0.965, abs(N.x)) : 0.0;
       else if (abs(x) > 0.24) s = sstep(0.94, 0.975, N.y);
       else s = sstep(0.93, 0.97, abs(N.x));
-      base = mix(color.rgb, accent.rgb, s);
+      base = mix(colr, accent.rgb, s);
       prough = 0.6;
-    } else if (pattern == 9) {
-      base = color.rgb * (0.8 + 0.2 * sstep(0.2, 0.8, abs(sin(260.0 * (x + 0.4 * z))))) * (0.94 + 0.06 * sin(520.0 * y));
-      if (part == 0 && N.z > 0.3 && abs(x) < 0.03) {
+    } else if (pat == 9) {
+      base = colr * (0.8 + 0.2 * sstep(0.2, 0.8, abs(sin(260.0 * (x + 0.4 * z))))) * (0.94 + 0.06 * sin(520.0 * y));
+      if (pt == 0 && N.z > 0.3 && abs(x) < 0.03) {
         float placket = 1.0 - sstep(0.012, 0.018, abs(x));
-        base = mix(base, 0.55 * color.rgb, placket);
+        base = mix(base, 0.55 * colr, placket);
         float button = 1.0 - sstep(0.12, 0.17, length(vec2(60.0 * x, fract(11.0 * y) - 0.5)));
         base = mix(base, vec3(0.86, 0.8, 0.66), button * placket);
       }
       prough = 0.97;
-    } else if (pattern == 10) {
+    } else if (pat == 10) {
       float w = 1.6 * vnoise(vec2(4.0 * (x + z), 4.0 * y)) + 2.2 * (x + z);
       float s = sin(52.0 * y + 4.0 * w);
       float th = 0.05 + 0.4 * vnoise(vec2(6.0 * y, 6.0 * (x + z)));
-      base = mix(color.rgb, vec3(0.05, 0.05, 0.055), sstep(th, th + 0.12, s));
+      base = mix(colr, vec3(0.05, 0.05, 0.055), sstep(th, th + 0.12, s));
     }
 
-    if (part == 0 && baski > 0) {
+    if (pt == 0 && baski > 0) {
       vec4 pr = vec4(0.0);
       if (baski == 1 && N.z < -0.3)
         pr = print_at(vec4(0.24, 0.07, 0.76, 0.45), vec2(0.5 - x / 0.24, 0.5 + (back_y - y) / 0.085));
@@ -261,7 +268,7 @@ void fragment() {
     }
 
     vec3 other = 0.68 * base;
-    if (glove > 0.5 || part == 2) other = vec3(0.02, 0.02, 0.023);
+    if (glove > 0.5 || pt == 2) other = vec3(0.02, 0.02, 0.023);
     if (mode == 1) other = vec3(0.035, 0.032, 0.03);
     col = mix(other * clamp(l / lb, 0.55, 1.5), base * shade, k);
     rough = mix(0.55, prough, k);
@@ -274,7 +281,7 @@ void fragment() {
     if (kir > 0.0) {
       float n = 0.5 * (fnoise(vec2(5.0 * x + 3.1 * z, 4.3 * y)) + fnoise(vec2(4.7 * z - 2.3 * x, 5.1 * y + 7.0)));
       float stain = sstep(0.5, 0.66, n);
-      float low = part == 1 ? 1.0 - sstep(0.42, 0.8, y) : 0.0;
+      float low = pt == 1 ? 1.0 - sstep(0.42, 0.8, y) : 0.0;
       float grime = min(1.0, 0.85 * stain + 0.6 * low) * kir;
       col = mix(col, col * vec3(0.42, 0.36, 0.27), grime);
       rough = mix(rough, 0.97, grime);
@@ -419,6 +426,11 @@ void ModelBody::_apply_colors() {
         }
         auto m = _cloth_mat(part, _ranger);
         mi->set_surface_override_material(s, m);
+        if (mi->get_mesh()->surface(s).name == OUTFIT_SURFACE) {
+          m->set_shader_parameter("part_from_vertex", 1);
+          _cloth_mats.emplace_back(m, -1);
+          continue;
+        }
         _cloth_mats.emplace_back(m, part);
       }
     }
@@ -428,6 +440,10 @@ void ModelBody::_apply_colors() {
     if (!m) continue;
     m->set_shader_parameter("color", eng::Color::html(std::string(part == 1 ? recipe.alt : recipe.ust)));
     m->set_shader_parameter("pattern", part == 1 ? recipe.ad : recipe.ud);
+    if (part < 0) {
+      m->set_shader_parameter("color_alt", eng::Color::html(std::string(recipe.alt)));
+      m->set_shader_parameter("pattern_alt", recipe.ad);
+    }
     m->set_shader_parameter("accent", eng::Color::html(std::string(recipe.vurgu)));
     m->set_shader_parameter("kir", static_cast<float>(recipe.kir));
     m->set_shader_parameter("yirtik", static_cast<float>(recipe.yirtik));

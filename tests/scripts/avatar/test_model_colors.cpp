@@ -156,10 +156,13 @@ TEST_F(ModelFixture, OutfitParametersComeFromTheirRecipes) {
     for (const Part& p : r.parts) {
       bool seen = false;
       for (const auto& [m, part] : b->_cloth_mats) {
-        if (part != p.part) continue;
+        // The body, legs and feet merged into one mesh wear one material: the legs' colour and
+        // pattern in its second pair.
+        if (part != p.part && part != -1) continue;
         seen = true;
-        EXPECT_EQ(value<eng::Color>(m, "color"), eng::Color::html(p.color)) << "part " << part;
-        EXPECT_EQ(value<int>(m, "pattern"), p.pattern);
+        const bool alt = part == -1 && p.part == 1;
+        EXPECT_EQ(value<eng::Color>(m, alt ? "color_alt" : "color"), eng::Color::html(p.color)) << "part " << p.part;
+        EXPECT_EQ(value<int>(m, alt ? "pattern_alt" : "pattern"), p.pattern);
         EXPECT_EQ(value<eng::Color>(m, "accent"), eng::Color::html(r.accent));
         EXPECT_FLOAT_EQ(value<float>(m, "kir"), r.kir);
         EXPECT_FLOAT_EQ(value<float>(m, "yirtik"), r.yirtik);
@@ -236,7 +239,7 @@ struct ShaderPixels : volkaro::test::RenderTest {
   // A 2 x 2 quad facing the camera whose vertices carry a bind-pose position (spread over
   // `span` when given), one bind-pose normal and a vertex colour whose red is 0 on the hands.
   eng::MeshInstance3D* quad(std::shared_ptr<eng::Material> m, Vec3 bind_pos, Vec3 bind_n, float red = 1.0f,
-                            Vec3 span = Vec3(0), const eng::Vec2* one_uv = nullptr) {
+                            Vec3 span = Vec3(0), const eng::Vec2* one_uv = nullptr, float alpha = 1.0f) {
     eng::SurfaceTool st;
     st.begin();
     const Vec3 corners[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
@@ -244,7 +247,7 @@ struct ShaderPixels : volkaro::test::RenderTest {
     for (int k : {0, 1, 2, 0, 2, 3}) {
       st.set_normal({0, 0, 1});
       st.set_uv(one_uv ? *one_uv : uvs[k]);
-      st.set_color(eng::Color(red, 1, 1, 1));
+      st.set_color(eng::Color(red, 1, 1, alpha));
       st.set_custom(0, bind_pos + Vec3(corners[k].x * span.x, corners[k].y * span.y, 0));
       st.set_custom(1, bind_n);
       st.add_vertex(corners[k]);
@@ -368,3 +371,61 @@ TEST_F(ShaderPixels, TearsShowSkinOnClothButNeverOnHandsOrLeather) {
 }
 
 }  // namespace
+
+TEST_F(ShaderPixels, TheMergedOutfitDrawsEachPartAsItsOwnMaterialDoes) {
+  // A top and trousers that differ in colour and pattern, so a part read wrong shows.
+  const eng::Color top = eng::Color::html("#B4501A"), legs = eng::Color::html("#26344f");
+  struct Row {
+    const char* name;
+    int part;
+    bool ranger;
+    int top_pattern, legs_pattern;
+  };
+  const std::vector<Row> rows = {
+      {"body", 0, false, 1, 5},   {"legs", 1, false, 1, 5},   {"feet", 2, false, 1, 5},
+      {"leopard legs", 1, false, 0, 6}, {"ranger body", 0, true, 0, 1}, {"ranger legs", 1, true, 0, 1},
+      {"ranger feet", 2, true, 0, 1},
+  };
+  ModelBody mb;
+  mb.look = Catalog::sanitize({{"kiyafet", "no1337"}});
+  // Fabric the shader paints: grey cloth, and the ranger's green.
+  auto dressed = [&](std::shared_ptr<eng::ShaderMaterial> m, bool ranger) {
+    m->set_shader_parameter("tex", flat(ranger ? eng::Color(0.2f, 0.6f, 0.3f) : eng::Color(0.7f, 0.7f, 0.7f)));
+    m->set_shader_parameter("orm", flat(eng::Color(1, 1, 1)));
+    m->set_shader_parameter("prints", flat(eng::Color(1, 1, 1, 1)));
+    return m;
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto own = dressed(mb._cloth_mat(r.part, r.ranger), r.ranger);
+    own->set_shader_parameter("color", r.part == 1 ? legs : top);
+    own->set_shader_parameter("pattern", r.part == 1 ? r.legs_pattern : r.top_pattern);
+    auto merged = dressed(mb._cloth_mat(0, r.ranger), r.ranger);
+    merged->set_shader_parameter("part_from_vertex", 1);
+    merged->set_shader_parameter("color", top);
+    merged->set_shader_parameter("pattern", r.top_pattern);
+    merged->set_shader_parameter("color_alt", legs);
+    merged->set_shader_parameter("pattern_alt", r.legs_pattern);
+    const float alpha = 1.0f - 0.5f * static_cast<float>(r.part);
+    const Vec3 span(0.3f, 0.3f, 0.0f);
+    auto* q = quad(own, Vec3(0.1f, 0.9f, 0.0f), Vec3(0, 0, 1), 1.0f, span, nullptr, alpha);
+    const eng::Image want = render(32, 32);
+    drop(q);
+    q = quad(merged, Vec3(0.1f, 0.9f, 0.0f), Vec3(0, 0, 1), 1.0f, span, nullptr, alpha);
+    const eng::Image got = render(32, 32);
+    drop(q);
+    float worst = 0.0f, spread = 0.0f;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const eng::Color a = want.get_pixel(x, y), b = got.get_pixel(x, y);
+        worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+        const eng::Color c = want.get_pixel(16, 16);
+        spread = std::max(spread, std::abs(a.r - c.r) + std::abs(a.g - c.g) + std::abs(a.b - c.b));
+      }
+    EXPECT_LE(worst, 1.5f / 255);
+    // The quad is drawn and not one flat colour where a pattern is on.
+    EXPECT_GT(want.get_pixel(16, 16).r + want.get_pixel(16, 16).g + want.get_pixel(16, 16).b, 0.05f);
+    // (Shoes are never painted.)
+    if (r.part != 2 && (r.part == 1 ? r.legs_pattern : r.top_pattern) != 0) EXPECT_GT(spread, 0.05f);
+  }
+}

@@ -2,6 +2,7 @@
 // the memory release empties.
 #include <gtest/gtest.h>
 
+#include "engine/render/material.h"
 #include "scripts/core/telemetri.h"
 #include "tests/scripts/model_fixture.h"
 
@@ -185,16 +186,16 @@ TEST_F(ModelFixture, ModelsShareTheirMeshesAndTheMemoryReleaseEmptiesOnlyPrepare
   const std::string bn = body_name(a);
   ASSERT_FALSE(bn.empty());
   EXPECT_EQ(mesh_at(a, bn), mesh_at(b, bn));  // the merged ranger body
-  EXPECT_EQ(mesh_at(a, "Male_Ranger_Legs"), mesh_at(b, "Male_Ranger_Legs"));
+  EXPECT_EQ(mesh_at(a, "Male_Ranger_Legs"), nullptr);  // drawn with the body
   EXPECT_EQ(mesh_at(a, "Yaka"), mesh_at(b, "Yaka"));
-  EXPECT_NE(mesh_at(a, "Male_Ranger_Legs"), nullptr);
-  EXPECT_NE(mesh_at(k, "Female_Ranger_Legs"), mesh_at(a, "Male_Ranger_Legs"));
+  EXPECT_NE(mesh_at(a, bn), nullptr);
+  EXPECT_NE(mesh_at(k, body_name(k)), mesh_at(a, bn));
   EXPECT_EQ(mesh_at(a, "Bas"), mesh_at(b, "Bas"));  // the face rig's re-skinned head, one per base body
   ASSERT_TRUE(mesh_at(h, "Kapuson"));
   EXPECT_TRUE(ModelBody::_mask_cache.count(ModelBody::mesh_anahtari(*ModelBody::_ranger_part("erkek", "Hood").mesh) +
                                            "|kapuson|erkek"));
 
-  const auto legs = mesh_at(a, "Male_Ranger_Legs"), body = mesh_at(a, bn), band = mesh_at(a, "Yaka"),
+  const auto body = mesh_at(a, bn), band = mesh_at(a, "Yaka"),
              hood = mesh_at(h, "Kapuson");
   const auto hood_src = ModelBody::_ranger_part("erkek", "Hood").mesh;
   const auto* info = &ModelBody::_head_info("erkek");
@@ -206,7 +207,6 @@ TEST_F(ModelFixture, ModelsShareTheirMeshesAndTheMemoryReleaseEmptiesOnlyPrepare
   ModelBody* c = add(ranger);
   ModelBody* h2 = add(hooded);
   frame();
-  EXPECT_NE(mesh_at(c, "Male_Ranger_Legs"), legs);
   EXPECT_NE(mesh_at(c, bn), body);
   EXPECT_NE(mesh_at(h2, "Kapuson"), hood);
   EXPECT_EQ(mesh_at(c, "Yaka"), band);
@@ -215,7 +215,7 @@ TEST_F(ModelFixture, ModelsShareTheirMeshesAndTheMemoryReleaseEmptiesOnlyPrepare
   EXPECT_EQ(ModelBody::_head_info("erkek").mesh, head);
   EXPECT_EQ(ModelBody::import_count(), imports);  // no file was read again
   // The models built before keep theirs.
-  EXPECT_EQ(mesh_at(a, "Male_Ranger_Legs"), legs);
+  EXPECT_EQ(mesh_at(a, bn), body);
 }
 
 TEST_F(ModelFixture, HeadInfoOfTheGeneratedHeadsAndTheCollarBand) {
@@ -255,5 +255,90 @@ TEST_F(ModelFixture, HeadInfoOfTheGeneratedHeadsAndTheCollarBand) {
   for (std::size_t v = 0; v < 33; ++v) EXPECT_EQ(s1.weights[v * 4 + 1], 0.65f);  // the outer ring
 }
 
+// The body's cloth, the legs and the feet of one dressed character: the vertex count of each
+// part, read from the separate meshes, or from the merged mesh by each vertex's part mark.
+struct OutfitCounts {
+  std::size_t parts[3] = {0, 0, 0};
+  int legs_or_feet_nodes = 0;
+  int outfit_surfaces = 0;
+};
+
+OutfitCounts outfit_counts(ModelBody* m) {
+  OutfitCounts out;
+  for (eng::Node* c : m->_skel->get_children()) {
+    auto* mi = dynamic_cast<eng::MeshInstance3D*>(c);
+    if (!mi || !mi->get_mesh()) continue;
+    const std::string& n = mi->get_name();
+    const bool legs = n.ends_with("_Legs"), feet = n.ends_with("_Feet");
+    if (!legs && !feet && !n.ends_with("_Body")) continue;
+    out.legs_or_feet_nodes += legs || feet;
+    for (int s = 0; s < mi->get_mesh()->get_surface_count(); ++s) {
+      const eng::Surface& surf = mi->get_mesh()->surface(s);
+      if (surf.name.find("Regular") != std::string::npos) continue;
+      if (surf.name == ModelBody::OUTFIT_SURFACE) {
+        ++out.outfit_surfaces;
+        for (const eng::Color& col : surf.arrays.colors) ++out.parts[col.a > 0.75f ? 0 : col.a > 0.25f ? 1 : 2];
+      } else {
+        out.parts[legs ? 1 : feet ? 2 : 0] += surf.arrays.vertex_count();
+      }
+    }
+  }
+  return out;
+}
+
+TEST_F(ModelFixture, BodyLegsAndFeetAreOneSkinnedMeshMarkedByPartAndTheSameVerticesAsApart) {
+  const std::vector<nlohmann::json> looks = {
+      {{"kiyafet", "turuncu"}},
+      {{"kiyafet", "gardiyan"}},
+      {{"govde", "kadin"}, {"kiyafet", "yirtik"}},
+      {{"govde", "kadin"}, {"kiyafet", "gardiyan"}, {"sapka", "kapuson"}},
+  };
+  for (const auto& look : looks) {
+    SCOPED_TRACE(look.dump());
+    ModelBody::_merge_on = false;
+    ModelBody* apart = add(look);
+    frame();
+    ModelBody::_merge_on = true;
+    ModelBody* merged = add(look);
+    frame();
+    const OutfitCounts a = outfit_counts(apart), m = outfit_counts(merged);
+    EXPECT_EQ(a.outfit_surfaces, 0);
+    EXPECT_GT(a.legs_or_feet_nodes, 0);
+    EXPECT_EQ(m.outfit_surfaces, 1);
+    EXPECT_EQ(m.legs_or_feet_nodes, 0);
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(m.parts[p], a.parts[p]) << "part " << p;
+    // One material for the three, reading the part from the vertices.
+    int marked = 0;
+    for (const auto& [mat, part] : merged->_cloth_mats) {
+      auto* sm = dynamic_cast<eng::ShaderMaterial*>(mat.get());
+      const eng::ShaderValue* v = sm ? sm->get_shader_parameter("part_from_vertex") : nullptr;
+      if (part == -1 && v && std::holds_alternative<int>(*v) && std::get<int>(*v) == 1) ++marked;
+    }
+    EXPECT_EQ(marked, 1);
+    apart->queue_free();
+    merged->queue_free();
+    frame();
+  }
+}
+
+TEST_F(ModelFixture, TheFirstPersonBodyTrimsTheMergedOutfitAndKeepsItsHandsApart) {
+  ModelBody* fp = add({{"kiyafet", "turuncu"}}, true);
+  ModelBody* full = add({{"kiyafet", "turuncu"}});
+  frame();
+  const OutfitCounts f = outfit_counts(fp), w = outfit_counts(full);
+  EXPECT_EQ(f.outfit_surfaces, 1);
+  EXPECT_EQ(w.outfit_surfaces, 1);
+  EXPECT_GT(f.parts[0], 0u);
+  EXPECT_GT(f.parts[1] + f.parts[2], 0u);
+  const std::string bn = body_name(fp);
+  auto* mi = dynamic_cast<eng::MeshInstance3D*>(fp->_skel->find_child(bn, false));
+  ASSERT_NE(mi, nullptr);
+  bool hands = false;
+  for (int s = 0; s < mi->get_mesh()->get_surface_count(); ++s)
+    hands |= mi->get_mesh()->surface(s).name.find("Regular") != std::string::npos;
+  EXPECT_TRUE(hands);
+}
+
 }  // namespace
 }  // namespace volkaro::test
+
