@@ -197,6 +197,30 @@ TEST(WebSocketPeer, KeptOnLoopbackOnlyThisMachineIsReached) {
   EXPECT_TRUE(open_peer(peer));
 }
 
+// An owner whose frame stands still (a long draw) polls nothing: meanwhile the peer pings from its
+// own thread, so the server keeps hearing from it, and the connection is as it was once polled again.
+TEST(WebSocketPeer, APeerItsOwnerStopsPollingPingsOnItsOwnAndStaysOpen) {
+  std::atomic<nettest::WsConn*> conn{nullptr};
+  nettest::WsServer server([&](nettest::WsConn& c) {
+    conn = &c;
+    std::string data;
+    bool text;
+    while (c.read(data, text)) c.write(data, text);
+    conn = nullptr;
+  });
+  WebSocketPeer peer;
+  ASSERT_EQ(peer.connect_to_url(url_of("ws", server.port())), NetError::OK);
+  ASSERT_TRUE(open_peer(peer));
+  ASSERT_TRUE(wait_for([&] {
+    nettest::WsConn* c = conn.load();
+    return c && c->pings.load() >= 2;
+  })) << "no ping reached the server while the peer was not polled";
+  EXPECT_EQ(peer.get_ready_state(), WebSocketPeer::STATE_OPEN);
+  ASSERT_EQ(peer.send_text("still here"), NetError::OK);
+  ASSERT_TRUE(wait_packets(peer, 1));
+  EXPECT_EQ(as_text(peer.get_packet()), "still here");
+}
+
 TEST(WebSocketPeer, RefusedConnectionIsLoggedUnlessTheCallerTurnedItOff) {
   for (bool logged : {true, false}) {
     std::atomic<int> warnings{0};
