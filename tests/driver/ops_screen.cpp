@@ -1,16 +1,11 @@
 // The driver's picture command: {"op":"shot","name":"lobby"} draws one frame and saves it as
 // <user folder>/shots/<name>.png, answering {"ev":"shot","name":...,"path":...,"ok":...}.
-// A picture may take long (the first draw of a scene compiles its shaders, which on the software
-// renderer of a busy machine can outlast the server's idle limit): while it draws, the room and
-// account sockets are kept alive on real time from a thread of their own, so the server never
-// finds them silent.
+// A picture may take long (the first draw compiles the shaders): the room and account sockets are
+// written out and pinged before, between and after its draws, and while a draw stands still each
+// socket pings from its own thread, so the server never finds them silent.
 #include "tests/driver/driver.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
-#include <thread>
 
 #include "engine/core/paths.h"
 #include "engine/core/tree.h"
@@ -37,38 +32,6 @@ void keep_alive(Main* m) {
   if (m->account) m->account->keep_alive();
 }
 
-// Keeps the sockets alive while the frame loop stands still in a draw. The sockets are polled on
-// the main thread only, and a draw touches no socket: while this lives, its thread is the only one
-// that does (starting it and joining it hand them over), pinging every second of real time.
-class KeptAlive {
- public:
-  explicit KeptAlive(Main* m) : m_(m), thread_([this] { run(); }) {}
-  ~KeptAlive() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-  }
-  KeptAlive(const KeptAlive&) = delete;
-  KeptAlive& operator=(const KeptAlive&) = delete;
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    do keep_alive(m_);
-    while (!wake_.wait_for(lock, std::chrono::seconds(1), [this] { return done_; }));
-    keep_alive(m_);
-  }
-
-  Main* m_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  std::thread thread_;  // last: it starts once the rest is made
-};
-
 void take_shot(Context& ctx, Main* m, const json& c) {
   const std::string name = shot_name(c.value("name", ""));
   json ev = {{"ev", "shot"}, {"name", name}, {"ok", false}};
@@ -84,13 +47,13 @@ void take_shot(Context& ctx, Main* m, const json& c) {
     // Two frames: the first uploads what is new, the second shows it settled. Each is reported
     // as the game's loop reports its frames, so what waits for a drawn frame (an off-screen
     // photograph) goes on.
-    for (int i = 0; i < 2; ++i) {
-      {
-        KeptAlive kept(m);
-        ctx.renderer->render_frame(ctx.tree.get_root());
-      }
-      ctx.renderer->frame_drawn.emit();
-    }
+    keep_alive(m);
+    ctx.renderer->render_frame(ctx.tree.get_root());
+    ctx.renderer->frame_drawn.emit();
+    keep_alive(m);
+    ctx.renderer->render_frame(ctx.tree.get_root());
+    ctx.renderer->frame_drawn.emit();
+    keep_alive(m);
     ev["path"] = path;
     ev["ok"] = ctx.renderer->save_screenshot(path);
   }
