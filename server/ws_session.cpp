@@ -85,6 +85,11 @@ void WsSession::run(beast::http::request<beast::http::string_body> req) {
     ws.next_layer().set_sink(weak_from_this());
     ws.set_option(t);
     ws.read_message_max(hesap_ ? MAX_ACCOUNT_MESSAGE : MAX_MESSAGE);
+    // The idle rule counts every frame from the client: a ping control frame (what a client whose
+    // frame loop stands still sends from its own thread) is a sign of life as much as a message.
+    ws.control_callback([w = weak_from_this()](websocket::frame_type, beast::string_view) {
+      if (auto self = w.lock()) self->last_rx_ = monotonic_seconds();
+    });
     ws.auto_fragment(false);
     ws.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
       if (ec) {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include "engine/core/strings.h"
 
 namespace eng {
@@ -163,6 +164,11 @@ bool is_loopback_host(std::string_view host) {
 bool is_loopback_url(std::string_view url) {
   const auto u = parse_url(url);
   return u && is_loopback_host(u->host);
+}
+
+bool loopback_only() {
+  const char* v = std::getenv(LOOPBACK_ONLY_ENV);
+  return v && std::string_view(v) == "1";
 }
 
 }  // namespace eng

@@ -40,6 +40,13 @@ bool is_loopback_host(std::string_view host);
 // True when `url` parses and its host is loopback.
 bool is_loopback_url(std::string_view url);
 
+// The name of the environment switch that keeps a process's connections on this machine.
+inline constexpr const char* LOOPBACK_ONLY_ENV = "VOLKARO_LOOPBACK_ONLY";
+// True while the environment holds VOLKARO_LOOPBACK_ONLY=1. A connection to any other host then
+// fails as an unreachable one would, before its name is looked up: the test programs set it, and the
+// game instances they start inherit it, so nothing a test runs talks to the outside world.
+bool loopback_only();
+
 // The default port of a scheme, 0 when unknown.
 std::uint16_t default_port(std::string_view scheme);
 

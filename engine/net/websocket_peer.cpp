@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <exception>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include <boost/asio/connect.hpp>
@@ -33,6 +36,9 @@ using error_code = boost::system::error_code;
 namespace {
 
 constexpr auto kConnectTimeout = std::chrono::seconds(30);
+// A peer its owner has not polled for this long is kept alive from its own thread: a ping control
+// frame (answered by any WebSocket server, counted by ours as a sign of life) and a poll.
+constexpr auto kStallPing = std::chrono::seconds(2);
 constexpr std::size_t kMaxCloseReason = 123;
 
 struct Packet {
@@ -71,6 +77,8 @@ class SessionBase : public net_detail::PolledConnection {
   virtual void send(std::string data, bool text) = 0;
   virtual void close(int code, std::string reason) = 0;
   virtual void resume_read() = 0;
+  // Sends a ping control frame unless one is still on its way.
+  virtual void ping() = 0;
 };
 
 template <bool Tls>
@@ -118,6 +126,12 @@ class Session final : public SessionBase {
   }
 
   void resume_read() override { read_next(); }
+
+  void ping() override {
+    if (done_ || pinging_ || st_.state != WebSocketPeer::STATE_OPEN) return;
+    pinging_ = true;
+    ws_->async_ping({}, [this](error_code) { pinging_ = false; });  // a failure shows on the read side
+  }
 
  private:
   bool ended() const override { return done_; }
@@ -260,17 +274,54 @@ class Session final : public SessionBase {
   bool writing_ = false;
   bool close_wanted_ = false;
   bool close_started_ = false;
+  bool pinging_ = false;
   bool done_ = false;
 };
 
 }  // namespace
 
+// The owner polls the peer once per frame on its own thread. A frame can stand still for long (a
+// first draw compiling its shaders on a busy machine), longer than a server waits for a silent
+// socket: the keeper thread then pings and polls in the owner's place, on real time, whatever the
+// frames do. Every public call holds `mutex`, so the two never touch the connection at once.
 struct WebSocketPeer::Impl {
+  using Clock = std::chrono::steady_clock;
+  std::mutex mutex;
   PeerState st;
   std::unique_ptr<SessionBase> session;
   std::string ca_file;
   std::string redacted_url;
   bool last_was_text = false;
+  Clock::time_point polled_at = Clock::now();
+
+  std::condition_variable wake;
+  bool stopping = false;
+  std::thread keeper;
+
+  ~Impl() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    wake.notify_one();
+    if (keeper.joinable()) keeper.join();
+  }
+
+  void start_keeper() {
+    if (!keeper.joinable()) keeper = std::thread([this] { keep(); });
+  }
+  void keep() {
+    std::unique_lock lock(mutex);
+    while (!wake.wait_for(lock, std::chrono::seconds(1), [this] { return stopping; })) {
+      if (!session || st.state != STATE_OPEN || Clock::now() - polled_at < kStallPing) continue;
+      try {
+        session->ping();
+        session->poll();
+      } catch (const std::exception&) {
+        fault("keep-alive");
+      }
+    }
+  }
 
   void fault(const char* where) {
     // A library exception must not cross into the game: the connection is simply over.
@@ -287,6 +338,7 @@ WebSocketPeer::~WebSocketPeer() = default;
 
 NetError WebSocketPeer::connect_to_url(const std::string& url, const std::vector<std::string>& headers) {
   auto& im = *impl_;
+  std::lock_guard lock(im.mutex);
   auto parsed = parse_url(url);
   if (!parsed || (parsed->scheme != "ws" && parsed->scheme != "wss")) return NetError::INVALID_PARAMETER;
   auto hdrs = net_detail::parse_headers(headers);
@@ -317,11 +369,15 @@ NetError WebSocketPeer::connect_to_url(const std::string& url, const std::vector
     im.fault("connect");
     return NetError::FAILED;
   }
+  im.polled_at = Impl::Clock::now();
+  im.start_keeper();
   return NetError::OK;
 }
 
 void WebSocketPeer::poll() {
   auto& im = *impl_;
+  std::lock_guard lock(im.mutex);
+  im.polled_at = Impl::Clock::now();
   if (!im.session) return;
   try {
     im.session->poll();
@@ -330,17 +386,22 @@ void WebSocketPeer::poll() {
   }
 }
 
-WebSocketPeer::State WebSocketPeer::get_ready_state() const { return impl_->st.state; }
+WebSocketPeer::State WebSocketPeer::get_ready_state() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->st.state;
+}
 
 namespace {
 NetError queue_frame(WebSocketPeer::Impl& im, std::string data, bool text);
 }
 
 NetError WebSocketPeer::send_text(std::string_view text) {
+  std::lock_guard lock(impl_->mutex);
   return queue_frame(*impl_, std::string(text), true);
 }
 
 NetError WebSocketPeer::send_binary(const void* data, std::size_t size) {
+  std::lock_guard lock(impl_->mutex);
   const char* p = static_cast<const char*>(data);
   return queue_frame(*impl_, std::string(p, p + size), false);
 }
@@ -359,9 +420,13 @@ NetError queue_frame(WebSocketPeer::Impl& im, std::string data, bool text) {
 }
 }  // namespace
 
-int WebSocketPeer::get_available_packet_count() const { return static_cast<int>(impl_->st.inbound.size()); }
+int WebSocketPeer::get_available_packet_count() const {
+  std::lock_guard lock(impl_->mutex);
+  return static_cast<int>(impl_->st.inbound.size());
+}
 
 std::vector<std::uint8_t> WebSocketPeer::get_packet() {
+  std::lock_guard lock(impl_->mutex);
   auto& im = *impl_;
   if (im.st.inbound.empty()) return {};
   Packet p = std::move(im.st.inbound.front());
@@ -378,28 +443,51 @@ std::vector<std::uint8_t> WebSocketPeer::get_packet() {
   return std::move(p.data);
 }
 
-bool WebSocketPeer::was_string_packet() const { return impl_->last_was_text; }
+bool WebSocketPeer::was_string_packet() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->last_was_text;
+}
 
 void WebSocketPeer::set_inbound_buffer_size(int bytes) {
+  std::lock_guard lock(impl_->mutex);
   impl_->st.inbound_limit = static_cast<std::size_t>(std::max(bytes, 1));
 }
-int WebSocketPeer::get_inbound_buffer_size() const { return static_cast<int>(impl_->st.inbound_limit); }
+int WebSocketPeer::get_inbound_buffer_size() const {
+  std::lock_guard lock(impl_->mutex);
+  return static_cast<int>(impl_->st.inbound_limit);
+}
 void WebSocketPeer::set_outbound_buffer_size(int bytes) {
+  std::lock_guard lock(impl_->mutex);
   impl_->st.outbound_limit = static_cast<std::size_t>(std::max(bytes, 1));
 }
-int WebSocketPeer::get_outbound_buffer_size() const { return static_cast<int>(impl_->st.outbound_limit); }
+int WebSocketPeer::get_outbound_buffer_size() const {
+  std::lock_guard lock(impl_->mutex);
+  return static_cast<int>(impl_->st.outbound_limit);
+}
 void WebSocketPeer::set_max_message_size(int bytes) {
+  std::lock_guard lock(impl_->mutex);
   impl_->st.max_message = static_cast<std::size_t>(std::max(bytes, 1));
 }
-int WebSocketPeer::get_max_message_size() const { return static_cast<int>(impl_->st.max_message); }
-void WebSocketPeer::set_log_failures(bool on) { impl_->st.log_failures = on; }
-void WebSocketPeer::set_ca_file(std::string path) { impl_->ca_file = std::move(path); }
+int WebSocketPeer::get_max_message_size() const {
+  std::lock_guard lock(impl_->mutex);
+  return static_cast<int>(impl_->st.max_message);
+}
+void WebSocketPeer::set_log_failures(bool on) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->st.log_failures = on;
+}
+void WebSocketPeer::set_ca_file(std::string path) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->ca_file = std::move(path);
+}
 
 int WebSocketPeer::get_current_outbound_buffered_amount() const {
+  std::lock_guard lock(impl_->mutex);
   return static_cast<int>(impl_->st.outbound_bytes);
 }
 
 void WebSocketPeer::close(int code, std::string_view reason) {
+  std::lock_guard lock(impl_->mutex);
   auto& im = *impl_;
   if (!im.session) return;
   try {
@@ -409,8 +497,17 @@ void WebSocketPeer::close(int code, std::string_view reason) {
   }
 }
 
-int WebSocketPeer::get_close_code() const { return impl_->st.close_code; }
-std::string WebSocketPeer::get_close_reason() const { return impl_->st.close_reason; }
-std::string WebSocketPeer::get_redacted_url() const { return impl_->redacted_url; }
+int WebSocketPeer::get_close_code() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->st.close_code;
+}
+std::string WebSocketPeer::get_close_reason() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->st.close_reason;
+}
+std::string WebSocketPeer::get_redacted_url() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->redacted_url;
+}
 
 }  // namespace eng

@@ -1,9 +1,12 @@
 #pragma once
 // A WebSocket client polled once per frame on the main thread (ws:// and wss://).
 //
-// All work happens inside poll() and the calls below, on the caller's thread: there are no
-// callbacks and no locks. poll() never blocks; a connection that fails, is refused or is closed
-// by either side ends in STATE_CLOSED. Besides the TCP connect and the handshakes (30 s each),
+// The work happens inside poll() and the calls below, on the caller's thread: there are no
+// callbacks. One exception keeps an open connection alive while its owner stands still: when
+// poll() has not been called for two seconds, the peer's own thread sends a ping control frame
+// and polls in its place, once a second, so that a long frame never leaves the server a silent
+// socket (the calls take a lock that only that thread contends for). poll() never blocks; a
+// connection that fails, is refused or is closed by either side ends in STATE_CLOSED. Besides the TCP connect and the handshakes (30 s each),
 // the peer has no time-outs of its own: callers run their own timers and close or drop the peer.
 #include <cstddef>
 #include <cstdint>

@@ -28,6 +28,7 @@
 #include "engine/core/tree.h"
 #include "engine/os/os.h"
 #include "engine/os/window.h"
+#include "engine/net/uri.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/canvas_renderer.h"
 #include "engine/ui/font.h"
@@ -205,6 +206,9 @@ int main(int argc, char** argv) {
   // The asset tree sits beside the game program, not beside this one: without VOLKARO_ASSETS the
   // build's tree is used.
   if (const char* a = std::getenv("VOLKARO_ASSETS"); !a || !*a) ::setenv("VOLKARO_ASSETS", VOLKARO_DRIVER_ASSETS, 1);
+  // A driven instance talks to this machine only (its test's server), whatever else it would ask:
+  // the update check of a phone build, a default address.
+  ::setenv(eng::LOOPBACK_ONLY_ENV, "1", 1);
   eng::MainLoop loop(argc, argv);
   // A phone build when the environment asks for one, as the game program does.
   eng::OS::singleton().apply_test_os_env();

@@ -1,7 +1,8 @@
 // The driver's picture command: {"op":"shot","name":"lobby"} draws one frame and saves it as
 // <user folder>/shots/<name>.png, answering {"ev":"shot","name":...,"path":...,"ok":...}.
 // A picture may take long (the first draw compiles the shaders): the room and account sockets are
-// written out and pinged before, between and after its draws, so the server never finds them silent.
+// written out and pinged before, between and after its draws, and while a draw stands still each
+// socket pings from its own thread, so the server never finds them silent.
 #include "tests/driver/driver.h"
 
 #include <filesystem>

@@ -4,7 +4,6 @@
 // With VOLKARO_KEEP_SHOTS set, the pictures are also copied into that folder.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -36,15 +35,16 @@ struct AvatarPose : volkaro::test::WithServer {
   static json remote(const json& f, int id) {
     return f.contains("remotes") ? f["remotes"].value(std::to_string(id), json()) : json();
   }
-  // Polls the flow record until `pred` holds or `seconds` of wall time pass; the last record read.
-  static bool until(DriverProcess& p, const std::function<bool(const json&)>& pred, double seconds,
+  // Polls the flow record every tenth of a second of game time until `pred` holds, for at most
+  // `game_s` of it (a busy machine makes the frames slower, not fewer); the last record read.
+  static bool until(DriverProcess& p, const std::function<bool(const json&)>& pred, double game_s,
                     json* last = nullptr) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    do {
+    for (int i = 0; i <= static_cast<int>(game_s * 10); ++i) {
       json f = flow(p);
       if (last) *last = f;
       if (!f.is_null() && pred(f)) return true;
-    } while (std::chrono::steady_clock::now() < end);
+      wait(p, 0.1);
+    }
     return false;
   }
   static void pose(DriverProcess& p, double x, double z, double yaw, double pitch = 0.0) {
@@ -143,12 +143,13 @@ TEST_F(AvatarPose, InTheCorridorTheAvatarStandsIdleAndWalksAndTheWinnerDances) {
 
   // A match of one short game; on the match-end stage the winner dances.
   b.send({{"op", "send"}, {"msg", {{"t", "hazir"}, {"on", true}}}});
-  ASSERT_TRUE(a.wait_for([](const json& e) {
-    if (e.value("ev", "") != "players_changed" || e["players"].size() != 3) return false;
-    for (const auto& p : e["players"])
+  // Read from the room's player list, which stays, not from one of its change events.
+  ASSERT_TRUE(a.until([](const json& s) {
+    if (!s["players"].is_array() || s["players"].size() != 3) return false;
+    for (const auto& p : s["players"])
       if (!p.value("host", false) && !p.value("bot", false) && !p.value("r", false)) return false;
     return true;
-  }, 15)) << a.history_text();
+  })) << a.history_text();
   a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"tahta"}}, {"hiz", 0.05}}}});
   for (DriverProcess* p : {&a, &b}) {
     auto secret = p->wait_event("game_secret", 30);

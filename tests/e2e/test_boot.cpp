@@ -61,7 +61,9 @@ TEST(Boot, FirstRunCreatesTheProfileAndTheSecondLoadsItUnchanged) {
     // The curtain lifts on its own after the start-up.
     EXPECT_TRUE(g.wait_for_output("[acilis] perde kalkiyor", limit::flow)) << slurp(g.out);
     // The close request writes the profile: on the second run it comes back after being removed.
-    if (run == 1) ASSERT_EQ(unlink((user + "/profil.cfg").c_str()), 0);
+    if (run == 1) {
+      ASSERT_EQ(unlink((user + "/profil.cfg").c_str()), 0);
+    }
     const int status = g.stop(limit::stop);
     ASSERT_NE(status, -1) << "the game did not stop on SIGTERM";
     ASSERT_TRUE(WIFEXITED(status));

@@ -128,7 +128,8 @@ struct C4E2E : volkaro::test::WithServer {
     json st = until(t, [](const json& s) {
       return s["c4"].value("remote_held", false) && s["flow"]["toasts"].empty();
     }, 15);
-    ASSERT_TRUE(st["c4"].value("remote_held", false)) << st["c4"].dump() << st["flow"]["toasts"].dump();
+    ASSERT_TRUE(st["c4"].value("remote_held", false))
+        << st["c4"].dump() << st["flow"]["toasts"].dump() << t.history_text() << t.log() << h.log();
     wait(t, 0.3);
     take_shot(t, "c4_uzak_tutan_" + lang);
 

@@ -34,7 +34,9 @@ struct ChestE2E : volkaro::test::WithServer {
   // Runs `statement` for the account, then asks for an "ekonomi" and waits for the one with `gems`.
   void economy(DriverProcess& p, const std::string& handle, int gems, const std::string& statement = "") {
     ASSERT_TRUE(volkaro::test::give_gems(server, handle, gems));
-    if (!statement.empty()) ASSERT_TRUE(volkaro::test::sql(server, statement, handle));
+    if (!statement.empty()) {
+      ASSERT_TRUE(volkaro::test::sql(server, statement, handle));
+    }
     p.send({{"op", "account"}, {"do", "send"}, {"msg", {{"t", "ekonomi"}}}});
     ASSERT_TRUE(p.wait_for([gems](const json& e) { return ev_is(e, "acc_economy_changed") && e["elmas"] == gems; }, T))
         << p.history_text();

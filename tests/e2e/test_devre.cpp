@@ -228,7 +228,9 @@ struct DevreE2E : ::testing::Test {
     ASSERT_TRUE(devre(b, "tamir", 0)) << b.history_text();
     ASSERT_TRUE(seen(a, [](const json& e) { return e.value("ev", "") == "devre_event" && e["d"].value("olay", "") == "yardim"; }))
         << a.history_text();
-    if (lang == "tr") EXPECT_TRUE(shows(a, "İŞE YARADI"));
+    if (lang == "tr") {
+      EXPECT_TRUE(shows(a, "İŞE YARADI"));
+    }
     wait(b, 1.6);
     shot(b, "devre_onardin" + suffix);
     EXPECT_EQ(ui(b)["box_state"]["status"], "tamir");
@@ -278,7 +280,9 @@ struct DevreE2E : ::testing::Test {
         if (got[k] || g["overlay"] != "tur_sonu") continue;
         got[k] = true;
         EXPECT_FALSE(g["box"].get<bool>());
-        if (lang == "tr") EXPECT_TRUE(shows(p, "Onarılan kutu: ")) << p.history_text();
+        if (lang == "tr") {
+          EXPECT_TRUE(shows(p, "Onarılan kutu: ")) << p.history_text();
+        }
         if (k == 1) shot(b, "devre_tur_sonu" + suffix);
       }
       wait(a, 0.1);

@@ -112,7 +112,9 @@ struct GameUiE2E : ::testing::Test {
       json w = until(*writer, [](const json& g) { return g["panel"] == "tahta"; }, 15);
       ASSERT_EQ(w["panel"], "tahta") << writer->history_text();
       EXPECT_EQ(w["phase"], "telefon");
-      if (game == 2) EXPECT_EQ(w["task"], "tahta");
+      if (game == 2) {
+        EXPECT_EQ(w["task"], "tahta");
+      }
       ASSERT_TRUE(typed(*writer, "Kalem")) << writer->history_text();
       if (game == 1) shot(*writer, "kelime" + suffix);
       writer->send({{"op", "key"}, {"key", "Enter"}});

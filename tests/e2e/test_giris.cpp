@@ -239,12 +239,17 @@ void GirisResimleri::cek(const std::string& dil) {
         if (layer.value("layer", 0) != 18) continue;
         for (const auto& t : layer["texts"]) {
           ++shown;
-          if (dil == "en") EXPECT_FALSE(missing.count(t.get<std::string>())) << name << ": " << t;
+          if (dil == "en") {
+            EXPECT_FALSE(missing.count(t.get<std::string>())) << name << ": " << t;
+          }
         }
       }
-      if (r.kurallar && dil == "en")
+      if (r.kurallar && dil == "en") {
         for (const auto& t : KURAL_METINLERI) EXPECT_FALSE(missing.count(t)) << t;
-      if (!r.kurallar) EXPECT_GT(shown, 5) << name;
+      }
+      if (!r.kurallar) {
+        EXPECT_GT(shown, 5) << name;
+      }
       EXPECT_EQ(p.stop(), 0) << p.log();
     }
   }

@@ -5,7 +5,6 @@
 // With VOLKARO_KEEP_SHOTS set, the pictures are also copied into that folder.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -41,20 +40,20 @@ struct Play : ::testing::Test {
     auto st = p.state();
     return st ? (*st)["flow"] : json();
   }
-  // Polls the flow record until `pred` holds or `seconds` of wall time (stretched by the suite's
-  // factor) pass; the last record read.
-  static bool until(DriverProcess& p, const std::function<bool(const json&)>& pred, double seconds = limit::flow,
+  static void wait(DriverProcess& p, double s) {
+    ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", json(), s + limit::answer));
+  }
+  // Polls the flow record every tenth of a second of game time until `pred` holds, for at most
+  // `game_s` of it (a busy machine makes the frames slower, not fewer); the last record read.
+  static bool until(DriverProcess& p, const std::function<bool(const json&)>& pred, double game_s = limit::flow,
                     json* last = nullptr) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(volkaro::test::scaled(seconds));
-    do {
+    for (int i = 0; i <= static_cast<int>(game_s * 10); ++i) {
       json f = flow(p);
       if (last) *last = f;
       if (!f.is_null() && pred(f)) return true;
-    } while (std::chrono::steady_clock::now() < end);
+      wait(p, 0.1);
+    }
     return false;
-  }
-  static void wait(DriverProcess& p, double s) {
-    ASSERT_TRUE(p.send_and_wait({{"op", "wait"}, {"s", s}}, "waited", json(), s + limit::answer));
   }
   static void pose(DriverProcess& p, double x, double z, double yaw, double pitch = 0.0) {
     ASSERT_TRUE(p.send_and_wait({{"op", "pose"}, {"at", {x, 0.0, z}}, {"yaw", yaw}, {"pitch", pitch}}, "pose",
@@ -65,9 +64,8 @@ struct Play : ::testing::Test {
   static double dist2d(const json& v, double x, double z) {
     return std::hypot(v[0].get<double>() - x, v[2].get<double>() - z);
   }
-  static bool players_count(const json& e, std::size_t n) {
-    return e.value("ev", "") == "players_changed" && e["players"].size() == n;
-  }
+  // The room's player list as the instance holds it (it stays, unlike its change events).
+  static bool players_count(const json& s, std::size_t n) { return s["players"].is_array() && s["players"].size() == n; }
   void shot(DriverProcess& p, const std::string& name) {
     wait(p, 0.4);
     volkaro::test::take_shot(p, name);
@@ -90,17 +88,18 @@ struct Play : ::testing::Test {
     id_a = (*wa)["id"], id_b = (*wb)["id"], id_c = (*wc)["id"];
     cell_a = (*wa)["cell"], cell_b = (*wb)["cell"], cell_c = (*wc)["cell"];
     a.send({{"op", "send"}, {"msg", {{"t", "bot_ekle"}}}});
-    auto four = a.wait_for([](const json& e) { return players_count(e, 4); }, limit::flow);
+    auto four = a.until([](const json& s) { return players_count(s, 4); });
     ASSERT_TRUE(four) << a.history_text();
     for (const auto& p : (*four)["players"])
       if (p.value("bot", false)) id_bot = p["id"];
     for (DriverProcess* p : {&b, &c}) p->send({{"op", "send"}, {"msg", {{"t", "hazir"}, {"on", true}}}});
-    ASSERT_TRUE(a.wait_for([](const json& e) {
-      if (e.value("ev", "") != "players_changed") return false;
-      for (const auto& p : e["players"])
+    // Read from the room's player list, which stays, not from one of its change events.
+    ASSERT_TRUE(a.until([](const json& s) {
+      if (!players_count(s, 4)) return false;
+      for (const auto& p : s["players"])
         if (!p.value("host", false) && !p.value("bot", false) && !p.value("r", false)) return false;
       return true;
-    }, limit::flow)) << a.history_text();
+    })) << a.history_text();
     a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", {"tahta"}}, {"hiz", hiz}}}});
     for (DriverProcess* p : {&a, &b, &c}) ASSERT_TRUE(p->wait_event("started", limit::flow)) << p->history_text();
   }
@@ -122,7 +121,7 @@ TEST_F(Play, AvatarsFollowThePositionStreamAndDoorsOpenAfterTheMatch) {
   match(0.05);
   if (HasFatalFailure()) return;
   // During the game the doors stay shut: facing its own door, A is offered no door.
-  ASSERT_TRUE(a.wait_for([](const json& e) { return e.value("ev", "") == "game_state"; }, limit::flow)) << a.history_text();
+  ASSERT_TRUE(a.seen_or_wait("game_state", limit::flow)) << a.history_text();
   pose(a, 1.2, cell_z(cell_a) + 0.5, -PI / 2, -0.2);
   json fa = flow(a);
   ASSERT_TRUE(fa["game_on"].get<bool>()) << fa.dump();

@@ -29,13 +29,12 @@ struct RoomFlow : ::testing::Test {
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
     EXPECT_GT(std::filesystem::file_size(path), 2000u) << path;
   }
-  static bool players_count(const json& e, std::size_t n) {
-    return e.value("ev", "") == "players_changed" && e["players"].size() == n;
-  }
+  // The room's player list as the instance holds it (it stays, unlike its change events).
+  static bool players_count(const json& s, std::size_t n) { return s["players"].is_array() && s["players"].size() == n; }
   // A creates a room, B joins it by code; both see each other.
   void two_in_a_room(DriverProcess& a, DriverProcess& b, const std::string& code) {
-    ASSERT_TRUE(a.start(server.ws_url()));
-    ASSERT_TRUE(b.start(server.ws_url()));
+    ASSERT_TRUE(a.start(server.ws_url(), {}, {"dil=tr"}));
+    ASSERT_TRUE(b.start(server.ws_url(), {}, {"dil=en"}));
     a.send({{"op", "join"}, {"code", code}, {"name", "Ali"}, {"create", true},
             {"ayar", {{"gor", "arkadas"}, {"max", 4}, {"botla", false}}}});
     auto wa = a.wait_event("welcomed");
@@ -43,12 +42,12 @@ struct RoomFlow : ::testing::Test {
     EXPECT_TRUE((*wa)["host"].get<bool>());
     b.send({{"op", "join"}, {"code", code}, {"name", "Can"}});
     ASSERT_TRUE(b.wait_event("welcomed")) << b.history_text() << b.log();
-    ASSERT_TRUE(a.wait_for([](const json& e) { return players_count(e, 2); })) << a.history_text();
+    ASSERT_TRUE(a.until([](const json& s) { return players_count(s, 2); })) << a.history_text();
     // The host starts once everyone else is ready.
     b.send({{"op", "send"}, {"msg", {{"t", "hazir"}, {"on", true}}}});
-    ASSERT_TRUE(a.wait_for([](const json& e) {
-      if (e.value("ev", "") != "players_changed") return false;
-      for (const auto& p : e["players"])
+    ASSERT_TRUE(a.until([](const json& s) {
+      if (!players_count(s, 2)) return false;
+      for (const auto& p : s["players"])
         if (!p.value("host", false) && !p.value("r", false)) return false;
       return true;
     })) << a.history_text();
@@ -76,7 +75,7 @@ TEST_F(RoomFlow, JoinByCodePlayAOneGameMatchWithABotPlayAgainAndLeave) {
   }
 
   a.send({{"op", "send"}, {"msg", {{"t", "bot_ekle"}}}});
-  ASSERT_TRUE(b.wait_for([](const json& e) { return players_count(e, 3); })) << b.history_text();
+  ASSERT_TRUE(b.until([](const json& s) { return players_count(s, 3); })) << b.history_text();
 
   // The waiting hall as the host sees it.
   auto lobby_shot = a.send_and_wait({{"op", "shot"}, {"name", "lobi"}}, "shot");
@@ -143,16 +142,15 @@ TEST_F(RoomFlow, JoinByCodePlayAOneGameMatchWithABotPlayAgainAndLeave) {
     EXPECT_EQ(c["board"], "");
   }
   const int b_id = (*after)["id"];
-  ASSERT_TRUE(a.wait_for([&](const json& e) {
-    if (e.value("ev", "") != "players_changed") return false;
-    for (const auto& p : e["players"])
+  ASSERT_TRUE(a.until([&](const json& s) {
+    for (const auto& p : s["players"])
       if (p["id"] == b_id) return !p.value("ms", false);
     return false;
   })) << a.history_text();
 
   // Leaving from the lobby panel reloads the root scene into the menu.
   b.send({{"op", "lobby_leave"}});
-  ASSERT_TRUE(a.wait_for([](const json& e) { return players_count(e, 2); })) << a.history_text();
+  ASSERT_TRUE(a.until([](const json& s) { return players_count(s, 2); })) << a.history_text();
   auto reloaded = b.wait_event("reloaded", limit::flow);
   ASSERT_TRUE(reloaded) << b.history_text() << b.log();
   EXPECT_TRUE((*reloaded)["flow"]["menu"].get<bool>());
@@ -169,7 +167,7 @@ TEST_F(RoomFlow, JoinByCodePlayAOneGameMatchWithABotPlayAgainAndLeave) {
 
 TEST_F(RoomFlow, QuickMatchJoinsAPublicRoom) {
   DriverProcess c;
-  ASSERT_TRUE(c.start(server.ws_url()));
+  ASSERT_TRUE(c.start(server.ws_url(), {}, {"dil=tr"}));
   c.send({{"op", "quick_match"}, {"name", "Hızlı"}});
   auto w = c.wait_event("welcomed", limit::flow);
   ASSERT_TRUE(w) << c.history_text() << c.log();
@@ -184,7 +182,7 @@ TEST_F(RoomFlow, QuickMatchJoinsAPublicRoom) {
 TEST_F(RoomFlow, TheHallBoardShowsTheRoomCodeAndFollowsASecondPlayerJoining) {
   DriverProcess a, b;
   ASSERT_TRUE(a.start(server.ws_url(), {}, {"dil=tr"}));
-  ASSERT_TRUE(b.start(server.ws_url()));
+  ASSERT_TRUE(b.start(server.ws_url(), {}, {"dil=en"}));
   const std::string code = Net::new_code();
   a.send({{"op", "join"}, {"code", code}, {"name", "Ali"}, {"create", true}, {"ayar", {{"max", 6}}}});
   ASSERT_TRUE(a.wait_event("welcomed")) << a.history_text() << a.log();
@@ -200,7 +198,7 @@ TEST_F(RoomFlow, TheHallBoardShowsTheRoomCodeAndFollowsASecondPlayerJoining) {
   EXPECT_EQ((*one)["flow"]["hall_count"], "1/6 oyuncu");
   b.send({{"op", "join"}, {"code", code}, {"name", "Can"}});
   ASSERT_TRUE(b.wait_event("welcomed")) << b.history_text() << b.log();
-  ASSERT_TRUE(a.wait_for([](const json& e) { return players_count(e, 2); })) << a.history_text();
+  ASSERT_TRUE(a.until([](const json& s) { return players_count(s, 2); })) << a.history_text();
   auto two = a.state();
   ASSERT_TRUE(two);
   EXPECT_EQ((*two)["flow"]["hall_code"], code);
@@ -211,7 +209,7 @@ TEST_F(RoomFlow, TheHallBoardShowsTheRoomCodeAndFollowsASecondPlayerJoining) {
 
 TEST_F(RoomFlow, ServerGoneInTheHallShowsTheTextThenReturnsToTheMenu) {
   DriverProcess c;
-  ASSERT_TRUE(c.start(server.ws_url()));
+  ASSERT_TRUE(c.start(server.ws_url(), {}, {"dil=tr"}));
   c.send({{"op", "join"}, {"code", Net::new_code()}, {"name", "Yalnız"}, {"create", true}});
   ASSERT_TRUE(c.wait_event("welcomed", limit::flow)) << c.history_text() << c.log();
   server.kill_hard();
@@ -230,7 +228,7 @@ TEST_F(RoomFlow, ServerGoneInTheHallShowsTheTextThenReturnsToTheMenu) {
 
 TEST_F(RoomFlow, SoloPlayTakesTheFirstCellAndLocksTheUnusedOnes) {
   DriverProcess c;
-  ASSERT_TRUE(c.start(server.ws_url()));
+  ASSERT_TRUE(c.start(server.ws_url(), {}, {"dil=tr"}));
   auto st = c.send_and_wait({{"op", "solo"}}, "state", {{"op", "state"}});
   ASSERT_TRUE(st) << c.history_text();
   const json& f = (*st)["flow"];
@@ -274,7 +272,7 @@ TEST_F(RoomFlow, SameAccountOnASecondDeviceEndsTheFirstForGood) {
   const std::string code = Net::new_code();
   two_in_a_room(a, b, code);
   // A second instance on A's folder shares A's token.
-  ASSERT_TRUE(a2.start(server.ws_url(), a.user_dir()));
+  ASSERT_TRUE(a2.start(server.ws_url(), a.user_dir(), {"dil=tr"}));
   a2.send({{"op", "join"}, {"code", code}, {"name", "Ali"}});
   auto f = a.wait_event("failed", limit::flow);
   ASSERT_TRUE(f) << a.history_text();

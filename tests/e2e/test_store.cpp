@@ -34,7 +34,9 @@ struct StoreE2E : volkaro::test::WithServer {
   // Writes the gems (and the level when given) and waits for the "ekonomi" that carries them.
   void economy(DriverProcess& p, const std::string& handle, int gems, int level = 0) {
     ASSERT_TRUE(volkaro::test::give_gems(server, handle, gems));
-    if (level > 0) ASSERT_TRUE(volkaro::test::set_level(server, handle, level));
+    if (level > 0) {
+      ASSERT_TRUE(volkaro::test::set_level(server, handle, level));
+    }
     p.send({{"op", "account"}, {"do", "send"}, {"msg", {{"t", "ekonomi"}}}});
     ASSERT_TRUE(p.wait_for([gems](const json& e) { return ev_is(e, "acc_economy_changed") && e["elmas"] == gems; }, T))
         << p.history_text();
@@ -315,7 +317,9 @@ TEST_F(StoreE2E, EnglishStoreLeavesNothingUntranslated) {
   }
   for (const json& x : (*u)["texts"]) {
     const std::string k = x.get<std::string>();
-    if (!english.count(k)) EXPECT_EQ(on_store.count(k), 0u) << k;
+    if (!english.count(k)) {
+      EXPECT_EQ(on_store.count(k), 0u) << k;
+    }
     // Set names come from the server and are shown translated.
     EXPECT_EQ(k.find(" seti"), std::string::npos) << k;
   }

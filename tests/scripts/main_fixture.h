@@ -31,6 +31,7 @@
 #include "scripts/core/telemetri.h"
 #include "scripts/audio/voice.h"
 #include "tests/support/test_env.h"
+#include "tests/support/kept_env.h"
 
 namespace volkaro::test {
 
@@ -129,6 +130,7 @@ struct StartedMain : ::testing::Test {
   std::string dir;
   std::unique_ptr<eng::SceneTree> tree;
   TracingMain* main = nullptr;
+  KeptEnv user_env{"VOLKARO_USER_DIR"};
   std::vector<std::string> made;  // kinds of the root scene's children, in the order they entered
 
   // Nothing listens on port 1: the root scene talks to no server but its own test's.

@@ -13,10 +13,12 @@
 #include "common/catalog.h"
 #include "scripts/avatar/model_body.h"
 #include "tests/tools/assetgen_fixture.h"
+#include "tests/support/kept_env.h"
 
 namespace volkaro::test {
 
 struct ModelFixture : ::testing::Test {
+  KeptEnv assets_env{"VOLKARO_ASSETS"};
   std::unique_ptr<eng::SceneTree> tree;
   void SetUp() override {
     setenv("VOLKARO_ASSETS", generated_assets().c_str(), 1);

@@ -17,10 +17,12 @@
 #include "scripts/ui/titresim.h"
 #include "scripts/ui/ui.h"
 #include "tests/support/test_env.h"
+#include "tests/support/kept_env.h"
 
 namespace volkaro::test {
 
 struct UiFixture : ::testing::Test {
+  KeptEnv assets_env{"VOLKARO_ASSETS"}, user_env{"VOLKARO_USER_DIR"};
   std::string assets, user;
   eng::SceneTree tree;
 

@@ -35,7 +35,9 @@ class AccountTest : public ::testing::Test {
     ASSERT_TRUE(server_->start({"--hiz", "0.05", "--seed", "3"})) << server_->error();
   }
   void TearDown() override {
-    if (server_->running()) EXPECT_EQ(server_->stop(), 0);
+    if (server_->running()) {
+      EXPECT_EQ(server_->stop(), 0);
+    }
   }
   int port() const { return server_->port(); }
 

@@ -123,7 +123,9 @@ class WsLimits : public ::testing::Test {
  protected:
   void start(const std::vector<std::string>& extra = {}) { ASSERT_TRUE(server_.start(extra)) << server_.error(); }
   void TearDown() override {
-    if (server_.running()) EXPECT_EQ(server_.stop(), 0);
+    if (server_.running()) {
+      EXPECT_EQ(server_.stop(), 0);
+    }
   }
   // An account socket from `source`; every socket of a test shares one guest token, so the
   // guest quota never enters into it.

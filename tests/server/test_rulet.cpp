@@ -286,7 +286,9 @@ TEST_F(RuletGame, BotHoldersShootAndEverySpinHasANewSeed) {
     EXPECT_EQ((*atis)["atan"], holder);
     if (holder == me) {
       // The human never acts: the time-out shoots its own temple at stage 2 or below.
-      if (stage <= 2) EXPECT_EQ(target, me);
+      if (stage <= 2) {
+        EXPECT_EQ(target, me);
+      }
     } else if (stage >= 2) {
       EXPECT_NE(target, holder) << "a bot aims at another player from stage 2 on";
     }

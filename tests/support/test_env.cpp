@@ -29,6 +29,8 @@ class HeadlessEnvironment : public ::testing::Environment {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("VOLKARO_ASSETS", VOLKARO_TEST_ASSETS, 0);
+    // Every connection of the tests, and of the game instances they start, stays on this machine.
+    setenv("VOLKARO_LOOPBACK_ONLY", "1", 1);
     // Compiled programs are kept in a folder of this process's own, never the user's cache.
     if (!std::getenv("VOLKARO_CACHE_DIR")) setenv("VOLKARO_CACHE_DIR", make_temp_dir("cache").c_str(), 1);
   }

@@ -139,7 +139,9 @@ TEST_P(SkinMap, PrintsHairShadowOnTheScalpAndStubbleOnlyOnTheMaleJaw) {
   };
   EXPECT_GT(band(0.0f, 0.15f), 0.7f) << "hair shadow on the scalp";
   EXPECT_LT(band(0.36f, 0.5f), 0.15f) << "forehead and eyes are plain skin";
-  if (GetParam().male) EXPECT_GT(band(0.8f, 0.95f), 0.3f) << "stubble on the chin";
+  if (GetParam().male) {
+    EXPECT_GT(band(0.8f, 0.95f), 0.3f) << "stubble on the chin";
+  }
   // Outside the face box nothing is grey.
   float body = 0;
   int k = 0;

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/error_code.hpp>
 
 #include "engine/net/detail/resolve.h"
+#include "engine/net/uri.h"
 
 namespace eng::net_detail {
 
@@ -26,13 +28,21 @@ class PolledConnection {
 
  protected:
   using Endpoints = std::vector<boost::asio::ip::tcp::endpoint>;
-  // Connects to `host` now, or once its look-up is done.
+  // Connects to `host` now, or once its look-up is done. A host off this machine while the
+  // process is kept on loopback fails at the next poll, as one that cannot be reached.
   void reach(const std::string& host, std::uint16_t port) {
+    if (loopback_only() && !is_loopback_host(host)) {
+      refused_ = true;
+      return;
+    }
     if (auto eps = literal_endpoint(host, port)) return on_endpoints(*eps);
     resolve_.emplace(host, port);
   }
   // Forgets a look-up still running: its answer is never used.
-  void drop_lookup() { resolve_.reset(); }
+  void drop_lookup() {
+    resolve_.reset();
+    refused_ = false;
+  }
   // True once the attempt has ended otherwise: a late look-up result is then ignored.
   virtual bool ended() const = 0;
   virtual void on_endpoints(const Endpoints& eps) = 0;
@@ -44,6 +54,11 @@ class PolledConnection {
 
  private:
   void check_lookup() {
+    if (refused_) {
+      refused_ = false;
+      if (!ended()) on_lookup_failed(boost::asio::error::connection_refused);
+      return;
+    }
     if (!resolve_ || !resolve_->done()) return;
     auto e = resolve_->error();
     auto eps = resolve_->endpoints();
@@ -54,6 +69,7 @@ class PolledConnection {
   }
 
   std::optional<Resolve> resolve_;
+  bool refused_ = false;
 };
 
 }  // namespace eng::net_detail

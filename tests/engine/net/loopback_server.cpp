@@ -172,6 +172,9 @@ class WsConnImpl final : public WsConn {
     target = std::string(req.target());
     for (auto& f : req) headers[lower(std::string(f.name_string()))] = std::string(f.value());
     error_code ec;
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+      if (kind == websocket::frame_type::ping) ++pings;
+    });
     ws_.accept(req, ec);
     return !ec;
   }

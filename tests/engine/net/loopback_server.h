@@ -42,6 +42,7 @@ class WsConn {
   std::string target;                          // request target of the upgrade
   std::map<std::string, std::string> headers;  // upgrade request headers, names lower case
   std::string sni;                             // server name the TLS client asked for
+  std::atomic<int> pings{0};                   // ping control frames read (while the handler reads)
 };
 
 struct Loop;  // accept loop and connection threads

@@ -9,8 +9,10 @@
 #include "engine/core/tree.h"
 #include "engine/net/http_client.h"
 #include "engine/net/http_request.h"
+#include "engine/net/uri.h"
 #include "tests/engine/net/loopback_server.h"
 #include "tests/engine/net/net_test_util.h"
+#include "tests/support/kept_env.h"
 #include "tests/support/test_env.h"
 
 using eng::HttpClient;
@@ -133,6 +135,15 @@ TEST(HttpClient, FailuresAreReportedAsResults) {
   r = finish(client);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->result, HttpResult::BODY_SIZE_LIMIT_EXCEEDED) << r->status << " " << r->body.size();
+}
+
+TEST(HttpClient, KeptOnLoopbackARequestOffThisMachineFailsAtOnce) {
+  volkaro::test::KeptEnv rule(eng::LOOPBACK_ONLY_ENV, "1");
+  HttpClient client;
+  ASSERT_EQ(client.request("https://example.invalid/surum.json"), NetError::OK);
+  auto r = client.poll();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->result, HttpResult::CANT_RESOLVE);
 }
 
 TEST(HttpClient, RedirectsKeepCustomHeadersOnlyOnTheSameOrigin) {

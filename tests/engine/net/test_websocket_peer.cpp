@@ -9,9 +9,11 @@
 
 #include "engine/core/log.h"
 #include "engine/net/tls.h"
+#include "engine/net/uri.h"
 #include "engine/net/websocket_peer.h"
 #include "tests/engine/net/loopback_server.h"
 #include "tests/engine/net/net_test_util.h"
+#include "tests/support/kept_env.h"
 #include "tests/support/test_env.h"
 
 using eng::NetError;
@@ -175,6 +177,48 @@ TEST(WebSocketPeer, RefusedConnectionEndsClosed) {
   ASSERT_TRUE(wait_closed(peer));
   EXPECT_EQ(peer.get_close_code(), -1);
   EXPECT_EQ(peer.send_text("x"), NetError::UNAVAILABLE);
+}
+
+// Kept on loopback, a peer never reaches out: a host off this machine (a name or an address) ends
+// the attempt at its first poll, before any look-up or connect, while this machine still answers.
+TEST(WebSocketPeer, KeptOnLoopbackOnlyThisMachineIsReached) {
+  volkaro::test::KeptEnv rule(eng::LOOPBACK_ONLY_ENV, "1");
+  for (const char* host : {"192.0.2.1", "example.invalid", "[2001:db8::1]", "127.0.0.1.example.org"}) {
+    SCOPED_TRACE(host);
+    WebSocketPeer peer;
+    peer.set_log_failures(false);
+    ASSERT_EQ(peer.connect_to_url(std::string("ws://") + host + ":8520/"), NetError::OK);
+    peer.poll();
+    EXPECT_EQ(peer.get_ready_state(), WebSocketPeer::STATE_CLOSED);
+  }
+  nettest::WsServer server(echo_handler);
+  WebSocketPeer peer;
+  ASSERT_EQ(peer.connect_to_url(url_of("ws", server.port(), "/", "localhost")), NetError::OK);
+  EXPECT_TRUE(open_peer(peer));
+}
+
+// An owner whose frame stands still (a long draw) polls nothing: meanwhile the peer pings from its
+// own thread, so the server keeps hearing from it, and the connection is as it was once polled again.
+TEST(WebSocketPeer, APeerItsOwnerStopsPollingPingsOnItsOwnAndStaysOpen) {
+  std::atomic<nettest::WsConn*> conn{nullptr};
+  nettest::WsServer server([&](nettest::WsConn& c) {
+    conn = &c;
+    std::string data;
+    bool text;
+    while (c.read(data, text)) c.write(data, text);
+    conn = nullptr;
+  });
+  WebSocketPeer peer;
+  ASSERT_EQ(peer.connect_to_url(url_of("ws", server.port())), NetError::OK);
+  ASSERT_TRUE(open_peer(peer));
+  ASSERT_TRUE(wait_for([&] {
+    nettest::WsConn* c = conn.load();
+    return c && c->pings.load() >= 2;
+  })) << "no ping reached the server while the peer was not polled";
+  EXPECT_EQ(peer.get_ready_state(), WebSocketPeer::STATE_OPEN);
+  ASSERT_EQ(peer.send_text("still here"), NetError::OK);
+  ASSERT_TRUE(wait_packets(peer, 1));
+  EXPECT_EQ(as_text(peer.get_packet()), "still here");
 }
 
 TEST(WebSocketPeer, RefusedConnectionIsLoggedUnlessTheCallerTurnedItOff) {

@@ -249,7 +249,9 @@ TEST_F(VoiceTest, FallbackFramesOfAnyLengthBecomeOneChunkEach) {
     ASSERT_EQ(c.size(), 960u) << n;
     EXPECT_NEAR(c[0], 0.4953f, 1e-3);
     // A short payload is padded with silence.
-    if (n < 600) EXPECT_FLOAT_EQ(c[959], 0.0f) << n;
+    if (n < 600) {
+      EXPECT_FLOAT_EQ(c[959], 0.0f) << n;
+    }
   }
   // And they mix as whole chunks, nothing written past a buffer.
   v->_queues.clear();

@@ -14,6 +14,7 @@
 #include "scripts/avatar/aksesuar.h"
 #include "scripts/avatar/hair.h"
 #include "tests/scripts/model_fixture.h"
+#include "tests/support/kept_env.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ using eng::Vec3;
 using volkaro::test::generated_assets;
 
 struct Accessories : ::testing::Test {
+  volkaro::test::KeptEnv assets_env{"VOLKARO_ASSETS"};
   std::unique_ptr<eng::Node3D> head = std::make_unique<eng::Node3D>();
   ModelBody::HeadInfo info;
   void SetUp() override {

@@ -11,6 +11,7 @@
 #include "scripts/avatar/hair.h"
 #include "tests/scripts/model_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/kept_env.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ using volkaro::test::generated_assets;
 const eng::Color kBrown = eng::Color::html("#4a3020");
 
 struct Beards : ::testing::Test {
+  volkaro::test::KeptEnv assets_env{"VOLKARO_ASSETS"};
   std::unique_ptr<eng::Node3D> head = std::make_unique<eng::Node3D>();
   void SetUp() override {
     setenv("VOLKARO_ASSETS", generated_assets().c_str(), 1);

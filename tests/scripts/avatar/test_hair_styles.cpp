@@ -20,6 +20,7 @@
 #include "scripts/avatar/hair.h"
 #include "tests/scripts/model_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/kept_env.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ using eng::Vec3;
 using volkaro::test::generated_assets;
 
 struct HairStyles : ::testing::Test {
+  volkaro::test::KeptEnv assets_env{"VOLKARO_ASSETS"};
   std::unique_ptr<eng::Node3D> head;
   void SetUp() override {
     setenv("VOLKARO_ASSETS", generated_assets().c_str(), 1);
@@ -101,7 +103,9 @@ TEST_F(HairStyles, WhatEachStyleAddsUnderTheHead) {
     for (auto* m : ms)
       if (auto* t = dynamic_cast<eng::TorusMesh*>(m->get_mesh().get())) ++ties, (void)t;
     EXPECT_EQ(ties, r.ties);
-    if (r.base) EXPECT_EQ(ms[0]->get_mesh(), ubc_mesh(r.base));
+    if (r.base) {
+      EXPECT_EQ(ms[0]->get_mesh(), ubc_mesh(r.base));
+    }
     // Ties come last, after the mesh of the extra.
     for (int i = 0; i < r.meshes - r.ties; ++i) EXPECT_EQ(dynamic_cast<eng::TorusMesh*>(ms[i]->get_mesh().get()), nullptr);
   }
@@ -224,7 +228,9 @@ TEST(HairGrey, GammaBringsTheCoveredMeanToTheTargetAndUncoveredTexturesKeepTheir
       EXPECT_EQ(out[i], out[i + 2]);
       EXPECT_EQ(out[i + 3], r.rgba[i + 3]);
       const int l = static_cast<int>(0.3 * r.rgba[i] + 0.59 * r.rgba[i + 1] + 0.11 * r.rgba[i + 2]);
-      if (!r.covered) EXPECT_EQ(out[i], l);  // gamma 1
+      if (!r.covered) {
+        EXPECT_EQ(out[i], l);  // gamma 1
+      }
     }
     if (r.covered) {
       // Mean of (l/255)^g weighted by coverage: the target brightness.

@@ -14,6 +14,7 @@
 #include "scripts/core/telemetri.h"
 #include "tests/scripts/model_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/kept_env.h"
 
 namespace {
 
@@ -66,7 +67,9 @@ TEST_F(HeadProps, CoveringHatsHideShortHairOnly) {
     frame();
     ASSERT_TRUE(m->_head);
     EXPECT_EQ(m->_hair_box.size != Vec3(0.0f), r.hair);
-    if (r.hair) EXPECT_GT(m->_hair_box.end().y, 0.05f);  // the hair's box sits on the head
+    if (r.hair) {
+      EXPECT_GT(m->_hair_box.end().y, 0.05f);  // the hair's box sits on the head
+    }
     m->queue_free();
     frame();
   }
@@ -151,6 +154,7 @@ TEST_F(HeadProps, HandTattooHangsOnTheRightHand) {
 
 // A tree holding only the tattoo pictures a test writes.
 struct InkTree {
+  volkaro::test::KeptEnv assets_env{"VOLKARO_ASSETS"};
   std::string dir = volkaro::test::make_temp_dir("ink");
   InkTree() {
     std::filesystem::create_directories(dir + "/dovme");

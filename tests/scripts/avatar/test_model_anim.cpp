@@ -198,8 +198,9 @@ TEST_F(ModelFixture, TheLibraryHoldsAllFortyTwoClips) {
   for (const char* id : {"boks", "kasin", "gul", "agla", "kiz", "tuh", "dusun"}) EXPECT_TRUE(lib->has_animation(id)) << id;
   // Every emote of the catalog has its clip.
   for (const auto& cat : Catalog::ITEMS)
-    if (cat.key == "hareket")
+    if (cat.key == "hareket") {
       for (const auto& item : cat.items) EXPECT_TRUE(lib->has_animation(std::string(item.id))) << item.id;
+    }
   EXPECT_TRUE(lib->get_animation("durma")->is_looping());
   EXPECT_FALSE(lib->get_animation("selam")->is_looping());
   EXPECT_TRUE(lib->get_animation("dans2")->is_looping());

@@ -155,7 +155,9 @@ TEST_F(ModelFixture, FirstPersonBodyHidesTheHeadCastsNoShadowAndKeepsItsHiddenRi
     EXPECT_FALSE(n->is_visible()) << part;
   }
   each(m, [](eng::Node* n) {
-    if (auto* g = dynamic_cast<eng::GeometryInstance3D*>(n)) EXPECT_EQ(g->cast_shadow, eng::ShadowCasting::OFF) << n->get_name();
+    if (auto* g = dynamic_cast<eng::GeometryInstance3D*>(n)) {
+      EXPECT_EQ(g->cast_shadow, eng::ShadowCasting::OFF) << n->get_name();
+    }
   });
   EXPECT_EQ(m->_rig->find_child_of_type<eng::VisibleOnScreenNotifier3D>(true), nullptr);
   ASSERT_TRUE(m->_head);

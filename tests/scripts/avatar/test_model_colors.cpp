@@ -14,6 +14,7 @@
 #include "tests/engine/render/render_fixture.h"
 #include "tests/scripts/model_fixture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/kept_env.h"
 
 namespace {
 
@@ -90,7 +91,9 @@ TEST_F(ModelFixture, SkinMapByToneAndScalpAndStubbleByHairAndBeard) {
     EXPECT_FLOAT_EQ(value<float>(m, "stubble"), r.stubble);
     EXPECT_EQ(param(m, "face_box"), nullptr);  // the face keeps the default face region
     // The collar's first surface is face skin as well.
-    if (auto* band = mesh_named(b, "Yaka")) EXPECT_NE(param(band->get_surface_override_material(0), "scalp"), nullptr);
+    if (auto* band = mesh_named(b, "Yaka")) {
+      EXPECT_NE(param(band->get_surface_override_material(0), "scalp"), nullptr);
+    }
     b->queue_free();
     frame();
   }
@@ -214,6 +217,7 @@ TEST_F(ModelFixture, BrowsTakeTheHairColourAndEyesTheEyeColour) {
 // --- pixels ----------------------------------------------------------------------------------
 
 struct ShaderPixels : volkaro::test::RenderTest {
+  volkaro::test::KeptEnv assets_env{"VOLKARO_ASSETS"};
   std::string dir;
   void SetUp() override {
     RenderTest::SetUp();

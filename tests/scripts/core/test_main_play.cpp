@@ -187,7 +187,9 @@ TEST_F(Play, HeightGoesOutOnlyWellBelowTheFloor) {
     main->_send_state(0.12);
     ASSERT_EQ(main->sent.size(), 1u);
     EXPECT_EQ(main->sent[0].contains("h"), c.has_h) << c.y;
-    if (c.has_h) EXPECT_DOUBLE_EQ(main->sent[0]["h"].get<double>(), -0.8);
+    if (c.has_h) {
+      EXPECT_DOUBLE_EQ(main->sent[0]["h"].get<double>(), -0.8);
+    }
   }
 }
 

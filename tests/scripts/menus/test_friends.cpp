@@ -198,7 +198,9 @@ TEST_F(FriendsTest, OpeningAsksForTheListsInOrderAndDrawsEveryKindOfRow) {
   std::vector<eng::Label*> ls;
   collect(f, ls);
   for (auto* l : ls)
-    if (l->get_text() == "@dost" || l->get_text() == "Aktif") EXPECT_FALSE(l->is_auto_translating()) << l->get_text();
+    if (l->get_text() == "@dost" || l->get_text() == "Aktif") {
+      EXPECT_FALSE(l->is_auto_translating()) << l->get_text();
+    }
 }
 
 TEST_F(FriendsTest, SearchMatchesHandleOrNameInAnyCaseAndHidesTheBlocked) {

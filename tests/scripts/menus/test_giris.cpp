@@ -184,7 +184,9 @@ TEST_F(GirisTest, ConsentGateRunsTheActionOnlyAfterAcceptanceAndStoresItOnce) {
       case Yanit::KABUL: press(d, "KABUL EDİYORUM"); break;
     }
     EXPECT_EQ(ran, c.runs ? 1 : 0) << c.ad;
-    if (c.runs) EXPECT_TRUE(closing_when_run) << "the action runs after the closing begins";
+    if (c.runs) {
+      EXPECT_TRUE(closing_when_run) << "the action runs after the closing begins";
+    }
     run(0.5);
     EXPECT_EQ(m->find_child("KurallarOnayi", false) != nullptr, c.stays_open) << c.ad;
     EXPECT_EQ(Giris::kurallar_kabul(*profile), c.stored) << c.ad;

@@ -135,7 +135,9 @@ TEST_F(LiderlikTest, PodiumRowsAndOwnPlace) {
     for (eng::Node* ch : l->liste()->get_children())
       if (!ch->is_queued_for_deletion() && ch->get_name().rfind("satir", 0) == 0) ++rows;
     EXPECT_EQ(rows, c.rows);
-    if (*c.block) EXPECT_TRUE(shows(l->liste(), c.block));
+    if (*c.block) {
+      EXPECT_TRUE(shows(l->liste(), c.block));
+    }
     EXPECT_TRUE(shows(l->ben(), c.own));
     EXPECT_TRUE(shows(l->ben(), c.own_line));
   }

@@ -398,7 +398,9 @@ TEST_F(MenuTest, HiddenMenuInvitations) {
     menu->_on_invited("ali", "Ali", "ABCD");
     const auto texts = toast_texts(tree->get_root());
     EXPECT_EQ(texts.size(), before + (c.toast ? 1 : 0)) << c.what;
-    if (c.toast) EXPECT_NE(std::find(texts.begin(), texts.end(), "Ali seni odasına çağırıyor (ABCD)"), texts.end());
+    if (c.toast) {
+      EXPECT_NE(std::find(texts.begin(), texts.end(), "Ali seni odasına çağırıyor (ABCD)"), texts.end());
+    }
     EXPECT_EQ(menu->davet_karti(), nullptr) << c.what;
   }
 }
@@ -560,7 +562,9 @@ TEST_F(MenuTest, FogAndDustFollowTheQuality) {
     EXPECT_NE(other->find_child("vinyet", true), nullptr);
     ASSERT_NE(other->onizleme_vp(), nullptr);
     EXPECT_EQ(other->onizleme_vp()->msaa_3d, c.fog ? eng::Viewport::Msaa::X4 : eng::Viewport::Msaa::X2);
-    if (other->toz()) EXPECT_GT(other->toz()->get_alive_count(), 15) << "the dust is there from the first frame";
+    if (other->toz()) {
+      EXPECT_GT(other->toz()->get_alive_count(), 15) << "the dust is there from the first frame";
+    }
     m->remove_child(other);
   }
 }

@@ -152,7 +152,9 @@ TEST_F(KacisTest, TooHardSquaresGoAtOnceAndMissingToolsSendNothing) {
     mod()->do_action("kaz");
     EXPECT_EQ(static_cast<bool>(mod()->_is), c.timed) << c.what;
     EXPECT_EQ(decisions.size(), c.sent ? 1u : 0u) << c.what;
-    if (c.sent) EXPECT_EQ(decisions[0], (json{{"kaz", {0, -1}}})) << c.what;
+    if (c.sent) {
+      EXPECT_EQ(decisions[0], (json{{"kaz", {0, -1}}})) << c.what;
+    }
   }
 }
 

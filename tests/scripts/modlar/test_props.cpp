@@ -17,6 +17,7 @@
 #include "scripts/modlar/props.h"
 #include "tests/support/test_env.h"
 #include "tests/tools/assetgen_fixture.h"
+#include "tests/support/kept_env.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ using eng::Vec3;
 eng::Node* find(eng::Node* n, const std::string& name) { return n ? n->find_child(name, true) : nullptr; }
 
 struct PropsTest : ::testing::Test {
+  volkaro::test::KeptEnv assets_env{"VOLKARO_ASSETS"};
   std::unique_ptr<eng::SceneTree> tree;
   void use_assets(const std::string& dir) {
     setenv("VOLKARO_ASSETS", dir.c_str(), 1);
@@ -179,8 +181,12 @@ TEST(ScorchPicture, IsNearlyOpaqueInTheMiddleAndClearAtTheRim) {
   for (int y = 0; y < 128; ++y)
     for (int x = 0; x < 128; ++x) {
       const float d = std::hypot(x - 64.0f, y - 64.0f) / 64.0f;
-      if (d >= 1.3f) EXPECT_EQ(img.get_pixel(x, y).a, 0.0f) << x << "," << y;
-      if (d <= 0.0f + 1e-6f) EXPECT_NEAR(img.get_pixel(x, y).a, 0.92f, 0.01f);
+      if (d >= 1.3f) {
+        EXPECT_EQ(img.get_pixel(x, y).a, 0.0f) << x << "," << y;
+      }
+      if (d <= 0.0f + 1e-6f) {
+        EXPECT_NEAR(img.get_pixel(x, y).a, 0.92f, 0.01f);
+      }
     }
   // The rim is ragged: alpha varies around a circle at three quarters of the radius.
   float lo = 1.0f, hi = 0.0f;

@@ -115,7 +115,9 @@ TEST_F(RuletTest, TheHolderHearsFiveTicksAndNobodyWhileBusyOrSpinning) {
     if (k.spin) mod()->_cevir_al(k.holder, 60000, 4500, 1000 + k.ticks);
     frames(8.0);
     EXPECT_EQ(mod()->_ticks, k.ticks) << "holder " << k.holder << " busy " << k.busy << " spin " << k.spin;
-    if (!k.busy && !k.spin) EXPECT_DOUBLE_EQ(mod()->turn_left, 0.0);
+    if (!k.busy && !k.spin) {
+      EXPECT_DOUBLE_EQ(mod()->turn_left, 0.0);
+    }
     mod()->busy = false;
     mod()->_cevir_iptal();
   }
@@ -350,7 +352,9 @@ TEST_F(RuletWorld, TheAutomaticTurnFacesAnotherPlayerAtASureShotAndGivesUpWithou
     run_until([&] { return !m->_auto_running; }, 200);
     frames(2);
     EXPECT_EQ(taken, c.pictures) << c.players;
-    if (!c.pulled) EXPECT_FALSE(m->busy) << "no trigger without a target";
+    if (!c.pulled) {
+      EXPECT_FALSE(m->busy) << "no trigger without a target";
+    }
     EXPECT_FALSE(m->_self_mode);
     m->busy = false;
     m->_istek = 0;

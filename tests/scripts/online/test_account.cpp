@@ -273,7 +273,9 @@ TEST_F(AccountClient, SilenceConnectingAndClosingClocksReopenTheSocket) {
     EXPECT_EQ(wires.size(), n) << c.what;
     run(c.after);
     EXPECT_EQ(wires.size(), n + 1) << c.what;
-    if (c.state == Account::Link::OPEN) EXPECT_EQ(wires[n - 1]->close_code, 1000) << c.what;
+    if (c.state == Account::Link::OPEN) {
+      EXPECT_EQ(wires[n - 1]->close_code, 1000) << c.what;
+    }
   }
 }
 

@@ -385,7 +385,9 @@ TEST_F(HudTouch, StickLengthDeadZoneAndSprint) {
     hud->_drag(0, c + k.push, k.push);
     EXPECT_NEAR(glm::length(hud->move), k.length, 1e-3);
     EXPECT_EQ(hud->sprint, k.sprint);
-    if (k.sprint) EXPECT_EQ(hud->move, Vec2(0.0f, -1.0f));
+    if (k.sprint) {
+      EXPECT_EQ(hud->move, Vec2(0.0f, -1.0f));
+    }
     if (!k.sprint && k.length > 0) {
       const Vec2 dir = glm::normalize(k.push);
       EXPECT_NEAR(hud->move.x, dir.x * k.length, 1e-3);

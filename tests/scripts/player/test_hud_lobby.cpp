@@ -72,7 +72,9 @@ TEST_F(Lobby, TheHostStartsOnceEveryOtherHumanIsReadyAndOffTheMatchEnd) {
     frames(1);
     eng::Button* start = hud->_lobby_baslat.get();
     EXPECT_EQ(start->is_visible(), c.start_shown);
-    if (c.start_shown) EXPECT_EQ(start->is_disabled(), c.start_disabled);
+    if (c.start_shown) {
+      EXPECT_EQ(start->is_disabled(), c.start_disabled);
+    }
     EXPECT_EQ(hud->_lobby_hazir->get_extra("kind"), c.ready_kind);
     if (!c.host) continue;
     int started = 0;
@@ -152,7 +154,9 @@ TEST_F(Lobby, PublicCountdownKeepsItsLengthUnlessAFreshOneStarts) {
     EXPECT_EQ(hud->_lobby_bekle->is_visible(), c.waiting);
     EXPECT_EQ(hud->_lobby_sayi_satir->is_visible(), !c.waiting);
     EXPECT_EQ(hud->_lobby_sayi->get_text(), c.number);
-    if (!c.waiting) EXPECT_NEAR(hud->_lobby_cubuk->value(), c.bar, 1e-4);
+    if (!c.waiting) {
+      EXPECT_NEAR(hud->_lobby_cubuk->value(), c.bar, 1e-4);
+    }
   }
   // It runs down while the panel shows.
   hud->_public_left = -1;

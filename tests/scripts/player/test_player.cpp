@@ -20,6 +20,7 @@
 #include "scripts/audio/sfx.h"
 #include "scripts/ui/titresim.h"
 #include "tests/tools/assetgen_fixture.h"
+#include "tests/support/kept_env.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ constexpr float DEG = 3.14159265f / 180.0f;
 constexpr double DT = 1.0 / 60.0;
 
 struct PlayerScene : ::testing::Test {
+  volkaro::test::KeptEnv assets_env{"VOLKARO_ASSETS"};
   std::unique_ptr<eng::SceneTree> tree;
   Player* p = nullptr;
 
@@ -89,7 +91,9 @@ TEST_F(PlayerScene, WalkingSpeedsFollowTheStickSprintAndCrouch) {
     p->sprint = c.sprint;
     run(1.5);
     EXPECT_NEAR(hspeed(), c.speed, 0.02f);
-    if (c.speed > 0) EXPECT_LT(p->velocity.z, 0.0f) << "forward is -z at yaw 0";
+    if (c.speed > 0) {
+      EXPECT_LT(p->velocity.z, 0.0f) << "forward is -z at yaw 0";
+    }
     p->move_input = {0.0f, 0.0f};
     p->sprint = false;
     run(1.0);
@@ -297,7 +301,9 @@ TEST_F(PlayerScene, OneFootstepPerBobCycleOnTheFloorAndNoneInTheAir) {
                        static_cast<int>(std::floor(phase0 / 6.28318530718f));
     EXPECT_GE(cycles, 5);
     EXPECT_EQ(p->footsteps() - steps0, cycles);
-    if (!bob) EXPECT_NEAR(p->head->get_position().y, Player::EYE_STAND, 1e-4) << "no bob: the eased eye height";
+    if (!bob) {
+      EXPECT_NEAR(p->head->get_position().y, Player::EYE_STAND, 1e-4) << "no bob: the eased eye height";
+    }
     p->move_input = {0.0f, 0.0f};
     run(0.5);
   }

@@ -19,6 +19,7 @@
 #include "scripts/player/player.h"
 #include "tests/scripts/kit_fixture.h"
 #include "tests/tools/assetgen_fixture.h"
+#include "tests/support/kept_env.h"
 
 namespace volkaro::test {
 namespace {
@@ -30,6 +31,7 @@ constexpr float DEG = 3.14159265f / 180.0f;
 float hdist(const Vec3& a, const Vec3& b) { return glm::length(eng::Vec2(a.x - b.x, a.z - b.z)); }
 
 struct PlayerCell : KitTest {
+  volkaro::test::KeptEnv assets_env{"VOLKARO_ASSETS"};
   Cell* cell = nullptr;
   Player* p = nullptr;
   int stopped = 0;  // emote_stopped emissions
@@ -332,7 +334,9 @@ TEST_F(PlayerCell, HangingUpGoesBackByHandNearbyAndSwingsHomeOtherwise) {
     EXPECT_EQ(p->phone_step, "") << "the hand is free";
     EXPECT_FALSE(p->hands_full());
     EXPECT_FALSE(p->held_handset->is_visible());
-    if (c.by_hand) EXPECT_TRUE(cell->handset_home);
+    if (c.by_hand) {
+      EXPECT_TRUE(cell->handset_home);
+    }
     if (!c.by_hand && !c.hook_stayed) {
       EXPECT_FALSE(cell->handset_home) << "swinging home";
       seconds(0.7);

@@ -225,7 +225,9 @@ TEST_F(MacSonuTest, WinnerLookComesFromThePlayerListThenTheRowAndIsBareHeaded) {
     m.setup(match(5, {row(5, "Ali", 9, {9}, {{"g", row_look}})}), 1, c.players);
     const json look = m._winner_look();
     EXPECT_EQ(look["sapka"], "yok") << c.what;
-    if (!c.want.is_null()) EXPECT_EQ(look, c.want) << c.what;
+    if (!c.want.is_null()) {
+      EXPECT_EQ(look, c.want) << c.what;
+    }
   }
   MacSonu a;
   a.setup(match(5, {row(5, "Ali", 9, {9}, {{"g", row_look}})}), 1, {{{"id", 5}, {"g", entry_look}}});
@@ -310,7 +312,9 @@ TEST_F(MacSonuTest, WinnerStepEdgeCases) {
     EXPECT_FALSE(row_before) << c.what << ": the first row comes only with the winner";
     EXPECT_EQ(m->_plate_name->get_text(), c.plate) << c.what;
     EXPECT_EQ(m->_stage_title->get_text(), c.title) << c.what;
-    if (!m->_rows.empty()) EXPECT_TRUE(m->_rows[0]->is_visible()) << c.what;
+    if (!m->_rows.empty()) {
+      EXPECT_TRUE(m->_rows[0]->is_visible()) << c.what;
+    }
     m->queue_free();
     frames(1);
   }

@@ -36,7 +36,9 @@ TEST_F(UiFixture, EveryChalkShapeRedrawsTheSamePictureAndSeedsChangeTheWobble) {
     EXPECT_TRUE(same(first, d->cizimler())) << k << " redraws identically";
     auto other = shape(k, Vec2(120, 80), 8);
     const bool jittered = std::string(k) != "tebesir" && std::string(k) != "silgi";
-    if (jittered) EXPECT_FALSE(same(first, other->cizimler())) << k << " wobbles by its seed";
+    if (jittered) {
+      EXPECT_FALSE(same(first, other->cizimler())) << k << " wobbles by its seed";
+    }
   }
   EXPECT_TRUE(shape("bilinmez", Vec2(50, 50))->cizimler().empty()) << "an unknown kind draws nothing";
 }
@@ -104,7 +106,9 @@ TEST_F(UiFixture, ChalkButtonsKeepATouchHeightAndFitTheirText) {
   EXPECT_GE(size, 22);
   auto font = eng::Font::load(OyunIci::CHALK_FONT);
   ASSERT_TRUE(font);
-  if (size > 22) EXPECT_LE(font->get_string_size("GÖNDER", size).x, 36);
+  if (size > 22) {
+    EXPECT_LE(font->get_string_size("GÖNDER", size).x, 36);
+  }
   auto longer = OyunIci::chalk_button("ÇOK ÇOK UZUN BİR DÜĞME YAZISI", "", false, 100);
   EXPECT_EQ(UI::label_of(longer.get())->get_font_size(), 22) << "stops at 22";
   EXPECT_FLOAT_EQ(longer->get_extra("ic_w").get<float>(), 80);

@@ -157,7 +157,9 @@ TEST(ChestReel, ItemsFillersNearMissAndThePrize) {
     ASSERT_EQ(g.size(), 56u);
     EXPECT_EQ(g[48], prize);
     for (int k = 0; k < 56; ++k)
-      if (k != 48) ASSERT_NE(Character::tier_index(g[k]), 0) << "gold filler " << g[k].dump();
+      if (k != 48) {
+        ASSERT_NE(Character::tier_index(g[k]), 0) << "gold filler " << g[k].dump();
+      }
     const json w = Character::reel_items(wooden(), json::array(), gem, rng);
     EXPECT_EQ(w[48], gem);
     if (Character::tier_index(w[47]) >= 2 || Character::tier_index(w[49]) >= 2) ++near;
@@ -329,7 +331,9 @@ TEST_F(Chests, ServerOddsOnlyInTheirShapesAndTheGuaranteeBarOnlyWithItsEntry) {
     EXPECT_EQ(odds, c.wooden_odds);
     EXPECT_EQ(wcard->find_child("guvence") != nullptr, c.wooden_bar);
     EXPECT_EQ(gcard->find_child("guvence") != nullptr, c.gold_bar);
-    if (c.wooden_bar) EXPECT_EQ(named_text(wcard, "guvence_yazi"), "10 kasa içinde EPİK garanti");
+    if (c.wooden_bar) {
+      EXPECT_EQ(named_text(wcard, "guvence_yazi"), "10 kasa içinde EPİK garanti");
+    }
     // The gold chest's SIRADAN 0 leaves three entries on its card.
     int gold_entries = 0;
     for (eng::Node* k : gcard->find_child("olasilik_satiri")->get_children()) gold_entries += dynamic_cast<eng::Label*>(k) != nullptr;
@@ -599,7 +603,9 @@ TEST_F(Chests, RepeatButtonFollowsFreeOpensAndHidesForTheLastGiftChest) {
     store->spin(c.row, json::array());
     ASSERT_TRUE(to_footer());
     EXPECT_EQ(store->_footer_tekrar->is_visible(), c.shown);
-    if (c.shown) EXPECT_EQ(label(store->_footer_tekrar.get()), c.label);
+    if (c.shown) {
+      EXPECT_EQ(label(store->_footer_tekrar.get()), c.label);
+    }
     store->_footer_tamam->pressed.emit();
     step(200);
   }

@@ -109,7 +109,9 @@ TEST_F(Inventory, NewPlayerSeesAnEmptyCollection) {
     const auto list = inv->_owned(tab);
     ASSERT_FALSE(list.empty()) << tab;
     for (const auto& it : list) EXPECT_EQ(it.price, 0) << tab << ":" << it.id;
-    if (Catalog::has(tab, "yok")) EXPECT_EQ(list.front().id, "yok") << tab;
+    if (Catalog::has(tab, "yok")) {
+      EXPECT_EQ(list.front().id, "yok") << tab;
+    }
   }
 }
 

@@ -16,6 +16,7 @@
 #include "engine/render/image.h"
 #include "scripts/ui/ui.h"
 #include "tests/support/test_env.h"
+#include "tests/support/kept_env.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ const std::string& build_assets() {
 }
 
 struct BuildAssets : ::testing::Test {
+  volkaro::test::KeptEnv assets_env{"VOLKARO_ASSETS"};
   void SetUp() override {
     setenv("VOLKARO_ASSETS", build_assets().c_str(), 1);
     UI::_tex.clear();

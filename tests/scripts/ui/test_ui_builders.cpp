@@ -185,7 +185,9 @@ TEST_F(UiFixture, ButtonTextRefitsToTheWidthTheButtonTakes) {
     const float room = w - 2 * 30.4f;
     EXPECT_FLOAT_EQ(l->get_extra("max_w").get<float>(), room) << w;
     const float text_w = l->get_font()->get_string_size(l->get_displayed_text(), l->get_font_size()).x;
-    if (l->get_font_size() > 18) EXPECT_LE(text_w, room) << w;
+    if (l->get_font_size() > 18) {
+      EXPECT_LE(text_w, room) << w;
+    }
   }
 }
 

@@ -136,7 +136,9 @@ TEST_F(UiFixture, BadgesShowTheirCountUpToNinetyNine) {
   for (const Case& c : cases) {
     UI::set_badge(b.get(), c.n);
     EXPECT_EQ(b->is_visible(), c.shown) << c.n;
-    if (c.text) EXPECT_EQ(UI::label_of(b.get())->get_text(), c.text);
+    if (c.text) {
+      EXPECT_EQ(UI::label_of(b.get())->get_text(), c.text);
+    }
   }
   auto target = std::make_unique<eng::Control>();
   auto* pinned = UI::badge_on(target.get(), 150, 28);

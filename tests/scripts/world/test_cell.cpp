@@ -193,12 +193,16 @@ TEST_F(CellTest, FuseTransitionsFollowTheirOrderOfPrecedence) {
     c->set_fuse(k.state);
     seconds(0.3);
     frames(1);
-    if (!std::isnan(k.yaw_at_03)) EXPECT_NEAR(c->fuse_door->get_rotation().y, k.yaw_at_03, 1e-3f);
+    if (!std::isnan(k.yaw_at_03)) {
+      EXPECT_NEAR(c->fuse_door->get_rotation().y, k.yaw_at_03, 1e-3f);
+    }
     seconds(0.5);
     EXPECT_EQ(c->fuse_sounds, k.sounds);
     EXPECT_EQ(c->fuse_sparks->get_amount(), k.sparks_amount);
     EXPECT_EQ(c->fuse_sparks->one_shot, k.one_shot);
-    if (k.effects >= 0) EXPECT_EQ(c->spark_effects, k.effects);
+    if (k.effects >= 0) {
+      EXPECT_EQ(c->spark_effects, k.effects);
+    }
     EXPECT_EQ(c->fuse_sign->is_visible(), k.state != "normal");
     w->remove_child(c);
   }

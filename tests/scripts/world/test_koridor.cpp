@@ -162,7 +162,9 @@ TEST_F(KoridorTest, LampListHoldsTheLitLampsInOrderThenTheGateLampThenTheBoothLa
   EXPECT_DOUBLE_EQ(life->lambalar[10]->get_meta("taban").get<double>(), 1.4);
   // Glow-only lamps give no lights: the far wall has none.
   for (auto* l : all_of<eng::OmniLight3D>(root))
-    if (l->get_name().rfind("Lamba", 0) == 0) EXPECT_LT(l->get_global_position().x, 4.0f);
+    if (l->get_name().rfind("Lamba", 0) == 0) {
+      EXPECT_LT(l->get_global_position().x, 4.0f);
+    }
   EXPECT_EQ(life->damlalar.size(), 6u);
   for (const Vec3& d : life->damlalar) EXPECT_FLOAT_EQ(d.y, Main::H - 0.02f);
   EXPECT_EQ(life->ledler.size(), 2u);
