@@ -37,8 +37,6 @@ namespace proto = volkaro::protocol;
 
 namespace {
 
-const proto::ModeBook& book() { return proto::projektor_book(); }
-
 float smoothstep(float a, float b, float x) {
   const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
   return t * t * (3.0f - 2.0f * t);

@@ -46,11 +46,6 @@ std::unique_ptr<eng::Label> fixed(const std::string& text, int size, const Color
   return l;
 }
 
-Color with_alpha(Color c, float a) {
-  c.a = a;
-  return c;
-}
-
 std::string rarity_of(const Json& e) {
   const std::string tur = str(e, "tur");
   if (tur == "kasa") return str(e, "kasa") == "altin" ? "efsane" : "siradan";

@@ -342,7 +342,9 @@ TEST(Harness, PicturesAndFailuresEndWithTheirExitStatus) {
       const auto lines = g.output_lines();
       EXPECT_NE(std::find(lines.begin(), lines.end(), fill(c.printed)), lines.end()) << g.output();
     }
-    if (*c.picture) EXPECT_EQ(picture_fault(dir + "/" + c.picture), "");
+    if (*c.picture) {
+      EXPECT_EQ(picture_fault(dir + "/" + c.picture), "");
+    }
     // The harness writes nothing but its pictures: no stray file, no folder made.
     EXPECT_FALSE(fs::exists(dir + "/x.txt"));
     EXPECT_FALSE(fs::exists(dir + "/yok"));
@@ -514,7 +516,9 @@ TEST_F(CallRun, ThreeClientsMeasureEveryOtherSpeaker) {
                                std::string("kurucu=") + (i == 0 ? "1" : "0"), "dil=tr"},
                               "run"));
     // The others join what the maker made: it makes the room once its test account is there.
-    if (i == 0) ASSERT_TRUE(runs[0].wait_for_output("[test] test hesabı: ", limit::flow)) << runs[0].output();
+    if (i == 0) {
+      ASSERT_TRUE(runs[0].wait_for_output("[test] test hesabı: ", limit::flow)) << runs[0].output();
+    }
   }
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(names[i]);

@@ -67,7 +67,9 @@ struct ModesE2E : volkaro::test::WithServer {
   // A hosts (and B joins when `two`), `bots` bots are added and a match of `games` starts.
   void match(const std::string& lang, bool two, int bots, const json& games, double hiz) {
     ASSERT_TRUE(a.start(server.ws_url(), {}, {"dil=" + lang})) << a.log();
-    if (two) ASSERT_TRUE(b.start(server.ws_url(), {}, {"dil=" + lang})) << b.log();
+    if (two) {
+      ASSERT_TRUE(b.start(server.ws_url(), {}, {"dil=" + lang})) << b.log();
+    }
     const std::string code = Net::new_code();
     a.send({{"op", "join"}, {"code", code}, {"name", "Ali"}, {"create", true},
             {"ayar", {{"gor", "arkadas"}, {"max", 8}, {"botla", false}}}});
@@ -104,7 +106,9 @@ struct ModesE2E : volkaro::test::WithServer {
     a.send({{"op", "send"}, {"msg", {{"t", "basla"}, {"oyunlar", games}, {"hiz", hiz}}}});
     auto started = [](const json& e) { return e.value("ev", "") == "started"; };
     ASSERT_TRUE(met(a, started, 20)) << a.history_text();
-    if (two) ASSERT_TRUE(met(b, started, 20)) << b.history_text();
+    if (two) {
+      ASSERT_TRUE(met(b, started, 20)) << b.history_text();
+    }
   }
   // The round-end screen showing all of `texts` (read in one look: the screen lasts only until
   // the server's next game), then its picture, taken as soon as its reveal is through.
@@ -163,8 +167,9 @@ struct ModesE2E : volkaro::test::WithServer {
       // began (one state reads both at once).
       s = until(a, [&](const json& x) { return x["flow"]["cells"][cell_a]["board"] == number || phase_of(x) != yaz; }, 10);
       EXPECT_EQ(s["mode"]["saved"], 10 * hand + 2);
-      if (phase_of(s) == yaz)
+      if (phase_of(s) == yaz) {
         EXPECT_EQ(s["flow"]["cells"][cell_a]["board"], number) << "the number sent shows on the own board";
+      }
       // The bots write too, so the hand ends early; the reveal runs through.
       const std::string show = "goster" + std::to_string(hand);
       s = until(a, [&](const json& x) { return phase_of(x) == show && x["mode"].value("reveal_done", false); }, 60);

@@ -29,11 +29,6 @@ float rms(const std::vector<float>& v) {
   for (float x : v) e += static_cast<double>(x) * x;
   return v.empty() ? 0.0f : static_cast<float>(std::sqrt(e / v.size()));
 }
-Bytes with_id(int id, const Bytes& pkt) {
-  Bytes b{static_cast<std::uint8_t>(id)};
-  b.insert(b.end(), pkt.begin(), pkt.end());
-  return b;
-}
 Bytes opus_packet(eng::VeskOpusKodlayici& enc, const Chunk& c) { return enc.kodla(c); }
 Bytes ticked(int id, int tick, const Bytes& opus) {
   Bytes b{static_cast<std::uint8_t>(id), 199, 2, static_cast<std::uint8_t>(tick & 0xff),

@@ -430,6 +430,8 @@ TEST_F(ShaderPixels, TheMergedOutfitDrawsEachPartAsItsOwnMaterialDoes) {
     // The quad is drawn and not one flat colour where a pattern is on.
     EXPECT_GT(want.get_pixel(16, 16).r + want.get_pixel(16, 16).g + want.get_pixel(16, 16).b, 0.05f);
     // (Shoes are never painted.)
-    if (r.part != 2 && (r.part == 1 ? r.legs_pattern : r.top_pattern) != 0) EXPECT_GT(spread, 0.05f);
+    if (r.part != 2 && (r.part == 1 ? r.legs_pattern : r.top_pattern) != 0) {
+      EXPECT_GT(spread, 0.05f);
+    }
   }
 }

@@ -162,8 +162,6 @@ TEST_F(ModelFixture, AFailedMergeIsCachedAndNotTriedAgain) {
   EXPECT_FALSE(ModelBody::_merge_cache.count("k3"));
 }
 
-eng::Node* find(eng::Node* n, const std::string& name) { return n ? n->find_child(name, true) : nullptr; }
-
 std::shared_ptr<eng::Mesh> mesh_at(ModelBody* m, const std::string& name) {
   auto* mi = dynamic_cast<eng::MeshInstance3D*>(m->_skel->find_child(name, false));
   return mi ? mi->get_mesh() : nullptr;
