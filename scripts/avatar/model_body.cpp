@@ -265,15 +265,20 @@ std::unique_ptr<eng::Node3D> ModelBody::_build_cc0(const std::string& id) {
     }
   }
 
-  if (_ranger && body) {
-    std::vector<eng::ImportedMeshInstance3D*> extras;
+  // The skinned parts `takes` picks, folded by `merge` into the body's mesh, and gone as parts.
+  auto fold_into_body = [&](auto takes, auto merge) {
+    std::vector<eng::ImportedMeshInstance3D*> parts;
     for (eng::ImportedMeshInstance3D* mi : skinned_children(skel))
-      if (mi != body && (contains(mi->get_name(), "Belt") || contains(mi->get_name(), "Bracer"))) extras.push_back(mi);
-    if (MeshPtr merged = _merged_skinned(body, extras, key)) {
+      if (mi != body && takes(mi->get_name())) parts.push_back(mi);
+    if (MeshPtr merged = merge(parts)) {
       body->set_mesh(merged);
-      for (auto* e : extras) skel->remove_child(e);
+      for (auto* p : parts) skel->remove_child(p);
     }
-  }
+  };
+
+  if (_ranger && body)
+    fold_into_body([](const std::string& n) { return contains(n, "Belt") || contains(n, "Bracer"); },
+                   [&](const auto& parts) { return _merged_skinned(body, parts, key); });
 
   if (hood && !_ranger) {
     Part p = _ranger_part(_taban, "Hood");
@@ -289,15 +294,9 @@ std::unique_ptr<eng::Node3D> ModelBody::_build_cc0(const std::string& id) {
 
   // The legs and feet wear the body's cloth material with their own colours and patterns picked
   // per vertex: one skinned mesh, one draw, for the three.
-  if (body && _merge_on) {
-    std::vector<eng::ImportedMeshInstance3D*> parts;
-    for (eng::ImportedMeshInstance3D* mi : skinned_children(skel))
-      if (mi != body && (ends_with(mi->get_name(), "_Legs") || ends_with(mi->get_name(), "_Feet"))) parts.push_back(mi);
-    if (MeshPtr merged = _merged_outfit(body, parts, key)) {
-      body->set_mesh(merged);
-      for (auto* p : parts) skel->remove_child(p);
-    }
-  }
+  if (body && _merge_on)
+    fold_into_body([](const std::string& n) { return ends_with(n, "_Legs") || ends_with(n, "_Feet"); },
+                   [&](const auto& parts) { return _merged_outfit(body, parts, key); });
 
   auto* player = root->make_child<eng::AnimationPlayer>();
   _player = player;
