@@ -300,6 +300,7 @@ void GameUI::_close_windows() {
 
 void GameUI::_game_change() {
   clear_flashes();
+  shown_cards.clear();
   drop(_card);
   drop(_panel);
   drop(_box);
@@ -554,6 +555,7 @@ eng::Control* GameUI::rol_karti(const std::string& task, const std::string& titl
                                 const std::string& line, std::unique_ptr<eng::Control> extra, float sure) {
   if (!_root) return nullptr;
   eng::Control* c = OyunIci::rol_karti(_root.get(), task, title, col, line, std::move(extra), sure);
+  if (c) shown_cards.push_back(title);
   // The line comes already translated and filled in.
   if (c)
     if (auto* l = dynamic_cast<eng::Label*>(c->find_child("satir"))) l->set_auto_translate(false);

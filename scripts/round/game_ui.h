@@ -68,6 +68,9 @@ class GameUI : public eng::CanvasLayer {
   std::string _board_task;
   // This player's word on the own board this game, in capitals.
   std::string written;
+  // The titles of the role cards shown this game, in order: a card lasts a few seconds, what it
+  // said stays.
+  std::vector<std::string> shown_cards;
   // The word as it was last typed (the decision sent), so a re-opened field shows it unchanged.
   std::string _typed;
   // The server acknowledged the word now on the board: the window's own closing keeps saying so.

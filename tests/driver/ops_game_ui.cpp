@@ -165,6 +165,7 @@ json record(const GameUI& g) {
           {"phase", GameUI::_s(g.state, "phase")},
           {"banner", banner},
           {"card", card},
+          {"cards_shown", g.shown_cards},
           {"panel", panel},
           {"box", open(g._box)},
           {"overlay", overlay},

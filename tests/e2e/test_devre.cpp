@@ -125,6 +125,7 @@ struct DevreE2E : ::testing::Test {
     // B's first picture of the block compiles its shaders; taken in the hall, it costs none of
     // the game's time.
     shot(b, "devre_salon" + suffix);
+    shot(a, "devre_salon_a" + suffix);
     b.send({{"op", "send"}, {"msg", {{"t", "hazir"}, {"on", true}}}});
     a.send({{"op", "send"}, {"msg", {{"t", "bot_ekle"}}}});
     // Read from the room's player list, which stays, not from one of its change events.
@@ -149,25 +150,18 @@ struct DevreE2E : ::testing::Test {
 
     // The role card comes 3.4 s of the game's time after the record and stays a few seconds, in
     // the blackout or early in the working phase; a tap sends it away. Each instance keeps its own
-    // clock (a picture of one stops only that one), so both are watched side by side and each
-    // card is tapped as soon as it shows.
-    bool card_seen[2] = {false, false};
-    for (int i = 0; i < 60 && !(card_seen[0] && card_seen[1]); ++i) {
-      for (int k = 0; k < 2; ++k) {
-        DriverProcess& p = k == 0 ? a : b;
-        if (card_seen[k]) continue;
-        const json g = ui(p);
-        if (g.is_null() || g["card"] == "") continue;
-        card_seen[k] = true;
-        EXPECT_EQ(g["card"], "KUTUNU ONAR") << lang;
-        if (k == 1) shot(b, "devre_kart" + suffix);
-        p.send_and_wait({{"op", "click"}, {"at", {640, 600}}}, "input");
-        EXPECT_EQ(until(p, [](const json& g) { return g["card"] == ""; }, 3)["card"], "");
-      }
-      for (int k = 0; k < 2; ++k)
-        if (!card_seen[k]) wait(k == 0 ? a : b, 0.1);
+    // clock (a picture of one stops only that one), so a card can come and go while the test deals
+    // with the other: the titles the game UI keeps of the cards it showed say that it came, and a
+    // card still up is pictured (B's) and tapped away.
+    for (int k = 0; k < 2; ++k) {
+      DriverProcess& p = k == 0 ? a : b;
+      const json g = until(p, [](const json& g) { return g["cards_shown"].is_array() && !g["cards_shown"].empty(); }, 20);
+      EXPECT_EQ(g["cards_shown"], json::array({"KUTUNU ONAR"})) << (k == 0 ? "A, " : "B, ") << lang;
+      if (g["card"] == "") continue;
+      if (k == 1) shot(b, "devre_kart" + suffix);
+      p.send_and_wait({{"op", "click"}, {"at", {640, 600}}}, "input");
+      EXPECT_EQ(until(p, [](const json& g) { return g["card"] == ""; }, 3)["card"], "");
     }
-    EXPECT_TRUE(card_seen[0] && card_seen[1]) << "both role cards show, " << lang;
     for (DriverProcess* p : {&a, &b})
       EXPECT_EQ(until(*p, [](const json& g) { return g["phase"] == "calisma"; }, 20)["phase"], "calisma");
     const json sa = secret(a), sb = secret(b);
