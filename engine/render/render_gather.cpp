@@ -195,7 +195,7 @@ void gather_listed(RenderLists& lists, Node* world, RenderGather& g) {
 }  // namespace
 
 void assign_lights(RenderGather& g, int max_lights) {
-  max_lights = std::clamp(max_lights, 1, 16);
+  max_lights = std::clamp(max_lights, 1, int(std::size(DrawItem{}.lights)));
   std::vector<std::pair<float, int>> cand;
   for (DrawItem& d : g.items) {
     cand.clear();
@@ -226,8 +226,7 @@ void assign_lights(RenderGather& g, int max_lights) {
     std::partial_sort(cand.begin(), cand.begin() + std::ptrdiff_t(take), cand.end());
     d.light_count = int(take);
     for (std::size_t k = 0; k < take; ++k) d.lights[k] = cand[k].second;
-    // In list order, not distance order: the shader sums them either way, and equal sets then
-    // compare equal, so neighbouring draws can share one instanced call.
+    // In list order, not distance order: the shader sums them either way.
     std::sort(d.lights, d.lights + take);
   }
 }

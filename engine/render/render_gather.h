@@ -38,9 +38,10 @@ struct DrawItem {
   bool particles = false;
   int lod = -1;  // index into surface->lods, -1 full detail
   std::shared_ptr<const SkinPose> skin;  // skinned in the vertex stage when set
-  // Filled by light selection: indices into RenderGather::lights.
+  // Filled by light selection: indices into RenderGather::lights of every light that reaches the
+  // item's bounds (the nearest, past the limit), in list order.
   int light_count = 0;
-  int lights[16] = {};
+  int lights[32] = {};
   float view_depth = 0;
   // False for items kept only because they may cast a shadow into the view.
   bool in_view = true;
@@ -105,8 +106,8 @@ RoomCull room_cull(const PortalRoom& room, const Vec3& eye);
 
 // Walks the world of `world_root` (stopping at sub-viewports with their own world) and fills
 // `out` for `camera`: frustum and layer culling, visibility ranges, per-draw light choice of the
-// nearest `max_lights` that reach each item.
-void gather_world(Node* world_root, Camera3D* camera, float aspect, RenderGather& out, int max_lights = 8);
+// lights that reach each item (the nearest `max_lights` if more do).
+void gather_world(Node* world_root, Camera3D* camera, float aspect, RenderGather& out, int max_lights = 32);
 
 // Light choice alone (tests call it with hand-made lists).
 void assign_lights(RenderGather& g, int max_lights);

@@ -85,6 +85,25 @@ struct Renderer::Backend {
                                 const FastProgramKey& fk);
   void setup_material(gl::Program& p, const Material* m, const DrawItem& d, bool depth_pass);
   void set_draw_uniforms(gl::Program& p, const DrawItem& d, const RenderGather& g, bool depth_pass);
+  // Fills the view's light block from `g.lights` (their shadow slots already chosen) and binds it.
+  void set_view_lights(const RenderGather& g);
+  struct LightBlock {
+    std::uint64_t ctx = gl::context_serial();
+    GLuint id = 0;
+    LightBlock() = default;
+    LightBlock(const LightBlock&) = delete;
+    LightBlock& operator=(const LightBlock&) = delete;
+    LightBlock& operator=(LightBlock&& o) noexcept {
+      std::swap(ctx, o.ctx);
+      std::swap(id, o.id);
+      return *this;
+    }
+    ~LightBlock() {
+      if (id && gl::made_here(ctx)) glDeleteBuffers(1, &id);
+    }
+  };
+  LightBlock light_ubo;
+  std::vector<glm::vec4> view_light_data;
   void draw_surface(const DrawItem& d, FrameStats& stats);
   struct GpuMesh* upload(const Surface& s);
   GLuint upload_instances(const InstanceBuffer& b);

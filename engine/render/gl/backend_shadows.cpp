@@ -43,6 +43,7 @@ void set_constant_instance_attribs() {
   glVertexAttrib4f(12, 1, 1, 1, 1);
   glVertexAttrib4f(13, 0, 0, 0, 1);
   glVertexAttrib4f(14, 0, 0, 0, 0);
+  glVertexAttribI4ui(15, 0, 0, 0, 0);
 }
 
 glm::mat4 look(const Vec3& eye, const Vec3& dir) {
