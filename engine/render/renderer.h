@@ -39,8 +39,8 @@ struct FrameStats {
 };
 
 struct RenderSettings {
-  // Lights one draw names (all that reach its bounds up to this many, the nearest first).
-  int max_lights_per_object = 32;
+  // Lights that light one point at most: the nearest of those whose range reaches it.
+  int max_lights_per_object = 8;
   int shadow_atlas_size = 2048;      // positional shadows (omni and spot)
   int directional_shadow_size = 2048;
   bool shadows = true;

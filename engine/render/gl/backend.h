@@ -172,6 +172,7 @@ struct Renderer::Backend {
   std::size_t batch_used = 0;
   InstanceBuffer& next_batch_buffer();
   bool batching = true;  // RenderSettings::auto_instancing of the viewport being drawn
+  int light_cap = 8;     // RenderSettings::max_lights_per_object of the viewport being drawn
   // The distinct decal cull masks of the view being drawn; mask k owns stencil bit k, which
   // opaque draws on a layer of that mask write and the decal tests. Decals that stain every layer
   // (and any past the eighth mask) need no bit.

@@ -331,6 +331,8 @@ void Renderer::Backend::setup_material(gl::Program& p, const Material* m, const 
   }
 }
 
+static_assert(gl::kMaxDrawLights == kDrawLightSlots, "a draw's light list fits the shader's");
+
 void Renderer::Backend::set_view_lights(const RenderGather& g) {
   // Five vec4s a light, in the view's order: the draws name them by index.
   const int n = std::min(int(g.lights.size()), gl::kMaxViewLights);
@@ -502,7 +504,7 @@ void Renderer::Backend::capture_probe(ReflectionProbe& probe, Node* world, const
   for (int f = 0; f < 6; ++f) {
     cam.set_transform(Transform3D::looking_at(pos, pos + dirs[f], ups[f]));
     RenderGather g;
-    gather_world(world, &cam, 1.0f, g, s.max_lights_per_object);
+    gather_world(world, &cam, 1.0f, g);
     // Nothing reflects a probe inside its own capture.
     g.probes.clear();
     for (DrawItem& d : g.items) d.probe = -1;

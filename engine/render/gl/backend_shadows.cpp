@@ -137,11 +137,11 @@ void Renderer::Backend::render_shadows(RenderGather& g, const RenderSettings& se
   shadow_rects.clear();
   for (auto& l : g.lights) l.shadow_slot = -1;
   if (!settings.shadows) return;
-  // Lights that some drawn item uses.
+  // Lights that some drawn item uses: the nearest of its lights, as many as light one point.
   std::vector<char> used(g.lights.size(), 0);
   for (auto& d : g.items)
     if (d.in_view)
-      for (int i = 0; i < d.light_count; ++i) used[std::size_t(d.lights[i])] = 1;
+      for (int i = 0; i < std::min(d.light_count, light_cap); ++i) used[std::size_t(d.lights[i])] = 1;
   std::vector<int> cand;
   int dir_light = -1;
   for (int i = 0; i < int(g.lights.size()); ++i) {

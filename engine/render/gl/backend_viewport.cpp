@@ -113,6 +113,7 @@ void Renderer::Backend::bind_view_globals(gl::Program& p) {
   glUniform1i(p.loc("u_dir_shadow"), 1);
   glUniform1i(p.loc("u_depth_tex"), 2);
   glUniform1i(p.loc("u_probe_cube"), kProbeTextureUnit);
+  glUniform1i(p.loc("u_light_cap"), light_cap);
   if (!shadow_mats.empty()) {
     glUniformMatrix4fv(p.loc("u_shadow_mats"), GLsizei(shadow_mats.size()), GL_FALSE, glm::value_ptr(shadow_mats[0]));
     glUniform4fv(p.loc("u_shadow_rects"), GLsizei(shadow_rects.size()), glm::value_ptr(shadow_rects[0]));
@@ -221,6 +222,7 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
   set_constant_instance_attribs();
   batch_used = 0;
   batching = settings.auto_instancing;
+  light_cap = std::clamp(settings.max_lights_per_object, 1, gl::kMaxDrawLights);
   Environment* env = g.environment;
   Camera3D* cam = g.camera;
   float aspect = float(w) / float(h);

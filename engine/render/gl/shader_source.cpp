@@ -251,6 +251,7 @@ layout(std140) uniform ViewLights {
 uniform int u_light_count;
 uniform ivec4 u_light_idx[MAX_DRAW_LIGHTS / 4];
 uniform int u_inst_lights;
+uniform int u_light_cap;  // lights that light one point at most
 uniform sampler2DShadow u_shadow_atlas;
 uniform sampler2DShadow u_dir_shadow;
 uniform mat4 u_shadow_mats[MAX_SHADOW_VIEWS];
@@ -513,8 +514,14 @@ void main() {
     spec += sky_color(R, r) * fr * AO;
     if (cc > 0.0) spec += sky_color(R, cc_r) * cc_fv * AO;
   }
-  int light_n = u_inst_lights != 0 ? 16 : u_light_count;  // 16: the bytes of one uvec4
-  for (int i = 0; i < light_n; ++i) {
+  // The fragment's lights: of the draw's list (or the copy's own), those whose range and cone
+  // reach this point, and of those the u_light_cap nearest, directional ones first. A point is
+  // so lit the same whether its piece is drawn alone, merged with others or instanced.
+  int lid[MAX_DRAW_LIGHTS];
+  float ldist[MAX_DRAW_LIGHTS];
+  int light_n = 0;
+  int cand_n = u_inst_lights != 0 ? 16 : min(u_light_count, MAX_DRAW_LIGHTS);  // 16: the bytes of one uvec4
+  for (int i = 0; i < cand_n; ++i) {
     int li;
     if (u_inst_lights != 0) {
       li = int((v_inst_lights[i >> 2] >> uint(8 * (i & 3))) & 255u) - 1;
@@ -522,11 +529,48 @@ void main() {
     } else {
       li = u_light_idx[i >> 2][i & 3];
     }
+    vec4 p0 = u_lights[li * 5 + 0];
+    vec4 p1 = u_lights[li * 5 + 1];
+    int t = int(p0.w + 0.5);
+    float dd = -1.0;
+    if (t != 0) {
+      dd = distance(p0.xyz, v_world);
+      if (dd >= p1.w) continue;
+      if (t == 2 && dd > 0.0 && dot((v_world - p0.xyz) / dd, normalize(p1.xyz)) < u_lights[li * 5 + 3].y) continue;
+    }
+    lid[light_n] = li;
+    ldist[light_n] = dd;
+    ++light_n;
+  }
+  // Past the cap: the cap-th nearest (distance, then list place) is the last one taken.
+  float cut_d = 1e30;
+  int cut_i = MAX_DRAW_LIGHTS;
+  if (light_n > u_light_cap) {
+    float last_d = -2.0;
+    int last_i = -1;
+    for (int k = 0; k < u_light_cap; ++k) {
+      float bd = 1e30;
+      int bi = MAX_DRAW_LIGHTS;
+      for (int i = 0; i < light_n; ++i) {
+        bool after = ldist[i] > last_d || (ldist[i] == last_d && i > last_i);
+        bool before = ldist[i] < bd || (ldist[i] == bd && i < bi);
+        if (after && before) {
+          bd = ldist[i];
+          bi = i;
+        }
+      }
+      last_d = bd;
+      last_i = bi;
+    }
+    cut_d = last_d;
+    cut_i = last_i;
+  }
+  for (int j = 0; j < light_n; ++j) {
+    if (ldist[j] > cut_d || (ldist[j] == cut_d && j > cut_i)) continue;
+    int li = lid[j];
     vec4 l0 = u_lights[li * 5 + 0];
     vec4 l1 = u_lights[li * 5 + 1];
     int type = int(l0.w + 0.5);
-    // Out of range of this fragment: nothing to add (the fall-off below reaches zero there).
-    if (type != 0 && distance(l0.xyz, v_world) >= l1.w) continue;
     vec4 l2 = u_lights[li * 5 + 2];
     vec4 l3 = u_lights[li * 5 + 3];
     vec4 l4 = u_lights[li * 5 + 4];

@@ -295,8 +295,9 @@ TEST_F(RenderTest, ALightOnTheViewRayLightsTheSurfaceInsteadOfBlackingItOut) {
 }
 
 // A row of twelve boxes, each under a small light of its own colour: more lights in all than one
-// draw used to take. Drawn as separate draws, as one instanced call and as one merged mesh, the
-// row must look the same, since each fragment sums the lights that reach it.
+// point takes. Drawn as separate draws, as one instanced call and as one merged mesh, the row
+// must look the same, since each point is lit by the nearest lights that reach it, whether or
+// not the limit of lights a point takes is reached.
 TEST_F(RenderTest, LightingDoesNotDependOnHowDrawsAreGrouped) {
   enum class Grouping { Separate, Instanced, Merged };
   auto env = Environment::create();
@@ -305,12 +306,14 @@ TEST_F(RenderTest, LightingDoesNotDependOnHowDrawsAreGrouped) {
   const Color colours[3] = {Color(1, 0.2f, 0.2f), Color(0.2f, 1, 0.2f), Color(0.2f, 0.2f, 1)};
   auto box = std::make_shared<BoxMesh>();
   box->set_size({0.8f, 0.8f, 0.8f});
+  int cap = 8;
   auto picture = [&](Grouping how, int* calls) {
     tree_ = std::make_unique<SceneTree>();
     scene_ = tree_->get_root()->make_child<Node>("scene");
     scene()->make_child<WorldEnvironment>("env")->environment = env;
     add_camera({0, 1.0f, 3.0f}, {0, 0, 0});
     renderer_->settings.auto_instancing = how == Grouping::Instanced;
+    renderer_->settings.max_lights_per_object = cap;
     auto mat = lit(Color(1, 1, 1));
     SurfaceTool merged;
     merged.begin();
@@ -337,25 +340,29 @@ TEST_F(RenderTest, LightingDoesNotDependOnHowDrawsAreGrouped) {
     }
     Image img = render(192, 64);
     *calls = renderer_->stats().draw_calls;
-    renderer_->settings.auto_instancing = true;
+    renderer_->settings = RenderSettings{};
     return img;
   };
-  int separate_calls = 0, instanced_calls = 0, merged_calls = 0;
-  const Image separate = picture(Grouping::Separate, &separate_calls);
-  int lit_pixels = 0;
-  for (int y = 0; y < separate.height(); ++y)
-    for (int x = 0; x < separate.width(); ++x) lit_pixels += lum(separate, x, y) > 20;
-  ASSERT_GT(lit_pixels, 1000) << "the row is lit and seen";
-  for (Grouping how : {Grouping::Instanced, Grouping::Merged}) {
-    const Image img = picture(how, how == Grouping::Instanced ? &instanced_calls : &merged_calls);
-    int worst = 0;
-    for (int y = 0; y < img.height(); ++y)
-      for (int x = 0; x < img.width(); ++x)
-        worst = std::max({worst, std::abs(R(img, x, y) - R(separate, x, y)), std::abs(G(img, x, y) - G(separate, x, y)),
-                          std::abs(B(img, x, y) - B(separate, x, y))});
-    EXPECT_LE(worst, 3) << "grouping " << int(how);
+  // Each box is reached by its own light and its neighbours': a cap of two leaves one out.
+  for (int c : {8, 2}) {
+    cap = c;
+    int separate_calls = 0, instanced_calls = 0, merged_calls = 0;
+    const Image separate = picture(Grouping::Separate, &separate_calls);
+    int lit_pixels = 0;
+    for (int y = 0; y < separate.height(); ++y)
+      for (int x = 0; x < separate.width(); ++x) lit_pixels += lum(separate, x, y) > 20;
+    ASSERT_GT(lit_pixels, 1000) << "the row is lit and seen";
+    for (Grouping how : {Grouping::Instanced, Grouping::Merged}) {
+      const Image img = picture(how, how == Grouping::Instanced ? &instanced_calls : &merged_calls);
+      int worst = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+          worst = std::max({worst, std::abs(R(img, x, y) - R(separate, x, y)), std::abs(G(img, x, y) - G(separate, x, y)),
+                            std::abs(B(img, x, y) - B(separate, x, y))});
+      EXPECT_LE(worst, 3) << "cap " << c << " grouping " << int(how);
+    }
+    // The twelve copies went in one call, as the merged row does.
+    EXPECT_EQ(instanced_calls, merged_calls) << "cap " << c;
+    EXPECT_EQ(separate_calls, merged_calls + 11) << "cap " << c;
   }
-  // The twelve copies went in one call, as the merged row does.
-  EXPECT_EQ(instanced_calls, merged_calls);
-  EXPECT_EQ(separate_calls, merged_calls + 11);
 }
