@@ -18,7 +18,8 @@
 //   boot_curtain_ms <first> <second> (<fraction> of the first)
 //                           the curtain's time to lift on those two starts
 // Set BENCH_BLOCK_DUMP=1 to list each view's draws by the node that owns them, BENCH_BLOCK_SHOT=
-// <file.png> to keep each view's picture, BENCH_BLOCK_SEPARATE=1 to build the block unmerged.
+// <file.png> to keep each view's picture, BENCH_BLOCK_SEPARATE=1 to build the block unmerged,
+// BENCH_BLOCK_FRAMES=<n> to measure n frames a view instead of 240.
 // Our own time is the median frame's CPU times the share of the frames' CPU samples that fell
 // outside the GL stack's libraries (bench/own_cpu.h samples the main thread on its own CPU
 // clock); the driver's work on its own threads is not on the main thread at all.
@@ -194,7 +195,8 @@ CurtainRun curtain_once(const std::string& game, const std::string& dir) {
 }
 
 // BENCH_BLOCK_DUMP=1 lists the view's draw items in view, counted by the node that owns them
-// (its path, with the cell's or corridor's part), to see where the draws come from.
+// (its path, with the cell's or corridor's part), to see where the draws come from, with the most
+// lights that reach one of them.
 void dump_view(eng::Node* root, const eng::Window& window) {
   eng::Camera3D* cam = nullptr;
   std::vector<eng::Node*> stack{root};
@@ -207,10 +209,15 @@ void dump_view(eng::Node* root, const eng::Window& window) {
   eng::RenderGather g;
   const float aspect = static_cast<float>(window.width()) / static_cast<float>(std::max(1, window.height()));
   eng::gather_world(root, cam, aspect, g);
-  std::map<std::string, int> by_node;
+  // Per node: its draws and the most lights one of them is reached by.
+  std::map<std::string, std::pair<int, int>> by_node;
   for (const eng::DrawItem& d : g.items)
-    if (d.in_view) by_node[d.instance ? d.instance->get_path() : std::string("?")]++;
-  for (const auto& [path, n] : by_node) std::printf("  dump %3d %s\n", n, path.c_str());
+    if (d.in_view) {
+      auto& [n, lights] = by_node[d.instance ? d.instance->get_path() : std::string("?")];
+      ++n;
+      lights = std::max(lights, d.light_count);
+    }
+  for (const auto& [path, v] : by_node) std::printf("  dump %3d %2d lights %s\n", v.first, v.second, path.c_str());
 }
 
 }  // namespace
@@ -257,7 +264,9 @@ int main() {
 
   // One view's frames: draw calls, the renderer's main-thread CPU per frame (median) and the
   // share of it spent outside the GL stack (see own_cpu.h), which makes our own milliseconds.
-  constexpr int kFrames = 240;
+  // BENCH_BLOCK_FRAMES=<n> measures n frames a view instead (a quick look at draws and pictures).
+  const char* frames_env = std::getenv("BENCH_BLOCK_FRAMES");
+  const int kFrames = frames_env ? std::max(1, std::atoi(frames_env)) : 240;
   auto measure = [&](const char* prefix, const char* suffix) {
     if (!drawing) {
       std::printf("%s_draw_calls%s -1\n%s_own_ms%s -1\n", prefix, suffix, prefix, suffix);

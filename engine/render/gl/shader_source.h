@@ -18,7 +18,7 @@ constexpr int kLightVec4s = 5;  // vec4s one light takes in the view's block
 // The binding point of the view's light block.
 constexpr unsigned kLightBlockBinding = 0;
 // Decals a draw projects into its own lighting (normal and ORM textures).
-constexpr int kMaxDrawDecals = 4;
+constexpr int kMaxDrawDecals = 8;
 // The positional shadow atlas is a square of tiles; the directional light has a map of its own.
 constexpr int kShadowAtlasSide = 4;
 constexpr int kMaxShadowViews = kShadowAtlasSide * kShadowAtlasSide + 1;
