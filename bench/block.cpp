@@ -20,7 +20,10 @@
 //                           the curtain's time to lift on those two starts
 // Set BENCH_BLOCK_DUMP=1 to list each view's draws by the node that owns them, BENCH_BLOCK_SHOT=
 // <file.png> to keep each view's picture, BENCH_BLOCK_SEPARATE=1 to build the block and the characters unmerged,
-// BENCH_BLOCK_MATCH=1 to measure the full match's view alone.
+// BENCH_BLOCK_MATCH=1 to measure the full match's view alone, BENCH_BLOCK_FRAMES=<n> to measure n
+// frames a view instead of 240, BENCH_BLOCK_DUMP=<text> to also list the lights of each draw whose
+// node's path holds the text, and BENCH_BLOCK_OFF=<text>,... to switch off the lights whose paths
+// hold one of the texts.
 // Our own time is the median frame's CPU times the share of the frames' CPU samples that fell
 // outside the GL stack: its libraries and the code its software driver compiles and runs on the
 // calling thread (bench/own_cpu.h samples the main thread on its own CPU
@@ -49,6 +52,7 @@
 #include "engine/core/tree.h"
 #include "engine/os/window.h"
 #include "engine/render/camera3d.h"
+#include "engine/render/light3d.h"
 #include "engine/render/render_gather.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/canvas_renderer.h"
@@ -197,7 +201,8 @@ CurtainRun curtain_once(const std::string& game, const std::string& dir) {
 }
 
 // BENCH_BLOCK_DUMP=1 lists the view's draw items in view, counted by the node that owns them
-// (its path, with the cell's or corridor's part), to see where the draws come from.
+// (its path, with the cell's or corridor's part), to see where the draws come from, with the most
+// lights that reach one of them.
 void dump_view(eng::Node* root, const eng::Window& window) {
   eng::Camera3D* cam = nullptr;
   std::vector<eng::Node*> stack{root};
@@ -210,10 +215,32 @@ void dump_view(eng::Node* root, const eng::Window& window) {
   eng::RenderGather g;
   const float aspect = static_cast<float>(window.width()) / static_cast<float>(std::max(1, window.height()));
   eng::gather_world(root, cam, aspect, g);
-  std::map<std::string, int> by_node;
+  // Per node: its draws and the most lights one of them is reached by.
+  std::map<std::string, std::pair<int, int>> by_node;
   for (const eng::DrawItem& d : g.items)
-    if (d.in_view) by_node[d.instance ? d.instance->get_path() : std::string("?")]++;
-  for (const auto& [path, n] : by_node) std::printf("  dump %3d %s\n", n, path.c_str());
+    if (d.in_view) {
+      auto& [n, lights] = by_node[d.instance ? d.instance->get_path() : std::string("?")];
+      ++n;
+      lights = std::max(lights, d.light_count);
+    }
+  for (const auto& [path, v] : by_node) std::printf("  dump %3d %2d lights %s\n", v.first, v.second, path.c_str());
+  // BENCH_BLOCK_DUMP=<text> (other than 1) also lists, for each draw whose node's path holds the
+  // text, the lights that reach it, nearest first, by their node's path.
+  const std::string want = std::getenv("BENCH_BLOCK_DUMP");
+  if (want == "1") return;
+  for (const eng::DrawItem& d : g.items) {
+    if (!d.in_view || !d.instance) continue;
+    const std::string path = d.instance->get_path();
+    if (path.find(want) == std::string::npos) continue;
+    const eng::Vec3 c = d.world_aabb.get_center();
+    std::printf("  draw %s at (%.1f %.1f %.1f) size (%.1f %.1f %.1f):\n", path.c_str(), c.x, c.y, c.z,
+                d.world_aabb.size.x, d.world_aabb.size.y, d.world_aabb.size.z);
+    for (int k = 0; k < d.light_count; ++k) {
+      const eng::LightItem& l = g.lights[std::size_t(d.lights[k])];
+      std::printf("    light %2d %s%s mask %x\n", d.lights[k], l.light ? l.light->get_path().c_str() : "?",
+                  l.shadow ? " (shadow)" : "", l.cull_mask);
+    }
+  }
 }
 
 }  // namespace
@@ -255,6 +282,26 @@ int main() {
   const double build_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   std::printf("block_build_ms %.1f\n", build_ms);
 
+  // BENCH_BLOCK_OFF=<text>[,<text>...] switches off every light whose node's path holds one of the
+  // texts, to see which lights make a part of a picture.
+  if (const char* off = std::getenv("BENCH_BLOCK_OFF")) {
+    std::vector<std::string> parts;
+    for (std::string rest = off; !rest.empty();) {
+      const auto comma = rest.find(',');
+      parts.push_back(rest.substr(0, comma));
+      rest = comma == std::string::npos ? std::string() : rest.substr(comma + 1);
+    }
+    std::vector<eng::Node*> stack{w};
+    while (!stack.empty()) {
+      eng::Node* n = stack.back();
+      stack.pop_back();
+      if (auto* l = dynamic_cast<eng::Light3D*>(n))
+        for (const std::string& part : parts)
+          if (!part.empty() && l->get_path().find(part) != std::string::npos) l->set_visible(false);
+      for (eng::Node* k : n->get_children()) stack.push_back(k);
+    }
+  }
+
   auto* cam = w->make_child<eng::Camera3D>("MenuKamera");
   cam->fov = 58.0f;
   cam->set_global_transform(eng::Transform3D(eng::basis_from_euler(Vec3(1.5f * 0.0174533f, 0, -1.2f * 0.0174533f)),
@@ -263,7 +310,9 @@ int main() {
 
   // One view's frames: draw calls, the renderer's main-thread CPU per frame (median) and the
   // share of it spent outside the GL stack (see own_cpu.h), which makes our own milliseconds.
-  constexpr int kFrames = 240;
+  // BENCH_BLOCK_FRAMES=<n> measures n frames a view instead (a quick look at draws and pictures).
+  const char* frames_env = std::getenv("BENCH_BLOCK_FRAMES");
+  const int kFrames = frames_env ? std::max(1, std::atoi(frames_env)) : 240;
   // The canvas drawn over the view (the HUD), whose draws count with the view's.
   eng::CanvasRenderer* overlay = nullptr;
   auto measure = [&](const char* prefix, const char* suffix) {

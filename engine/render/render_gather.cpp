@@ -195,7 +195,7 @@ void gather_listed(RenderLists& lists, Node* world, RenderGather& g) {
 }  // namespace
 
 void assign_lights(RenderGather& g, int max_lights) {
-  max_lights = std::clamp(max_lights, 1, 16);
+  max_lights = std::clamp(max_lights, 1, int(std::size(DrawItem{}.lights)));
   std::vector<std::pair<float, int>> cand;
   for (DrawItem& d : g.items) {
     cand.clear();
@@ -225,10 +225,8 @@ void assign_lights(RenderGather& g, int max_lights) {
     std::size_t take = std::min(cand.size(), std::size_t(max_lights));
     std::partial_sort(cand.begin(), cand.begin() + std::ptrdiff_t(take), cand.end());
     d.light_count = int(take);
+    // Nearest first: the shadows go to the lights that the nearest of each draw's lights include.
     for (std::size_t k = 0; k < take; ++k) d.lights[k] = cand[k].second;
-    // In list order, not distance order: the shader sums them either way, and equal sets then
-    // compare equal, so neighbouring draws can share one instanced call.
-    std::sort(d.lights, d.lights + take);
   }
 }
 

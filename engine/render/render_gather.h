@@ -22,6 +22,9 @@ class Environment;
 class VisibleOnScreenNotifier3D;
 class ReflectionProbe;
 
+// Lights one draw can name (the renderer's shaders take as many).
+constexpr int kDrawLightSlots = 32;
+
 struct DrawItem {
   const Surface* surface = nullptr;
   std::shared_ptr<Mesh> mesh_keepalive;  // keeps `surface` alive for the frame
@@ -38,9 +41,10 @@ struct DrawItem {
   bool particles = false;
   int lod = -1;  // index into surface->lods, -1 full detail
   std::shared_ptr<const SkinPose> skin;  // skinned in the vertex stage when set
-  // Filled by light selection: indices into RenderGather::lights.
+  // Filled by light selection: indices into RenderGather::lights of every light that reaches the
+  // item's bounds (the nearest, past the limit), nearest first.
   int light_count = 0;
-  int lights[16] = {};
+  int lights[kDrawLightSlots] = {};
   float view_depth = 0;
   // False for items kept only because they may cast a shadow into the view.
   bool in_view = true;
@@ -105,8 +109,10 @@ RoomCull room_cull(const PortalRoom& room, const Vec3& eye);
 
 // Walks the world of `world_root` (stopping at sub-viewports with their own world) and fills
 // `out` for `camera`: frustum and layer culling, visibility ranges, per-draw light choice of the
-// nearest `max_lights` that reach each item.
-void gather_world(Node* world_root, Camera3D* camera, float aspect, RenderGather& out, int max_lights = 8);
+// lights that reach each item (the nearest `max_lights` if more do; the fragment stage then takes
+// the nearest of those for each point).
+void gather_world(Node* world_root, Camera3D* camera, float aspect, RenderGather& out,
+                  int max_lights = kDrawLightSlots);
 
 // Light choice alone (tests call it with hand-made lists).
 void assign_lights(RenderGather& g, int max_lights);

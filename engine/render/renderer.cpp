@@ -116,7 +116,7 @@ void Renderer::render_frame(Node* root, double delta) {
     float aspect = vp.size.y > 0 ? float(vp.size.x) / float(vp.size.y) : 1.0f;
     Node* world = vp.world_root();
     if (!vp.is_main() || root) {
-      if (cam && !vp.disable_3d) gather_world(world, cam, aspect, g, settings.max_lights_per_object);
+      if (cam && !vp.disable_3d) gather_world(world, cam, aspect, g);
     }
     for (auto* n : g.notifiers) {
       notifiers.push_back(n);

@@ -39,6 +39,7 @@ struct FrameStats {
 };
 
 struct RenderSettings {
+  // Lights that light one point at most: the nearest of those whose range reaches it.
   int max_lights_per_object = 8;
   int shadow_atlas_size = 2048;      // positional shadows (omni and spot)
   int directional_shadow_size = 2048;

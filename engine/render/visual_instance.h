@@ -46,6 +46,8 @@ enum class ShadowCasting { OFF, ON, DOUBLE_SIDED, SHADOWS_ONLY };
 struct InstanceBuffer {
   static constexpr int kFloats = 28;
   std::vector<float> data;
+  // Optional: each copy's own lights, four words a copy (see the renderer's light block).
+  std::vector<std::uint32_t> lights;
   int count = 0;
   std::uint64_t version = 0;
   mutable std::shared_ptr<void> gpu;

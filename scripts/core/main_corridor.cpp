@@ -22,10 +22,10 @@ using eng::Vec3;
 
 namespace {
 constexpr float kPi = eng::PI<float>;
-// The corridor merges in squares of this side, no larger than its floor's pieces: a draw takes
-// only the eight lights nearest its bounds, so a merged piece much longer than its members would
-// be lit by others than they were (the corridor is reached by its lamps and the cells' lights).
-constexpr float KORIDOR_PARCA = 4.0f;
+// The corridor merges in squares of this side: a draw names only so many of the lights that
+// reach its bounds (and the decals that touch it), and a merged piece the corridor's length is
+// reached by its lamps and every cell's lights.
+constexpr float KORIDOR_PARCA = 12.0f;
 }  // namespace
 
 eng::Task<void> Main::_build_corridor(Acilis* p) {

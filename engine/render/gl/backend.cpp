@@ -276,6 +276,13 @@ GLuint Renderer::Backend::upload_instances(const InstanceBuffer& b) {
   if (b.gpu_version != b.version || b.gpu_version == 0) {
     long long bytes = (long long)b.data.size() * 4;
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), b.data.data(), GL_DYNAMIC_DRAW);
+    if (!b.lights.empty()) {
+      if (!g->lights_vbo) glGenBuffers(1, &g->lights_vbo);
+      glBindBuffer(GL_ARRAY_BUFFER, g->lights_vbo);
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(b.lights.size() * 4), b.lights.data(), GL_DYNAMIC_DRAW);
+      bytes += (long long)b.lights.size() * 4;
+      glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
+    }
     gl::g_video_memory += bytes - g->bytes;
     g->bytes = bytes;
     b.gpu_version = b.version;

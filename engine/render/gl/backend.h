@@ -85,6 +85,25 @@ struct Renderer::Backend {
                                 const FastProgramKey& fk);
   void setup_material(gl::Program& p, const Material* m, const DrawItem& d, bool depth_pass);
   void set_draw_uniforms(gl::Program& p, const DrawItem& d, const RenderGather& g, bool depth_pass);
+  // Fills the view's light block from `g.lights` (their shadow slots already chosen) and binds it.
+  void set_view_lights(const RenderGather& g);
+  struct LightBlock {
+    std::uint64_t ctx = gl::context_serial();
+    GLuint id = 0;
+    LightBlock() = default;
+    LightBlock(const LightBlock&) = delete;
+    LightBlock& operator=(const LightBlock&) = delete;
+    LightBlock& operator=(LightBlock&& o) noexcept {
+      std::swap(ctx, o.ctx);
+      std::swap(id, o.id);
+      return *this;
+    }
+    ~LightBlock() {
+      if (id && gl::made_here(ctx)) glDeleteBuffers(1, &id);
+    }
+  };
+  LightBlock light_ubo;
+  std::vector<glm::vec4> view_light_data;
   void draw_surface(const DrawItem& d, FrameStats& stats);
   struct GpuMesh* upload(const Surface& s);
   GLuint upload_instances(const InstanceBuffer& b);
@@ -153,6 +172,7 @@ struct Renderer::Backend {
   std::size_t batch_used = 0;
   InstanceBuffer& next_batch_buffer();
   bool batching = true;  // RenderSettings::auto_instancing of the viewport being drawn
+  int light_cap = 8;     // RenderSettings::max_lights_per_object of the viewport being drawn
   // The distinct decal cull masks of the view being drawn; mask k owns stencil bit k, which
   // opaque draws on a layer of that mask write and the decal tests. Decals that stain every layer
   // (and any past the eighth mask) need no bit.

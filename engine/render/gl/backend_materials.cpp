@@ -31,7 +31,9 @@ using namespace backend_parts;
 
 InstanceBuffer& Renderer::Backend::next_batch_buffer() {
   if (batch_used == batch_pool.size()) batch_pool.push_back(std::make_unique<InstanceBuffer>());
-  return *batch_pool[batch_used++];
+  InstanceBuffer& b = *batch_pool[batch_used++];
+  b.lights.clear();
+  return b;
 }
 
 namespace {
@@ -185,6 +187,10 @@ gl::Program* Renderer::Backend::program_for_slow(const Material* m, const DrawIt
     ProgramEntry e;
     e.prog = gl::Program(gl::compile_program(vs, fs, label));
     e.failed = !e.prog.ok();
+    if (!e.failed) {
+      GLuint block = glGetUniformBlockIndex(e.prog.id(), "ViewLights");
+      if (block != GL_INVALID_INDEX) glUniformBlockBinding(e.prog.id(), block, gl::kLightBlockBinding);
+    }
     if (shader) {
       e.custom = true;
       e.shader = static_cast<const ShaderMaterial*>(m)->shader;
@@ -325,6 +331,39 @@ void Renderer::Backend::setup_material(gl::Program& p, const Material* m, const 
   }
 }
 
+static_assert(gl::kMaxDrawLights == kDrawLightSlots, "a draw's light list fits the shader's");
+
+void Renderer::Backend::set_view_lights(const RenderGather& g) {
+  // Five vec4s a light, in the view's order: the draws name them by index.
+  const int n = std::min(int(g.lights.size()), gl::kMaxViewLights);
+  view_light_data.assign(std::size_t(std::max(n, 1)) * gl::kLightVec4s, glm::vec4(0));
+  for (int i = 0; i < n; ++i) {
+    const LightItem& l = g.lights[std::size_t(i)];
+    glm::vec4* L = &view_light_data[std::size_t(i) * gl::kLightVec4s];
+    float bias = 0.0006f * (l.light ? l.light->shadow_bias / 0.03f : 1.0f);
+    float nbias = 0.03f * (l.light ? l.light->shadow_normal_bias : 1.0f);
+    float opacity = l.light ? l.light->shadow_opacity : 1.0f;
+    L[0] = glm::vec4(l.position, float(static_cast<int>(l.type)));
+    L[1] = glm::vec4(l.direction, l.range);
+    L[2] = glm::vec4(l.color.r, l.color.g, l.color.b, l.specular);
+    L[3] = glm::vec4(l.attenuation, std::cos(glm::radians(std::clamp(l.spot_angle, 0.1f, 89.9f))), l.spot_attenuation,
+                     float(l.shadow_slot + 1));
+    L[4] = glm::vec4(bias, nbias, opacity, 0);
+  }
+  if (!light_ubo.id || !gl::made_here(light_ubo.ctx)) {
+    light_ubo = LightBlock{};
+    glGenBuffers(1, &light_ubo.id);
+    glBindBuffer(GL_UNIFORM_BUFFER, light_ubo.id);
+    // The block's full size always, so a shader never reads past the buffer.
+    glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(gl::kMaxViewLights * gl::kLightVec4s * sizeof(glm::vec4)), nullptr,
+                 GL_DYNAMIC_DRAW);
+  }
+  glBindBuffer(GL_UNIFORM_BUFFER, light_ubo.id);
+  glBufferSubData(GL_UNIFORM_BUFFER, 0, GLsizeiptr(view_light_data.size() * sizeof(glm::vec4)), view_light_data.data());
+  glBindBuffer(GL_UNIFORM_BUFFER, 0);
+  glBindBufferBase(GL_UNIFORM_BUFFER, gl::kLightBlockBinding, light_ubo.id);
+}
+
 void Renderer::Backend::set_draw_uniforms(gl::Program& p, const DrawItem& d, const RenderGather& g, bool depth_pass) {
   glUniformMatrix4fv(p.loc("u_model"), 1, GL_FALSE, glm::value_ptr(d.model));
   glUniformMatrix4fv(p.loc("u_view"), 1, GL_FALSE, glm::value_ptr(view));
@@ -336,22 +375,15 @@ void Renderer::Backend::set_draw_uniforms(gl::Program& p, const DrawItem& d, con
   glUniform1f(p.loc("u_inst_alpha"), std::clamp(1.0f - d.transparency, 0.0f, 1.0f));
   gl::set_skinning_uniforms(p, d);
   if (depth_pass) return;
-  glm::vec4 L[gl::kMaxLights * gl::kLightVec4s];
-  int n = std::min(d.light_count, gl::kMaxLights);
-  for (int i = 0; i < n; ++i) {
-    const LightItem& l = g.lights[std::size_t(d.lights[i])];
-    float bias = 0.0006f * (l.light ? l.light->shadow_bias / 0.03f : 1.0f);
-    float nbias = 0.03f * (l.light ? l.light->shadow_normal_bias : 1.0f);
-    float opacity = l.light ? l.light->shadow_opacity : 1.0f;
-    L[i * 5 + 0] = glm::vec4(l.position, float(static_cast<int>(l.type)));
-    L[i * 5 + 1] = glm::vec4(l.direction, l.range);
-    L[i * 5 + 2] = glm::vec4(l.color.r, l.color.g, l.color.b, l.specular);
-    L[i * 5 + 3] = glm::vec4(l.attenuation, std::cos(glm::radians(std::clamp(l.spot_angle, 0.1f, 89.9f))),
-                             l.spot_attenuation, float(l.shadow_slot + 1));
-    L[i * 5 + 4] = glm::vec4(bias, nbias, opacity, 0);
-  }
-  glUniform1i(p.loc("u_light_count"), n);
-  if (n) glUniform4fv(p.loc("u_lights"), n * gl::kLightVec4s, &L[0].x);
+  const bool own = d.instances && !d.instances->lights.empty();
+  glUniform1i(p.loc("u_inst_lights"), own ? 1 : 0);
+  int n = own ? 0 : std::min(d.light_count, gl::kMaxDrawLights);
+  GLint idx[gl::kMaxDrawLights];
+  int kept = 0;
+  for (int i = 0; i < n; ++i)
+    if (d.lights[i] < gl::kMaxViewLights) idx[kept++] = d.lights[i];
+  glUniform1i(p.loc("u_light_count"), kept);
+  if (kept) glUniform4iv(p.loc("u_light_idx"), (kept + 3) / 4, idx);
   Vec3 amb = bind_probe(p, d, g);
   glUniform3fv(p.loc("u_ambient"), 1, &amb.x);
   glUniform4fv(p.loc("u_sky_params"), 1, &sky_params.x);
@@ -375,6 +407,13 @@ void Renderer::Backend::draw_surface(const DrawItem& d, FrameStats& stats) {
       glVertexAttribDivisor(loc, 1);
     }
     instances = d.instances->count;
+    if (!d.instances->lights.empty()) {
+      auto gi = std::static_pointer_cast<GpuInstances>(d.instances->gpu);
+      glBindBuffer(GL_ARRAY_BUFFER, gi->lights_vbo);
+      glEnableVertexAttribArray(15);
+      glVertexAttribIPointer(15, 4, GL_UNSIGNED_INT, 16, nullptr);
+      glVertexAttribDivisor(15, 1);
+    }
   }
   int count = g->count;
   std::size_t offset = 0;
@@ -398,6 +437,7 @@ void Renderer::Backend::draw_surface(const DrawItem& d, FrameStats& stats) {
   stats.primitives += prims * instances;
   if (d.instances)
     for (int i = 0; i < 7; ++i) glDisableVertexAttribArray(GLuint(8 + i));
+  if (d.instances && !d.instances->lights.empty()) glDisableVertexAttribArray(15);
   if (skinned) gl::end_skinned_draw(d);
   glBindVertexArray(0);
 }
@@ -464,7 +504,7 @@ void Renderer::Backend::capture_probe(ReflectionProbe& probe, Node* world, const
   for (int f = 0; f < 6; ++f) {
     cam.set_transform(Transform3D::looking_at(pos, pos + dirs[f], ups[f]));
     RenderGather g;
-    gather_world(world, &cam, 1.0f, g, s.max_lights_per_object);
+    gather_world(world, &cam, 1.0f, g);
     // Nothing reflects a probe inside its own capture.
     g.probes.clear();
     for (DrawItem& d : g.items) d.probe = -1;

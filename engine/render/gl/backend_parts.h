@@ -232,9 +232,11 @@ struct GpuMesh {
 struct GpuInstances {
   std::uint64_t ctx = gl::context_serial();
   GLuint vbo = 0;
+  GLuint lights_vbo = 0;  // the copies' own lights, when the buffer has them
   long long bytes = 0;
   ~GpuInstances() {
     if (vbo && gl::made_here(ctx)) glDeleteBuffers(1, &vbo);
+    if (lights_vbo && gl::made_here(ctx)) glDeleteBuffers(1, &lights_vbo);
     gl::g_video_memory -= bytes;
   }
 };
@@ -251,8 +253,6 @@ struct DrawEntry {
 
 // The lights and decals a run of draws shares.
 struct DrawRun {
-  int lights[gl::kMaxLights];
-  int light_count = 0;
   int decals[gl::kMaxDrawDecals];
   int decal_count = 0;
 };

@@ -43,6 +43,7 @@ void set_constant_instance_attribs() {
   glVertexAttrib4f(12, 1, 1, 1, 1);
   glVertexAttrib4f(13, 0, 0, 0, 1);
   glVertexAttrib4f(14, 0, 0, 0, 0);
+  glVertexAttribI4ui(15, 0, 0, 0, 0);
 }
 
 glm::mat4 look(const Vec3& eye, const Vec3& dir) {
@@ -136,11 +137,11 @@ void Renderer::Backend::render_shadows(RenderGather& g, const RenderSettings& se
   shadow_rects.clear();
   for (auto& l : g.lights) l.shadow_slot = -1;
   if (!settings.shadows) return;
-  // Lights that some drawn item uses.
+  // Lights that some drawn item uses: the nearest of its lights, as many as light one point.
   std::vector<char> used(g.lights.size(), 0);
   for (auto& d : g.items)
     if (d.in_view)
-      for (int i = 0; i < d.light_count; ++i) used[std::size_t(d.lights[i])] = 1;
+      for (int i = 0; i < std::min(d.light_count, light_cap); ++i) used[std::size_t(d.lights[i])] = 1;
   std::vector<int> cand;
   int dir_light = -1;
   for (int i = 0; i < int(g.lights.size()); ++i) {

@@ -99,9 +99,6 @@ void Renderer::Backend::build_draw_lists(RenderGather& g, std::vector<DrawEntry>
       if (a.m != b.m) return a.m < b.m;
       if (a.d->surface != b.d->surface) return a.d->surface < b.d->surface;
       if (a.d->probe != b.d->probe) return a.d->probe < b.d->probe;
-      if (a.d->light_count != b.d->light_count) return a.d->light_count < b.d->light_count;
-      for (int i = 0; i < a.d->light_count; ++i)
-        if (a.d->lights[i] != b.d->lights[i]) return a.d->lights[i] < b.d->lights[i];
     }
     return a.d->view_depth < b.d->view_depth;
   });
@@ -116,6 +113,7 @@ void Renderer::Backend::bind_view_globals(gl::Program& p) {
   glUniform1i(p.loc("u_dir_shadow"), 1);
   glUniform1i(p.loc("u_depth_tex"), 2);
   glUniform1i(p.loc("u_probe_cube"), kProbeTextureUnit);
+  glUniform1i(p.loc("u_light_cap"), light_cap);
   if (!shadow_mats.empty()) {
     glUniformMatrix4fv(p.loc("u_shadow_mats"), GLsizei(shadow_mats.size()), GL_FALSE, glm::value_ptr(shadow_mats[0]));
     glUniform4fv(p.loc("u_shadow_rects"), GLsizei(shadow_rects.size()), glm::value_ptr(shadow_rects[0]));
@@ -126,34 +124,20 @@ std::size_t Renderer::Backend::collect_run(const std::vector<DrawEntry>& list, s
                                            DrawRun& run) const {
   const DrawEntry& e = list[i];
   std::size_t j = i + 1;
-  // The run's lights: the union of its draws' lights while it fits the shader's list. A light
-  // that does not reach a draw adds nothing to it (range and cone fall to zero), so sharing
-  // the list changes no picture.
-  run.light_count = 0;
-  auto merge_lights = [&](const DrawItem& d, bool commit) {
-    int tmp[gl::kMaxLights];
-    int n = run.light_count;
-    std::copy(run.lights, run.lights + n, tmp);
-    for (int k = 0; k < d.light_count; ++k) {
-      if (std::find(tmp, tmp + n, d.lights[k]) != tmp + n) continue;
-      if (n == gl::kMaxLights) return false;
-      tmp[n++] = d.lights[k];
-    }
-    if (commit) std::copy(tmp, tmp + n, run.lights), run.light_count = n;
-    return true;
-  };
+  // Each copy of a run carries its own lights, so lights never split a run; a draw reached by more
+  // lights than a copy can name draws on its own.
+  auto own_lights_fit = [](const DrawItem& d) { return d.light_count <= gl::kInstanceLights; };
   // The same for the decals that reach the run's draws.
   run.decal_count = 0;
   auto merge_decals = [&](const DrawItem& d) {
     return !opaque_pass || merge_draw_decals(d, run.decals, run.decal_count);
   };
   bool decals_fit = merge_decals(*e.d);
-  if (e.batch && decals_fit && merge_lights(*e.d, true))
+  if (e.batch && decals_fit && own_lights_fit(*e.d))
     while (j < list.size() && list[j].batch && list[j].p == e.p && list[j].m == e.m &&
            list[j].d->surface == e.d->surface && list[j].d->lod == e.d->lod && list[j].st.priority == e.st.priority &&
-           list[j].d->layers == e.d->layers && list[j].d->probe == e.d->probe && merge_lights(*list[j].d, false)) {
+           list[j].d->layers == e.d->layers && list[j].d->probe == e.d->probe && own_lights_fit(*list[j].d)) {
       if (!merge_decals(*list[j].d)) break;  // leaves the run's list as it was
-      merge_lights(*list[j].d, true);
       ++j;
     }
   if (!decals_fit) {
@@ -187,13 +171,22 @@ void Renderer::Backend::draw_list(std::vector<DrawEntry>& list, RenderGather& g,
       InstanceBuffer& buf = next_batch_buffer();
       buf.count = int(j - i);
       buf.data.resize(std::size_t(buf.count) * InstanceBuffer::kFloats);
-      for (std::size_t k = i; k < j; ++k) put_instance(&buf.data[(k - i) * InstanceBuffer::kFloats], list[k].d->model);
+      buf.lights.assign(std::size_t(buf.count) * 4, 0u);
+      for (std::size_t k = i; k < j; ++k) {
+        put_instance(&buf.data[(k - i) * InstanceBuffer::kFloats], list[k].d->model);
+        const DrawItem& d = *list[k].d;
+        std::uint32_t* words = &buf.lights[(k - i) * 4];
+        int n = 0;
+        for (int q = 0; q < d.light_count; ++q)
+          if (d.lights[q] < gl::kMaxViewLights) {
+            words[n >> 2] |= std::uint32_t(d.lights[q] + 1) << (8 * (n & 3));
+            ++n;
+          }
+      }
       ++buf.version;
       DrawItem batch = *e.d;
       batch.model = glm::mat4(1.0f);
       batch.instances = &buf;
-      batch.light_count = run.light_count;
-      std::copy(run.lights, run.lights + run.light_count, batch.lights);
       apply_state(e.st, false);
       setup_material(*e.p, e.m, batch, false);
       set_draw_uniforms(*e.p, batch, g, false);
@@ -229,6 +222,7 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
   set_constant_instance_attribs();
   batch_used = 0;
   batching = settings.auto_instancing;
+  light_cap = std::clamp(settings.max_lights_per_object, 1, gl::kMaxDrawLights);
   Environment* env = g.environment;
   Camera3D* cam = g.camera;
   float aspect = float(w) / float(h);
@@ -251,6 +245,7 @@ void Renderer::Backend::render_viewport(Viewport& vp, RenderGather& g, const Ren
   begin_view(g, cam, t, aspect, bgl);
 
   render_shadows(g, settings, stats, cam);
+  set_view_lights(g);
 
   glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo);
   glViewport(0, 0, t.w3, t.h3);

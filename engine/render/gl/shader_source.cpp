@@ -91,6 +91,8 @@ layout(location = 11) in vec4 a_inst3;
 layout(location = 12) in vec4 a_inst_color;
 layout(location = 13) in vec4 a_inst_custom;
 layout(location = 14) in vec4 a_inst_extra;
+// An instanced copy's own lights: indices plus one, a byte each, 0 past the last.
+layout(location = 15) in uvec4 a_inst_lights;
 
 out vec3 v_world;
 out vec3 v_view;
@@ -106,6 +108,7 @@ out vec4 v_particle;
 out vec3 v_particle_vel;
 out vec3 v_obj_pos;
 out vec3 v_obj_normal;
+flat out uvec4 v_inst_lights;
 
 vec3 VERTEX;
 vec3 NORMAL;
@@ -211,6 +214,7 @@ void main() {
   v_custom0 = CUSTOM0;
   v_custom1 = CUSTOM1;
   v_inst_custom = INSTANCE_CUSTOM;
+  v_inst_lights = a_inst_lights;
   v_particle = vec4(PARTICLE_INDEX, PARTICLE_ANGLE, PARTICLE_AGE, PARTICLE_SCALE);
   v_particle_vel = PARTICLE_VELOCITY;
   gl_Position = PROJECTION_MATRIX * view_pos;
@@ -233,13 +237,21 @@ in vec4 v_particle;
 in vec3 v_particle_vel;
 in vec3 v_obj_pos;
 in vec3 v_obj_normal;
+flat in uvec4 v_inst_lights;
 
 #ifndef DEPTH_PASS
 layout(location = 0) out vec4 frag_color;
 #endif
 
+// The view's lights, five vec4s each (see set_view_lights).
+layout(std140) uniform ViewLights {
+  vec4 u_lights[MAX_LIGHTS * LIGHT_VEC4S];
+};
+// The draw's lights as indices into the block, or, with u_inst_lights on, each copy's own.
 uniform int u_light_count;
-uniform vec4 u_lights[MAX_LIGHTS * LIGHT_VEC4S];
+uniform ivec4 u_light_idx[MAX_DRAW_LIGHTS / 4];
+uniform int u_inst_lights;
+uniform int u_light_cap;  // lights that light one point at most
 uniform sampler2DShadow u_shadow_atlas;
 uniform sampler2DShadow u_dir_shadow;
 uniform mat4 u_shadow_mats[MAX_SHADOW_VIEWS];
@@ -502,13 +514,66 @@ void main() {
     spec += sky_color(R, r) * fr * AO;
     if (cc > 0.0) spec += sky_color(R, cc_r) * cc_fv * AO;
   }
-  for (int i = 0; i < u_light_count; ++i) {
-    vec4 l0 = u_lights[i * 5 + 0];
-    vec4 l1 = u_lights[i * 5 + 1];
-    vec4 l2 = u_lights[i * 5 + 2];
-    vec4 l3 = u_lights[i * 5 + 3];
-    vec4 l4 = u_lights[i * 5 + 4];
+  // The fragment's lights: of the draw's list (or the copy's own), those whose range and cone
+  // reach this point, and of those the u_light_cap nearest, directional ones first. A point is
+  // so lit the same whether its piece is drawn alone, merged with others or instanced.
+  int lid[MAX_DRAW_LIGHTS];
+  float ldist[MAX_DRAW_LIGHTS];
+  int light_n = 0;
+  int cand_n = u_inst_lights != 0 ? 16 : min(u_light_count, MAX_DRAW_LIGHTS);  // 16: the bytes of one uvec4
+  for (int i = 0; i < cand_n; ++i) {
+    int li;
+    if (u_inst_lights != 0) {
+      li = int((v_inst_lights[i >> 2] >> uint(8 * (i & 3))) & 255u) - 1;
+      if (li < 0) break;
+    } else {
+      li = u_light_idx[i >> 2][i & 3];
+    }
+    vec4 p0 = u_lights[li * 5 + 0];
+    vec4 p1 = u_lights[li * 5 + 1];
+    int t = int(p0.w + 0.5);
+    float dd = -1.0;
+    if (t != 0) {
+      dd = distance(p0.xyz, v_world);
+      if (dd >= p1.w) continue;
+      if (t == 2 && dd > 0.0 && dot((v_world - p0.xyz) / dd, normalize(p1.xyz)) < u_lights[li * 5 + 3].y) continue;
+    }
+    lid[light_n] = li;
+    ldist[light_n] = dd;
+    ++light_n;
+  }
+  // Past the cap: the cap-th nearest (distance, then list place) is the last one taken.
+  float cut_d = 1e30;
+  int cut_i = MAX_DRAW_LIGHTS;
+  if (light_n > u_light_cap) {
+    float last_d = -2.0;
+    int last_i = -1;
+    for (int k = 0; k < u_light_cap; ++k) {
+      float bd = 1e30;
+      int bi = MAX_DRAW_LIGHTS;
+      for (int i = 0; i < light_n; ++i) {
+        bool after = ldist[i] > last_d || (ldist[i] == last_d && i > last_i);
+        bool before = ldist[i] < bd || (ldist[i] == bd && i < bi);
+        if (after && before) {
+          bd = ldist[i];
+          bi = i;
+        }
+      }
+      last_d = bd;
+      last_i = bi;
+    }
+    cut_d = last_d;
+    cut_i = last_i;
+  }
+  for (int j = 0; j < light_n; ++j) {
+    if (ldist[j] > cut_d || (ldist[j] == cut_d && j > cut_i)) continue;
+    int li = lid[j];
+    vec4 l0 = u_lights[li * 5 + 0];
+    vec4 l1 = u_lights[li * 5 + 1];
     int type = int(l0.w + 0.5);
+    vec4 l2 = u_lights[li * 5 + 2];
+    vec4 l3 = u_lights[li * 5 + 3];
+    vec4 l4 = u_lights[li * 5 + 4];
     vec3 L;
     float att = 1.0;
     vec3 ldir_view = mat3(u_view) * l1.xyz;
@@ -604,7 +669,8 @@ BodyParts split_body(const std::string& glsl) {
 std::string limit_defines() {
   char pi[40];
   std::snprintf(pi, sizeof pi, "%.9f", eng::PI<double>);
-  return "#define MAX_LIGHTS " + std::to_string(kMaxLights) + "\n#define LIGHT_VEC4S " + std::to_string(kLightVec4s) +
+  return "#define MAX_LIGHTS " + std::to_string(kMaxViewLights) + "\n#define MAX_DRAW_LIGHTS " +
+         std::to_string(kMaxDrawLights) + "\n#define LIGHT_VEC4S " + std::to_string(kLightVec4s) +
          "\n#define MAX_DRAW_DECALS " + std::to_string(kMaxDrawDecals) + "\n#define MAX_SHADOW_VIEWS " +
          std::to_string(kMaxShadowViews) + "\n#define ENG_PI " + pi + "\n";
 }

@@ -1,8 +1,10 @@
 // Headless pixel tests: each checks a picture where a fault would show.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "engine/core/log.h"
 #include "engine/render/shader.h"
+#include "engine/render/surface_tool.h"
 #include "tests/engine/render/render_fixture.h"
 #include "tests/support/test_env.h"
 
@@ -289,5 +291,78 @@ TEST_F(RenderTest, ALightOnTheViewRayLightsTheSurfaceInsteadOfBlackingItOut) {
         if (lum(img, x, y) < 20) ++dark;
     EXPECT_EQ(dark, 0) << c.where;
     EXPECT_GT(lum(img, 24, 24), 60) << c.where;
+  }
+}
+
+// A row of twelve boxes, each under a small light of its own colour: more lights in all than one
+// point takes. Drawn as separate draws, as one instanced call and as one merged mesh, the row
+// must look the same, since each point is lit by the nearest lights that reach it, whether or
+// not the limit of lights a point takes is reached.
+TEST_F(RenderTest, LightingDoesNotDependOnHowDrawsAreGrouped) {
+  enum class Grouping { Separate, Instanced, Merged };
+  auto env = Environment::create();
+  env->background_color = Color(0, 0, 0);
+  env->background_mode = Environment::Background::COLOR;
+  const Color colours[3] = {Color(1, 0.2f, 0.2f), Color(0.2f, 1, 0.2f), Color(0.2f, 0.2f, 1)};
+  auto box = std::make_shared<BoxMesh>();
+  box->set_size({0.8f, 0.8f, 0.8f});
+  int cap = 8;
+  auto picture = [&](Grouping how, int* calls) {
+    tree_ = std::make_unique<SceneTree>();
+    scene_ = tree_->get_root()->make_child<Node>("scene");
+    scene()->make_child<WorldEnvironment>("env")->environment = env;
+    add_camera({0, 1.0f, 3.0f}, {0, 0, 0});
+    renderer_->settings.auto_instancing = how == Grouping::Instanced;
+    renderer_->settings.max_lights_per_object = cap;
+    auto mat = lit(Color(1, 1, 1));
+    SurfaceTool merged;
+    merged.begin();
+    for (int i = 0; i < 12; ++i) {
+      const float x = -5.5f + float(i);
+      if (how == Grouping::Merged) {
+        merged.append_from(box->surface_get_arrays(0), Transform3D(Basis(1.0f), Vec3(x, 0, 0)));
+      } else {
+        auto* mi = scene()->make_child<MeshInstance3D>("box");
+        mi->set_mesh(box);
+        mi->material_override = mat;
+        mi->set_position({x, 0, 0});
+      }
+      auto* l = scene()->make_child<OmniLight3D>("light");
+      l->set_position({x, 0.9f, 0.5f});
+      l->omni_range = 1.1f;
+      l->light_energy = 3;
+      l->light_color = colours[i % 3];
+    }
+    if (how == Grouping::Merged) {
+      auto* mi = scene()->make_child<MeshInstance3D>("row");
+      mi->set_mesh(merged.commit());
+      mi->material_override = mat;
+    }
+    Image img = render(192, 64);
+    *calls = renderer_->stats().draw_calls;
+    renderer_->settings = RenderSettings{};
+    return img;
+  };
+  // Each box is reached by its own light and its neighbours': a cap of two leaves one out.
+  for (int c : {8, 2}) {
+    cap = c;
+    int separate_calls = 0, instanced_calls = 0, merged_calls = 0;
+    const Image separate = picture(Grouping::Separate, &separate_calls);
+    int lit_pixels = 0;
+    for (int y = 0; y < separate.height(); ++y)
+      for (int x = 0; x < separate.width(); ++x) lit_pixels += lum(separate, x, y) > 20;
+    ASSERT_GT(lit_pixels, 1000) << "the row is lit and seen";
+    for (Grouping how : {Grouping::Instanced, Grouping::Merged}) {
+      const Image img = picture(how, how == Grouping::Instanced ? &instanced_calls : &merged_calls);
+      int worst = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+          worst = std::max({worst, std::abs(R(img, x, y) - R(separate, x, y)), std::abs(G(img, x, y) - G(separate, x, y)),
+                            std::abs(B(img, x, y) - B(separate, x, y))});
+      EXPECT_LE(worst, 3) << "cap " << c << " grouping " << int(how);
+    }
+    // The twelve copies went in one call, as the merged row does.
+    EXPECT_EQ(instanced_calls, merged_calls) << "cap " << c;
+    EXPECT_EQ(separate_calls, merged_calls + 11) << "cap " << c;
   }
 }
