@@ -382,6 +382,8 @@ class Main : public eng::Node3D {
   // Waits for the next drawn frame and saves the window at `path` (the harness's path rule); a
   // picture that cannot be written prints a warning and makes the program's exit status 1.
   eng::Task<bool> _harness_shot(std::string path);
+  // Waits for the next drawn frame, drawing it when the run draws only its pictures.
+  eng::Task<void> _harness_drawn_frame();
   // Ends the program: status 1 after a failed picture or a failure, else `code`.
   void _harness_quit(int code = 0);
   // Presses the first visible button below the HUD that shows exactly `text`.

@@ -9,6 +9,10 @@
 // frames whatever the machine's load, in a fraction of their game time. Not for a run against a
 // room server: its phases keep wall time, and the position stream, sent on the game's clock,
 // would come faster than the server takes.
+//
+// ciz=0 keeps the real clock and draws only the frames a picture is taken of: a scripted run
+// against a room server, whose phases keep wall time, then does not fall behind them on a machine
+// too busy to draw every frame in software.
 #include "scripts/core/main_harness.h"
 
 #include <functional>
@@ -31,8 +35,10 @@
 
 namespace {
 
-// Whether hizli=1 turned drawing off: a picture turns it back on for itself.
-bool g_fast_undrawn = false;
+// Whether hizli=1 or ciz=0 turned drawing off: a picture draws its own frame.
+bool g_undrawn = false;
+
+void draw_pictures_only();
 
 void fast_clock(Main* m) {
   eng::MainLoop* loop = eng::MainLoop::instance();
@@ -45,9 +51,13 @@ void fast_clock(Main* m) {
   }
   loop->set_fixed_step(true);
   loop->set_max_fps(0);
+  draw_pictures_only();
+}
+
+void draw_pictures_only() {
   if (eng::Renderer* r = eng::Renderer::instance(); r && r->render_loop_enabled) {
     r->render_loop_enabled = false;
-    g_fast_undrawn = true;
+    g_undrawn = true;
   }
 }
 
@@ -103,6 +113,7 @@ bool shows(eng::Node* n, const std::string& text) {
 eng::Task<void> Main::_handle_cmdline() {
   harness::Args a = eng::UserArgs::all();
   if (harness::metin(a, "hizli") == "1") fast_clock(this);
+  else if (harness::metin(a, "ciz") == "0") draw_pictures_only();
   if (a.count("auto")) co_await _run_auto(a);
   else if (a.count("puan_test")) co_await rating_check(this, a);
   else if (a.count("shot")) co_await staged_picture(this, a);
@@ -111,15 +122,22 @@ eng::Task<void> Main::_handle_cmdline() {
 eng::Task<bool> Main::_harness_shot(std::string path) {
   const auto target = harness::resim_yolu(path, eng::paths::user_dir());
   eng::Renderer* r = eng::Renderer::instance();
-  if (r && g_fast_undrawn) r->render_loop_enabled = true;
-  if (r && r->has_gpu() && r->render_loop_enabled) co_await eng::wait(r->frame_drawn);
-  else co_await eng::next_frame();
+  co_await _harness_drawn_frame();
   const bool ok = target && r && r->save_screenshot(*target);
   if (!ok) {
     eng::log_info("[test] uyarı: görüntü yazılamadı: {}", path);
     _harness_failed = true;
   }
   co_return ok;
+}
+
+eng::Task<void> Main::_harness_drawn_frame() {
+  eng::Renderer* r = eng::Renderer::instance();
+  if (r && g_undrawn) r->render_loop_enabled = true;
+  if (r && r->has_gpu() && r->render_loop_enabled) co_await eng::wait(r->frame_drawn);
+  else co_await eng::next_frame();
+  // The picture is read back before the next frame; the frames after it go undrawn again.
+  if (r && g_undrawn) r->render_loop_enabled = false;
 }
 
 void Main::_harness_quit(int code) {

@@ -96,8 +96,7 @@ ModUI* mode(const Main* m) { return m->game_ui ? m->game_ui->mod.get() : nullptr
 eng::Task<void> shot(std::shared_ptr<Run> r, std::string name) {
   Main* m = r->m;
   eng::Renderer* rd = eng::Renderer::instance();
-  if (rd && rd->has_gpu() && rd->render_loop_enabled) co_await eng::wait(rd->frame_drawn);
-  else co_await eng::next_frame();
+  co_await m->_harness_drawn_frame();
   ++r->sayac;
   const std::string path = harness::resim_adi(r->klasor, r->sayac, name);
   const auto target = harness::resim_yolu(path, eng::paths::user_dir());

@@ -373,6 +373,9 @@ struct MatchRun : volkaro::test::WithServer {
     dir = make_temp_dir(tag);
     args.push_back("klasor=" + dir);
     args.push_back("dil=tr");
+    // Only the pictures are drawn: the room's phases keep wall time, and a machine too busy to draw
+    // every frame in software would fall behind them.
+    args.push_back("ciz=0");
     ASSERT_TRUE(g.start(dir, server, args, "run"));
     ASSERT_EQ(g.wait_exit(MATCH_S), 0) << g.output() << g.errors();
     for (const auto& e : fs::directory_iterator(dir))

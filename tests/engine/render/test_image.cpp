@@ -69,7 +69,9 @@ TEST(Image, ResamplingKeepsFlatAreasAndTransparentPixelsDoNotBleed) {
     Image half = img.resized(8, 8, interp);
     ASSERT_EQ(half.width(), 8);
     for (int x = 0; x < 8; ++x) {
-      if (half.get_pixel(x, 4).a > 0.05f) EXPECT_LT(half.get_pixel(x, 4).g, 0.02f) << x;
+      if (half.get_pixel(x, 4).a > 0.05f) {
+        EXPECT_LT(half.get_pixel(x, 4).g, 0.02f) << x;
+      }
     }
     EXPECT_NEAR(half.get_pixel(1, 4).r, 1.0f, 0.01f);
     EXPECT_NEAR(half.get_pixel(6, 4).a, 0.0f, 0.01f);

@@ -89,7 +89,9 @@ TEST(CPUParticles, ContinuousEmitterRefillsAndPreprocessShowsItRunning) {
   EXPECT_GE(p->get_alive_count(), 13);
   // Rising within the cone: every particle above its birth height.
   for (auto& q : p->particles())
-    if (q.alive && q.age > 0.5f) EXPECT_GT(q.position.y, 0.0f);
+    if (q.alive && q.age > 0.5f) {
+      EXPECT_GT(q.position.y, 0.0f);
+    }
   // Stopping lets the live ones die out.
   p->set_emitting(false);
   run(*p, 6.5, 0.05);

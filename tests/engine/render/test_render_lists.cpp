@@ -110,8 +110,12 @@ TEST(RenderLists, WhatAFrameGathersFollowsNodesEnteringLeavingHidingAndChangingM
     const Gathered main = gather(s.tree.get_root(), s);
     EXPECT_EQ(main.items, st.main_items) << st.what;
     EXPECT_EQ(main.lights, st.main_lights) << st.what;
-    if (main.items.count("A")) EXPECT_EQ(main.a_material, st.a_red ? s.red : s.blue) << st.what;
-    if (s.sv->own_world_3d) EXPECT_EQ(gather(s.sv, s).items, st.sub_items) << st.what;
+    if (main.items.count("A")) {
+      EXPECT_EQ(main.a_material, st.a_red ? s.red : s.blue) << st.what;
+    }
+    if (s.sv->own_world_3d) {
+      EXPECT_EQ(gather(s.sv, s).items, st.sub_items) << st.what;
+    }
   }
 }
 

@@ -29,8 +29,12 @@ TEST_F(RenderTest, WindowReportsSizeTitleAndSwitchesAsTheyHappened) {
   w.set_icon(icon.data(), 16, 16);
   w.set_icon(nullptr, 16, 16);  // ignored
 
-  if (w.set_vsync(true)) EXPECT_TRUE(w.vsync());
-  if (w.set_vsync(false)) EXPECT_FALSE(w.vsync());
+  if (w.set_vsync(true)) {
+    EXPECT_TRUE(w.vsync());
+  }
+  if (w.set_vsync(false)) {
+    EXPECT_FALSE(w.vsync());
+  }
   for (bool exclusive : {false, true}) {
     bool ok = w.set_fullscreen(true, exclusive);
     EXPECT_EQ(w.is_fullscreen(), ok);
