@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <typeinfo>
 
 #include "engine/anim/clip_io.h"
@@ -79,6 +80,30 @@ int sector_of(float dx, float dz) {
   if (f < 0) f += 1;
   int s = static_cast<int>(std::floor(f * 32));
   return ((s % 32) + 32) % 32;
+}
+
+// Appends `a`'s vertices and its indices (moved past what `out` held) to `out`; with `alpha` set,
+// every vertex colour takes that alpha.
+void append_surface(eng::SurfaceArrays& out, const eng::SurfaceArrays& a, std::optional<float> alpha = std::nullopt) {
+  const auto base = static_cast<std::uint32_t>(out.positions.size());
+  auto app = [](auto& to, const auto& from) { to.insert(to.end(), from.begin(), from.end()); };
+  app(out.positions, a.positions);
+  app(out.normals, a.normals);
+  app(out.tangents, a.tangents);
+  if (!alpha) {
+    app(out.colors, a.colors);
+  } else {
+    for (eng::Color c : a.colors) {
+      c.a = *alpha;
+      out.colors.push_back(c);
+    }
+  }
+  app(out.uv, a.uv);
+  app(out.bones, a.bones);
+  app(out.weights, a.weights);
+  app(out.custom0, a.custom0);
+  app(out.custom1, a.custom1);
+  for (std::uint32_t i : a.indices) out.indices.push_back(i + base);
 }
 
 }  // namespace
@@ -681,18 +706,7 @@ ModelBody::MeshPtr ModelBody::_merged_skinned(eng::ImportedMeshInstance3D* targe
         a.bones.empty() || a.weights.empty() || a.custom0.empty() || a.custom1.empty() ||
         a.bone_influences != out.bone_influences)
       return nullptr;
-    const auto base = static_cast<std::uint32_t>(out.positions.size());
-    auto app = [](auto& to, const auto& from) { to.insert(to.end(), from.begin(), from.end()); };
-    app(out.positions, a.positions);
-    app(out.normals, a.normals);
-    app(out.tangents, a.tangents);
-    app(out.colors, a.colors);
-    app(out.uv, a.uv);
-    app(out.bones, a.bones);
-    app(out.weights, a.weights);
-    app(out.custom0, a.custom0);
-    app(out.custom1, a.custom1);
-    for (std::uint32_t i : a.indices) out.indices.push_back(i + base);
+    append_surface(out, a);
   }
   auto mesh = eng::ArrayMesh::create();
   const auto& tm = target->get_mesh();
@@ -754,22 +768,8 @@ ModelBody::MeshPtr ModelBody::_merged_outfit(eng::ImportedMeshInstance3D* body,
         a.custom0.size() != n || a.custom1.size() != n || a.bone_influences != out.bone_influences ||
         a.bones.size() != n * static_cast<std::size_t>(a.bone_influences) || a.weights.size() != a.bones.size())
       return nullptr;
-    const auto base = static_cast<std::uint32_t>(out.positions.size());
-    bases.push_back(base);
-    auto app = [](auto& to, const auto& from) { to.insert(to.end(), from.begin(), from.end()); };
-    app(out.positions, a.positions);
-    app(out.normals, a.normals);
-    app(out.tangents, a.tangents);
-    for (eng::Color c : a.colors) {
-      c.a = piece.alpha;
-      out.colors.push_back(c);
-    }
-    app(out.uv, a.uv);
-    app(out.bones, a.bones);
-    app(out.weights, a.weights);
-    app(out.custom0, a.custom0);
-    app(out.custom1, a.custom1);
-    for (std::uint32_t i : a.indices) out.indices.push_back(i + base);
+    bases.push_back(static_cast<std::uint32_t>(out.positions.size()));
+    append_surface(out, a, piece.alpha);
   }
   // Detail levels: at each part's error, every part at its coarsest level within that error.
   std::vector<std::map<float, std::vector<std::uint32_t>>> part_lods;
