@@ -158,7 +158,8 @@ TEST_F(AvatarPose, InTheCorridorTheAvatarStandsIdleAndWalksAndTheWinnerDances) {
   }
   for (DriverProcess* p : {&a, &b}) ASSERT_TRUE(p->wait_event("game_over", 90)) << p->history_text();
 
-  // On the match-end stage the winner dances: the pose differs 60 frames later.
+  // On the match-end stage the winner dances: within the next second the pose differs (a dance can
+  // bring the arm back to one angle at two moments, so it is read every quarter second).
   json ms;
   ASSERT_TRUE(until(a, [&](const json&) {
     auto st = a.state(30.0);
@@ -168,17 +169,21 @@ TEST_F(AvatarPose, InTheCorridorTheAvatarStandsIdleAndWalksAndTheWinnerDances) {
   EXPECT_GT(ms["winner"]["arm_deg"].get<double>(), 5.0) << ms.dump();
   volkaro::test::take_shot(a, "podyum_dans_1");
   const double t1 = ms["winner"]["clip_pos"].get<double>();
-  wait(a, 1.0);  // 60 frames
-  auto st = a.state(30.0);
-  ASSERT_TRUE(st);
-  const json w2 = (*st)["game_ui"]["mac_sonu"]["winner"];
+  auto changed = [&](const json& w) {
+    return std::fabs(w["arm_deg"].get<double>() - ms["winner"]["arm_deg"].get<double>()) > 0.5 ||
+           w["clip"] != ms["winner"]["clip"];
+  };
+  json w2;
+  for (int i = 0; i < 4 && !(w2.is_object() && changed(w2)); ++i) {
+    wait(a, 0.25);  // 15 frames
+    auto st = a.state(30.0);
+    ASSERT_TRUE(st);
+    w2 = (*st)["game_ui"]["mac_sonu"]["winner"];
+    ASSERT_TRUE(w2.is_object()) << st->dump();
+  }
   volkaro::test::take_shot(a, "podyum_dans_2");
-  ASSERT_TRUE(w2.is_object()) << st->dump();
   EXPECT_GT(w2["clip_pos"].get<double>(), t1) << w2.dump();
-  EXPECT_GT(std::fabs(w2["arm_deg"].get<double>() - ms["winner"]["arm_deg"].get<double>()) +
-                (w2["clip"] != ms["winner"]["clip"] ? 1.0 : 0.0),
-            0.5)
-      << "the pose changes between the pictures: " << ms["winner"].dump() << " " << w2.dump();
+  EXPECT_TRUE(changed(w2)) << "the pose changes between the pictures: " << ms["winner"].dump() << " " << w2.dump();
 
 }
 
