@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/core/main_loop.h"
 #include "engine/core/log.h"
 #include "engine/core/user_args.h"
 #include "engine/input/input.h"
@@ -46,6 +47,13 @@ int Isi::istenen_fps() const {
   if (active) return FPS_AKTIF;
   if (!m || !m->playing || m->in_lobby || m->phone_state == Phone::CALL) return FPS_SAKIN;
   return FPS_AKTIF;
+}
+
+void Isi::serbest_birak() {
+  devre_disi = true;
+  set_process(false);
+  set_process_input(false);
+  if (eng::MainLoop* loop = eng::MainLoop::instance()) loop->set_max_fps(0);
 }
 
 void Isi::_uygula_sinir(bool zorla) {

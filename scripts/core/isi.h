@@ -24,6 +24,10 @@ class Isi : public eng::Node {
 
   Isi() : eng::Node("Isi") {}
 
+  // Stops governing for good and lifts the cap, so frames run as fast as the machine runs them
+  // (a scripted run on the fixed-step clock): the governor would otherwise set its cap again.
+  void serbest_birak();
+
   eng::Ref<Main> main;
   bool devre_disi = false;
   bool log_ac = false;

@@ -43,14 +43,9 @@ void draw_pictures_only();
 void fast_clock(Main* m) {
   eng::MainLoop* loop = eng::MainLoop::instance();
   if (!loop) return;
-  // The frame-rate governor would set its cap again.
-  if (Isi* g = m->isi.get()) {
-    g->devre_disi = true;
-    g->set_process(false);
-    g->set_process_input(false);
-  }
   loop->set_fixed_step(true);
-  loop->set_max_fps(0);
+  if (Isi* g = m->isi.get()) g->serbest_birak();
+  else loop->set_max_fps(0);
   draw_pictures_only();
 }
 

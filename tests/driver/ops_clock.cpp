@@ -131,13 +131,8 @@ void register_clock_ops() {
   if (eng::MainLoop* loop = eng::MainLoop::instance()) loop->set_fixed_step(mode != "0");
   if (mode == "hizli")
     on_new_scene([](Main& m) {
-      // The governor would cap the frames again.
-      if (Isi* g = m.isi.get()) {
-        g->devre_disi = true;
-        g->set_process(false);
-        g->set_process_input(false);
-      }
-      if (eng::MainLoop* loop = eng::MainLoop::instance()) loop->set_max_fps(0);
+      if (Isi* g = m.isi.get()) g->serbest_birak();
+      else if (eng::MainLoop* loop = eng::MainLoop::instance()) loop->set_max_fps(0);
     });
   add_op("frames", [](Context& ctx, Main*, const json& c) { frames(ctx, c); }, false);
   add_op("hold", [](Context& ctx, Main*, const json& c) { hold(ctx, c); });
