@@ -2,7 +2,8 @@
 //   {"op":"key","key":"W","down":true}          one physical key event (without "down": press and
 //                                               release)
 //   {"op":"click","at":[x,y]}                   a left click at a point, or
-//   {"op":"click","node":"<name>"}              at the centre of the visible control of that name
+//   {"op":"click","node":"<name>"}              at the centre of the visible control of that name,
+//                                               once it stands still (a panel sliding in)
 //                                               ("button":"right" for the right button)
 //   {"op":"drag","from":[x,y],"to":[x,y],"steps":n}  left button (a finger on phones): press, n
 //                                               motions over n frames, release
@@ -144,26 +145,73 @@ void press_at(Vec2 p, int button, bool down) {
   else in.inject_mouse_button(to_window(p), button, down);
 }
 
-void click(Context& ctx, Main* m, const json& c) {
-  Vec2 p;
-  if (c.contains("node")) {
-    const std::string name = c.value("node", "");
-    eng::Control* target = find_visible(m, name);
+// A player taps a button once it stands where it is: one that is still sliding in (a panel's
+// opening move) would have moved away from under a press by its release, however few frames a busy
+// machine gave it. Waits until `find`'s control has the same place in two frames running (at most
+// kMaxSettleFrames, then presses where it is), then presses at its centre and releases there in
+// the next frame; `done` gets false when the control is gone meanwhile.
+constexpr int kMaxSettleFrames = 120;
+
+void press_when_still(eng::SceneTree& tree, std::function<eng::Control*()> find, int button,
+                      std::function<void(bool)> done) {
+  struct Watch {
+    bool have = false;
+    eng::Rect2 last;
+    int frames = 0;
+    bool pressed = false;
+    Vec2 at;
+  };
+  auto w = std::make_shared<Watch>();
+  auto step = [w, find, button, done]() -> bool {
+    if (w->pressed) {
+      press_at(w->at, button, false);
+      done(true);
+      return true;
+    }
+    eng::Control* target = find();
     if (!target) {
-      error("click", "no visible control named " + name);
-      return;
+      done(false);
+      return true;
     }
     // Frames that draw nothing leave the layout to the next pick: settle it before reading it.
     eng::flush_layout();
     const eng::Rect2 r = target->get_global_rect();
-    p = r.position + r.size * 0.5f;
+    const bool still = w->have && r.position == w->last.position && r.size == w->last.size;
+    w->have = true;
+    w->last = r;
+    if (!still && ++w->frames < kMaxSettleFrames) return false;
+    w->at = r.position + r.size * 0.5f;
+    w->pressed = true;
+    press_at(w->at, button, true);
+    return false;
+  };
+  if (step()) return;
+  tree.add_poll([step](double) { return step(); });
+}
+
+void click(Context& ctx, Main* m, const json& c) {
+  Vec2 p;
+  const int button = c.value("button", "left") == "right" ? eng::MOUSE_RIGHT : eng::MOUSE_LEFT;
+  if (c.contains("node")) {
+    const std::string name = c.value("node", "");
+    if (!find_visible(m, name)) {
+      error("click", "no visible control named " + name);
+      return;
+    }
+    eng::NodeRef root(m);
+    press_when_still(
+        ctx.tree, [root, name]() -> eng::Control* { return root ? find_visible(root.get(), name) : nullptr; },
+        button, [name](bool ok) {
+          if (ok) answer(true);
+          else error("click", "the control named " + name + " went away before the click");
+        });
+    return;
   } else if (!read_point(c.value("at", json()), p)) {
     error("click", "click needs \"at\":[x,y] or \"node\"");
     return;
   } else if (!from_space(m, c, p)) {
     return;
   }
-  const int button = c.value("button", "left") == "right" ? eng::MOUSE_RIGHT : eng::MOUSE_LEFT;
   press_at(p, button, true);
   over_frames(ctx.tree, {[p, button] { press_at(p, button, false); }}, [] { answer(true); });
 }
@@ -213,12 +261,18 @@ void press(Context& ctx, const json& c) {
     emit({{"ev", "pressed"}, {"ok", false}});
     return;
   }
-  // As for a click by name: a frame that drew nothing left the layout unsettled.
-  eng::flush_layout();
-  const eng::Rect2 r = target->get_global_rect();
-  const Vec2 p = r.position + r.size * 0.5f;
-  press_at(p, eng::MOUSE_LEFT, true);
-  over_frames(ctx.tree, {[p] { press_at(p, eng::MOUSE_LEFT, false); }}, [] { emit({{"ev", "pressed"}, {"ok", true}}); });
+  // As for a click by name: pressed once it stands still. The same control is followed, found
+  // again each frame by its text so that one freed meanwhile is never touched.
+  eng::NodeRef root(ctx.tree.get_root());
+  press_when_still(
+      ctx.tree,
+      [root, text]() -> eng::Control* {
+        eng::Control* t = nullptr;
+        int l = -1000000;
+        if (root) find_pressable(root.get(), text, 0, t, l);
+        return t;
+      },
+      eng::MOUSE_LEFT, [](bool ok) { emit({{"ev", "pressed"}, {"ok", ok}}); });
 }
 
 void drag(Context& ctx, Main* m, const json& c) {

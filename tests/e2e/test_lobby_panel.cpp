@@ -119,7 +119,7 @@ TEST_F(LobbyPanel, LeavingByThePanelTellsTheHostWhoThenStartsAlone) {
   two_in_a_room(a, b, Net::new_code());
   click(b, "LobiCik");
   ASSERT_TRUE(a.until([](const json& s) { return s["players"].is_array() && s["players"].size() == 1; }))
-      << a.history_text();
+      << a.history_text() << "\n-- the leaver:\n" << b.history_text() << "\n-- the server:\n" << server.log();
   wait(a, 0.3);
   const json fa = flow(a);
   EXPECT_TRUE(holds(fa["toasts"], "Can odadan ayrıldı.")) << fa["toasts"].dump();
