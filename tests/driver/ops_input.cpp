@@ -148,8 +148,8 @@ void press_at(Vec2 p, int button, bool down) {
 // A player taps a button once it stands where it is: one that is still sliding in (a panel's
 // opening move) would have moved away from under a press by its release, however few frames a busy
 // machine gave it. Waits until `find`'s control has the same place in two frames running (at most
-// kMaxSettleFrames, then presses where it is), then presses at its centre and releases there in
-// the next frame; `done` gets false when the control is gone meanwhile.
+// kMaxSettleFrames, then presses where it is), then presses at its centre, releases there in the
+// next frame and answers in the one after; `done` gets false when the control is gone meanwhile.
 constexpr int kMaxSettleFrames = 120;
 
 void press_when_still(eng::SceneTree& tree, std::function<eng::Control*()> find, int button,
@@ -159,14 +159,20 @@ void press_when_still(eng::SceneTree& tree, std::function<eng::Control*()> find,
     eng::Rect2 last;
     int frames = 0;
     bool pressed = false;
+    bool released = false;
     Vec2 at;
   };
   auto w = std::make_shared<Watch>();
   auto step = [w, find, button, done]() -> bool {
-    if (w->pressed) {
-      press_at(w->at, button, false);
+    // The answer comes a frame after the release, once the release has been handled.
+    if (w->released) {
       done(true);
       return true;
+    }
+    if (w->pressed) {
+      press_at(w->at, button, false);
+      w->released = true;
+      return false;
     }
     eng::Control* target = find();
     if (!target) {
