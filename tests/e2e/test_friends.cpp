@@ -178,8 +178,10 @@ TEST_F(FriendsE2E, RequestPresenceInviteJoinRenameBlockAndDeletion) {
   EXPECT_EQ(row(b.state().value_or(json()), "arkadas", ha)["state"], "ODADA");
   press_row(b, "arkadas", ha, "KATIL");
   wait(b, 0.5);
+  // The welcome can come before the press's own answer.
+  const std::size_t before_join = b.history().size();
   ok(b, {{"op", "press"}, {"text", "KABUL EDİYORUM"}}, "pressed");
-  auto joined = b.wait_event("welcomed", volkaro::test::limit::flow);
+  auto joined = b.seen_since_or_wait(before_join, "welcomed", volkaro::test::limit::flow);
   ASSERT_TRUE(joined) << b.history_text();
   until(b, [&](const json& s) { return !field(s, "friends", "open", true) && s.value("code", "") == code; },
         "B in A's room, the screen closed");
@@ -236,8 +238,9 @@ TEST_F(FriendsE2E, RequestPresenceInviteJoinRenameBlockAndDeletion) {
   ok(a, {{"op", "press"}, {"text", "HESABI SİL"}}, "pressed");
   wait(a, 0.5);
   volkaro::test::take_shot(a, "hesap_sil_ab_tr");
+  const std::size_t before_delete = a.history().size();
   ok(a, {{"op", "press"}, {"text", "SİL"}}, "pressed");
-  auto reloaded = a.wait_event("reloaded", volkaro::test::limit::flow);
+  auto reloaded = a.seen_since_or_wait(before_delete, "reloaded", volkaro::test::limit::flow);
   ASSERT_TRUE(reloaded) << a.history_text() << a.log();
   EXPECT_TRUE(texts_of(a).count("Hesabın silindi"));
   const json tok = profile_value(a.user_dir(), "anahtar");

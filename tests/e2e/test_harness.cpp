@@ -501,7 +501,7 @@ TEST_F(CallRun, HostAndJoinPhoneEachOtherAndHearTheCall) {
   ASSERT_TRUE(host.wait_for_output("[test] oda kuruldu", limit::flow)) << host.output();
   ASSERT_TRUE(join.start(dj, server, {"auto=join", "kaynak=ayse", "code=ARAM", "arama_sn=2", "dil=en"}, "run"));
   EXPECT_EQ(join.wait_exit(RUN_S), 0) << join.output();
-  EXPECT_EQ(host.wait_exit(RUN_S), 0) << host.output();
+  EXPECT_EQ(host.wait_exit(RUN_S), 0) << host.output() << "\n-- the server:\n" << server.log();
   for (GameRun* g : {&host, &join}) {
     EXPECT_EQ(g->lines_starting("[test] arama bağlandı").size(), 1u) << g->output();
     EXPECT_GT(received_in(*g), 0) << g->output();

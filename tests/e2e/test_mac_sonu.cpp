@@ -135,10 +135,12 @@ TEST_F(MacSonuE2E, BothSeeTheTableOnePlaysAgainTheOtherLeaves) {
   for (const auto& pair : (*lobby)["untranslated"]) EXPECT_EQ(SCREEN_TEXTS.count(pair[1].get<std::string>()), 0u) << pair;
 
   // A leaves: the scene reloads into the menu.
+  const std::size_t before_leave = a.history().size();
   auto left = a.send_and_wait({{"op", "press"}, {"text", "ÇIKIŞ"}}, "pressed");
   ASSERT_TRUE(left);
   EXPECT_TRUE((*left)["ok"].get<bool>());
-  auto reloaded = a.wait_event("reloaded", limit::flow);
+  // The reload can come before the press's own answer.
+  auto reloaded = a.seen_since_or_wait(before_leave, "reloaded", limit::flow);
   ASSERT_TRUE(reloaded) << a.history_text() << a.log();
   EXPECT_TRUE((*reloaded)["flow"]["menu"].get<bool>());
   EXPECT_EQ(a.stop(), 0) << a.log();

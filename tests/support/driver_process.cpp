@@ -144,6 +144,13 @@ std::optional<DriverProcess::Json> DriverProcess::seen_or_wait(const std::string
   return wait_event(ev, timeout_s);
 }
 
+std::optional<DriverProcess::Json> DriverProcess::seen_since_or_wait(std::size_t mark, const std::string& ev,
+                                                                     double timeout_s) {
+  for (std::size_t i = mark; i < history_.size(); ++i)
+    if (history_[i].value("ev", "") == ev && !stale(history_[i])) return history_[i];
+  return wait_event(ev, timeout_s);
+}
+
 std::optional<DriverProcess::Json> DriverProcess::send_and_wait(const Json& command, const std::string& ev,
                                                                 const Json& then, double timeout_s) {
   const auto end = deadline(timeout_s);

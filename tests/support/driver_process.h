@@ -44,6 +44,9 @@ class DriverProcess {
   std::optional<Json> wait_event(const std::string& ev, double timeout_s = limit::answer);
   // The first event named `ev` already read, or read within the time-out.
   std::optional<Json> seen_or_wait(const std::string& ev, double timeout_s = limit::answer);
+  // As seen_or_wait, but only among the events read from `mark` (a size() of history() taken
+  // before the action that causes the event): an action's own answer may come after what it caused.
+  std::optional<Json> seen_since_or_wait(std::size_t mark, const std::string& ev, double timeout_s = limit::answer);
   // Sends `command` (then `then`, when given, in the same breath) and waits for the event named
   // `ev` that answers them: one carrying their request id, or, for the room commands that answer
   // through the events they cause, the next one of that name. An error answer to either command
