@@ -184,6 +184,9 @@ class Cell : public eng::PortalRoom, public Dunya::Tutan {
   // Back to the rest state after a match, locked or not.
   void mac_sonrasi();
   void set_detailed(bool on);
+  // Seeds the lamp's random flickers and the cell's other small chance effects, so that a run
+  // can be repeated frame for frame.
+  void seed_effects(std::uint64_t seed) { rng_.seed(seed); }
 
   // The fitted layout of a multi-line board text: the font size, the widest line in pixels, the
   // no-break spaces put before the title and the lines' total height in pixels.

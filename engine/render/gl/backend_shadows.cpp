@@ -217,6 +217,7 @@ void Renderer::Backend::render_shadows(RenderGather& g, const RenderSettings& se
   glEnable(GL_SCISSOR_TEST);
   glm::mat4 saved_view = view, saved_proj = proj, saved_inv = inv_view;
   bool cleared_atlas = false, cleared_dir = false;
+  pass_name = "shadow";
   std::vector<int> casters_drawn_lights;
   for (std::size_t vi = 0; vi < views.size(); ++vi) {
     View& v = views[vi];
