@@ -26,6 +26,10 @@ class PortalRoom : public Node3D {
   // Off: the room is drawn whole from everywhere.
   bool portal_culling = true;
 
+  // The openings as they stand this frame: `portals`, unless the room narrows them while
+  // something closes part of them (a shut door leaves only its window).
+  virtual const std::vector<Portal>& open_portals() const { return portals; }
+
   unsigned render_role() const override { return Node3D::render_role() | render_role::ROOM; }
 };
 

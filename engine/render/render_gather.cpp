@@ -62,10 +62,11 @@ bool RoomCull::hides(const AABB& box) const {
 
 RoomCull room_cull(const PortalRoom& room, const Vec3& eye) {
   RoomCull out;
-  if (!room.portal_culling || room.portals.empty()) return out;
+  const std::vector<PortalRoom::Portal>& portals = room.open_portals();
+  if (!room.portal_culling || portals.empty()) return out;
   const Transform3D xf = room.get_global_transform();
   if (room.outer.grown(0.05f).has_point(xf.affine_inverse().xform(eye))) return out;
-  for (const PortalRoom::Portal& p : room.portals) {
+  for (const PortalRoom::Portal& p : portals) {
     std::array<Vec3, 4> c;
     Vec3 mid(0.0f);
     for (int i = 0; i < 4; ++i) mid += (c[std::size_t(i)] = xf.xform(p.corners[std::size_t(i)]));
