@@ -18,12 +18,14 @@
 //                           start with an empty user folder and on a second start with the same one
 //   boot_curtain_ms <first> <second> (<fraction> of the first)
 //                           the curtain's time to lift on those two starts
-// Set BENCH_BLOCK_DUMP=1 to list each view's draws by the node that owns them, BENCH_BLOCK_SHOT=
-// <file.png> to keep each view's picture, BENCH_BLOCK_SEPARATE=1 to build the block and the characters unmerged,
-// BENCH_BLOCK_MATCH=1 to measure the full match's view alone, BENCH_BLOCK_FRAMES=<n> to measure n
-// frames a view instead of 240, BENCH_BLOCK_DUMP=<text> to also list the lights of each draw whose
-// node's path holds the text, and BENCH_BLOCK_OFF=<text>,... to switch off the lights whose paths
-// hold one of the texts.
+// Set BENCH_BLOCK_DUMP=1 to list each view's draws by the node that owns them and one frame's draw
+// calls by pass, node and copies, BENCH_BLOCK_DUMP=<text> to also list the lights of each draw whose
+// node's path holds the text, BENCH_BLOCK_SHOT=<file.png> to keep each view's picture,
+// BENCH_BLOCK_SEPARATE=1 to build the block and the characters unmerged, BENCH_BLOCK_NOCULL=1 to
+// draw the cells whole from every view, BENCH_BLOCK_MATCH=1 to measure the full match's view alone,
+// BENCH_BLOCK_VIEWS=1 to stop after the views, BENCH_BLOCK_FRAMES=<n> to measure n frames a view
+// instead of 240, and BENCH_BLOCK_OFF=<text>,... to switch off the lights whose paths hold one of
+// the texts.
 // Our own time is the median frame's CPU times the share of the frames' CPU samples that fell
 // outside the GL stack: its libraries and the code its software driver compiles and runs on the
 // calling thread (bench/own_cpu.h samples the main thread on its own CPU
@@ -49,6 +51,7 @@
 #include "bench/bench_kit.h"
 #include "bench/bench_world.h"
 #include "bench/own_cpu.h"
+#include "engine/core/rng.h"
 #include "engine/core/tree.h"
 #include "engine/os/window.h"
 #include "engine/render/camera3d.h"
@@ -250,6 +253,9 @@ int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const auto build = bench::build_dir();
   bench::use_build_assets();
+  // The corridor's flickers and sparks draw from the shared generator, the cells' from their own:
+  // all seeded, each run shows the same frames.
+  eng::global_rng().seed(2027);
 
   eng::Window window;
   const bool gpu = window.create("block bench", 1280, 720, false);
@@ -277,6 +283,10 @@ int main() {
     c->set_position({0.0f, 0.0f, (k - 3.5f) * Main::CELL_SPACING});
     Cell* cell = w->add_child(std::move(c));
     cell->start(cell->build(nullptr));
+    cell->seed_effects(100 + k);
+    // BENCH_BLOCK_NOCULL=1 draws the cells whole from everywhere: the pictures to compare the
+    // culled ones with.
+    if (std::getenv("BENCH_BLOCK_NOCULL")) cell->portal_culling = false;
     w->cells.emplace_back(cell);
   }
   const double build_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -339,7 +349,17 @@ int main() {
     const double frame = median(cpu);
     std::printf("%s_draw_calls%s %lld\n", prefix, suffix, draws);
     if (overlay) std::printf("%s_canvas_draw_calls%s %d\n", prefix, suffix, overlay->last_draw_calls());
-    if (std::getenv("BENCH_BLOCK_DUMP")) dump_view(tree.get_root(), window);
+    if (std::getenv("BENCH_BLOCK_DUMP")) {
+      dump_view(tree.get_root(), window);
+      // One more frame with its draw calls listed, by pass, node and copies.
+      std::vector<eng::DrawRecord> log;
+      renderer.draw_log = &log;
+      renderer.render_frame(tree.get_root(), 1.0 / 60.0);
+      renderer.draw_log = nullptr;
+      for (const eng::DrawRecord& r : log)
+        std::printf("  call %-11s %3d %s\n", r.pass, r.copies, r.node ? r.node->get_path().c_str() : "?");
+      std::printf("  calls %zu of meshes, %d in all\n", log.size(), renderer.stats().draw_calls);
+    }
     std::printf("%s_own_ms%s %.3f\n", prefix, suffix, frame * own.own_share());
     // BENCH_BLOCK_SHOT=<file.png> keeps a picture of each view (<file>_<view>.png), to see what
     // was measured.
@@ -400,7 +420,8 @@ int main() {
   eyes->set_global_transform(eng::Transform3D(eng::Basis(1.0f), Vec3(mid_x, 1.6f, 14.0f)));
   measure("match", "");
   if (drawing) canvas.detach();
-  if (match_only) return 0;
+  // BENCH_BLOCK_VIEWS=1 stops after the views (no effect pool, no program starts).
+  if (match_only || std::getenv("BENCH_BLOCK_VIEWS")) return 0;
 
   // Every kind at its cap, all playing at once: 29 sets; the frame's processing measured.
   Efekt::Havuz* pool = Efekt::_havuz(w);

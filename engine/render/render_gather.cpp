@@ -51,43 +51,97 @@ void RenderGather::add_mesh(GeometryInstance3D* inst, const std::shared_ptr<Mesh
   }
 }
 
+namespace {
+
+// Whether the box reaches inside every plane (conservative, as for a frustum).
+bool box_in_planes(const AABB& box, const std::vector<Plane>& planes) {
+  const Vec3 mn = box.position, mx = box.end();
+  for (const Plane& p : planes) {
+    const Vec3 c(p.normal.x > 0 ? mn.x : mx.x, p.normal.y > 0 ? mn.y : mx.y, p.normal.z > 0 ? mn.z : mx.z);
+    if (p.distance_to(c) > 0) return false;
+  }
+  return true;
+}
+
+// The side planes of the lines of sight from `eye` through the edges of the convex polygon `c`
+// (world space, in order round its edge), pointing out of the volume; false when the eye is too
+// close to the polygon's plane for them to make one. Edges too short to turn a plane are left out.
+bool sight_planes(const std::vector<Vec3>& c, const Vec3& eye, std::vector<Plane>& out) {
+  if (c.size() < 3) return false;
+  Vec3 mid(0.0f), n(0.0f);
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    mid += c[i];
+    n += glm::cross(c[i], c[(i + 1) % c.size()]);  // Newell's normal: no three corners need be apart
+  }
+  mid /= float(c.size());
+  if (glm::length(n) < 1e-9f) return false;
+  n = glm::normalize(n);
+  if (std::fabs(glm::dot(n, eye - mid)) < 0.02f) return false;
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    const Vec3 a = c[i], b = c[(i + 1) % c.size()];
+    Vec3 s = glm::cross(a - eye, b - eye);
+    if (glm::length(s) < 1e-9f) continue;
+    s = glm::normalize(s);
+    if (glm::dot(s, mid - eye) > 0) s = -s;  // out of the volume
+    out.push_back({s, glm::dot(s, eye)});
+  }
+  return true;
+}
+
+// The part of the convex polygon `poly` inside the plane (where distance_to <= 0).
+std::vector<Vec3> clip(const std::vector<Vec3>& poly, const Plane& pl) {
+  std::vector<Vec3> out;
+  for (std::size_t i = 0; i < poly.size(); ++i) {
+    const Vec3 a = poly[i], b = poly[(i + 1) % poly.size()];
+    const float da = pl.distance_to(a), db = pl.distance_to(b);
+    if (da <= 0) out.push_back(a);
+    if ((da < 0 && db > 0) || (da > 0 && db < 0)) out.push_back(a + (b - a) * (da / (da - db)));
+  }
+  return out;
+}
+
+}  // namespace
+
 bool RoomCull::hides(const AABB& box) const {
   if (!active) return false;
   const Vec3 lo = box.position, hi = box.end(), ilo = inner.position, ihi = inner.end();
   if (lo.x < ilo.x || lo.y < ilo.y || lo.z < ilo.z || hi.x > ihi.x || hi.y > ihi.y || hi.z > ihi.z) return false;
   for (const auto& planes : openings)
-    if (aabb_in_planes(box, planes)) return false;
+    if (box_in_planes(box, planes)) return false;
   return true;
 }
 
 RoomCull room_cull(const PortalRoom& room, const Vec3& eye) {
   RoomCull out;
-  if (!room.portal_culling || room.portals.empty()) return out;
+  const std::vector<PortalRoom::Portal>& portals = room.open_portals();
+  if (!room.portal_culling || portals.empty()) return out;
   const Transform3D xf = room.get_global_transform();
   if (room.outer.grown(0.05f).has_point(xf.affine_inverse().xform(eye))) return out;
-  for (const PortalRoom::Portal& p : room.portals) {
-    std::array<Vec3, 4> c;
-    Vec3 mid(0.0f);
-    for (int i = 0; i < 4; ++i) mid += (c[std::size_t(i)] = xf.xform(p.corners[std::size_t(i)]));
-    mid *= 0.25f;
+  auto world = [&xf](const std::array<Vec3, 4>& quad) {
+    std::vector<Vec3> c(4);
+    for (std::size_t i = 0; i < 4; ++i) c[i] = xf.xform(quad[i]);
+    return c;
+  };
+  for (const PortalRoom::Portal& p : portals) {
+    std::vector<Vec3> c = world(p.corners);
+    const Vec3 mid = (c[0] + c[1] + c[2] + c[3]) * 0.25f;
     // The opening's plane, its normal towards the eye: the room lies on its far side.
     Vec3 n = glm::cross(c[1] - c[0], c[2] - c[0]);
     if (glm::length(n) < 1e-6f) return out;
     n = glm::normalize(n);
     if (glm::dot(n, eye - mid) < 0) n = -n;
     if (glm::dot(n, eye - mid) < 0.02f) return out;  // the eye in the opening's plane: no volume
-    std::array<Plane, 6> planes;
-    planes[0] = {n, glm::dot(n, mid)};
-    for (int i = 0; i < 4; ++i) {
-      const Vec3 a = c[std::size_t(i)], b = c[std::size_t((i + 1) % 4)];
-      Vec3 s = glm::cross(a - eye, b - eye);
-      if (glm::length(s) < 1e-6f) return out;
-      s = glm::normalize(s);
-      if (glm::dot(s, mid - eye) > 0) s = -s;  // out of the volume
-      planes[std::size_t(1 + i)] = {s, glm::dot(s, eye)};
+    // What of the opening the frames let the eye see: the opening cut down to the lines of sight
+    // through each frame. A frame the eye stands too close to the plane of narrows nothing.
+    for (const auto& frame : p.through) {
+      std::vector<Plane> sides;
+      if (!sight_planes(world(frame), eye, sides)) continue;
+      for (const Plane& side : sides) c = clip(c, side);
     }
-    planes[5] = planes[0];
-    out.openings.push_back(planes);
+    if (c.size() < 3) continue;  // shut off from this eye: it shows nothing of the room
+    std::vector<Plane> planes{{n, glm::dot(n, mid)}};
+    if (!sight_planes(c, eye, planes)) continue;  // a sliver: nothing
+    out.openings.push_back(std::move(planes));
   }
   out.inner = room.inner.transformed(xf);
   out.active = true;
@@ -271,9 +325,12 @@ void gather_world(Node* world_root, Camera3D* camera, float aspect, RenderGather
       Vec3 c = d.world_aabb.get_center();
       float dist = glm::length(c - g.camera_position);
       if (d.instance && !d.instance->visibility_range_allows(dist)) continue;
-      bool in_view = !d.shadows_only && !d.behind_walls && (d.layers & g.cull_mask) &&
-                     aabb_in_planes(d.world_aabb, planes);
-      if (!in_view && !d.cast_shadow) continue;
+      const bool in_frustum = !d.shadows_only && (d.layers & g.cull_mask) && aabb_in_planes(d.world_aabb, planes);
+      const bool in_view = in_frustum && !d.behind_walls;
+      d.behind_walls = d.behind_walls && in_frustum;
+      // What a room's walls hide stays too: its lights still count where shadow maps are
+      // shared out, so that leaving it out never changes which lights cast shadows.
+      if (!in_view && !d.cast_shadow && !d.behind_walls) continue;
       d.in_view = in_view;
       d.view_depth = -(view * glm::vec4(c, 1.0f)).z;
       // Detail level from the share of the screen the item covers.

@@ -48,7 +48,8 @@ struct DrawItem {
   float view_depth = 0;
   // False for items kept only because they may cast a shadow into the view.
   bool in_view = true;
-  // Inside a room whose openings do not show it to the camera (see PortalRoom).
+  // Inside a room whose openings do not show it to the camera, though the camera's view holds it
+  // (see PortalRoom): not drawn, but its lights count where shadow maps are shared out.
   bool behind_walls = false;
   // Index into RenderGather::probes of the reflection probe whose box holds the item, or -1.
   int probe = -1;
@@ -74,7 +75,7 @@ struct LightItem {
 struct RoomCull {
   bool active = false;
   AABB inner;
-  std::vector<std::array<Plane, 6>> openings;
+  std::vector<std::vector<Plane>> openings;
   bool hides(const AABB& box) const;
 };
 

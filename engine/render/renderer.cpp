@@ -128,6 +128,7 @@ void Renderer::render_frame(Node* root, double delta) {
     stats_.viewports++;
     if (gl_) {
       gl_->time = time_;
+      gl_->draw_log = draw_log;
       // Probes due a capture take it now, before the view that reflects them is drawn.
       for (ReflectionProbe* p : g.probes)
         if (p->wants_capture()) gl_->capture_probe(*p, world, settings, stats_);

@@ -38,6 +38,14 @@ struct FrameStats {
   double cpu_ms = 0;          // time spent in render_frame on the CPU
 };
 
+// One mesh draw call of a frame, for listings of where a frame's draws go: its pass ("shadow",
+// "opaque", "transparent"), the node drawn (of the first copy when instanced) and its copies.
+struct DrawRecord {
+  const char* pass = "";
+  const Node* node = nullptr;
+  int copies = 1;
+};
+
 struct RenderSettings {
   // Lights that light one point at most: the nearest of those whose range reaches it.
   int max_lights_per_object = 8;
@@ -91,6 +99,9 @@ class Renderer {
   std::uint64_t program_signature(const Material* m) const;
 
   RenderSettings settings;
+  // When set, every mesh draw call of the frames drawn is appended to it (the passes' full-screen
+  // and decal draws are not; they are the rest of FrameStats::draw_calls).
+  std::vector<DrawRecord>* draw_log = nullptr;
   const FrameStats& stats() const { return stats_; }
   double time() const { return time_; }
 

@@ -155,6 +155,10 @@ class Cell : public eng::PortalRoom, public Dunya::Tutan {
   int spark_effects = 0;
   int power_requests = 0;  // electric-sound requests (one per change of power)
 
+  // From outside, a shut door leaves only its window to see the room through; an open or moving
+  // one the whole doorway.
+  const std::vector<Portal>& open_portals() const override;
+
   // --- construction -------------------------------------------------------------------------------
   // Builds the whole cell, yielding to the curtain when one is given.
   eng::Task<void> build(Acilis* perde = nullptr);
@@ -184,6 +188,9 @@ class Cell : public eng::PortalRoom, public Dunya::Tutan {
   // Back to the rest state after a match, locked or not.
   void mac_sonrasi();
   void set_detailed(bool on);
+  // Seeds the lamp's random flickers and the cell's other small chance effects, so that a run
+  // can be repeated frame for frame.
+  void seed_effects(std::uint64_t seed) { rng_.seed(seed); }
 
   // The fitted layout of a multi-line board text: the font size, the widest line in pixels, the
   // no-break spaces put before the title and the lines' total height in pixels.
@@ -256,6 +263,7 @@ class Cell : public eng::PortalRoom, public Dunya::Tutan {
   void _set_mirror_lamp(bool on);
 
   static inline std::map<std::string, MaterialPtr> _prop_mats;
+  std::vector<Portal> window_portals_;  // the shut door's window
   MaterialPtr tin_, white_, wood_;
 
   std::shared_ptr<eng::Tween> door_tw_, fuse_tw_, klozet_tw_, board_tw_, locker_tw_, locker_light_tw_;

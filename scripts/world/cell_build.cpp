@@ -170,7 +170,16 @@ void Cell::_build_room() {
   // From outside, the room shows only through its door opening in the corridor wall.
   outer = eng::AABB(Vec3(-2.2f, -0.2f, -3.2f), Vec3(4.4f, h + 0.4f, 6.4f));
   inner = eng::AABB(Vec3(-2.0f, -0.01f, -3.0f), Vec3(4.0f, h + 0.02f, 6.0f));
-  portals = {{{Vec3(2.2f, 0.0f, 0.0f), Vec3(2.2f, 0.0f, 1.0f), Vec3(2.2f, 2.2f, 1.0f), Vec3(2.2f, 2.2f, 0.0f)}}};
+  // The doorway through the wall, 0.2 deep: seen through its corridor face and its room face.
+  auto doorway = [](float x) {
+    return std::array<Vec3, 4>{Vec3(x, 0.0f, 0.0f), Vec3(x, 0.0f, 1.0f), Vec3(x, 2.2f, 1.0f), Vec3(x, 2.2f, 0.0f)};
+  };
+  portals = {{doorway(2.2f), {doorway(2.0f)}}};
+  // The shut door's window (see _build_door), on the door's corridor face, a centimetre wider
+  // all round than the hole its panels leave, at the bottom of the doorway.
+  window_portals_ = {{{Vec3(2.145f, 1.43f, 0.28f), Vec3(2.145f, 1.43f, 0.72f), Vec3(2.145f, 1.81f, 0.72f),
+                       Vec3(2.145f, 1.81f, 0.28f)},
+                      {doorway(2.2f), doorway(2.0f)}}};
   W->box(Vec3(4.4f, 0.2f, 6.4f), Vec3(0, -0.1f, 0), M("floor"), true, this);
   W->box(Vec3(4.4f, 0.2f, 6.4f), Vec3(0, h + 0.1f, 0), M("ceiling"), true, this);
   struct Wall {

@@ -102,6 +102,14 @@ void Cell::_later(double s, std::function<void(Cell&)> fn) {
 
 // --- door ------------------------------------------------------------------------------------------
 
+const std::vector<eng::PortalRoom::Portal>& Cell::open_portals() const {
+  // The door as it stands, whatever turned it: shut only when drawn and at rest in its frame.
+  const eng::AnimatableBody3D* d = door_pivot.get();
+  if (d && d->is_visible() && !window_portals_.empty() && std::fabs(d->get_rotation().y) < 1e-4f)
+    return window_portals_;
+  return portals;
+}
+
 void Cell::set_door(bool open, bool instant) {
   if (open == door_open) return;
   door_open = open;

@@ -21,10 +21,16 @@ using eng::Vec3;
 
 void Mirror::build() {
   Main* W = w.get();
-  auto frame = eng::StandardMaterial3D::create();
-  frame->albedo_color = eng::Color::html("#3b3f45");
-  frame->metallic = 0.8f;
-  frame->roughness = 0.35f;
+  // One frame material for every mirror: the frames of all the cells are then drawn together.
+  static std::weak_ptr<eng::StandardMaterial3D> shared_frame;
+  auto frame = shared_frame.lock();
+  if (!frame) {
+    frame = eng::StandardMaterial3D::create();
+    frame->albedo_color = eng::Color::html("#3b3f45");
+    frame->metallic = 0.8f;
+    frame->roughness = 0.35f;
+    shared_frame = frame;
+  }
   if (W) {
     for (float s : {-1.0f, 1.0f}) {
       W->box(Vec3(0.03f, 0.81f, 0.03f), Vec3(0, 0, s * 0.29f), frame, false, this);

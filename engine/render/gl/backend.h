@@ -199,6 +199,9 @@ struct Renderer::Backend {
   // Adds the forward decals that reach `d` to `ids`/`n`; false (and nothing added) when they do not fit.
   bool merge_draw_decals(const DrawItem& d, int* ids, int& n) const;
   void set_decal_uniforms(gl::Program& p, const int* ids, int n);
+  // Renderer::draw_log while a viewport is drawn, and the pass being drawn.
+  std::vector<DrawRecord>* draw_log = nullptr;
+  const char* pass_name = "opaque";
   // The first texture unit the bound material left free (setup_material sets it).
   int next_unit = 5;
 };

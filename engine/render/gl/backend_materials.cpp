@@ -433,6 +433,7 @@ void Renderer::Backend::draw_surface(const DrawItem& d, FrameStats& stats) {
       glDrawArrays(g->prim, 0, count);
   }
   stats.draw_calls++;
+  if (draw_log) draw_log->push_back({pass_name, d.instance, instances});
   long long prims = g->prim == GL_TRIANGLES ? count / 3 : g->prim == GL_LINES ? count / 2 : count;
   stats.primitives += prims * instances;
   if (d.instances)

@@ -139,8 +139,9 @@ void Renderer::Backend::render_shadows(RenderGather& g, const RenderSettings& se
   if (!settings.shadows) return;
   // Lights that some drawn item uses: the nearest of its lights, as many as light one point.
   std::vector<char> used(g.lights.size(), 0);
+  // Those of draws a room's walls hide count too, so that a room left out changes no shadow.
   for (auto& d : g.items)
-    if (d.in_view)
+    if (d.in_view || d.behind_walls)
       for (int i = 0; i < std::min(d.light_count, light_cap); ++i) used[std::size_t(d.lights[i])] = 1;
   std::vector<int> cand;
   int dir_light = -1;
@@ -217,6 +218,7 @@ void Renderer::Backend::render_shadows(RenderGather& g, const RenderSettings& se
   glEnable(GL_SCISSOR_TEST);
   glm::mat4 saved_view = view, saved_proj = proj, saved_inv = inv_view;
   bool cleared_atlas = false, cleared_dir = false;
+  pass_name = "shadow";
   std::vector<int> casters_drawn_lights;
   for (std::size_t vi = 0; vi < views.size(); ++vi) {
     View& v = views[vi];

@@ -154,6 +154,7 @@ std::size_t Renderer::Backend::collect_run(const std::vector<DrawEntry>& list, s
 void Renderer::Backend::draw_list(std::vector<DrawEntry>& list, RenderGather& g, bool opaque_pass,
                                   bool write_decal_stencil, FrameStats& stats) {
   gl::Program* last = nullptr;
+  pass_name = opaque_pass ? "opaque" : "transparent";
   auto use = [&](gl::Program* p) {
     if (p == last) return;
     glUseProgram(p->id());

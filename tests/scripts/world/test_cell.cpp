@@ -10,6 +10,7 @@
 #include "engine/render/decal.h"
 #include "engine/render/label3d.h"
 #include "engine/render/light3d.h"
+#include "engine/render/render_gather.h"
 #include "engine/physics/physics_body.h"
 #include "scripts/world/cell.h"
 #include "tests/engine/render/render_fixture.h"
@@ -133,6 +134,61 @@ TEST_F(CellTest, TheDelayedDoorSoundIsNotCancelledAndDoesNothingOnceTheCellIsGon
   w->remove_child(c);
   seconds(1.0);
   SUCCEED();
+}
+
+// From the corridor, a shut door shows the room only through its window; open or swinging, the
+// whole doorway shows it. The locker straight across the room, seen from the door's height of a
+// hand, lies below what the window shows.
+TEST_F(CellTest, FromTheCorridorAShutDoorShowsTheRoomOnlyThroughItsWindow) {
+  Cell* c = make(0);
+  auto* cam = w->make_child<eng::Camera3D>("Goz");
+  cam->make_current();
+  auto locker_seen = [&](const Vec3& eye_local) {
+    cam->look_at_from_position(c->to_global(eye_local), c->to_global(Cell::LOCKER_POS + Vec3(0, 0.9f, 0)));
+    eng::RenderGather g;
+    eng::gather_world(tree->get_root(), cam, 1.5f, g);
+    int seen = 0, kept = 0;
+    for (const eng::DrawItem& d : g.items)
+      if (d.instance && c->locker_door->is_ancestor_of(d.instance)) {
+        ++kept;
+        seen += d.in_view;
+      }
+    EXPECT_GT(kept, 0);  // hidden or not, it is still gathered for its shadows
+    return seen > 0;
+  };
+  struct Case {
+    const char* what;
+    float yaw_deg;  // the door's
+    bool visible = true;
+    Vec3 eye;
+    bool seen;
+  };
+  const Case cases[] = {
+      {"shut, from low down", 0.0f, true, {4.0f, 1.0f, 0.5f}, false},
+      {"shut, level with its window", 0.0f, true, {4.0f, 1.62f, 0.5f}, true},
+      {"a degree open", 1.0f, true, {4.0f, 1.0f, 0.5f}, true},
+      {"open", 100.0f, true, {4.0f, 1.0f, 0.5f}, true},
+      {"shut but not drawn", 0.0f, false, {4.0f, 1.0f, 0.5f}, true},
+      {"shut, from inside the room", 0.0f, true, {1.0f, 1.0f, 0.5f}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    c->door_pivot->set_rotation(Vec3(0, k.yaw_deg * PI / 180.0f, 0));
+    c->door_pivot->set_visible(k.visible);
+    EXPECT_EQ(locker_seen(k.eye), k.seen);
+  }
+  // The same through the door's own state changes.
+  c->door_pivot->set_visible(true);
+  c->set_door(true);
+  frames(2);
+  EXPECT_TRUE(locker_seen({4.0f, 1.0f, 0.5f}));
+  c->set_door(false);
+  seconds(0.5);
+  EXPECT_TRUE(c->door_busy);
+  EXPECT_TRUE(locker_seen({4.0f, 1.0f, 0.5f}));
+  seconds(0.6);
+  EXPECT_FALSE(c->door_busy);
+  EXPECT_FALSE(locker_seen({4.0f, 1.0f, 0.5f}));
 }
 
 // --- live state: handset -----------------------------------------------------------------------
