@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +41,21 @@ class Program {
     return l;
   }
 
+  // The locations of a custom shader's uniforms in the order of its list (anything with a
+  // `name` string per entry), looked up once per shader object drawn with this program rather
+  // than once per uniform per draw. A list of another length under the same owner is looked up
+  // again.
+  template <class List>
+  const std::vector<GLint>& locs_for(const void* owner, const List& list) {
+    for (const auto& [o, v] : owned_)
+      if (o == owner && v.size() == list.size()) return v;
+    std::vector<GLint> v;
+    v.reserve(list.size());
+    for (const auto& u : list) v.push_back(loc(u.name.c_str()));
+    owned_.emplace_back(owner, std::move(v));
+    return owned_.back().second;
+  }
+
  private:
   static constexpr std::size_t kSlots = 61;
   struct Slot {
@@ -50,6 +66,7 @@ class Program {
   GLuint id_ = 0;
   std::unordered_map<std::string, GLint> locs_;
   std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+  std::deque<std::pair<const void*, std::vector<GLint>>> owned_;
 };
 
 // Bytes of GPU memory the back end has allocated (textures, buffers, targets); an estimate.
