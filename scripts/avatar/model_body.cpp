@@ -423,8 +423,62 @@ void ModelBody::_attach_head_props(eng::Ref<eng::Skeleton3D> skel_ref) {
   _char_layers(this);
 }
 
+namespace {
+// The static merge leaves see-through props apart, since the renderer sorts them one by one by
+// depth. Siblings of one see-through material under one plain node (the two lenses of a pair of
+// glasses) are layers of one colour, which blend alike in either order: they go as one mesh.
+void merge_clear_siblings(eng::Node* root) {
+  std::vector<eng::Node*> parents{root};
+  each_node(root, [&](eng::Node* n) {
+    if (n != root && typeid(*n) == typeid(eng::Node3D)) parents.push_back(n);
+  });
+  for (eng::Node* parent : parents) {
+    std::map<const eng::Material*, std::vector<eng::MeshInstance3D*>> groups;
+    for (eng::Node* c : parent->get_children()) {
+      if (typeid(*c) != typeid(eng::MeshInstance3D) || c->get_child_count() > 0 || !c->get_groups().empty()) continue;
+      auto* mi = static_cast<eng::MeshInstance3D*>(c);
+      const auto& mesh = mi->get_mesh();
+      // Blended alone: a depth pre-pass would hide one layer behind the other within one mesh.
+      const auto* sm = dynamic_cast<const eng::StandardMaterial3D*>(mi->material_override.get());
+      if (!mi->is_visible() || !mesh || mesh->get_surface_count() != 1 || !sm ||
+          sm->transparency != eng::Transparency::ALPHA || sm->next_pass || mi->material_overlay || mi->transparency > 0 ||
+          mi->extra_cull_margin > 0 || mi->get_surface_override_material(0))
+        continue;
+      const eng::SurfaceArrays& a = mesh->surface_get_arrays(0);
+      if (a.primitive != eng::PrimitiveType::TRIANGLES || !a.bones.empty() || !mesh->surface(0).lods.empty()) continue;
+      groups[mi->material_override.get()].push_back(mi);
+    }
+    for (auto& [mat, members] : groups) {
+      eng::MeshInstance3D* first = members.front();
+      std::erase_if(members, [first](const eng::MeshInstance3D* m) {
+        return m->cast_shadow != first->cast_shadow || m->get_layer_mask() != first->get_layer_mask() ||
+               m->visibility_range_end != first->visibility_range_end ||
+               m->visibility_range_end_margin != first->visibility_range_end_margin || m->lod_bias != first->lod_bias;
+      });
+      if (members.size() < 2) continue;
+      std::vector<eng::MeshPart> parts;
+      for (eng::MeshInstance3D* m : members) parts.push_back({&m->get_mesh()->surface_get_arrays(0), m->get_transform()});
+      eng::SurfaceArrays merged = eng::merge_surfaces(parts);
+      auto mesh = eng::ArrayMesh::create();
+      if (mesh->add_surface(std::move(merged), nullptr, false) < 0) continue;
+      auto* out = parent->make_child<eng::MeshInstance3D>("BirlesikSaydam");
+      out->set_mesh(mesh);
+      out->material_override = first->material_override;
+      out->cast_shadow = first->cast_shadow;
+      out->set_layer_mask(first->get_layer_mask());
+      out->visibility_range_end = first->visibility_range_end;
+      out->visibility_range_end_margin = first->visibility_range_end_margin;
+      out->lod_bias = first->lod_bias;
+      for (eng::MeshInstance3D* m : members) parent->remove_child(m);
+    }
+  }
+}
+}  // namespace
+
 void ModelBody::_merge_rigid(eng::Node* root) {
-  if (_merge_on) Dunya::birlestir(root);
+  if (!_merge_on) return;
+  Dunya::birlestir(root);
+  merge_clear_siblings(root);
 }
 
 eng::Basis ModelBody::_decal_basis(const eng::Vec3& normal, const eng::Vec3& up) {
