@@ -167,6 +167,13 @@ std::shared_ptr<eng::Mesh> mesh_at(ModelBody* m, const std::string& name) {
   return mi ? mi->get_mesh() : nullptr;
 }
 
+// The skin of a skinned part: the collar band's own, which stays the cached band's when its skin
+// ring joins the head.
+std::shared_ptr<eng::Skin> skin_at(ModelBody* m, const std::string& name) {
+  auto* mi = dynamic_cast<eng::ImportedMeshInstance3D*>(m->_skel->find_child(name, false));
+  return mi ? mi->get_skin() : nullptr;
+}
+
 std::string body_name(ModelBody* m) {
   for (eng::Node* c : m->_skel->get_children())
     if (c->get_name().size() > 5 && c->get_name().substr(c->get_name().size() - 5) == "_Body") return c->get_name();
@@ -193,6 +200,7 @@ TEST_F(ModelFixture, ModelsShareTheirMeshesAndTheMemoryReleaseEmptiesOnlyPrepare
   EXPECT_TRUE(ModelBody::_mask_cache.count(ModelBody::mesh_anahtari(*ModelBody::_ranger_part("erkek", "Hood").mesh) +
                                            "|kapuson|erkek"));
 
+  const auto band_skin = skin_at(a, "Yaka");
   const auto body = mesh_at(a, bn), band = mesh_at(a, "Yaka"),
              hood = mesh_at(h, "Kapuson");
   const auto hood_src = ModelBody::_ranger_part("erkek", "Hood").mesh;
@@ -202,12 +210,14 @@ TEST_F(ModelFixture, ModelsShareTheirMeshesAndTheMemoryReleaseEmptiesOnlyPrepare
   Telemetri::bellek_bosalt();
   EXPECT_TRUE(ModelBody::_mask_cache.empty());
   EXPECT_TRUE(ModelBody::_merge_cache.empty());
+  EXPECT_TRUE(ModelBody::_head_collar_cache.empty());
   ModelBody* c = add(ranger);
   ModelBody* h2 = add(hooded);
   frame();
   EXPECT_NE(mesh_at(c, bn), body);
   EXPECT_NE(mesh_at(h2, "Kapuson"), hood);
-  EXPECT_EQ(mesh_at(c, "Yaka"), band);
+  EXPECT_EQ(skin_at(c, "Yaka"), band_skin);  // the collar band was not made again
+  EXPECT_NE(mesh_at(c, "Yaka"), band);       // its join with the head was
   EXPECT_EQ(ModelBody::_ranger_part("erkek", "Hood").mesh, hood_src);
   EXPECT_EQ(&ModelBody::_head_info("erkek"), info);
   EXPECT_EQ(ModelBody::_head_info("erkek").mesh, head);
@@ -300,8 +310,12 @@ TEST_F(ModelFixture, TheCollarRingJoinsTheHeadAndPosesAsApart) {
     ASSERT_TRUE(r.tangents.empty());
     for (std::size_t v = hn; v < hn + rn; ++v) {
       EXPECT_EQ(j.tangents[v], eng::Vec4(1, 0, 0, 1));
-      if (!j.colors.empty()) EXPECT_EQ(j.colors[v], eng::Color(1, 1, 1, 1));
-      if (!j.uv2.empty()) EXPECT_EQ(j.uv2[v], eng::Vec2(0.0f));  // not inside the mouth
+      if (!j.colors.empty()) {
+        EXPECT_EQ(j.colors[v], eng::Color(1, 1, 1, 1));
+      }
+      if (!j.uv2.empty()) {
+        EXPECT_EQ(j.uv2[v], eng::Vec2(0.0f));  // not inside the mouth
+      }
     }
     // Every detail level keeps the whole ring.
     const auto& lods = head_j->get_mesh()->surface(0).lods;
