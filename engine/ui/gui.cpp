@@ -143,8 +143,11 @@ Gui::Gui(SceneTree* tree) : tree_(tree), previous_(g_current) {
   if (tree_) {
     tree_->gui_input = [this](const InputEvent& ev) { return tree_input(ev); };
     seen_connection_ = tree_->input_event_seen.connect([this](const InputEvent& ev) { tree_event_seen(ev); });
-    added_connection_ = tree_->node_added.connect([this](Node*) { no_canvas_known_ = false; });
-    removed_connection_ = tree_->node_removed.connect([this](Node*) { no_canvas_known_ = false; });
+    auto changed = [flag = std::weak_ptr<bool>(tree_changed_)](Node*) {
+      if (auto f = flag.lock()) *f = true;
+    };
+    added_connection_ = tree_->node_added.connect(changed);
+    removed_connection_ = tree_->node_removed.connect(changed);
   }
 }
 
@@ -243,10 +246,10 @@ void Gui::build_draw_list(DrawList& out) {
   out.target_size = window_size_;
   // Only a tree that keeps the signals told about every node it gained or lost can skip.
   const bool prune = tree_ && get_root() == tree_->get_root();
-  if (prune && !no_canvas_known_) no_canvas_.clear();
-  auto items = prune ? collect_canvas_items(get_root(), Pruning{&no_canvas_, !no_canvas_known_})
-                     : collect_canvas_items(get_root());
-  no_canvas_known_ = prune;
+  const bool learn = *tree_changed_ || !prune;
+  if (learn) no_canvas_.clear();
+  auto items = prune ? collect_canvas_items(get_root(), Pruning{&no_canvas_, learn}) : collect_canvas_items(get_root());
+  *tree_changed_ = !prune;
   eng::build_draw_list(items, Transform2D::scaling(Vec2(scale_)), out);
 }
 

@@ -3,6 +3,7 @@
 // layers and items, and input to controls (mouse, touch, focus, enter/exit, scroll drags).
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -128,8 +129,9 @@ class Gui {
   std::uint64_t seen_connection_ = 0;
   // Nodes whose subtrees hold no canvas item or layer at all: the draw list's walk skips them
   // until the tree gains or loses a node (then it walks everything once more to learn them).
+  // The flag is shared with the tree's handlers, which may outlive this object.
   std::unordered_set<const Node*> no_canvas_;
-  bool no_canvas_known_ = false;
+  std::shared_ptr<bool> tree_changed_ = std::make_shared<bool>(true);
   std::uint64_t added_connection_ = 0, removed_connection_ = 0;
   std::optional<GuiEvent> last_tree_event_;  // the tree's previous event, when it can have a twin
   bool last_tree_result_ = false;            // what the GUI answered for it
