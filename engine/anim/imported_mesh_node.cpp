@@ -79,8 +79,22 @@ SurfaceArrays ImportedMeshInstance3D::skinned_arrays(int surface) const {
 }
 
 bool ImportedMeshInstance3D::update_pose() const {
+  Skeleton3D* skel = get_skeleton();
+  if (!skin_ || !skel) return false;
+  const Transform3D rel = skel == get_parent() ? get_transform().affine_inverse()
+                                               : get_global_transform().affine_inverse() * skel->get_global_transform();
+  if (pose_ && posed_skel_ == skel && posed_skin_ == skin_.get() && posed_version_ == skel->pose_version() &&
+      posed_binds_ == skin_->get_bind_count() && posed_bones_ == skel->get_bone_count() &&
+      std::memcmp(&posed_rel_, &rel, sizeof rel) == 0)
+    return true;
   std::vector<Transform3D> m = skinning_matrices();
   if (m.empty()) return false;
+  posed_skel_ = skel;
+  posed_skin_ = skin_.get();
+  posed_version_ = skel->pose_version();
+  posed_binds_ = skin_->get_bind_count();
+  posed_bones_ = skel->get_bone_count();
+  posed_rel_ = rel;
   if (!pose_) pose_ = std::make_shared<SkinPose>();
   bool same = pose_->matrices.size() == m.size() &&
               std::memcmp(pose_->matrices.data(), m.data(), m.size() * sizeof(Transform3D)) == 0;
@@ -94,6 +108,7 @@ bool ImportedMeshInstance3D::update_pose() const {
 AABB ImportedMeshInstance3D::get_aabb() const {
   AABB bind = MeshInstance3D::get_aabb();
   if (!update_pose()) return bind;
+  if (box_version_ == pose_->version && box_bind_.position == bind.position && box_bind_.size == bind.size) return box_;
   // Every skinned vertex lies within the box of its binds' images of the bind-pose bounds.
   AABB out;
   bool first = true;
@@ -102,7 +117,10 @@ AABB ImportedMeshInstance3D::get_aabb() const {
     out = first ? b : out.merge(b);
     first = false;
   }
-  return first ? bind : out;
+  box_version_ = pose_->version;
+  box_bind_ = bind;
+  box_ = first ? bind : out;
+  return box_;
 }
 
 void ImportedMeshInstance3D::_gather(RenderGather& g) {

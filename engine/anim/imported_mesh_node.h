@@ -8,6 +8,7 @@
 // A skin names its binds by bone, so a mesh made for one skeleton (a head from the head model, a
 // hood from the other outfit) follows any skeleton that has bones of those names: bind it with
 // set_skeleton() or a path. Binds whose bone the skeleton lacks hold their vertices in bind pose.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,17 @@ class ImportedMeshInstance3D : public MeshInstance3D {
   mutable const Skeleton3D* resolved_skel_ = nullptr;
   mutable const Skin* resolved_skin_ = nullptr;
   mutable int resolved_bones_ = -1, resolved_binds_ = -1;
+  // What pose_ was last made from: it is made again only when the skeleton's pose, the skeleton,
+  // the skin or the skeleton's place relative to this node changed (the renderer and the bounds
+  // ask several times a frame).
+  mutable const Skeleton3D* posed_skel_ = nullptr;
+  mutable const Skin* posed_skin_ = nullptr;
+  mutable std::uint64_t posed_version_ = 0;
+  mutable int posed_binds_ = -1, posed_bones_ = -1;
+  mutable Transform3D posed_rel_;
+  // The posed bounds for pose_'s version and the unposed bounds they came from.
+  mutable std::uint64_t box_version_ = 0;
+  mutable AABB box_bind_, box_;
 };
 
 // Moves one surface's positions, normals and tangents by per-bind matrices (as from

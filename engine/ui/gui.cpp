@@ -26,16 +26,25 @@ struct WalkState {
   bool parent_is_item = false;
 };
 
-void walk(Node* n, const WalkState& st, std::vector<CanvasDrawItem>& out) {
+// Nodes known to hold no canvas node below them: skipped, or (`learn`) found and added.
+struct Pruning {
+  std::unordered_set<const Node*>* none = nullptr;
+  bool learn = false;
+};
+
+// Answers whether `n` or a node below it is a canvas item or layer (hidden ones included).
+bool walk(Node* n, const WalkState& st, std::vector<CanvasDrawItem>& out, const Pruning& pr) {
+  if (pr.none && !pr.learn && pr.none->count(n)) return false;
   WalkState next = st;
+  bool canvas = true;
   if (auto* layer = dynamic_cast<CanvasLayer*>(n)) {
-    if (!layer->is_visible()) return;
+    if (!layer->is_visible()) return true;
     next = WalkState{};
     next.xf = layer->get_transform();
     next.layer = layer->get_layer();
     next.layer_order = layer->creation_order();
   } else if (auto* ci = dynamic_cast<CanvasItem*>(n)) {
-    if (!ci->is_visible()) return;
+    if (!ci->is_visible()) return true;
     CanvasDrawItem d;
     d.item = ci;
     d.xform = (st.parent_is_item ? st.xf : st.xf) * ci->get_transform();
@@ -60,15 +69,19 @@ void walk(Node* n, const WalkState& st, std::vector<CanvasDrawItem>& out) {
   } else {
     // A plain node breaks the item chain: items below it start from the layer's space.
     next.parent_is_item = false;
+    canvas = false;
   }
   const std::size_t at = out.size();
-  for (Node* c : n->get_children()) walk(c, next, out);
+  for (int i = 0, count = n->get_child_count(); i < count; ++i)
+    if (walk(n->get_child(i), next, out, pr)) canvas = true;
   if (auto* ci = dynamic_cast<CanvasItem*>(n); ci && ci->draws_over_children() && at > 0 && out[at - 1].item == ci) {
     CanvasDrawItem over = out[at - 1];
     over.over = true;
     over.sequence = out.size();
     out.push_back(over);
   }
+  if (pr.none && pr.learn && !canvas) pr.none->insert(n);
+  return canvas;
 }
 
 // Whether `b` is the copy Input emulates from `a`: touch 0 from the left button and drag 0 from a
@@ -93,10 +106,10 @@ bool is_emulated_twin(const GuiEvent& a, const GuiEvent& b) {
 
 }  // namespace
 
-std::vector<CanvasDrawItem> collect_canvas_items(Node* root) {
+std::vector<CanvasDrawItem> collect_canvas_items(Node* root, const Pruning& pr) {
   std::vector<CanvasDrawItem> out;
   if (!root) return out;
-  walk(root, WalkState{}, out);
+  walk(root, WalkState{}, out, pr);
   std::stable_sort(out.begin(), out.end(), [](const CanvasDrawItem& a, const CanvasDrawItem& b) {
     if (a.layer != b.layer) return a.layer < b.layer;
     if (a.layer_order != b.layer_order) return a.layer_order < b.layer_order;
@@ -105,6 +118,8 @@ std::vector<CanvasDrawItem> collect_canvas_items(Node* root) {
   });
   return out;
 }
+
+std::vector<CanvasDrawItem> collect_canvas_items(Node* root) { return collect_canvas_items(root, Pruning{}); }
 
 void build_draw_list(const std::vector<CanvasDrawItem>& items, const Transform2D& to_target, DrawList& out) {
   for (const CanvasDrawItem& d : items) {
@@ -128,6 +143,11 @@ Gui::Gui(SceneTree* tree) : tree_(tree), previous_(g_current) {
   if (tree_) {
     tree_->gui_input = [this](const InputEvent& ev) { return tree_input(ev); };
     seen_connection_ = tree_->input_event_seen.connect([this](const InputEvent& ev) { tree_event_seen(ev); });
+    auto changed = [flag = std::weak_ptr<bool>(tree_changed_)](Node*) {
+      if (auto f = flag.lock()) *f = true;
+    };
+    added_connection_ = tree_->node_added.connect(changed);
+    removed_connection_ = tree_->node_removed.connect(changed);
   }
 }
 
@@ -135,6 +155,8 @@ Gui::~Gui() {
   if (tree_ && SceneTree::current() == tree_) {
     tree_->gui_input = nullptr;
     tree_->input_event_seen.disconnect(seen_connection_);
+    tree_->node_added.disconnect(added_connection_);
+    tree_->node_removed.disconnect(removed_connection_);
   }
   if (g_current == this) g_current = previous_;
   set_text_oversampling(g_current ? g_current->scale_ : 1.0f);
@@ -222,7 +244,12 @@ void Gui::build_draw_list(DrawList& out) {
   update();
   out.clear();
   out.target_size = window_size_;
-  auto items = collect_canvas_items(get_root());
+  // Only a tree that keeps the signals told about every node it gained or lost can skip.
+  const bool prune = tree_ && get_root() == tree_->get_root();
+  const bool learn = *tree_changed_ || !prune;
+  if (learn) no_canvas_.clear();
+  auto items = prune ? collect_canvas_items(get_root(), Pruning{&no_canvas_, learn}) : collect_canvas_items(get_root());
+  *tree_changed_ = !prune;
   eng::build_draw_list(items, Transform2D::scaling(Vec2(scale_)), out);
 }
 

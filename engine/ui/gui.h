@@ -3,8 +3,10 @@
 // layers and items, and input to controls (mouse, touch, focus, enter/exit, scroll drags).
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/signal.h"
@@ -125,6 +127,12 @@ class Gui {
 
   SceneTree* tree_ = nullptr;
   std::uint64_t seen_connection_ = 0;
+  // Nodes whose subtrees hold no canvas item or layer at all: the draw list's walk skips them
+  // until the tree gains or loses a node (then it walks everything once more to learn them).
+  // The flag is shared with the tree's handlers, which may outlive this object.
+  std::unordered_set<const Node*> no_canvas_;
+  std::shared_ptr<bool> tree_changed_ = std::make_shared<bool>(true);
+  std::uint64_t added_connection_ = 0, removed_connection_ = 0;
   std::optional<GuiEvent> last_tree_event_;  // the tree's previous event, when it can have a twin
   bool last_tree_result_ = false;            // what the GUI answered for it
   bool twin_now_ = false;                    // the tree's current event is the twin of the previous

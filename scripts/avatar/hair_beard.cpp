@@ -12,6 +12,7 @@
 #include "engine/render/surface_tool.h"
 #include "engine/render/visual_instance.h"
 #include "scripts/avatar/hair.h"
+#include "scripts/world/dunya.h"
 
 namespace {
 constexpr float kPi = eng::PI<float>;
@@ -155,8 +156,17 @@ bool Hair::_build_beard_cut(eng::Node* parent, const std::string& style, const e
   a.indices = std::move(kept);
   if (a.tangents.empty() && a.uv.size() == a.positions.size() && a.normals.size() == a.positions.size())
     eng::compute_tangents(a);
-  auto mesh = eng::ArrayMesh::create();
-  mesh->add_surface(std::move(a), nullptr, false);
+  // Every character with this cut and profile wears the same beard: one mesh for all of them,
+  // which the renderer then draws in one instanced call.
+  std::shared_ptr<eng::Mesh> mesh;
+  if (a.bones.empty() && a.weights.empty() && a.custom0.empty() && a.custom1.empty()) {
+    mesh = Dunya::_ortak_mesh(std::move(a), false);
+  } else {
+    auto own = eng::ArrayMesh::create();
+    own->add_surface(std::move(a), nullptr, false);
+    mesh = own;
+  }
+  if (!mesh) mesh = eng::ArrayMesh::create();
   const eng::Transform3D place = _box_map(prof->second.min, prof->second.max) * prof->second.frame.affine_inverse();
   Hair::_mesh_node(parent, "Sakal", mesh, ubc_material("Hair_Beard", darker(c, 0.95f)), place);
   if (pala) {

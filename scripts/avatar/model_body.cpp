@@ -231,6 +231,7 @@ void ModelBody::_build() {
     vis->screen_exited.connect(this, [this] { _set_player_active(false); });
     vis->screen_entered.connect(this, [this] { _set_player_active(true); });
     Canlilik::kur(this, _skel.get());
+    if (_merge_on) _fold_collar();
   }
   _char_layers(rig);
 
@@ -318,10 +319,15 @@ std::unique_ptr<eng::Node3D> ModelBody::_build_cc0(const std::string& id) {
     if (Part band = _collar_band(key, info, body)) add_part(skel, "Yaka", band.mesh, band.skin);
 
   // The legs and feet wear the body's cloth material with their own colours and patterns picked
-  // per vertex: one skinned mesh, one draw, for the three.
+  // per vertex: one skinned mesh, one draw, for the three. A ranger's own hood wears the same
+  // cloth and joins them.
+  const bool ranger_hood = _ranger && hood;
   if (body && _merge_on)
-    fold_into_body([](const std::string& n) { return ends_with(n, "_Legs") || ends_with(n, "_Feet"); },
-                   [&](const auto& parts) { return _merged_outfit(body, parts, key); });
+    fold_into_body(
+        [&](const std::string& n) {
+          return ends_with(n, "_Legs") || ends_with(n, "_Feet") || (ranger_hood && ends_with(n, "_Hood"));
+        },
+        [&](const auto& parts) { return _merged_outfit(body, parts, ranger_hood ? key + "|kapuson" : key); });
 
   auto* player = root->make_child<eng::AnimationPlayer>();
   _player = player;
@@ -417,8 +423,62 @@ void ModelBody::_attach_head_props(eng::Ref<eng::Skeleton3D> skel_ref) {
   _char_layers(this);
 }
 
+namespace {
+// The static merge leaves see-through props apart, since the renderer sorts them one by one by
+// depth. Siblings of one see-through material under one plain node (the two lenses of a pair of
+// glasses) are layers of one colour, which blend alike in either order: they go as one mesh.
+void merge_clear_siblings(eng::Node* root) {
+  std::vector<eng::Node*> parents{root};
+  each_node(root, [&](eng::Node* n) {
+    if (n != root && typeid(*n) == typeid(eng::Node3D)) parents.push_back(n);
+  });
+  for (eng::Node* parent : parents) {
+    std::map<const eng::Material*, std::vector<eng::MeshInstance3D*>> groups;
+    for (eng::Node* c : parent->get_children()) {
+      if (typeid(*c) != typeid(eng::MeshInstance3D) || c->get_child_count() > 0 || !c->get_groups().empty()) continue;
+      auto* mi = static_cast<eng::MeshInstance3D*>(c);
+      const auto& mesh = mi->get_mesh();
+      // Blended alone: a depth pre-pass would hide one layer behind the other within one mesh.
+      const auto* sm = dynamic_cast<const eng::StandardMaterial3D*>(mi->material_override.get());
+      if (!mi->is_visible() || !mesh || mesh->get_surface_count() != 1 || !sm ||
+          sm->transparency != eng::Transparency::ALPHA || sm->next_pass || mi->material_overlay || mi->transparency > 0 ||
+          mi->extra_cull_margin > 0 || mi->get_surface_override_material(0))
+        continue;
+      const eng::SurfaceArrays& a = mesh->surface_get_arrays(0);
+      if (a.primitive != eng::PrimitiveType::TRIANGLES || !a.bones.empty() || !mesh->surface(0).lods.empty()) continue;
+      groups[mi->material_override.get()].push_back(mi);
+    }
+    for (auto& [mat, members] : groups) {
+      eng::MeshInstance3D* first = members.front();
+      std::erase_if(members, [first](const eng::MeshInstance3D* m) {
+        return m->cast_shadow != first->cast_shadow || m->get_layer_mask() != first->get_layer_mask() ||
+               m->visibility_range_end != first->visibility_range_end ||
+               m->visibility_range_end_margin != first->visibility_range_end_margin || m->lod_bias != first->lod_bias;
+      });
+      if (members.size() < 2) continue;
+      std::vector<eng::MeshPart> parts;
+      for (eng::MeshInstance3D* m : members) parts.push_back({&m->get_mesh()->surface_get_arrays(0), m->get_transform()});
+      eng::SurfaceArrays merged = eng::merge_surfaces(parts);
+      auto mesh = eng::ArrayMesh::create();
+      if (mesh->add_surface(std::move(merged), nullptr, false) < 0) continue;
+      auto* out = parent->make_child<eng::MeshInstance3D>("BirlesikSaydam");
+      out->set_mesh(mesh);
+      out->material_override = first->material_override;
+      out->cast_shadow = first->cast_shadow;
+      out->set_layer_mask(first->get_layer_mask());
+      out->visibility_range_end = first->visibility_range_end;
+      out->visibility_range_end_margin = first->visibility_range_end_margin;
+      out->lod_bias = first->lod_bias;
+      for (eng::MeshInstance3D* m : members) parent->remove_child(m);
+    }
+  }
+}
+}  // namespace
+
 void ModelBody::_merge_rigid(eng::Node* root) {
-  if (_merge_on) Dunya::birlestir(root);
+  if (!_merge_on) return;
+  Dunya::birlestir(root);
+  merge_clear_siblings(root);
 }
 
 eng::Basis ModelBody::_decal_basis(const eng::Vec3& normal, const eng::Vec3& up) {
@@ -752,9 +812,10 @@ ModelBody::MeshPtr ModelBody::_merged_outfit(eng::ImportedMeshInstance3D* body,
   }
   for (auto* p : parts) {
     const int part = contains(p->get_name(), "Legs") ? 1 : 2;
+    const float alpha = contains(p->get_name(), "Hood") ? 0.25f : 1.0f - 0.5f * static_cast<float>(part);
     for (int s = 0; s < p->get_mesh()->get_surface_count(); ++s) {
       if (!is_cloth(*p->get_mesh(), s)) return nullptr;  // a part's own skin would need its own draw
-      cloth.push_back({p->get_mesh().get(), s, 1.0f - 0.5f * static_cast<float>(part)});
+      cloth.push_back({p->get_mesh().get(), s, alpha});
     }
   }
   eng::SurfaceArrays out;
@@ -1099,6 +1160,103 @@ ModelBody::Part ModelBody::_collar_band(const std::string& key, const HeadInfo& 
   Part band{mesh, skin};
   _band_cache[key] = band;
   return band;
+}
+
+ModelBody::HeadCollar ModelBody::_head_with_collar(const Part& head, const Part& collar) {
+  if (!head || !collar) return {};
+  const auto k = std::make_pair(head.mesh.get(), collar.mesh.get());
+  if (auto it = _head_collar_cache.find(k); it != _head_collar_cache.end()) return it->second.merged;
+  HeadCollarEntry& entry = _head_collar_cache[k];
+  entry.head = head;
+  entry.collar = collar;
+  const eng::Mesh& hm = *head.mesh;
+  const eng::Mesh& cm = *collar.mesh;
+  if (hm.get_surface_count() != 1 || cm.get_surface_count() != 2) return {};
+  const eng::SurfaceArrays& h = hm.surface_get_arrays(0);
+  const eng::SurfaceArrays& c = cm.surface_get_arrays(0);
+  const std::size_t hn = h.vertex_count(), cn = c.vertex_count();
+  auto skinned = [](const eng::SurfaceArrays& a) {
+    const std::size_t n = a.vertex_count() * static_cast<std::size_t>(a.bone_influences);
+    return a.primitive == eng::PrimitiveType::TRIANGLES && a.is_indexed() && (a.bone_influences == 4 || a.bone_influences == 8) &&
+           a.bones.size() == n && a.weights.size() == n;
+  };
+  if (!skinned(h) || !skinned(c) || hn == 0 || cn == 0) return {};
+
+  eng::SurfaceArrays out;
+  out.bone_influences = std::max(h.bone_influences, c.bone_influences);
+  // A stream one side lacks is filled with the renderer's constant for a missing stream.
+  auto join = [&](auto& to, const auto& a, const auto& b, auto fill) -> bool {
+    if (a.empty() && b.empty()) return true;
+    if ((!a.empty() && a.size() != hn) || (!b.empty() && b.size() != cn)) return false;
+    to.reserve(hn + cn);
+    if (a.empty()) to.assign(hn, fill); else to.assign(a.begin(), a.end());
+    if (b.empty()) to.insert(to.end(), cn, fill); else to.insert(to.end(), b.begin(), b.end());
+    return true;
+  };
+  if (!join(out.positions, h.positions, c.positions, eng::Vec3(0.0f)) ||
+      !join(out.normals, h.normals, c.normals, eng::Vec3(0, 1, 0)) ||
+      !join(out.tangents, h.tangents, c.tangents, eng::Vec4(1, 0, 0, 1)) ||
+      !join(out.colors, h.colors, c.colors, eng::Color(1, 1, 1, 1)) || !join(out.uv, h.uv, c.uv, eng::Vec2(0.0f)) ||
+      !join(out.uv2, h.uv2, c.uv2, eng::Vec2(0.0f)) || !join(out.custom0, h.custom0, c.custom0, eng::Vec3(0.0f)) ||
+      !join(out.custom1, h.custom1, c.custom1, eng::Vec3(0.0f)))
+    return {};
+  // Bone slots: the collar's binds follow the head's.
+  const int kk = out.bone_influences;
+  const auto offset = static_cast<std::uint16_t>(head.skin->get_bind_count());
+  auto slots = [&](const eng::SurfaceArrays& a, std::uint16_t shift) {
+    const int ak = a.bone_influences;
+    for (std::size_t v = 0; v < a.vertex_count(); ++v)
+      for (int j = 0; j < kk; ++j) {
+        const bool has = j < ak;
+        out.bones.push_back(has ? static_cast<std::uint16_t>(a.bones[v * ak + j] + shift) : 0);
+        out.weights.push_back(has ? a.weights[v * ak + j] : 0.0f);
+      }
+  };
+  slots(h, 0);
+  slots(c, offset);
+  out.indices = h.indices;
+  for (std::uint32_t i : c.indices) out.indices.push_back(i + static_cast<std::uint32_t>(hn));
+
+  auto mesh = eng::ArrayMesh::create();
+  const int s = mesh->add_surface(std::move(out), hm.surface_get_material(0), false);
+  if (s < 0) return {};
+  mesh->surface_set_name(s, hm.surface(0).name);
+  // Every detail level of the head keeps the whole ring, which had none of its own.
+  std::vector<eng::MeshLod> lods = hm.surface(0).lods;
+  for (eng::MeshLod& l : lods)
+    for (std::uint32_t i : c.indices) l.indices.push_back(i + static_cast<std::uint32_t>(hn));
+  mesh->surface_set_lods(s, std::move(lods));
+
+  auto skin = head.skin->duplicate();
+  for (int i = 0; i < collar.skin->get_bind_count(); ++i)
+    skin->add_bind(collar.skin->get_bind_name(i), collar.skin->get_bind_pose(i));
+
+  auto band = eng::ArrayMesh::create();
+  const int b = band->add_surface(cm.surface_get_arrays(1), cm.surface_get_material(1), false);
+  if (b < 0) return {};
+  band->surface_set_name(b, cm.surface(1).name);
+  band->surface_set_lods(b, cm.surface(1).lods);
+  entry.merged = HeadCollar{Part{mesh, skin}, band};
+  return entry.merged;
+}
+
+void ModelBody::_fold_collar() {
+  if (!_skel) return;
+  auto* bas = dynamic_cast<eng::ImportedMeshInstance3D*>(_skel->find_child("Bas", false));
+  auto* yaka = dynamic_cast<eng::ImportedMeshInstance3D*>(_skel->find_child("Yaka", false));
+  if (!bas || !yaka || !bas->material_override) return;
+  // The ring must wear the head's material for the join to draw the same.
+  const auto ring = yaka->get_surface_override_material(0);
+  const auto* rm = dynamic_cast<const eng::ShaderMaterial*>(ring.get());
+  const auto* hm = dynamic_cast<const eng::ShaderMaterial*>(bas->material_override.get());
+  if (!rm || !hm || rm->parameters() != hm->parameters() || rm->render_priority != hm->render_priority) return;
+  const HeadCollar m = _head_with_collar(Part{bas->get_mesh(), bas->get_skin()}, Part{yaka->get_mesh(), yaka->get_skin()});
+  if (!m) return;
+  const auto band_mat = yaka->get_surface_override_material(1);
+  bas->set_mesh(m.head.mesh);
+  bas->set_skin(m.head.skin);
+  yaka->set_mesh(m.band);
+  yaka->set_surface_override_material(0, band_mat);
 }
 
 // --- animation ----------------------------------------------------------------------------------

@@ -140,9 +140,11 @@ class ModelBody : public Body {
   static MeshPtr _merged_skinned(eng::ImportedMeshInstance3D* target,
                                  const std::vector<eng::ImportedMeshInstance3D*>& extras, const std::string& key);
   // The body's cloth with the legs' and feet's as one skinned surface named OUTFIT_SURFACE (each
-  // vertex's part in its colour's alpha: 1 body, 0.5 legs, 0 feet), then the body's other
+  // vertex's part in its colour's alpha: 1 body, 0.5 legs, 0 feet, 0.25 hood), then the body's other
   // surfaces; null when the parts' skins differ from the body's or a part has a surface of skin.
+  // A ranger's hood, when worn, joins the same surface with alpha 0.25.
   static constexpr const char* OUTFIT_SURFACE = "Kiyafet";
+  static constexpr const char* HOOD_COLOR = "#2c2f36";
   static MeshPtr _merged_outfit(eng::ImportedMeshInstance3D* body, const std::vector<eng::ImportedMeshInstance3D*>& parts,
                                 const std::string& key);
   static Part _ranger_part(const std::string& base, const std::string& part);
@@ -151,6 +153,19 @@ class ModelBody : public Body {
   static eng::Transform3D _frame_model(const HeadInfo& info);
   static void _ensure_profile(const std::string& base);
   static Part _collar_band(const std::string& key, const HeadInfo& info, eng::ImportedMeshInstance3D* body);
+  // The head with the collar's skin ring (the band's first surface, which wears the same face
+  // skin) folded into its one surface, the collar's binds appended to the head's skin; and the
+  // band's second surface alone as the collar's mesh. Streams one side lacks take the values
+  // the renderer gives a missing stream, so both draw as they did apart. Empty when the head has
+  // more than one surface or the surfaces cannot be joined. Cached by the two meshes.
+  struct HeadCollar {
+    Part head;
+    std::shared_ptr<eng::Mesh> band;
+    explicit operator bool() const { return head && band; }
+  };
+  static HeadCollar _head_with_collar(const Part& head, const Part& collar);
+  // Folds the collar's skin ring into the head on this character's skeleton (see above).
+  void _fold_collar();
 
   // Caches (one per process, unguarded; the memory release empties the first two only).
   static inline std::map<std::string, MeshPtr> _mask_cache;
@@ -158,6 +173,11 @@ class ModelBody : public Body {
   static inline std::map<std::string, Part> _band_cache;
   static inline std::map<std::string, Part> _ranger_cache;
   static inline std::map<std::string, HeadInfo> _parts;
+  struct HeadCollarEntry {
+    Part head, collar;  // the sources, held so that their addresses stay theirs
+    HeadCollar merged;
+  };
+  static inline std::map<std::pair<const eng::Mesh*, const eng::Mesh*>, HeadCollarEntry> _head_collar_cache;
 
   // --- materials ---------------------------------------------------------------------------------
   // The three character shaders (skin, outfit, eyes), in the engine's custom-shader form. The

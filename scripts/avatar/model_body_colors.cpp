@@ -119,6 +119,10 @@ uniform int part = 0;
 uniform vec4 color_alt : source_color = vec4(0.7, 0.31, 0.1, 1.0);
 uniform int pattern_alt = 0;
 uniform int part_from_vertex = 0;
+// The ranger hood's colour and pattern, for a mesh whose hood vertices carry COLOR.a 0.25: it is
+// plain cloth, without the outfit's prints, grime or tears.
+uniform vec4 hood_color : source_color = vec4(0.7, 0.31, 0.1, 1.0);
+uniform int hood_pattern = 0;
 uniform int mode = 0;
 uniform float kir = 0.0;
 uniform float yirtik = 0.0;
@@ -163,9 +167,10 @@ vec3 leopard(vec3 col, float x, float y, float z) {
 }
 
 void fragment() {
-  int pt = part_from_vertex == 1 ? int(2.0 - 2.0 * COLOR.a + 0.5) : part;
-  vec3 colr = pt == 1 && part_from_vertex == 1 ? color_alt.rgb : color.rgb;
-  int pat = pt == 1 && part_from_vertex == 1 ? pattern_alt : pattern;
+  bool hood = part_from_vertex == 1 && abs(COLOR.a - 0.25) < 0.1;
+  int pt = hood ? 0 : part_from_vertex == 1 ? int(2.0 - 2.0 * COLOR.a + 0.5) : part;
+  vec3 colr = hood ? hood_color.rgb : pt == 1 && part_from_vertex == 1 ? color_alt.rgb : color.rgb;
+  int pat = hood ? hood_pattern : pt == 1 && part_from_vertex == 1 ? pattern_alt : pattern;
   vec3 P = CUSTOM0;
   vec3 N = CUSTOM1;
   float glove = 1.0 - COLOR.r;
@@ -243,7 +248,7 @@ void fragment() {
       base = mix(colr, vec3(0.05, 0.05, 0.055), sstep(th, th + 0.12, s));
     }
 
-    if (pt == 0 && baski > 0) {
+    if (!hood && pt == 0 && baski > 0) {
       vec4 pr = vec4(0.0);
       if (baski == 1 && N.z < -0.3)
         pr = print_at(vec4(0.24, 0.07, 0.76, 0.45), vec2(0.5 - x / 0.24, 0.5 + (back_y - y) / 0.085));
@@ -278,7 +283,7 @@ void fragment() {
       metallic = mix(metallic, 0.8, metal);
       rough = mix(rough, 0.35, metal);
     }
-    if (kir > 0.0) {
+    if (!hood && kir > 0.0) {
       float n = 0.5 * (fnoise(vec2(5.0 * x + 3.1 * z, 4.3 * y)) + fnoise(vec2(4.7 * z - 2.3 * x, 5.1 * y + 7.0)));
       float stain = sstep(0.5, 0.66, n);
       float low = pt == 1 ? 1.0 - sstep(0.42, 0.8, y) : 0.0;
@@ -286,7 +291,7 @@ void fragment() {
       col = mix(col, col * vec3(0.42, 0.36, 0.27), grime);
       rough = mix(rough, 0.97, grime);
     }
-    if (yirtik > 0.0 && k > 0.5 && glove < 0.5) {
+    if (!hood && yirtik > 0.0 && k > 0.5 && glove < 0.5) {
       float n = fnoise(vec2(11.0 * x + 9.0 * z + 3.7, 9.0 * y + 1.3));
       float hole = sstep(0.735, 0.75, n) * yirtik;
       float edge = sstep(0.69, 0.725, n) * (1.0 - hole) * yirtik;
@@ -414,7 +419,7 @@ void ModelBody::_apply_colors() {
       mi->material_override = Hair::brow_material(g + row.kas, hair);
     } else if (name == "Kapuson" || has(name, "Hood")) {
       auto m = _cloth_mat(0, true);
-      m->set_shader_parameter("color", eng::Color::html("#2c2f36"));
+      m->set_shader_parameter("color", eng::Color::html(HOOD_COLOR));
       m->set_shader_parameter("pattern", recipe.ud == 99 ? 99 : 0);
       mi->material_override = m;
     } else {
@@ -443,6 +448,8 @@ void ModelBody::_apply_colors() {
     if (part < 0) {
       m->set_shader_parameter("color_alt", eng::Color::html(std::string(recipe.alt)));
       m->set_shader_parameter("pattern_alt", recipe.ad);
+      m->set_shader_parameter("hood_color", eng::Color::html(HOOD_COLOR));
+      m->set_shader_parameter("hood_pattern", recipe.ud == 99 ? 99 : 0);
     }
     m->set_shader_parameter("accent", eng::Color::html(std::string(recipe.vurgu)));
     m->set_shader_parameter("kir", static_cast<float>(recipe.kir));

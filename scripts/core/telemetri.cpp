@@ -53,6 +53,7 @@ void Telemetri::bellek_bosalt() {
   UI::_tex.clear();
   ModelBody::_mask_cache.clear();
   ModelBody::_merge_cache.clear();
+  ModelBody::_head_collar_cache.clear();
   ModelBody::_ink.clear();
   Thumbs::bosalt();
 }

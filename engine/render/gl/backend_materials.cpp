@@ -211,9 +211,8 @@ void Renderer::Backend::setup_material(gl::Program& p, const Material* m, const 
   int& unit = next_unit;
   unit = kFirstMaterialUnit;
   // Binds a texture with its sampler settings; null textures bind `fallback` (a 1x1 colour).
-  auto bind_sampled = [&](const char* name, const std::shared_ptr<Texture>& t, bool srgb, GLuint fallback,
-                          bool filter, bool mipmaps, bool repeat) {
-    GLint l = p.loc(name);
+  auto bind_sampled_at = [&](GLint l, const std::shared_ptr<Texture>& t, bool srgb, GLuint fallback, bool filter,
+                             bool mipmaps, bool repeat) {
     if (l < 0) return;
     bool has_mips = false, srgb_copy = false;
     // The unit first: a texture's first upload binds it to the active unit, which would otherwise
@@ -225,6 +224,10 @@ void Renderer::Backend::setup_material(gl::Program& p, const Material* m, const 
     if (t && id != fallback) apply_sampling(t.get(), srgb_copy, filter, mipmaps && has_mips, repeat);
     glUniform1i(l, unit);
     ++unit;
+  };
+  auto bind_sampled = [&](const char* name, const std::shared_ptr<Texture>& t, bool srgb, GLuint fallback,
+                          bool filter, bool mipmaps, bool repeat) {
+    bind_sampled_at(p.loc(name), t, srgb, fallback, filter, mipmaps, repeat);
   };
   const auto* std_mat = dynamic_cast<const StandardMaterial3D*>(m);
   // The standard material's textures all sample with its filter, mipmap and repeat switches.
@@ -270,8 +273,11 @@ void Renderer::Backend::setup_material(gl::Program& p, const Material* m, const 
   auto* shm = dynamic_cast<const ShaderMaterial*>(m);
   if (!shm || !shm->shader) return;
   const auto* inst_params = d.instance ? &d.instance->instance_shader_parameters() : nullptr;
-  for (const ShaderUniform& u : shm->shader->uniforms()) {
-    GLint l = p.loc(u.name.c_str());
+  const auto& uniforms = shm->shader->uniforms();
+  const std::vector<GLint>& locs = p.locs_for(shm->shader.get(), uniforms);
+  for (std::size_t ui = 0; ui < uniforms.size(); ++ui) {
+    const ShaderUniform& u = uniforms[ui];
+    GLint l = locs[ui];
     const ShaderValue* v = nullptr;
     if (u.instance && inst_params) {
       auto f = inst_params->find(u.name);
@@ -286,7 +292,7 @@ void Renderer::Backend::setup_material(gl::Program& p, const Material* m, const 
       bool filter = t ? t->filter && !u.filter_nearest : true;
       bool mips = t ? t->mipmaps : false;
       bool repeat = t ? t->repeat && !u.repeat_disable : true;
-      bind_sampled(u.name.c_str(), t, u.source_color, fb, filter, mips, repeat);
+      bind_sampled_at(l, t, u.source_color, fb, filter, mips, repeat);
       continue;
     }
     if (l < 0) continue;

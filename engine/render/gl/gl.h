@@ -2,7 +2,9 @@
 // The GL back end's shared helpers. Only files under engine/render/gl/ include epoxy.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,9 +17,10 @@ GLuint compile_program(const std::string& vs, const std::string& fs, const std::
                        std::string* error_out = nullptr);
 GLuint compile_shader(GLenum kind, const std::string& src, const std::string& label, std::string* error_out);
 
-// Program with a uniform location cache. Names are nearly always string literals, so a small
-// table keyed by the name's address answers most lookups without hashing the text; the text is
-// still compared, so a reused address of another name only costs a slower lookup.
+// Program with a uniform location cache. Names are nearly always string literals, so a table
+// keyed by the name's address (open addressing, grown to stay at most half full, so names never
+// evict one another) answers lookups without hashing the text; the text is still compared, so a
+// reused address of another name only costs a slower lookup.
 class Program {
  public:
   Program() = default;
@@ -25,31 +28,81 @@ class Program {
   GLuint id() const { return id_; }
   bool ok() const { return id_ != 0; }
   GLint loc(const char* name) {
-    Slot& s = slots_[(reinterpret_cast<std::uintptr_t>(name) >> 3) % kSlots];
-    if (s.ptr == name && s.name == name) return s.loc;
-    GLint l;
-    if (auto it = locs_.find(name); it != locs_.end()) {
-      l = it->second;
-    } else {
-      l = glGetUniformLocation(id_, name);
-      locs_.emplace(name, l);
+    if (!slots_.empty()) {
+      const std::size_t mask = slots_.size() - 1;
+      for (std::size_t i = slot_of(name) & mask;; i = (i + 1) & mask) {
+        Slot& s = slots_[i];
+        if (!s.ptr) break;
+        if (s.ptr != name) continue;
+        if (s.name != name) {  // the address now holds another name
+          s.name = name;
+          s.loc = by_text(name);
+        }
+        return s.loc;
+      }
     }
-    s.ptr = name;
-    s.name = name;
-    s.loc = l;
+    const GLint l = by_text(name);
+    // Names at ever new addresses (texts built per call) would fill the table: start it afresh.
+    if (used_ >= kMaxSlots / 2) {
+      slots_.clear();
+      used_ = 0;
+    }
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    put(name, std::string(name), l);
     return l;
   }
 
+  // The locations of a custom shader's uniforms in the order of its list (anything with a
+  // `name` string per entry), looked up once per shader object drawn with this program rather
+  // than once per uniform per draw. A list of another length under the same owner is looked up
+  // again.
+  template <class List>
+  const std::vector<GLint>& locs_for(const void* owner, const List& list) {
+    for (const auto& [o, v] : owned_)
+      if (o == owner && v.size() == list.size()) return v;
+    std::vector<GLint> v;
+    v.reserve(list.size());
+    for (const auto& u : list) v.push_back(loc(u.name.c_str()));
+    owned_.emplace_back(owner, std::move(v));
+    return owned_.back().second;
+  }
+
  private:
-  static constexpr std::size_t kSlots = 61;
+  static constexpr std::size_t kMaxSlots = 8192;
   struct Slot {
     const char* ptr = nullptr;
     std::string name;
     GLint loc = -1;
   };
+  static std::size_t slot_of(const char* p) {
+    const auto v = reinterpret_cast<std::uintptr_t>(p);
+    return static_cast<std::size_t>((v >> 3) * 0x9E3779B97F4A7C15ull >> 20);
+  }
+  GLint by_text(const char* name) {
+    if (auto it = locs_.find(name); it != locs_.end()) return it->second;
+    const GLint l = glGetUniformLocation(id_, name);
+    locs_.emplace(name, l);
+    return l;
+  }
+  void put(const char* ptr, std::string name, GLint l) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = slot_of(ptr) & mask;
+    while (slots_[i].ptr) i = (i + 1) & mask;
+    slots_[i] = Slot{ptr, std::move(name), l};
+    ++used_;
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_ = std::vector<Slot>(std::max<std::size_t>(128, old.size() * 2));
+    used_ = 0;
+    for (Slot& s : old)
+      if (s.ptr) put(s.ptr, std::move(s.name), s.loc);
+  }
   GLuint id_ = 0;
   std::unordered_map<std::string, GLint> locs_;
-  std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+  std::vector<Slot> slots_;  // a power of two long, or empty
+  std::size_t used_ = 0;
+  std::deque<std::pair<const void*, std::vector<GLint>>> owned_;
 };
 
 // Bytes of GPU memory the back end has allocated (textures, buffers, targets); an estimate.

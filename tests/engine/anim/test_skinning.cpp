@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "engine/anim/imported_mesh_node.h"
@@ -179,6 +180,73 @@ TEST(Skinning, BoundsCoverThePosedMesh) {
     EXPECT_LE(p.x, box.position.x + box.size.x + 1e-4f);
     EXPECT_GE(p.y, box.position.y - 1e-4f);
     EXPECT_LE(p.y, box.position.y + box.size.y + 1e-4f);
+  }
+}
+
+// The posed bounds, kept between asks, follow each change that moves the posed mesh after they
+// were read: a bone turned, the mesh moved against its skeleton, another skin, another mesh; and
+// they stay when nothing changed.
+TEST(Skinning, KeptBoundsFollowEveryChangeOfThePose) {
+  SceneTree tree;
+  Skeleton3D* skel = make_skeleton(tree.get_root(), "Skel");
+  auto mesh = ArrayMesh::create();
+  mesh->add_surface(strip(4));
+  auto* mi = skel->make_child<ImportedMeshInstance3D>("Body");
+  mi->set_mesh(mesh);
+  mi->set_skin(strip_skin());
+  auto posed_box = [&] {
+    AABB out;
+    bool first = true;
+    for (const Vec3& p : mi->skinned_arrays(0).positions) {
+      out = first ? AABB(p, Vec3(0)) : out.expanded_to(p);
+      first = false;
+    }
+    return out;
+  };
+  // Every bind's image of the unposed box, merged: what the bounds are, computed afresh.
+  auto fresh_box = [&] {
+    AABB bind = mesh->get_aabb(), out;
+    bool first = true;
+    for (const Transform3D& t : mi->skinning_matrices()) {
+      out = first ? bind.transformed(t) : out.merge(bind.transformed(t));
+      first = false;
+    }
+    return out;
+  };
+  auto same = [](const AABB& a, const AABB& b) {
+    return glm::length(a.position - b.position) < 1e-5f && glm::length(a.size - b.size) < 1e-5f;
+  };
+  auto covers = [](const AABB& box, const AABB& inner) {
+    return inner.position.x >= box.position.x - 1e-4f && inner.end().x <= box.end().x + 1e-4f &&
+           inner.position.y >= box.position.y - 1e-4f && inner.end().y <= box.end().y + 1e-4f;
+  };
+  const std::function<void()> changes[] = {
+      [&] { bend(skel, 0, 90); },
+      [&] { bend(skel, 30, -60); },
+      [&] { mi->set_position(Vec3(0.5f, 0.2f, 0)); },
+      [&] {
+        auto other = strip_skin();
+        other->set_bind_pose(0, Transform3D(Basis(1.0f), Vec3(0, -0.5f, 0)));
+        mi->set_skin(other);
+      },
+      [&] {
+        auto m2 = ArrayMesh::create();
+        SurfaceArrays a = strip(4);
+        for (Vec3& p : a.positions) p.x *= 3.0f;
+        m2->add_surface(std::move(a));
+        mesh = m2;
+        mi->set_mesh(m2);
+      },
+  };
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    SCOPED_TRACE(i);
+    const AABB before = mi->get_aabb();
+    changes[i]();
+    const AABB after = mi->get_aabb();
+    EXPECT_TRUE(same(after, fresh_box()));
+    EXPECT_TRUE(covers(after, posed_box()));
+    EXPECT_FALSE(same(after, before));
+    EXPECT_TRUE(same(mi->get_aabb(), after));  // asked again, nothing changed
   }
 }
 

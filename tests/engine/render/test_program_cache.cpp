@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/paths.h"
 #include "engine/render/gl/gl.h"
@@ -118,6 +119,43 @@ TEST_F(RenderTest, ProgramCacheTakesGoodEntriesAndIgnoresEveryOther) {
     EXPECT_NE(back, 0u) << c.what;
     glDeleteProgram(back);
   }
+}
+
+}  // namespace volkaro::test
+
+namespace volkaro::test {
+namespace {
+
+// A fragment stage using `n` float uniforms u0..u(n-1), so that each has a location.
+std::string many_uniforms(int n) {
+  std::string fs = "#version 330 core\nout vec4 c;\n";
+  for (int i = 0; i < n; ++i) fs += "uniform float u" + std::to_string(i) + ";\n";
+  fs += "void main() { float s = 0.0;\n";
+  for (int i = 0; i < n; ++i) fs += "  s += u" + std::to_string(i) + ";\n";
+  return fs + "  c = vec4(s);\n}\n";
+}
+
+}  // namespace
+
+// Every name finds its own location however many names a program is asked for (past the point
+// where the address table grows), names asked again at the same address included, and an address
+// that now holds another name finds that name's location.
+TEST_F(RenderTest, ProgramLocationsByNameAddress) {
+  constexpr int kNames = 300;
+  GLuint id = link(kVs, many_uniforms(kNames));
+  ASSERT_NE(id, 0u);
+  eng::gl::Program p(id);
+  std::vector<std::string> names;
+  for (int i = 0; i < kNames; ++i) names.push_back("u" + std::to_string(i));
+  for (int round = 0; round < 2; ++round)
+    for (const std::string& n : names) EXPECT_EQ(p.loc(n.c_str()), glGetUniformLocation(id, n.c_str())) << n;
+  EXPECT_EQ(p.loc("not_there"), -1);
+  char buf[16];
+  for (const char* n : {"u7", "u123", "not_there", "u299"}) {
+    std::strcpy(buf, n);  // one address, another name each time
+    EXPECT_EQ(p.loc(buf), glGetUniformLocation(id, n)) << n;
+  }
+  glDeleteProgram(id);
 }
 
 }  // namespace volkaro::test

@@ -429,3 +429,45 @@ TEST_F(DrawTest, ScrollBarsLieOverTheContentWhileItOverflowsAndTakeNoInput) {
   scroll->queue_redraw();
   EXPECT_GT(red_at(95, 5), 40);
 }
+
+// The window's draw list skips the parts of the tree that hold no canvas node, and finds what
+// comes and goes there: an item added deep under a plain branch, a layer added beside it, an item
+// shown after being hidden under a branch known to hold canvas nodes, and items removed again.
+TEST(GuiDrawList, FollowsCanvasItemsAddedAndRemovedAnywhereInTheTree) {
+  volkaro::test::use_source_font_map();
+  SceneTree tree;
+  Gui gui(&tree);
+  gui.set_window_size(200, 120);
+  Node* world = tree.get_root()->make_child<Node>("Dunya");
+  Node* deep = world;
+  for (int i = 0; i < 6; ++i) deep = deep->make_child<Node>("Dal" + std::to_string(i));
+  for (int i = 0; i < 40; ++i) world->make_child<Node>("Yaprak" + std::to_string(i));
+  auto quads = [&] {
+    DrawList list;
+    gui.build_draw_list(list);
+    return list.indices.size() / 6;
+  };
+  auto square = [](Node* parent, Vec2 at) {
+    auto* c = parent->make_child<ColorRect>();
+    c->set_color(Color(1, 0, 0, 1));
+    c->set_rect({at.x, at.y, 10, 10});
+    return c;
+  };
+  EXPECT_EQ(quads(), 0u);
+  EXPECT_EQ(quads(), 0u);  // learnt: the whole world holds nothing
+  ColorRect* a = square(deep, {5, 5});
+  EXPECT_EQ(quads(), 1u);
+  auto* layer = world->make_child<CanvasLayer>();
+  ColorRect* b = square(layer, {30, 5});
+  EXPECT_EQ(quads(), 2u);
+  b->hide();
+  EXPECT_EQ(quads(), 1u);
+  b->show();
+  EXPECT_EQ(quads(), 2u);
+  deep->remove_child(a);
+  EXPECT_EQ(quads(), 1u);
+  world->remove_child(layer);
+  EXPECT_EQ(quads(), 0u);
+  square(world->get_child(3), {50, 5});  // under a leaf learnt empty
+  EXPECT_EQ(quads(), 1u);
+}

@@ -87,6 +87,26 @@ TEST_F(Beards, FullBeardKeepsEveryTriangleOfTheModelUnchanged) {
     EXPECT_LT(glm::length(got.positions[i] - Hair::_beard_model.xf.xform(src.positions[i])), 1e-5f);
 }
 
+// Characters wearing one cut share its mesh (drawn together in one instanced call), whatever
+// their hair colour; another cut is another mesh.
+TEST_F(Beards, OneCutIsOneMeshForEveryWearer) {
+  auto beard = [](const char* style, const eng::Color& c) {
+    auto h = std::make_unique<eng::Node3D>();
+    Hair::build_beard_any(h.get(), style, c, true);
+    auto* mi = dynamic_cast<eng::MeshInstance3D*>(h->find_child("Sakal", false));
+    return std::make_pair(std::move(h), mi ? mi->get_mesh() : nullptr);
+  };
+  auto [a, ma] = beard("sakal", kBrown);
+  auto [b, mb] = beard("sakal", eng::Color::html("#d0c0a0"));
+  auto [c, mc] = beard("keci", kBrown);
+  ASSERT_TRUE(ma && mb && mc);
+  EXPECT_EQ(ma, mb);
+  EXPECT_NE(ma, mc);
+  // The colour stays each wearer's own, on the material.
+  auto mat = [](eng::Node3D* h) { return dynamic_cast<eng::MeshInstance3D*>(h->find_child("Sakal", false))->material_override; };
+  EXPECT_NE(mat(a.get()), mat(b.get()));
+}
+
 TEST_F(Beards, LongBeardReshapeLengthensMostAtTheMiddle) {
   struct Row {
     Vec3 in;

@@ -9,6 +9,7 @@
 #include "engine/anim/skeleton.h"
 #include "engine/render/decal.h"
 #include "engine/render/image.h"
+#include "engine/render/material.h"
 #include "engine/render/visual_instance.h"
 #include "scripts/avatar/hair.h"
 #include "scripts/core/telemetri.h"
@@ -49,6 +50,58 @@ TEST_F(HeadProps, AddedAndRelookedInOneFrameIsDressedOnceOnTheLastSkeleton) {
   EXPECT_EQ(m->_head->get_parent()->get_parent(), skel);
   EXPECT_EQ(count_named(m->_head.get(), "Sapka"), 1);
   EXPECT_EQ(count_named(skel, "Ek_LeftHand"), 1);  // one watch
+}
+
+// The see-through lenses of a pair of glasses go as one mesh (one draw), with the vertices of both;
+// a monocle's one lens stays as it is, and so does everything with the merge off.
+TEST_F(HeadProps, LensesOfAPairAreOneSeeThroughMesh) {
+  auto clear_meshes = [](eng::Node* head) {
+    std::vector<eng::MeshInstance3D*> out;
+    each(head, [&](eng::Node* n) {
+      auto* mi = dynamic_cast<eng::MeshInstance3D*>(n);
+      auto* sm = mi ? dynamic_cast<eng::StandardMaterial3D*>(mi->material_override.get()) : nullptr;
+      if (sm && sm->transparency == eng::Transparency::ALPHA) out.push_back(mi);
+    });
+    return out;
+  };
+  struct Row {
+    const char* aksesuar;
+    std::size_t lenses;  // drawn apart
+  };
+  for (const Row& r : {Row{"gunes", 2}, Row{"gozluk", 2}, Row{"monokl", 1}}) {
+    SCOPED_TRACE(r.aksesuar);
+    ModelBody::_merge_on = false;
+    ModelBody* apart = add({{"aksesuar", r.aksesuar}});
+    frame();
+    ModelBody::_merge_on = true;
+    ModelBody* joined = add({{"aksesuar", r.aksesuar}});
+    frame();
+    ASSERT_TRUE(apart->_head && joined->_head);
+    const auto a = clear_meshes(apart->_head.get()), j = clear_meshes(joined->_head.get());
+    ASSERT_EQ(a.size(), r.lenses);
+    ASSERT_EQ(j.size(), 1u);
+    std::size_t verts = 0;
+    for (auto* mi : a) verts += mi->get_mesh()->surface_get_arrays(0).vertex_count();
+    EXPECT_EQ(j[0]->get_mesh()->surface_get_arrays(0).vertex_count(), verts);
+    EXPECT_EQ(j[0]->material_override, a[0]->material_override);
+    EXPECT_EQ(j[0]->cast_shadow, a[0]->cast_shadow);
+    EXPECT_EQ(j[0]->get_layer_mask(), a[0]->get_layer_mask());
+    // In place: the joined lenses fill the same box, in the head node's space, as the two apart.
+    auto in_head = [](eng::MeshInstance3D* mi, eng::Node* head) {
+      eng::Transform3D xf = mi->get_transform();
+      for (eng::Node* p = mi->get_parent(); p && p != head; p = p->get_parent())
+        if (auto* p3 = dynamic_cast<eng::Node3D*>(p)) xf = p3->get_transform() * xf;
+      return mi->get_aabb().transformed(xf);
+    };
+    eng::AABB box = in_head(a[0], apart->_head.get());
+    for (auto* mi : a) box = box.merge(in_head(mi, apart->_head.get()));
+    const eng::AABB got = in_head(j[0], joined->_head.get());
+    EXPECT_LT(glm::length(got.position - box.position), 1e-4f);
+    EXPECT_LT(glm::length(got.size - box.size), 1e-4f);
+    apart->queue_free();
+    joined->queue_free();
+    frame();
+  }
 }
 
 TEST_F(HeadProps, CoveringHatsHideShortHairOnly) {

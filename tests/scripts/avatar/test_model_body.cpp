@@ -71,8 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BuildRow{"kapuson_work", {{"sapka", "kapuson"}}, 0.955f, "Male_Peasant", true, false, false, false},
                       BuildRow{"kapuson_work_kadin", {{"govde", "kadin"}, {"sapka", "kapuson"}}, 0.97f,
                                "Female_Peasant", true, false, false, false},
+                      // The ranger's own hood is worn, drawn within the outfit's mesh.
                       BuildRow{"kapuson_ranger", {{"kiyafet", "gardiyan"}, {"sapka", "kapuson"}}, 0.955f, "Male_Ranger",
-                               false, true, false, false},
+                               false, false, false, false},
                       BuildRow{"bere_ranger", {{"kiyafet", "firari"}, {"sapka", "bere"}}, 0.955f, "Male_Ranger", false,
                                false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });

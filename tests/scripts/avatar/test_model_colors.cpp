@@ -90,9 +90,10 @@ TEST_F(ModelFixture, SkinMapByToneAndScalpAndStubbleByHairAndBeard) {
     EXPECT_FLOAT_EQ(value<float>(m, "scalp"), r.scalp);
     EXPECT_FLOAT_EQ(value<float>(m, "stubble"), r.stubble);
     EXPECT_EQ(param(m, "face_box"), nullptr);  // the face keeps the default face region
-    // The collar's first surface is face skin as well.
+    // The collar's skin ring is face skin as well: drawn with the head, the band alone left apart.
     if (auto* band = mesh_named(b, "Yaka")) {
-      EXPECT_NE(param(band->get_surface_override_material(0), "scalp"), nullptr);
+      EXPECT_EQ(band->get_mesh()->get_surface_count(), 1);
+      EXPECT_EQ(param(band->get_surface_override_material(0), "scalp"), nullptr);
     }
     b->queue_free();
     frame();
@@ -188,14 +189,24 @@ TEST_F(ModelFixture, HoodIsDarkGreyUnlessTheOutfitShowsTheRangerTexture) {
     SCOPED_TRACE(r.kiyafet);
     ModelBody* b = add({{"kiyafet", r.kiyafet}, {"sapka", "kapuson"}});
     frame();
-    eng::ImportedMeshInstance3D* hood = mesh_named(b, "Kapuson");
-    if (!hood) hood = mesh_named(b, "Hood");
-    ASSERT_NE(hood, nullptr);
-    const auto& m = hood->material_override;
-    EXPECT_EQ(value<eng::Color>(m, "color"), eng::Color::html("#2c2f36"));
-    EXPECT_EQ(value<int>(m, "pattern"), r.pattern);
-    EXPECT_EQ(value<int>(m, "mode"), 1);
-    EXPECT_EQ(param(m, "baski"), nullptr);
+    if (eng::ImportedMeshInstance3D* hood = mesh_named(b, "Kapuson")) {
+      const auto& m = hood->material_override;
+      EXPECT_EQ(value<eng::Color>(m, "color"), eng::Color::html("#2c2f36"));
+      EXPECT_EQ(value<int>(m, "pattern"), r.pattern);
+      EXPECT_EQ(value<int>(m, "mode"), 1);
+      EXPECT_EQ(param(m, "baski"), nullptr);
+    } else {
+      // A ranger's own hood is part of the outfit's surface, which carries its colour and pattern
+      // (and draws it without the outfit's prints, grime and tears).
+      EXPECT_EQ(mesh_named(b, "Hood"), nullptr);
+      std::shared_ptr<eng::Material> m;
+      for (const auto& [mat, part] : b->_cloth_mats)
+        if (part == -1) m = mat;
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(value<eng::Color>(m, "hood_color"), eng::Color::html("#2c2f36"));
+      EXPECT_EQ(value<int>(m, "hood_pattern"), r.pattern);
+      EXPECT_EQ(value<int>(m, "mode"), 1);
+    }
     b->queue_free();
     frame();
   }

@@ -167,6 +167,13 @@ std::shared_ptr<eng::Mesh> mesh_at(ModelBody* m, const std::string& name) {
   return mi ? mi->get_mesh() : nullptr;
 }
 
+// The skin of a skinned part: the collar band's own, which stays the cached band's when its skin
+// ring joins the head.
+std::shared_ptr<eng::Skin> skin_at(ModelBody* m, const std::string& name) {
+  auto* mi = dynamic_cast<eng::ImportedMeshInstance3D*>(m->_skel->find_child(name, false));
+  return mi ? mi->get_skin() : nullptr;
+}
+
 std::string body_name(ModelBody* m) {
   for (eng::Node* c : m->_skel->get_children())
     if (c->get_name().size() > 5 && c->get_name().substr(c->get_name().size() - 5) == "_Body") return c->get_name();
@@ -193,6 +200,7 @@ TEST_F(ModelFixture, ModelsShareTheirMeshesAndTheMemoryReleaseEmptiesOnlyPrepare
   EXPECT_TRUE(ModelBody::_mask_cache.count(ModelBody::mesh_anahtari(*ModelBody::_ranger_part("erkek", "Hood").mesh) +
                                            "|kapuson|erkek"));
 
+  const auto band_skin = skin_at(a, "Yaka");
   const auto body = mesh_at(a, bn), band = mesh_at(a, "Yaka"),
              hood = mesh_at(h, "Kapuson");
   const auto hood_src = ModelBody::_ranger_part("erkek", "Hood").mesh;
@@ -202,12 +210,14 @@ TEST_F(ModelFixture, ModelsShareTheirMeshesAndTheMemoryReleaseEmptiesOnlyPrepare
   Telemetri::bellek_bosalt();
   EXPECT_TRUE(ModelBody::_mask_cache.empty());
   EXPECT_TRUE(ModelBody::_merge_cache.empty());
+  EXPECT_TRUE(ModelBody::_head_collar_cache.empty());
   ModelBody* c = add(ranger);
   ModelBody* h2 = add(hooded);
   frame();
   EXPECT_NE(mesh_at(c, bn), body);
   EXPECT_NE(mesh_at(h2, "Kapuson"), hood);
-  EXPECT_EQ(mesh_at(c, "Yaka"), band);
+  EXPECT_EQ(skin_at(c, "Yaka"), band_skin);  // the collar band was not made again
+  EXPECT_NE(mesh_at(c, "Yaka"), band);       // its join with the head was
   EXPECT_EQ(ModelBody::_ranger_part("erkek", "Hood").mesh, hood_src);
   EXPECT_EQ(&ModelBody::_head_info("erkek"), info);
   EXPECT_EQ(ModelBody::_head_info("erkek").mesh, head);
@@ -242,7 +252,12 @@ TEST_F(ModelFixture, HeadInfoOfTheGeneratedHeadsAndTheCollarBand) {
   EXPECT_EQ(skin.get_bind_name(0), "mixamorig_Neck");
   EXPECT_EQ(skin.get_bind_name(1), "mixamorig_Spine2");
   EXPECT_EQ(skin.get_bind_name(2), "mixamorig_Head");
-  const auto& mesh = *yaka->get_mesh();
+  // The band as made (the node keeps only its second surface once the ring joins the head).
+  std::shared_ptr<eng::Mesh> made;
+  for (const auto& [key, part] : ModelBody::_band_cache)
+    if (part.skin == yaka->get_skin()) made = part.mesh;
+  ASSERT_TRUE(made);
+  const auto& mesh = *made;
   ASSERT_EQ(mesh.get_surface_count(), 2);
   EXPECT_EQ(mesh.surface_get_arrays(0).vertex_count(), 3u * 33);
   EXPECT_EQ(mesh.surface_get_arrays(1).vertex_count(), 2u * 33);
@@ -253,11 +268,86 @@ TEST_F(ModelFixture, HeadInfoOfTheGeneratedHeadsAndTheCollarBand) {
   for (std::size_t v = 0; v < 33; ++v) EXPECT_EQ(s1.weights[v * 4 + 1], 0.65f);  // the outer ring
 }
 
-// The body's cloth, the legs and the feet of one dressed character: the vertex count of each
-// part, read from the separate meshes, or from the merged mesh by each vertex's part mark.
+// The collar's skin ring drawn with the head: one draw less, the same posed vertices. The ring's
+// vertices follow the head's, bound to the collar's own binds appended to the head's skin, and the
+// streams the ring lacked hold the renderer's values for a missing stream.
+TEST_F(ModelFixture, TheCollarRingJoinsTheHeadAndPosesAsApart) {
+  for (const char* govde : {"erkek", "kadin"}) {
+    SCOPED_TRACE(govde);
+    ModelBody::_merge_on = false;
+    ModelBody* apart = add({{"govde", govde}});
+    frame();
+    ModelBody::_merge_on = true;
+    ModelBody* joined = add({{"govde", govde}});
+    frame();
+    auto part = [](ModelBody* b, const char* name) {
+      return dynamic_cast<eng::ImportedMeshInstance3D*>(b->_skel->find_child(name, false));
+    };
+    auto *head_a = part(apart, "Bas"), *collar_a = part(apart, "Yaka");
+    auto *head_j = part(joined, "Bas"), *collar_j = part(joined, "Yaka");
+    ASSERT_TRUE(head_a && collar_a && head_j && collar_j);
+    ASSERT_EQ(collar_a->get_mesh()->get_surface_count(), 2);
+    ASSERT_EQ(collar_j->get_mesh()->get_surface_count(), 1);
+    ASSERT_EQ(head_j->get_mesh()->get_surface_count(), 1);
+    // The band keeps its arrays and its material; the ring wears the face.
+    EXPECT_EQ(collar_j->get_mesh()->surface_get_arrays(0).positions, collar_a->get_mesh()->surface_get_arrays(1).positions);
+    auto* band_a = dynamic_cast<eng::StandardMaterial3D*>(collar_a->get_surface_override_material(1).get());
+    auto* band_j = dynamic_cast<eng::StandardMaterial3D*>(collar_j->get_surface_override_material(0).get());
+    ASSERT_TRUE(band_a && band_j);
+    EXPECT_EQ(band_j->albedo_color, band_a->albedo_color);
+    EXPECT_EQ(band_j->cull_mode, eng::CullMode::DISABLED);
+    EXPECT_EQ(head_j->material_override->next_pass, nullptr);
+
+    const eng::SurfaceArrays& h = head_a->get_mesh()->surface_get_arrays(0);
+    const eng::SurfaceArrays& r = collar_a->get_mesh()->surface_get_arrays(0);
+    const eng::SurfaceArrays& j = head_j->get_mesh()->surface_get_arrays(0);
+    const std::size_t hn = h.vertex_count(), rn = r.vertex_count();
+    ASSERT_EQ(j.vertex_count(), hn + rn);
+    EXPECT_EQ(j.indices.size(), h.indices.size() + r.indices.size());
+    EXPECT_EQ(head_j->get_skin()->get_bind_count(),
+              head_a->get_skin()->get_bind_count() + collar_a->get_skin()->get_bind_count());
+    ASSERT_EQ(j.tangents.size(), hn + rn);
+    ASSERT_TRUE(r.tangents.empty());
+    for (std::size_t v = hn; v < hn + rn; ++v) {
+      EXPECT_EQ(j.tangents[v], eng::Vec4(1, 0, 0, 1));
+      if (!j.colors.empty()) {
+        EXPECT_EQ(j.colors[v], eng::Color(1, 1, 1, 1));
+      }
+      if (!j.uv2.empty()) {
+        EXPECT_EQ(j.uv2[v], eng::Vec2(0.0f));  // not inside the mouth
+      }
+    }
+    // Every detail level keeps the whole ring.
+    const auto& lods = head_j->get_mesh()->surface(0).lods;
+    ASSERT_EQ(lods.size(), head_a->get_mesh()->surface(0).lods.size());
+    for (std::size_t l = 0; l < lods.size(); ++l)
+      EXPECT_EQ(lods[l].indices.size(), head_a->get_mesh()->surface(0).lods[l].indices.size() + r.indices.size());
+
+    // Posed alike: the same clip at the same time, then the ring's vertices where they were.
+    for (ModelBody* b : {apart, joined}) b->play_emote("selam");
+    for (int i = 0; i < 20; ++i) frame();
+    const eng::SurfaceArrays pa = collar_a->skinned_arrays(0), pj = head_j->skinned_arrays(0);
+    const eng::Transform3D ta = collar_a->get_global_transform(), tj = head_j->get_global_transform();
+    const eng::Vec3 shift = joined->get_global_transform().origin - apart->get_global_transform().origin;
+    float worst = 0.0f;
+    for (std::size_t v = 0; v < rn; ++v)
+      worst = std::max(worst, glm::length(tj.xform(pj.positions[hn + v]) - shift - ta.xform(pa.positions[v])));
+    EXPECT_LT(worst, 1e-4f);
+    // Characters of one base body share the joined head.
+    ModelBody* again = add({{"govde", govde}, {"ten", 4}});
+    frame();
+    EXPECT_EQ(part(again, "Bas")->get_mesh(), head_j->get_mesh());
+    for (ModelBody* b : {apart, joined, again}) b->queue_free();
+    frame();
+  }
+}
+
+// The body's cloth, the legs, the feet and a ranger's hood of one dressed character: the vertex
+// count of each part, read from the separate meshes, or from the merged mesh by each vertex's part
+// mark.
 struct OutfitCounts {
-  std::size_t parts[3] = {0, 0, 0};
-  int legs_or_feet_nodes = 0;
+  std::size_t parts[4] = {0, 0, 0, 0};  // body, legs, feet, hood
+  int part_nodes = 0;                    // legs, feet and hoods drawn apart
   int outfit_surfaces = 0;
 };
 
@@ -267,17 +357,18 @@ OutfitCounts outfit_counts(ModelBody* m) {
     auto* mi = dynamic_cast<eng::MeshInstance3D*>(c);
     if (!mi || !mi->get_mesh()) continue;
     const std::string& n = mi->get_name();
-    const bool legs = n.ends_with("_Legs"), feet = n.ends_with("_Feet");
-    if (!legs && !feet && !n.ends_with("_Body")) continue;
-    out.legs_or_feet_nodes += legs || feet;
+    const bool legs = n.ends_with("_Legs"), feet = n.ends_with("_Feet"), hood = n.ends_with("_Hood");
+    if (!legs && !feet && !hood && !n.ends_with("_Body")) continue;
+    out.part_nodes += legs || feet || hood;
     for (int s = 0; s < mi->get_mesh()->get_surface_count(); ++s) {
       const eng::Surface& surf = mi->get_mesh()->surface(s);
       if (surf.name.find("Regular") != std::string::npos) continue;
       if (surf.name == ModelBody::OUTFIT_SURFACE) {
         ++out.outfit_surfaces;
-        for (const eng::Color& col : surf.arrays.colors) ++out.parts[col.a > 0.75f ? 0 : col.a > 0.25f ? 1 : 2];
+        for (const eng::Color& col : surf.arrays.colors)
+          ++out.parts[col.a > 0.75f ? 0 : col.a > 0.375f ? 1 : col.a > 0.125f ? 3 : 2];
       } else {
-        out.parts[legs ? 1 : feet ? 2 : 0] += surf.arrays.vertex_count();
+        out.parts[legs ? 1 : feet ? 2 : hood ? 3 : 0] += surf.arrays.vertex_count();
       }
     }
   }
@@ -285,26 +376,33 @@ OutfitCounts outfit_counts(ModelBody* m) {
 }
 
 TEST_F(ModelFixture, BodyLegsAndFeetAreOneSkinnedMeshMarkedByPartAndTheSameVerticesAsApart) {
-  const std::vector<nlohmann::json> looks = {
-      {{"kiyafet", "turuncu"}},
-      {{"kiyafet", "gardiyan"}},
-      {{"govde", "kadin"}, {"kiyafet", "yirtik"}},
-      {{"govde", "kadin"}, {"kiyafet", "gardiyan"}, {"sapka", "kapuson"}},
+  struct Row {
+    nlohmann::json look;
+    bool hood;  // a ranger's own hood, which joins the outfit
   };
-  for (const auto& look : looks) {
-    SCOPED_TRACE(look.dump());
+  const std::vector<Row> rows = {
+      {{{"kiyafet", "turuncu"}}, false},
+      {{{"kiyafet", "gardiyan"}}, false},
+      {{{"govde", "kadin"}, {"kiyafet", "yirtik"}}, false},
+      {{{"govde", "kadin"}, {"kiyafet", "gardiyan"}, {"sapka", "kapuson"}}, true},
+      {{{"kiyafet", "firari"}, {"sapka", "kapuson"}}, true},
+      {{{"kiyafet", "turuncu"}, {"sapka", "kapuson"}}, false},  // the work outfit's hood stays apart
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.look.dump());
     ModelBody::_merge_on = false;
-    ModelBody* apart = add(look);
+    ModelBody* apart = add(r.look);
     frame();
     ModelBody::_merge_on = true;
-    ModelBody* merged = add(look);
+    ModelBody* merged = add(r.look);
     frame();
     const OutfitCounts a = outfit_counts(apart), m = outfit_counts(merged);
     EXPECT_EQ(a.outfit_surfaces, 0);
-    EXPECT_GT(a.legs_or_feet_nodes, 0);
+    EXPECT_GT(a.part_nodes, 0);
     EXPECT_EQ(m.outfit_surfaces, 1);
-    EXPECT_EQ(m.legs_or_feet_nodes, 0);
-    for (int p = 0; p < 3; ++p) EXPECT_EQ(m.parts[p], a.parts[p]) << "part " << p;
+    EXPECT_EQ(m.part_nodes, 0);
+    EXPECT_EQ(a.parts[3] > 0, r.hood);
+    for (int p = 0; p < 4; ++p) EXPECT_EQ(m.parts[p], a.parts[p]) << "part " << p;
     // One material for the three, reading the part from the vertices.
     int marked = 0;
     for (const auto& [mat, part] : merged->_cloth_mats) {
