@@ -40,7 +40,7 @@ TEST(PortalRoom, InsideIsDrawnOnlyWhenTheOpeningShowsIt) {
   // A 4 x 6 room with walls 0.2 thick and a door 1 wide and 2.2 high in its +x wall.
   room->outer = AABB(Vec3(-2.2f, -0.2f, -3.2f), Vec3(4.4f, 3.6f, 6.4f));
   room->inner = AABB(Vec3(-2.0f, -0.01f, -3.0f), Vec3(4.0f, 3.22f, 6.0f));
-  room->portals = {{{Vec3(2.2f, 0, 0), Vec3(2.2f, 0, 1), Vec3(2.2f, 2.2f, 1), Vec3(2.2f, 2.2f, 0)}}};
+  room->portals = {{{Vec3(2.2f, 0, 0), Vec3(2.2f, 0, 1), Vec3(2.2f, 2.2f, 1), Vec3(2.2f, 2.2f, 0)}, {}}};
   auto* bed = box(room, "Yatak", Vec3(-1.5f, 0.5f, 0.5f), Vec3(0.4f, 0.4f, 0.4f));
   auto* floor = box(room, "Zemin", Vec3(0, -0.1f, 0), Vec3(4.4f, 0.2f, 6.4f));  // reaches out of the inside
   auto* cam = tree.get_root()->make_child<Camera3D>("Kamera");
