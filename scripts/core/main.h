@@ -95,6 +95,9 @@ class Main : public eng::Node3D {
   using Json = nlohmann::json;
   using MaterialPtr = std::shared_ptr<eng::Material>;
 
+  // The items of the last `oyunlar=` user argument, for "basla" (the lobby's and the harness's).
+  static Json _oyunlar_arg();
+
   // --- constants ------------------------------------------------------------------------------
   static constexpr float H = 3.2f;
   static constexpr int CELL_COUNT = 8;
@@ -414,8 +417,6 @@ class Main : public eng::Node3D {
   void _wire_game_ui();          // table D
   void _wire_menu();             // table E
 
-  // The items of the last `oyunlar=` user argument, for "basla".
-  static Json _oyunlar_arg();
 
  private:
   void _print_step_ms(const char* what, std::uint64_t t0_us) const;

@@ -109,7 +109,9 @@ eng::Task<void> host_side(Main* m, harness::Args a, std::string code, std::share
     co_await m->_harness_shot(a["lobishot"]);
   }
   const int ring0 = o->ringing, conn0 = o->connected;
-  n->send({{"t", "basla"}});
+  // A call run needs a game whose telephones ring by player (in who's-who they ring by line, and
+  // other games move the players away from theirs): `oyunlar=` names the games, as in the lobby.
+  n->send({{"t", "basla"}, {"oyunlar", Main::_oyunlar_arg()}});
   if (!co_await bekle(m, &o->ringing, ring0, 40.0, "telefon")) co_return;
   eng::log_info("[test] telefon çalıyor, arayan {}", n->player_name(m->phone_peer));
   co_await eng::seconds(1.0);

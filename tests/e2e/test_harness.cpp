@@ -496,7 +496,7 @@ struct CallRun : volkaro::test::WithServer {};
 TEST_F(CallRun, HostAndJoinPhoneEachOtherAndHearTheCall) {
   const std::string dh = make_temp_dir("arama_kurucu"), dj = make_temp_dir("arama_katilan");
   GameRun host, join;
-  ASSERT_TRUE(host.start(dh, server, {"auto=host", "kaynak=ali", "code=ARAM", "arama_sn=2", "dil=tr"}, "run"));
+  ASSERT_TRUE(host.start(dh, server, {"auto=host", "kaynak=ali", "code=ARAM", "arama_sn=2", "oyunlar=tahta", "dil=tr"}, "run"));
   // The joining side joins what the host made: it starts once the room is there.
   ASSERT_TRUE(host.wait_for_output("[test] oda kuruldu", limit::flow)) << host.output();
   ASSERT_TRUE(join.start(dj, server, {"auto=join", "kaynak=ayse", "code=ARAM", "arama_sn=2", "dil=en"}, "run"));
