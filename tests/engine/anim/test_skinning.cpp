@@ -164,15 +164,21 @@ TEST(Skinning, MeshBindsToAnotherSkeletonByBoneNames) {
   EXPECT_EQ(mi->get_skeleton(), own);
 }
 
+// A strip of four segments in `mesh`, drawn by a skinned instance under `skel`.
+static ImportedMeshInstance3D* skinned_strip(Skeleton3D* skel, const std::shared_ptr<ArrayMesh>& mesh) {
+  mesh->add_surface(strip(4));
+  auto* mi = skel->make_child<ImportedMeshInstance3D>("Body");
+  mi->set_mesh(mesh);
+  mi->set_skin(strip_skin());
+  return mi;
+}
+
 // The bounds of a skinned instance cover the posed vertices, so a bent limb is not culled.
 TEST(Skinning, BoundsCoverThePosedMesh) {
   SceneTree tree;
   Skeleton3D* skel = make_skeleton(tree.get_root(), "Skel");
   auto mesh = ArrayMesh::create();
-  mesh->add_surface(strip(4));
-  auto* mi = skel->make_child<ImportedMeshInstance3D>("Body");
-  mi->set_mesh(mesh);
-  mi->set_skin(strip_skin());
+  auto* mi = skinned_strip(skel, mesh);
   bend(skel, 0, 90);
   AABB box = mi->get_aabb();
   for (const Vec3& p : mi->skinned_arrays(0).positions) {
@@ -190,10 +196,7 @@ TEST(Skinning, KeptBoundsFollowEveryChangeOfThePose) {
   SceneTree tree;
   Skeleton3D* skel = make_skeleton(tree.get_root(), "Skel");
   auto mesh = ArrayMesh::create();
-  mesh->add_surface(strip(4));
-  auto* mi = skel->make_child<ImportedMeshInstance3D>("Body");
-  mi->set_mesh(mesh);
-  mi->set_skin(strip_skin());
+  auto* mi = skinned_strip(skel, mesh);
   auto posed_box = [&] {
     AABB out;
     bool first = true;
