@@ -274,7 +274,7 @@ void Renderer::Backend::setup_material(gl::Program& p, const Material* m, const 
   if (!shm || !shm->shader) return;
   const auto* inst_params = d.instance ? &d.instance->instance_shader_parameters() : nullptr;
   const auto& uniforms = shm->shader->uniforms();
-  const std::vector<GLint>& locs = p.locs_for(shm->shader.get(), uniforms);
+  const std::vector<GLint>& locs = p.locs_for(shm->shader, uniforms);
   for (std::size_t ui = 0; ui < uniforms.size(); ++ui) {
     const ShaderUniform& u = uniforms[ui];
     GLint l = locs[ui];

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,16 +56,24 @@ class Program {
   // The locations of a custom shader's uniforms in the order of its list (anything with a
   // `name` string per entry), looked up once per shader object drawn with this program rather
   // than once per uniform per draw. A list of another length under the same owner is looked up
-  // again.
-  template <class List>
-  const std::vector<GLint>& locs_for(const void* owner, const List& list) {
-    for (const auto& [o, v] : owned_)
-      if (o == owner && v.size() == list.size()) return v;
+  // again. The owner is held weakly: a shader made where a freed one stood is another owner, and
+  // a freed owner's entry is taken by the next new one.
+  template <class Owner, class List>
+  const std::vector<GLint>& locs_for(const std::shared_ptr<Owner>& owner, const List& list) {
+    Owned* free_entry = nullptr;
+    for (Owned& e : owned_) {
+      if (e.owner.expired()) {
+        if (!free_entry) free_entry = &e;
+      } else if (!e.owner.owner_before(owner) && !owner.owner_before(e.owner) && e.locs.size() == list.size()) {
+        return e.locs;
+      }
+    }
     std::vector<GLint> v;
     v.reserve(list.size());
     for (const auto& u : list) v.push_back(loc(u.name.c_str()));
-    owned_.emplace_back(owner, std::move(v));
-    return owned_.back().second;
+    if (!free_entry) free_entry = &owned_.emplace_back();
+    *free_entry = Owned{owner, std::move(v)};
+    return free_entry->locs;
   }
 
  private:
@@ -102,7 +111,11 @@ class Program {
   std::unordered_map<std::string, GLint> locs_;
   std::vector<Slot> slots_;  // a power of two long, or empty
   std::size_t used_ = 0;
-  std::deque<std::pair<const void*, std::vector<GLint>>> owned_;
+  struct Owned {
+    std::weak_ptr<const void> owner;
+    std::vector<GLint> locs;
+  };
+  std::deque<Owned> owned_;  // a deque: entries stay where they are as others are added
 };
 
 // Bytes of GPU memory the back end has allocated (textures, buffers, targets); an estimate.

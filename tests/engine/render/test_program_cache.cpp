@@ -121,9 +121,6 @@ TEST_F(RenderTest, ProgramCacheTakesGoodEntriesAndIgnoresEveryOther) {
   }
 }
 
-}  // namespace volkaro::test
-
-namespace volkaro::test {
 namespace {
 
 // A fragment stage using `n` float uniforms u0..u(n-1), so that each has a location.
@@ -155,6 +152,31 @@ TEST_F(RenderTest, ProgramLocationsByNameAddress) {
     std::strcpy(buf, n);  // one address, another name each time
     EXPECT_EQ(p.loc(buf), glGetUniformLocation(id, n)) << n;
   }
+  glDeleteProgram(id);
+}
+
+// A shader's uniform locations are kept per shader object: a new shader standing at a freed one's
+// address, with its names in another order, gets its own.
+TEST_F(RenderTest, ProgramLocationsPerShaderFollowTheShaderNotItsAddress) {
+  GLuint id = link(kVs, many_uniforms(3));
+  ASSERT_NE(id, 0u);
+  eng::gl::Program p(id);
+  struct Uniform {
+    std::string name;
+  };
+  const std::vector<Uniform> first_list = {{"u0"}, {"u1"}, {"u2"}}, second_list = {{"u2"}, {"u0"}, {"u1"}};
+  auto expected = [&](const std::vector<Uniform>& list) {
+    std::vector<GLint> v;
+    for (const Uniform& u : list) v.push_back(glGetUniformLocation(id, u.name.c_str()));
+    return v;
+  };
+  auto first = std::make_shared<int>(1);
+  EXPECT_EQ(p.locs_for(first, first_list), expected(first_list));
+  EXPECT_EQ(p.locs_for(first, first_list), expected(first_list));
+  // Another object at the very same address (as a new shader can be once the old one is freed).
+  std::shared_ptr<const void> second(std::make_shared<int>(2), first.get());
+  first.reset();
+  EXPECT_EQ(p.locs_for(second, second_list), expected(second_list));
   glDeleteProgram(id);
 }
 
