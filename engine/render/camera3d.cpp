@@ -162,7 +162,7 @@ std::array<Plane, 6> frustum_planes(const glm::mat4& m) {
   return out;
 }
 
-bool aabb_in_planes(const AABB& box, const std::array<Plane, 6>& planes) {
+bool aabb_in_planes(const AABB& box, std::span<const Plane> planes) {
   Vec3 mn = box.position, mx = box.end();
   for (const Plane& p : planes) {
     // The corner furthest inside; if even it is outside, the box is.

@@ -3,6 +3,7 @@
 // optional environment, current per viewport, and the screen <-> world helpers.
 #include <array>
 #include <memory>
+#include <span>
 
 #include "engine/core/node3d.h"
 #include "engine/render/aabb.h"
@@ -77,6 +78,6 @@ class Camera3D : public Node3D {
 
 // Plane tests shared with the renderer.
 std::array<Plane, 6> frustum_planes(const glm::mat4& view_proj);
-bool aabb_in_planes(const AABB& box, const std::array<Plane, 6>& planes);
+bool aabb_in_planes(const AABB& box, std::span<const Plane> planes);
 
 }  // namespace eng

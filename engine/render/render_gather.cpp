@@ -53,16 +53,6 @@ void RenderGather::add_mesh(GeometryInstance3D* inst, const std::shared_ptr<Mesh
 
 namespace {
 
-// Whether the box reaches inside every plane (conservative, as for a frustum).
-bool box_in_planes(const AABB& box, const std::vector<Plane>& planes) {
-  const Vec3 mn = box.position, mx = box.end();
-  for (const Plane& p : planes) {
-    const Vec3 c(p.normal.x > 0 ? mn.x : mx.x, p.normal.y > 0 ? mn.y : mx.y, p.normal.z > 0 ? mn.z : mx.z);
-    if (p.distance_to(c) > 0) return false;
-  }
-  return true;
-}
-
 // The side planes of the lines of sight from `eye` through the edges of the convex polygon `c`
 // (world space, in order round its edge), pointing out of the volume; false when the eye is too
 // close to the polygon's plane for them to make one. Edges too short to turn a plane are left out.
@@ -107,7 +97,7 @@ bool RoomCull::hides(const AABB& box) const {
   const Vec3 lo = box.position, hi = box.end(), ilo = inner.position, ihi = inner.end();
   if (lo.x < ilo.x || lo.y < ilo.y || lo.z < ilo.z || hi.x > ihi.x || hi.y > ihi.y || hi.z > ihi.z) return false;
   for (const auto& planes : openings)
-    if (box_in_planes(box, planes)) return false;
+    if (aabb_in_planes(box, planes)) return false;
   return true;
 }
 
