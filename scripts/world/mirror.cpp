@@ -13,6 +13,7 @@
 #include "engine/render/viewport.h"
 #include "engine/render/visual_instance.h"
 #include "scripts/core/main.h"
+#include "scripts/world/cell.h"
 #include "scripts/avatar/model_body.h"
 #include "scripts/modlar/aim_mod.h"
 #include "scripts/player/player.h"
@@ -21,16 +22,9 @@ using eng::Vec3;
 
 void Mirror::build() {
   Main* W = w.get();
-  // One frame material for every mirror: the frames of all the cells are then drawn together.
-  static std::weak_ptr<eng::StandardMaterial3D> shared_frame;
-  auto frame = shared_frame.lock();
-  if (!frame) {
-    frame = eng::StandardMaterial3D::create();
-    frame->albedo_color = eng::Color::html("#3b3f45");
-    frame->metallic = 0.8f;
-    frame->roughness = 0.35f;
-    shared_frame = frame;
-  }
+  // One frame material for every mirror, as for the cells' other props: the frames of all the
+  // cells are then drawn together.
+  const auto frame = Cell::_prop_mat(W, "ayna_cerceve", eng::Color::html("#3b3f45"), 0.35f, 0.8f);
   if (W) {
     for (float s : {-1.0f, 1.0f}) {
       W->box(Vec3(0.03f, 0.81f, 0.03f), Vec3(0, 0, s * 0.29f), frame, false, this);
