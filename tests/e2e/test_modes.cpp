@@ -57,6 +57,12 @@ struct ModesE2E : volkaro::test::WithServer {
     volkaro::test::take_shot(p, name);
   }
   static std::string phase_of(const json& s) { return s["mode"].value("phase", ""); }
+  // A flag of the mode's record, false when the record or the flag is missing (a wait that ran
+  // out returns the last state it read, whatever phase that was in).
+  static bool mode_flag(const json& s, const std::string& k) {
+    const auto m = s.find("mode");
+    return m != s.end() && m->is_object() && m->contains(k) && (*m)[k] == true;
+  }
   // An event met already or within `t` seconds.
   static bool met(DriverProcess& p, const std::function<bool(const json&)>& pred, double t) {
     for (const auto& e : p.history())
@@ -87,6 +93,12 @@ struct ModesE2E : volkaro::test::WithServer {
       b.send({{"op", "send"}, {"msg", {{"t", "hazir"}, {"on", true}}}});
       ++n;
     }
+    // Each one's first picture of the block compiles its shaders; taken in the hall, it costs none
+    // of the games' phases, which run on the server's clock.
+    const std::string game = games.empty() ? std::string("mod") : games[0].get<std::string>();
+    shot(a, game + "_salon_a_" + lang);
+    if (two) shot(b, game + "_salon_b_" + lang);
+    if (HasFatalFailure()) return;
     // The room's player list as the host's room client holds it (the state, not the events that
     // changed it, which may come in any grouping).
     for (int i = 0; i < bots; ++i) {
@@ -156,7 +168,7 @@ struct ModesE2E : volkaro::test::WithServer {
       json s = until(a, [&](const json& x) { return x["flow"]["mode"] == "ortalama" && phase_of(x) == yaz &&
                                                     x["mode"]["panel"] == true; }, 60);
       ASSERT_EQ(phase_of(s), yaz) << s["mode"].dump();
-      ASSERT_TRUE(s["mode"]["panel"].get<bool>()) << "the keypad opens in the write phase";
+      ASSERT_TRUE(mode_flag(s, "panel")) << "the keypad opens in the write phase: " << s["mode"].dump();
       const std::string number = std::to_string(10 * hand + 2);
       for (char k : number) ASSERT_TRUE(mode_op(a, {{"do", "key"}, {"key", std::string(1, k)}}));
       if (hand == 1) shot(a, "ortalama_tuslar" + sfx);
@@ -199,18 +211,17 @@ struct ModesE2E : volkaro::test::WithServer {
     ASSERT_TRUE(mode_op(a, {{"do", "close_card"}}));
     ASSERT_TRUE(mode_op(a, {{"do", "locker"}}));
     json s = until(a, [](const json& x) { return x["mode"]["card"] == true && x["mode"]["seen"] == true; }, 10);
-    ASSERT_TRUE(s["mode"]["card"].get<bool>()) << "the item card opens after the locker";
+    ASSERT_TRUE(mode_flag(s, "card")) << "the item card opens after the locker: " << s["mode"].dump();
     no_tip(a, lang);
     wait(a, 1.5);  // the frame's flip and the hat's thumbnail
     shot(a, "yalanci_esya" + sfx);
     ASSERT_TRUE(mode_op(a, {{"do", "wear"}, {"on", true}}));
     ASSERT_TRUE(mode_op(a, {{"do", "close_card"}}));
-    // B sees the hat on A's avatar. B's screen in the phone phase is pictured now: B's first
-    // picture (its first draw compiles the shaders) falls in the idle part of the phone phase,
-    // not in the short vote and round-end windows that follow.
+    // B sees the hat on A's avatar. B's screen in the phone phase is pictured now, in its idle
+    // part, not in the short vote and round-end windows that follow.
     s = until(b, [&](const json& x) { return x["mode"]["hats"].value(std::to_string(id_a), "") != ""; }, 20);
     EXPECT_NE(s["mode"]["hats"].value(std::to_string(id_a), ""), "") << s["mode"].dump();
-    EXPECT_TRUE(state(a)["mode"]["worn"].get<bool>());
+    EXPECT_TRUE(mode_flag(state(a), "worn"));
     shot(b, "yalanci_telefon" + sfx);
 
     // The vote board opens by itself; A votes as soon as it shows, B once its board is pictured
@@ -218,7 +229,7 @@ struct ModesE2E : volkaro::test::WithServer {
     // refuses it and nothing else changes).
     for (DriverProcess* p : {&a, &b}) {
       json v = until(*p, [](const json& x) { return phase_of(x) == "oylama" && x["mode"]["panel"] == true; }, 60);
-      ASSERT_TRUE(v["mode"]["panel"].get<bool>()) << v["mode"].dump();
+      ASSERT_TRUE(mode_flag(v, "panel")) << v["mode"].dump();
     }
     ASSERT_TRUE(mode_op(a, {{"do", "vote"}, {"id", id_b}}));
     EXPECT_EQ(state(a)["mode"]["voted"], id_b);
