@@ -51,6 +51,12 @@ struct FriendsE2E : volkaro::test::WithServer {
       if (r["kind"] == kind && r["handle"] == handle) return r;
     return json();
   }
+  // A field of that row, `dflt` while the row is absent.
+  static std::string row_field(const json& s, const std::string& kind, const std::string& handle, const char* key,
+                               const std::string& dflt = "") {
+    const json r = row(s, kind, handle);
+    return r.is_object() ? r.value(key, dflt) : dflt;
+  }
   static bool has_button(const json& r, const std::string& b) {
     if (!r.is_object()) return false;
     for (const auto& x : r["buttons"])
@@ -147,8 +153,8 @@ TEST_F(FriendsE2E, RequestPresenceInviteJoinRenameBlockAndDeletion) {
   open_friends(b);
   until(b, [&](const json& s) { return has_button(row(s, "gelen", ha), "onay"); }, "B's incoming request");
   press_row(b, "gelen", ha, "onay");
-  until(b, [&](const json& s) { return row(s, "arkadas", ha).value("state", "") == "ÇEVRİMİÇİ"; }, "B sees A");
-  until(a, [&](const json& s) { return row(s, "arkadas", hb).value("state", "") == "ÇEVRİMİÇİ"; }, "A sees B");
+  until(b, [&](const json& s) { return row_field(s, "arkadas", ha, "state") == "ÇEVRİMİÇİ"; }, "B sees A");
+  until(a, [&](const json& s) { return row_field(s, "arkadas", hb, "state") == "ÇEVRİMİÇİ"; }, "A sees B");
   // Out of a room an online friend without one gets only the menu.
   EXPECT_EQ(row(b.state().value_or(json()), "arkadas", ha)["buttons"], json::array({"•••"}));
   wait(b, 0.5);  // past the screen's fade-in

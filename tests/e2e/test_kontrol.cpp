@@ -55,7 +55,11 @@ bool printed(const GameRun& g, const std::string& line) {
 
 std::vector<std::string> run_kontrol(GameRun& g, const std::string& tag, std::vector<std::string> extra) {
   const std::string dir = make_temp_dir("kontrol_" + tag);
-  std::vector<std::string> args = {"pose=kontrol", "dil=tr", "server=ws://127.0.0.1:1", "shot=" + dir + "/x.png"};
+  // On the fast fixed step (every frame one 60 Hz step, undrawn but for the picture): the steps
+  // count frames and physics steps, so a busy machine changes neither what they print nor, as on
+  // the real clock drawing every frame, how long the run takes.
+  std::vector<std::string> args = {"pose=kontrol", "dil=tr", "server=ws://127.0.0.1:1", "shot=" + dir + "/x.png",
+                                   "hizli=1"};
   args.insert(args.end(), extra.begin(), extra.end());
   EXPECT_TRUE(g.start(dir, args, "run"));
   EXPECT_EQ(g.wait_exit(RUN_S), 0) << g.output() << g.errors();
