@@ -29,6 +29,14 @@ struct RuletE2E : volkaro::test::WithServer {
     static const json none = json::object();
     return s.contains("rulet") && s["rulet"].is_object() ? s["rulet"] : none;
   }
+  // The roulette's part of the flow record; empty while no roulette is hosted (the game over, or
+  // not begun), so that a read between games finds no field instead of a field of nothing.
+  static const json& flow_rulet(const json& s) {
+    static const json none = json::object();
+    if (!s.contains("flow") || !s["flow"].is_object()) return none;
+    const json& f = s["flow"];
+    return f.contains("rulet") && f["rulet"].is_object() ? f["rulet"] : none;
+  }
   // The mode events of a kind seen so far, in order.
   static std::vector<json> events(DriverProcess& p, const std::string& tur) {
     std::vector<json> out;
@@ -87,10 +95,10 @@ struct RuletE2E : volkaro::test::WithServer {
     int spins_checked = 0, shots_seen = 0;
     for (int round = 0; round < 14 && !over(a); ++round) {
       // A spin runs: once, a picture of it mid-turn.
-      s = until(a, [&](const json& s) { return s["flow"]["rulet"].value("donuyor", false) || over(a); }, 40);
+      s = until(a, [&](const json& s) { return flow_rulet(s).value("donuyor", false) || over(a); }, 40);
       if (over(a)) break;
       size_t before = events(a, "atis").size();
-      ASSERT_TRUE(s["flow"]["rulet"].value("donuyor", false)) << a.history_text();
+      ASSERT_TRUE(flow_rulet(s).value("donuyor", false)) << a.history_text();
       if (!spin_shot) {
         wait(a, 1.4);
         take_shot(a, "rulet_donus_" + lang);
@@ -98,7 +106,7 @@ struct RuletE2E : volkaro::test::WithServer {
       }
       // It ends with the gun in the hand of the server's holder.
       s = until(a, [&](const json& s) {
-        return (!s["flow"]["rulet"].value("donuyor", true) && s["flow"]["rulet"].value("sira", 0) != 0) || over(a);
+        return (!flow_rulet(s).value("donuyor", true) && flow_rulet(s).value("sira", 0) != 0) || over(a);
       }, 30);
       if (over(a)) break;
       // On a slow machine a bot may already have shot and the next spin been announced (its
@@ -109,7 +117,12 @@ struct RuletE2E : volkaro::test::WithServer {
         s = until(a, [](const json&) { return true; }, 5);
         if (events(a, "atis").size() == before) break;
       }
-      const int holder = s["flow"]["rulet"]["sira"];
+      if (flow_rulet(s).empty()) {
+        // No roulette hosted any more: the game ended between the reads.
+        until(a, [&](const json&) { return over(a); }, 10);
+        if (over(a)) break;
+      }
+      const int holder = flow_rulet(s).value("sira", 0);
       EXPECT_EQ(holder, server_sira(a, before)) << "the spin lands on the server's holder";
       ++spins_checked;
       if (holder == me) {
@@ -132,8 +145,8 @@ struct RuletE2E : volkaro::test::WithServer {
             const json at = s["flow"]["player"];
             const double dx = seat[0].get<double>() - at[0].get<double>(), dz = seat[2].get<double>() - at[2].get<double>();
             ASSERT_TRUE(a.send_and_wait({{"op", "pose"}, {"at", at}, {"yaw", std::atan2(-dx, -dz)}, {"pitch", -0.08}}, "pose"));
-            s = until(a, [&](const json& s) { return s["flow"]["rulet"].value("kilit", 0) == target; }, 10);
-            ASSERT_EQ(s["flow"]["rulet"].value("kilit", 0), target) << rulet(s).dump();
+            s = until(a, [&](const json& s) { return flow_rulet(s).value("kilit", 0) == target; }, 10);
+            ASSERT_EQ(flow_rulet(s).value("kilit", 0), target) << rulet(s).dump();
             if (!lock_shot) {
               wait(a, 2.6);  // the swipe hint of the first turn has gone
               take_shot(a, "rulet_kilit_" + lang);
@@ -158,8 +171,8 @@ struct RuletE2E : volkaro::test::WithServer {
       if (!atis.value("patladi", false)) continue;
       const int olen = atis["olen"];
       if (olen == me) {
-        s = until(a, [](const json& s) { return s["flow"]["rulet"].value("izleyici", false) && rulet(s).value("spectator", false); }, 15);
-        EXPECT_TRUE(s["flow"]["rulet"].value("izleyici", false)) << "a shot player watches";
+        s = until(a, [](const json& s) { return flow_rulet(s).value("izleyici", false) && rulet(s).value("spectator", false); }, 15);
+        EXPECT_TRUE(flow_rulet(s).value("izleyici", false)) << "a shot player watches";
         wait(a, 4.5);  // sunk, then risen over the table
         take_shot(a, "rulet_izleyici_" + lang);
         break;
