@@ -141,7 +141,9 @@ TEST_F(ProjektorE2E, ALightCatchesThePlayerWhoThenWatchesTheBots) {
   const pj::Nokta cover = pj::SIPERLER[11];
   pose(a, cover.x, cover.z, -eng::PI<double> / 2, 0.25);
   s = until_state(a, [](const json& s) { return P(s).value("durum", "") == "SAKLANDIN"; }, 10);
-  EXPECT_EQ(P(s).value("durum", ""), "SAKLANDIN");
+  EXPECT_EQ(P(s).value("durum", ""), "SAKLANDIN")
+      << "phase " << phase_of(s) << ", at " << s["flow"]["player"].dump() << " (cover " << cover.x << ", " << cover.z
+      << "): " << P(s).dump().substr(0, 2000);
   take_shot(a, "projektor_siperde_tr");
 
   // A tower with its beam and pool, from a cover in the middle of the yard (no light catches a

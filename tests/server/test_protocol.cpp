@@ -20,6 +20,7 @@
 #include "server/account/account_server.h"
 #include "server/accounts.h"
 #include "server/room.h"
+#include "tests/support/time_limits.h"
 
 namespace volkaro::server {
 namespace {
@@ -310,22 +311,31 @@ TEST(AccountWrites, EveryAnswerAndPushFitsTheBookTheGameReads) {
     ASSERT_TRUE(account->open(error)) << error;
     protocol::set_misfit_sink(&keep_misfit);
     auto conn = std::make_shared<Recorder>();
-    // The answers of slow requests come back through the io_context: run it until quiet.
-    auto settle = [&] {
+    // The answers of slow requests (a password's hash is worked out on the server's pool) come
+    // back through the io_context. A request that is answered is waited for until its answer is
+    // in, however long the pool takes on a busy machine, and the pushes that follow until the
+    // io_context has been quiet a while.
+    auto settle = [&](size_t before, bool answered) {
+      const auto limit = std::chrono::steady_clock::now() +
+                         std::chrono::milliseconds(static_cast<int>(1000 * volkaro::test::scaled(volkaro::test::limit::answer)));
       size_t seen = conn->texts.size();
       auto quiet_since = std::chrono::steady_clock::now();
-      while (std::chrono::steady_clock::now() - quiet_since < std::chrono::milliseconds(300)) {
+      for (;;) {
         ioc.restart();
         ioc.poll();
+        const auto now = std::chrono::steady_clock::now();
         if (conn->texts.size() != seen) {
           seen = conn->texts.size();
-          quiet_since = std::chrono::steady_clock::now();
+          quiet_since = now;
         }
+        const bool due = answered && seen == before && now < limit;
+        if (!due && now - quiet_since >= std::chrono::milliseconds(300)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     };
     account->hesap_open(conn, "token=0123456789abcdef0123456789abcdef", "127.0.0.1");
-    settle();
+    settle(0, true);
+    // Every request here is answered but the presence report.
     for (const char* m : {R"({"t":"ekonomi"})", R"({"t":"gunluk_al"})", R"({"t":"ad_kontrol","ad":"Koğuş"})",
                           R"({"t":"liderlik"})", R"({"t":"durum","oda":"ABCD","oyun":false})",
                           R"({"t":"satin_al","kat":"sapka","id":"yok_boyle","fiyat":1})",
@@ -333,11 +343,13 @@ TEST(AccountWrites, EveryAnswerAndPushFitsTheBookTheGameReads) {
                           R"({"t":"uye_ol","handle":"deniz_k","eposta":"deniz@example.com","sifre":"gizli123","dil":"tr"})",
                           R"({"t":"ad_degistir","handle":"deniz_x"})", R"({"t":"eposta_dogrula","kod":"000000"})",
                           R"({"t":"giris","handle":"deniz_k","sifre":"yanlis00"})", R"({"t":"hesap_sil"})"}) {
-      account->hesap_text(conn, json::parse(m));
-      settle();
+      const json msg = json::parse(m);
+      const size_t before = conn->texts.size();
+      account->hesap_text(conn, msg);
+      settle(before, msg["t"] != "durum");
     }
     account->hesap_closed(conn);
-    settle();
+    settle(conn->texts.size(), false);
     got = conn->texts;
     account.reset();
     protocol::set_misfit_sink(nullptr);
