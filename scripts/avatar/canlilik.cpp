@@ -592,12 +592,10 @@ void Canlilik::_kemikler() {
     lid = copy;
   }
   Kapak->set_surface_override_material(0, lid);
-  if (!_kirpik_malzeme) {
-    _kirpik_malzeme = eng::StandardMaterial3D::create();
-    _kirpik_malzeme->albedo_color = eng::Color(0.07f, 0.05f, 0.045f);
-    _kirpik_malzeme->roughness = 0.9f;
-  }
-  Kapak->set_surface_override_material(1, _kirpik_malzeme);
+  auto lashes = eng::StandardMaterial3D::create();
+  lashes->albedo_color = eng::Color(0.07f, 0.05f, 0.045f);
+  lashes->roughness = 0.9f;
+  Kapak->set_surface_override_material(1, lashes);
 
   const std::string sakal = body() ? sakal_of(body()->look) : "yok";
   _sakal = sakal == "yok" || sakal == "biyik" ? 0.0f : 1.0f;

@@ -163,8 +163,6 @@ class Canlilik : public eng::SkeletonModifier3D {
   static inline int _olcum_sayisi = 0;  // measurements made (a cache hit makes none)
   static inline std::map<std::string, std::shared_ptr<eng::Shader>> _yuz_program;  // by skin shader text
   static inline std::shared_ptr<eng::StandardMaterial3D> _agiz_malzeme;
-  // The lashes' material, one for every face (their lids then draw as one instanced call).
-  static inline std::shared_ptr<eng::StandardMaterial3D> _kirpik_malzeme;
   static inline std::vector<Canlilik*> _hepsi;
 
   // The user arguments whose key begins with "canli", read on first use.
