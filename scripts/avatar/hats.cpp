@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <tuple>
 
 #include "engine/core/math_constants.h"
 #include "engine/core/node3d.h"
@@ -40,30 +38,17 @@ class Pervane : public eng::Node3D {
   float angle_ = 0.0f;
 };
 
-// The round and boxy parts come from one mesh per size, shared by every hat that uses it, so that
-// the same hat on many heads draws as one instanced call.
 std::shared_ptr<eng::Mesh> box(const eng::Vec3& size) {
-  static std::map<std::tuple<float, float, float>, std::shared_ptr<eng::Mesh>> cache;
-  auto& m = cache[{size.x, size.y, size.z}];
-  if (!m) {
-    auto b = std::make_shared<eng::BoxMesh>();
-    b->set_size(size);
-    m = std::move(b);
-  }
+  auto m = std::make_shared<eng::BoxMesh>();
+  m->set_size(size);
   return m;
 }
 // Hats keep their own default detail for round parts.
 std::shared_ptr<eng::Mesh> cyl(float bottom, float top, float height, int segments = 24) {
-  static std::map<std::tuple<float, float, float, int>, std::shared_ptr<eng::Mesh>> cache;
-  auto& m = cache[{bottom, top, height, segments}];
-  if (!m) m = eng::cylinder_mesh(bottom, top, height, segments);
-  return m;
+  return eng::cylinder_mesh(bottom, top, height, segments);
 }
 std::shared_ptr<eng::Mesh> sphere(float r, float height, int segments = 16, int rings = 8) {
-  static std::map<std::tuple<float, float, int, int>, std::shared_ptr<eng::Mesh>> cache;
-  auto& m = cache[{r, height, segments, rings}];
-  if (!m) m = eng::sphere_mesh(r, height, segments, rings);
-  return m;
+  return eng::sphere_mesh(r, height, segments, rings);
 }
 // A four-sided pyramid whose faces line up with x and z.
 std::shared_ptr<eng::Mesh> pyramid() {
@@ -117,13 +102,6 @@ Hats::Fit Hats::_fit(const eng::AABB& hair) {
 }
 
 Hats::MaterialPtr Hats::_mat(const eng::Color& c, float roughness, float metallic) {
-  static std::map<std::tuple<float, float, float, float, float, float>, MaterialPtr> cache;
-  auto& m = cache[{c.r, c.g, c.b, c.a, roughness, metallic}];
-  if (!m) m = _own_mat(c, roughness, metallic);
-  return m;
-}
-
-Hats::MaterialPtr Hats::_own_mat(const eng::Color& c, float roughness, float metallic) {
   auto m = eng::StandardMaterial3D::create();
   m->albedo_color = c;
   m->roughness = roughness;
@@ -141,35 +119,31 @@ eng::MeshInstance3D* Hats::_add(eng::Node* parent, std::shared_ptr<eng::Mesh> me
 }
 
 eng::MeshInstance3D* Hats::_dome(eng::Node* parent, MaterialPtr mat, const eng::Vec3& pos, float a, float b, float c) {
-  // One unit dome for every hat, scaled by its node.
-  static const std::shared_ptr<eng::Mesh> unit = [] {
-    constexpr int kSeg = 32, kRings = 12;
-    eng::SurfaceTool st;
-    st.begin();
-    auto point = [](int i, int j) {
-      const float t = 2 * kPi * static_cast<float>(i) / kSeg;
-      const float phi = kPi / 2 * static_cast<float>(j) / kRings;  // 0 at the base, pi/2 at the top
-      return eng::Vec3(std::cos(phi) * std::sin(t), std::sin(phi), std::cos(phi) * std::cos(t));
-    };
-    for (int j = 0; j < kRings; ++j)
-      for (int i = 0; i < kSeg; ++i) {
-        const eng::Vec3 p00 = point(i, j), p10 = point(i + 1, j), p01 = point(i, j + 1), p11 = point(i + 1, j + 1);
-        for (const eng::Vec3& p : {p00, p10, p11, p00, p11, p01}) {
-          st.set_normal(p);
-          st.add_vertex(p);
-        }
-      }
-    for (int i = 0; i < kSeg; ++i) {  // the flat base
-      const eng::Vec3 p0 = point(i, 0), p1 = point(i + 1, 0);
-      for (const eng::Vec3& p : {eng::Vec3(0.0f), p1, p0}) {
-        st.set_normal(eng::Vec3(0, -1, 0));
+  constexpr int kSeg = 32, kRings = 12;
+  eng::SurfaceTool st;
+  st.begin();
+  auto point = [](int i, int j) {
+    const float t = 2 * kPi * static_cast<float>(i) / kSeg;
+    const float phi = kPi / 2 * static_cast<float>(j) / kRings;  // 0 at the base, pi/2 at the top
+    return eng::Vec3(std::cos(phi) * std::sin(t), std::sin(phi), std::cos(phi) * std::cos(t));
+  };
+  for (int j = 0; j < kRings; ++j)
+    for (int i = 0; i < kSeg; ++i) {
+      const eng::Vec3 p00 = point(i, j), p10 = point(i + 1, j), p01 = point(i, j + 1), p11 = point(i + 1, j + 1);
+      for (const eng::Vec3& p : {p00, p10, p11, p00, p11, p01}) {
+        st.set_normal(p);
         st.add_vertex(p);
       }
     }
-    st.index();
-    return std::shared_ptr<eng::Mesh>(st.commit());
-  }();
-  return _add(parent, unit, std::move(mat), pos, eng::Vec3(0.0f), eng::Vec3(a, b, c));
+  for (int i = 0; i < kSeg; ++i) {  // the flat base
+    const eng::Vec3 p0 = point(i, 0), p1 = point(i + 1, 0);
+    for (const eng::Vec3& p : {eng::Vec3(0.0f), p1, p0}) {
+      st.set_normal(eng::Vec3(0, -1, 0));
+      st.add_vertex(p);
+    }
+  }
+  st.index();
+  return _add(parent, st.commit(), std::move(mat), pos, eng::Vec3(0.0f), eng::Vec3(a, b, c));
 }
 
 eng::MeshInstance3D* Hats::_ring(eng::Node* parent, MaterialPtr mat, const eng::Vec3& pos, float a, float c,
@@ -322,7 +296,7 @@ void Hats::build(eng::Node3D* parent, const std::string& style, const eng::AABB&
     auto* sub = root->make_child<eng::Node3D>();
     sub->set_transform(eng::Transform3D(eng::basis_from_euler(eng::Vec3(0, 0, -0.28f)),
                                         eng::Vec3(cx + 0.18f * rx, top - 0.012f, cz)));
-    auto cone = _own_mat(eng::Color(1, 1, 1), 0.6f);
+    auto cone = _mat(eng::Color(1, 1, 1), 0.6f);
     cone->vertex_color_use_as_albedo = true;
     cone->vertex_color_is_srgb = true;
     _add(sub, _striped_cone(0.06f, 0.17f, {hex("#e83a6a"), hex("#f5d03b"), hex("#3aa0e8"), hex("#f5d03b")}), cone, O);
@@ -423,7 +397,7 @@ void Hats::build(eng::Node3D* parent, const std::string& style, const eng::AABB&
     _add(root, cyl(1, 1, 0.01f, 28), purple, off(0, 0.004f, 0), O, eng::Vec3(1.75f * rx, 1, 1.75f * rz));
     _add(root, cyl(rx, 0.55f * rx, 0.16f, 24), purple, off(0, 0.085f, 0), O, eng::Vec3(1, 1, rz / rx));
     _add(root, cyl(0.55f * rx, 0.004f, 0.14f, 24), purple, off(0.018f, 0.225f, 0.01f), eng::Vec3(0.12f, 0, -0.25f));
-    auto star = _own_mat(hex("#ffd447"), 0.3f, 0.3f);
+    auto star = _mat(hex("#ffd447"), 0.3f, 0.3f);
     star->emission_enabled = true;
     star->emission = hex("#ffcc33");
     star->emission_energy_multiplier = 1.2f;
@@ -434,7 +408,7 @@ void Hats::build(eng::Node3D* parent, const std::string& style, const eng::AABB&
            eng::Vec3(1, 1, 0.5f));
     }
   } else if (style == "hale") {
-    auto glow = _own_mat(hex("#ffd75e"), 0.3f, 0.6f);
+    auto glow = _mat(hex("#ffd75e"), 0.3f, 0.6f);
     glow->emission_enabled = true;
     glow->emission = hex("#ffcf4a");
     glow->emission_energy_multiplier = 2.2f;

@@ -45,11 +45,7 @@ class Hats {
   static void build(eng::Node3D* parent, const std::string& style, const eng::AABB& hair_box);
 
   // --- builders ------------------------------------------------------------------------------
-  // One material per colour, roughness and metallic, shared by every hat that asks for it (the
-  // same hat on many heads then draws as one instanced call): never changed after. A part whose
-  // material is set up further takes one of its own.
   static MaterialPtr _mat(const eng::Color& c, float roughness = 0.85f, float metallic = 0.0f);
-  static MaterialPtr _own_mat(const eng::Color& c, float roughness = 0.85f, float metallic = 0.0f);
   // Scale first, then the turn (R_y * R_x * R_z), then the position.
   static eng::MeshInstance3D* _add(eng::Node* parent, std::shared_ptr<eng::Mesh> mesh, MaterialPtr mat,
                                    const eng::Vec3& pos, const eng::Vec3& turn = eng::Vec3(0.0f),

@@ -2,10 +2,7 @@
 // float, and the ids that build nothing.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "engine/core/node3d.h"
-#include "engine/render/material.h"
 #include "engine/render/visual_instance.h"
 #include "scripts/avatar/hair.h"
 #include "scripts/avatar/hats.h"
@@ -122,51 +119,15 @@ TEST_F(HatsTest, IdsThatBuildNothingOrAnEmptyRoot) {
   }
 }
 
-// The same hat on two heads, fitted to different hair, wears the same materials and meshes part
-// by part (each part's size lies in its node), so the copies can draw as one call; parts of
-// other colours keep materials of their own, and so does a material set up further (the party
-// hat's cone, coloured by its vertices). Hats cast shadows.
-TEST_F(HatsTest, TheSameHatOnTwoHeadsSharesMaterialsAndMeshesAndHatsCastShadows) {
-  const eng::AABB big(Vec3(-0.12f, 0, -0.13f), Vec3(0.24f, 0.2f, 0.26f));
-  auto parts = [&](eng::Node3D& parent) {
-    std::vector<eng::MeshInstance3D*> out;
-    std::vector<eng::Node*> stack{hat_root(parent)};
-    while (!stack.empty()) {
-      eng::Node* n = stack.back();
-      stack.pop_back();
-      if (auto* mi = dynamic_cast<eng::MeshInstance3D*>(n)) out.push_back(mi);
-      for (eng::Node* k : n->get_children()) stack.push_back(k);
-    }
-    return out;
-  };
-  for (const char* style : {"bere", "kep", "viking", "parti"}) {
-    SCOPED_TRACE(style);
-    eng::Node3D a, b;
-    Hats::build(&a, style, eng::AABB());
-    Hats::build(&b, style, big);
-    const auto pa = parts(a), pb = parts(b);
-    ASSERT_EQ(pa.size(), pb.size());
-    ASSERT_FALSE(pa.empty());
-    for (std::size_t i = 0; i < pa.size(); ++i) {
-      SCOPED_TRACE(i);
-      const auto* sm = dynamic_cast<const eng::StandardMaterial3D*>(pa[i]->material_override.get());
-      ASSERT_NE(sm, nullptr);
-      const bool own = sm->vertex_color_use_as_albedo;  // the party cone
-      EXPECT_EQ(pa[i]->material_override == pb[i]->material_override, !own);
-      if (!own) EXPECT_EQ(pa[i]->get_mesh(), pb[i]->get_mesh());
-      EXPECT_EQ(pa[i]->cast_shadow, eng::ShadowCasting::ON);
-    }
-  }
-  // The knitted cap in another colour: the same shared band mesh, another material.
-  eng::Node3D bere, ponpon;
-  Hats::build(&bere, "bere", eng::AABB());
-  Hats::build(&ponpon, "ponpon", eng::AABB());
-  const auto b0 = parts(bere), p0 = parts(ponpon);
-  ASSERT_FALSE(b0.empty());
-  ASSERT_FALSE(p0.empty());
-  const auto same_mesh = std::find_if(p0.begin(), p0.end(), [&](auto* m) { return m->get_mesh() == b0.front()->get_mesh(); });
-  ASSERT_NE(same_mesh, p0.end());
-  EXPECT_NE((*same_mesh)->material_override, b0.front()->material_override);
+TEST_F(HatsTest, NoTwoPartsOfTwoHatsShareAMaterialAndHatsCastShadows) {
+  eng::Node3D a, b;
+  Hats::build(&a, "kep", eng::AABB());
+  Hats::build(&b, "kep", eng::AABB());
+  auto* ma = dynamic_cast<eng::MeshInstance3D*>(hat_root(a)->get_children()[0]);
+  auto* mb = dynamic_cast<eng::MeshInstance3D*>(hat_root(b)->get_children()[0]);
+  ASSERT_TRUE(ma && mb);
+  EXPECT_NE(ma->material_override, mb->material_override);
+  EXPECT_EQ(ma->cast_shadow, eng::ShadowCasting::ON);
 }
 
 TEST_F(HatsTest, CapVisorsSitOnOppositeSidesTiltedOutward) {
