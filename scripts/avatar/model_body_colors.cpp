@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <map>
 #include <optional>
-#include <tuple>
 
 #include "engine/anim/imported_mesh_node.h"
 #include "engine/core/paths.h"
@@ -410,18 +408,12 @@ void ModelBody::_apply_colors() {
       mi->material_override = m;
     } else if (name == "Yaka") {
       mi->set_surface_override_material(0, _skin_mat(skin_map, g + row.ten_n, g + row.ten_r, true));
-      // One band material per skin colour, shared by every character of that colour, so that
-      // their collars draw as one instanced call; never changed after.
-      static std::map<std::tuple<float, float, float, float>, std::shared_ptr<eng::StandardMaterial3D>> bands;
-      auto& band = bands[{skin.r, skin.g, skin.b, skin.a}];
-      if (!band) {
-        band = eng::StandardMaterial3D::create();
-        band->albedo_color = skin;
-        band->vertex_color_use_as_albedo = true;
-        band->roughness = 0.9f;
-        band->metallic_specular = 0.1f;
-        band->cull_mode = eng::CullMode::DISABLED;
-      }
+      auto band = eng::StandardMaterial3D::create();
+      band->albedo_color = skin;
+      band->vertex_color_use_as_albedo = true;
+      band->roughness = 0.9f;
+      band->metallic_specular = 0.1f;
+      band->cull_mode = eng::CullMode::DISABLED;
       if (mi->get_mesh()->get_surface_count() > 1) mi->set_surface_override_material(1, band);
     } else if (name == "Kas") {
       mi->material_override = Hair::brow_material(g + row.kas, hair);
