@@ -23,9 +23,10 @@
 // node's path holds the text, BENCH_BLOCK_SHOT=<file.png> to keep each view's picture,
 // BENCH_BLOCK_SEPARATE=1 to build the block and the characters unmerged, BENCH_BLOCK_NOCULL=1 to
 // draw the cells whole from every view, BENCH_BLOCK_MATCH=1 to measure the full match's view alone,
-// BENCH_BLOCK_VIEWS=1 to stop after the views, BENCH_BLOCK_FRAMES=<n> to measure n frames a view
-// instead of 240, and BENCH_BLOCK_OFF=<text>,... to switch off the lights whose paths hold one of
-// the texts.
+// BENCH_BLOCK_VIEWS=1 to stop after the views, BENCH_BLOCK_CLOSE=<k> to see the match's k-th
+// character close in place of the match's view, BENCH_BLOCK_NOINST=1 to draw every copy of a mesh
+// in a call of its own, BENCH_BLOCK_FRAMES=<n> to measure n frames a view instead of 240, and
+// BENCH_BLOCK_OFF=<text>,... to switch off the lights whose paths hold one of the texts.
 // Our own time is the median frame's CPU times the share of the frames' CPU samples that fell
 // outside the GL stack: its libraries and the code its software driver compiles and runs on the
 // calling thread (bench/own_cpu.h samples the main thread on its own CPU
@@ -261,6 +262,9 @@ int main() {
   const bool gpu = window.create("block bench", 1280, 720, false);
   eng::Renderer renderer;
   const bool drawing = gpu && renderer.init(&window);
+  // BENCH_BLOCK_NOINST=1 draws every copy of a mesh on its own: the pictures to compare the
+  // instanced ones with.
+  if (std::getenv("BENCH_BLOCK_NOINST")) renderer.settings.auto_instancing = false;
 
   // BENCH_BLOCK_SEPARATE=1 builds the block without merging its static meshes, and the characters
   // without merging their parts: the figures and pictures to compare the merged ones with.
@@ -418,7 +422,16 @@ int main() {
   }
   w->add_child(std::make_unique<Hud>());
   eyes->set_global_transform(eng::Transform3D(eng::Basis(1.0f), Vec3(mid_x, 1.6f, 14.0f)));
-  measure("match", "");
+  // BENCH_BLOCK_CLOSE=<k> looks at the k-th character face to face instead (0 wears a work
+  // outfit, 1 a ranger's), to see one close.
+  if (const char* close = std::getenv("BENCH_BLOCK_CLOSE")) {
+    const int k = std::clamp(std::atoi(close), 0, 7);
+    const Vec3 at(mid_x + (k % 2 ? 0.7f : -0.7f), 1.45f, 12.0f - 1.1f * static_cast<float>(k) - 1.2f);
+    eyes->set_global_transform(eng::Transform3D(eng::basis_from_euler(Vec3(0.0f, 3.14159f, 0.0f)), at));
+    measure("match", "_yakin");
+  } else {
+    measure("match", "");
+  }
   if (drawing) canvas.detach();
   // BENCH_BLOCK_VIEWS=1 stops after the views (no effect pool, no program starts).
   if (match_only || std::getenv("BENCH_BLOCK_VIEWS")) return 0;

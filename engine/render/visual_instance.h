@@ -14,6 +14,8 @@
 
 namespace eng {
 
+struct SkinPose;
+
 class RenderGather;
 
 // 20 render layers; bit 0 is layer 1.
@@ -52,6 +54,11 @@ struct InstanceBuffer {
   std::uint64_t version = 0;
   mutable std::shared_ptr<void> gpu;
   mutable std::uint64_t gpu_version = 0;
+  // Copies of one skinned surface: each copy's pose (as many as copies; empty for unskinned
+  // copies), and the back end's upload of them.
+  std::vector<const SkinPose*> skins;
+  mutable std::shared_ptr<void> skin_gpu;
+  mutable std::uint64_t skin_gpu_version = 0;
 };
 
 class GeometryInstance3D : public VisualInstance3D {

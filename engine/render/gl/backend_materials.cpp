@@ -406,7 +406,9 @@ void Renderer::Backend::draw_surface(const DrawItem& d, FrameStats& stats) {
   if (d.instances) {
     GLuint vbo = upload_instances(*d.instances);
     glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    for (int i = 0; i < 7; ++i) {
+    // A skinned draw's bone streams hold locations 8..11 (its copies' matrices are in its bone
+    // texture).
+    for (int i = skinned ? 4 : 0; i < 7; ++i) {
       GLuint loc = GLuint(8 + i);
       glEnableVertexAttribArray(loc);
       glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, InstanceBuffer::kFloats * 4, reinterpret_cast<const void*>(std::size_t(i) * 16));
@@ -443,7 +445,7 @@ void Renderer::Backend::draw_surface(const DrawItem& d, FrameStats& stats) {
   long long prims = g->prim == GL_TRIANGLES ? count / 3 : g->prim == GL_LINES ? count / 2 : count;
   stats.primitives += prims * instances;
   if (d.instances)
-    for (int i = 0; i < 7; ++i) glDisableVertexAttribArray(GLuint(8 + i));
+    for (int i = skinned ? 4 : 0; i < 7; ++i) glDisableVertexAttribArray(GLuint(8 + i));
   if (d.instances && !d.instances->lights.empty()) glDisableVertexAttribArray(15);
   if (skinned) gl::end_skinned_draw(d);
   glBindVertexArray(0);

@@ -186,10 +186,26 @@ inline constexpr int kFirstMaterialUnit = 5;
 // Whether a draw may be folded into an instanced one with others like it: a single plain copy of
 // a surface, nothing per instance the instanced path cannot carry, and the standard material
 // (custom shaders may read the draw's own model matrix in the fragment stage).
+// Skinned draws qualify too: each copy's bones go with it (copies join only with as many binds).
 inline bool batchable(const DrawItem& d, const Material* m) {
-  if (d.instances || d.particles || d.skin || d.transparency > 0) return false;
+  if (d.instances || d.particles || d.transparency > 0) return false;
   if (d.instance && !d.instance->instance_shader_parameters().empty()) return false;
   return dynamic_cast<const StandardMaterial3D*>(m) != nullptr;
+}
+
+// Whether two batchable draws' skins let them share a call: both unskinned, or both skinned with
+// as many binds (each copy then brings its own pose).
+inline bool skins_join(const DrawItem& a, const DrawItem& b) {
+  if (!a.skin != !b.skin) return false;
+  return !a.skin || a.skin->matrices.size() == b.skin->matrices.size();
+}
+
+// Names each copy's pose in `buf` when the run's draws are skinned (none otherwise).
+template <class List, class Item>
+void put_skins(InstanceBuffer& buf, const List& list, std::size_t i, std::size_t j, Item item) {
+  buf.skins.clear();
+  if (!item(list[i])->skin) return;
+  for (std::size_t k = i; k < j; ++k) buf.skins.push_back(item(list[k])->skin.get());
 }
 
 // Fills one instance: the model matrix and the neutral per-instance values of a plain draw.

@@ -104,7 +104,7 @@ void Renderer::Backend::draw_shadow_casters(RenderGather& g, const LightItem& l,
     std::size_t j = i + 1;
     if (c.batch)
       while (j < casters.size() && casters[j].batch && casters[j].p == c.p && casters[j].m == c.m &&
-             casters[j].d->surface == c.d->surface && casters[j].d->lod == c.d->lod)
+             casters[j].d->surface == c.d->surface && casters[j].d->lod == c.d->lod && skins_join(*c.d, *casters[j].d))
         ++j;
     if (c.p != bound) {
       glUseProgram(c.p->id());
@@ -118,6 +118,7 @@ void Renderer::Backend::draw_shadow_casters(RenderGather& g, const LightItem& l,
       buf.data.resize(std::size_t(buf.count) * InstanceBuffer::kFloats);
       for (std::size_t k = i; k < j; ++k)
         put_instance(&buf.data[(k - i) * InstanceBuffer::kFloats], casters[k].d->model);
+      put_skins(buf, casters, i, j, [](const Caster& x) { return x.d; });
       ++buf.version;
       DrawItem batch = *c.d;
       batch.model = glm::mat4(1.0f);

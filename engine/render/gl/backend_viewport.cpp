@@ -136,7 +136,8 @@ std::size_t Renderer::Backend::collect_run(const std::vector<DrawEntry>& list, s
   if (e.batch && decals_fit && own_lights_fit(*e.d))
     while (j < list.size() && list[j].batch && list[j].p == e.p && list[j].m == e.m &&
            list[j].d->surface == e.d->surface && list[j].d->lod == e.d->lod && list[j].st.priority == e.st.priority &&
-           list[j].d->layers == e.d->layers && list[j].d->probe == e.d->probe && own_lights_fit(*list[j].d)) {
+           list[j].d->layers == e.d->layers && list[j].d->probe == e.d->probe && own_lights_fit(*list[j].d) &&
+           skins_join(*e.d, *list[j].d)) {
       if (!merge_decals(*list[j].d)) break;  // leaves the run's list as it was
       ++j;
     }
@@ -184,6 +185,7 @@ void Renderer::Backend::draw_list(std::vector<DrawEntry>& list, RenderGather& g,
             ++n;
           }
       }
+      put_skins(buf, list, i, j, [](const DrawEntry& x) { return x.d; });
       ++buf.version;
       DrawItem batch = *e.d;
       batch.model = glm::mat4(1.0f);

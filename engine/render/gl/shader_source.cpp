@@ -77,11 +77,12 @@ layout(location = 5) in vec2 a_uv2;
 layout(location = 6) in vec3 a_custom0;
 layout(location = 7) in vec3 a_custom1;
 #ifdef SKINNING
-// A skinned draw is never instanced; its bone streams take these locations.
-#define a_inst0 vec4(1.0, 0.0, 0.0, 0.0)
-#define a_inst1 vec4(0.0, 1.0, 0.0, 0.0)
-#define a_inst2 vec4(0.0, 0.0, 1.0, 0.0)
-#define a_inst3 vec4(0.0, 0.0, 0.0, 1.0)
+// The bone streams take these locations; an instanced skinned draw's copies find their model
+// matrices in the bone texture (see skin_copy_model()).
+#define a_inst0 skin_copy_model()[0]
+#define a_inst1 skin_copy_model()[1]
+#define a_inst2 skin_copy_model()[2]
+#define a_inst3 skin_copy_model()[3]
 #else
 layout(location = 8) in vec4 a_inst0;
 layout(location = 9) in vec4 a_inst1;

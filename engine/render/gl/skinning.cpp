@@ -2,7 +2,10 @@
 
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
+
+#include <glm/gtc/type_ptr.hpp>
 
 #include "engine/render/skin_pose.h"
 
@@ -49,15 +52,23 @@ layout(location = 11) in vec4 a_weights2;
 // highp: the default sampler precision of a GLES vertex stage would round the matrices.
 uniform highp sampler2D u_bones;
 uniform int u_bone_count;
+// 1 when the draw is instanced: each copy's block in u_bones holds its model matrix, then its
+// binds (u_bone_count + 1 matrices a copy).
+uniform int u_skin_copies;
 
-mat4 skin_bone(uint b) {
-  int i = int(b);
+mat4 skin_matrix(int i) {
   ivec2 at = ivec2((i % 256) * 3, i / 256);
   vec4 r0 = texelFetch(u_bones, at, 0);
   vec4 r1 = texelFetch(u_bones, at + ivec2(1, 0), 0);
   vec4 r2 = texelFetch(u_bones, at + ivec2(2, 0), 0);
   return transpose(mat4(r0, r1, r2, vec4(0.0, 0.0, 0.0, 1.0)));
 }
+
+int skin_copy_base() { return u_skin_copies != 0 ? gl_InstanceID * (u_bone_count + 1) : 0; }
+
+mat4 skin_copy_model() { return u_skin_copies != 0 ? skin_matrix(skin_copy_base()) : mat4(1.0); }
+
+mat4 skin_bone(uint b) { return skin_matrix(skin_copy_base() + (u_skin_copies != 0 ? 1 : 0) + int(b)); }
 
 void skin_add(inout mat4 m, inout float total, uvec4 b, vec4 w) {
   for (int k = 0; k < 4; ++k) {
@@ -85,6 +96,44 @@ void skin_vertex() {
 #endif
 )";
 
+// Writes `t` as the three texels of matrix slot `i` of a texture `w` texels wide.
+void put_matrix(std::vector<float>& texels, int w, int i, const Transform3D& t) {
+  float* row = &texels[(std::size_t(i / kBindsPerRow) * std::size_t(w) + std::size_t(i % kBindsPerRow) * 3) * 4];
+  for (int r = 0; r < 3; ++r) {
+    // glm is column-major: basis[c][r] is row r, column c.
+    row[r * 4 + 0] = t.basis[0][r];
+    row[r * 4 + 1] = t.basis[1][r];
+    row[r * 4 + 2] = t.basis[2][r];
+    row[r * 4 + 3] = t.origin[r];
+  }
+}
+
+// Sizes `g`'s texture to w x h when it differs and uploads `texels`.
+void upload_texels(GpuBones& g, int w, int h, const std::vector<float>& texels) {
+  if (g.w != w || g.h != h) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    g_video_memory -= g.bytes;
+    g.bytes = (long long)w * h * 16;
+    g_video_memory += g.bytes;
+    g.w = w, g.h = h;
+  } else {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, texels.data());
+  }
+}
+
+// An instanced skinned draw's copies: every copy's pose there, all with as many binds as the first.
+bool copies_fit(const DrawItem& d) {
+  const auto& skins = d.instances->skins;
+  if (int(skins.size()) != d.instances->count || d.instances->count < 1) return false;
+  for (const SkinPose* s : skins)
+    if (!s || s->matrices.size() != d.skin->matrices.size()) return false;
+  return true;
+}
+
 bool has_streams(const SurfaceArrays& a) {
   std::size_t n = a.positions.size();
   int k = a.bone_influences;
@@ -95,7 +144,8 @@ bool has_streams(const SurfaceArrays& a) {
 }  // namespace
 
 bool skinning_active(const DrawItem& d) {
-  return d.skin && d.surface && !d.instances && !d.skin->matrices.empty() && has_streams(d.surface->arrays);
+  return d.skin && d.surface && !d.skin->matrices.empty() && has_streams(d.surface->arrays) &&
+         (!d.instances || copies_fit(d));
 }
 
 std::string skinning_defines(const DrawItem& d) {
@@ -111,6 +161,10 @@ void set_skinning_uniforms(Program& p, const DrawItem& d) {
   if (!skinning_active(d)) return;
   const SkinPose& pose = *d.skin;
   int n = int(pose.matrices.size());
+  if (d.instances) {
+    set_copies_uniforms(p, *d.instances, n);
+    return;
+  }
   int w = std::min(n, kBindsPerRow) * 3, h = (n + kBindsPerRow - 1) / kBindsPerRow;
   auto g = pose.gpu ? std::static_pointer_cast<GpuBones>(pose.gpu) : nullptr;
   if (g && !made_here(g->ctx)) g.reset();
@@ -124,34 +178,47 @@ void set_skinning_uniforms(Program& p, const DrawItem& d) {
   glBindTexture(GL_TEXTURE_2D, g->tex);
   if (pose.gpu_version != pose.version || g->w != w || g->h != h) {
     std::vector<float> texels(std::size_t(w) * std::size_t(h) * 4, 0.0f);
-    for (int i = 0; i < n; ++i) {
-      const Transform3D& t = pose.matrices[std::size_t(i)];
-      float* row = &texels[(std::size_t(i / kBindsPerRow) * std::size_t(w) + std::size_t(i % kBindsPerRow) * 3) * 4];
-      for (int r = 0; r < 3; ++r) {
-        // glm is column-major: basis[c][r] is row r, column c.
-        row[r * 4 + 0] = t.basis[0][r];
-        row[r * 4 + 1] = t.basis[1][r];
-        row[r * 4 + 2] = t.basis[2][r];
-        row[r * 4 + 3] = t.origin[r];
-      }
-    }
-    if (g->w != w || g->h != h) {
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, w, h, 0, GL_RGBA, GL_FLOAT, texels.data());
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-      g_video_memory -= g->bytes;
-      g->bytes = (long long)w * h * 16;
-      g_video_memory += g->bytes;
-      g->w = w, g->h = h;
-    } else {
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, texels.data());
-    }
+    for (int i = 0; i < n; ++i) put_matrix(texels, w, i, pose.matrices[std::size_t(i)]);
+    upload_texels(*g, w, h, texels);
     pose.gpu_version = pose.version;
   }
   glUniform1i(p.loc("u_bones"), kBoneTextureUnit);
   glUniform1i(p.loc("u_bone_count"), n);
+  glUniform1i(p.loc("u_skin_copies"), 0);
+}
+
+void set_copies_uniforms(Program& p, const InstanceBuffer& b, int n) {
+  // The copies' blocks go up into a texture kept with the instance buffer, each time the buffer
+  // is refilled (a batch's buffer is refilled every frame).
+  const int slots = b.count * (n + 1);
+  int w = std::min(slots, kBindsPerRow) * 3, h = (slots + kBindsPerRow - 1) / kBindsPerRow;
+  auto g = b.skin_gpu ? std::static_pointer_cast<GpuBones>(b.skin_gpu) : nullptr;
+  if (g && !made_here(g->ctx)) g.reset();
+  if (!g) {
+    g = std::make_shared<GpuBones>();
+    glGenTextures(1, &g->tex);
+    b.skin_gpu = g;
+    b.skin_gpu_version = 0;
+  }
+  glActiveTexture(GLenum(GL_TEXTURE0 + kBoneTextureUnit));
+  glBindTexture(GL_TEXTURE_2D, g->tex);
+  if (b.skin_gpu_version != b.version || g->w != w || g->h != h) {
+    std::vector<float> texels(std::size_t(w) * std::size_t(h) * 4, 0.0f);
+    for (int c = 0; c < b.count; ++c) {
+      const int base = c * (n + 1);
+      const float* m = &b.data[std::size_t(c) * InstanceBuffer::kFloats];
+      glm::mat4 model;
+      std::memcpy(glm::value_ptr(model), m, 16 * sizeof(float));
+      put_matrix(texels, w, base, Transform3D::from_mat4(model));
+      const SkinPose& pose = *b.skins[std::size_t(c)];
+      for (int i = 0; i < n; ++i) put_matrix(texels, w, base + 1 + i, pose.matrices[std::size_t(i)]);
+    }
+    upload_texels(*g, w, h, texels);
+    b.skin_gpu_version = b.version;
+  }
+  glUniform1i(p.loc("u_bones"), kBoneTextureUnit);
+  glUniform1i(p.loc("u_bone_count"), n);
+  glUniform1i(p.loc("u_skin_copies"), 1);
 }
 
 bool begin_skinned_draw(const DrawItem& d, std::shared_ptr<void>& streams) {

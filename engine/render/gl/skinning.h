@@ -4,7 +4,9 @@
 // indices and weights live in a buffer of their own beside the surface's vertex buffer and are
 // pointed at attribute locations 8..11 only for the skinned draw: those locations carry the
 // per-instance matrix otherwise, which a skinned draw does not use. The matrices go up as a float
-// texture, three texels (the rows of a 3x4 matrix) per bind.
+// texture, three texels (the rows of a 3x4 matrix) per bind. Copies of one skinned surface drawn
+// as one instanced call keep those locations for the bones: each copy's model matrix then comes
+// from the bone texture too, ahead of its binds.
 #include <memory>
 #include <string>
 
@@ -23,8 +25,12 @@ std::string skinning_defines(const DrawItem& d);
 // Vertex-stage declarations and skin_vertex(), inserted after the built-in inputs.
 const char* skinning_vertex_glsl();
 
-// Binds the draw's bone texture (uploaded when its pose changed) and sets its uniforms.
+// Binds the draw's bone texture (uploaded when its pose changed) and sets its uniforms. An
+// instanced skinned draw (copies of one skinned surface, `InstanceBuffer::skins` naming each
+// copy's pose) takes every copy's model matrix and binds from one texture, per copy.
 void set_skinning_uniforms(Program& p, const DrawItem& d);
+// That texture for the copies of `b`, `bind_count` binds each.
+void set_copies_uniforms(Program& p, const InstanceBuffer& b, int bind_count);
 // With the surface's vertex array bound: uploads the bone/weight streams into `streams` (kept with
 // the surface's upload) when the surface changed and points locations 8..11 at them. False
 // (nothing changed) for a draw that is not skinned.

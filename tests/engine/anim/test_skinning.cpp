@@ -411,3 +411,95 @@ INSTANTIATE_TEST_SUITE_P(Variants, GpuSkinning,
                            return std::to_string(std::get<0>(info.param)) + "Influences" +
                                   look_name(std::get<1>(info.param));
                          });
+
+// Copies of one skinned strip on skeletons of their own, each bent its own way, draw as one
+// instanced call in the view and in the light's shadow pass, and the picture is the one the
+// copies give drawn one by one: each copy keeps its own pose and its own place.
+class GpuSkinCopies : public ::testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite() { volkaro::test::open_gl_window(window_, renderer_, "skinned copies test", 128, 96); }
+  static std::unique_ptr<Window> window_;
+  static std::unique_ptr<Renderer> renderer_;
+};
+std::unique_ptr<Window> GpuSkinCopies::window_;
+std::unique_ptr<Renderer> GpuSkinCopies::renderer_;
+
+TEST_P(GpuSkinCopies, OnManySkeletonsDrawAsOneCallInTheirOwnPoses) {
+  if (!renderer_) GTEST_SKIP() << "no GL context (offscreen video driver unavailable)";
+  Window* window = window_.get();
+  Renderer* renderer = renderer_.get();
+  SceneTree tree;
+  Viewport::main().set_current_camera(nullptr);
+  Node* root = tree.get_root();
+  auto* cam = root->make_child<Camera3D>("cam");
+  cam->look_at_from_position({0, 0.8f, 3.4f}, {0, 0.8f, 0});
+  cam->make_current();
+  auto env = Environment::create();
+  env->background_mode = Environment::Background::COLOR;
+  env->background_color = Color(0, 0, 0);
+  root->make_child<WorldEnvironment>("env")->environment = env;
+  auto mat = StandardMaterial3D::create();
+  mat->roughness = 1.0f;
+  mat->cull_mode = CullMode::DISABLED;
+  auto wall = std::make_shared<BoxMesh>();
+  wall->set_size({6, 5, 0.1f});
+  auto* w = root->make_child<MeshInstance3D>("wall");
+  w->set_mesh(wall);
+  w->set_position({0, 0.6f, -0.6f});
+  w->material_override = StandardMaterial3D::create();
+  auto* spot = root->make_child<SpotLight3D>("spot");
+  spot->look_at_from_position({1.0f, 1.4f, 2.5f}, {0, 0.6f, -0.6f});
+  spot->spot_range = 10;
+  spot->spot_angle = 50;
+  spot->light_energy = 3;
+  spot->shadow_enabled = true;
+  auto mesh = ArrayMesh::create();
+  mesh->add_surface(strip(GetParam()), mat);
+  const float bends[3][2] = {{15, 80}, {-20, 0}, {40, -70}};
+  for (int k = 0; k < 3; ++k) {
+    Skeleton3D* skel = make_skeleton(root, "Skel" + std::to_string(k));
+    skel->set_position({-1.1f + 1.1f * float(k), -0.3f, 0});
+    auto* mi = skel->make_child<ImportedMeshInstance3D>("Body");
+    mi->set_mesh(mesh);
+    mi->set_skin(strip_skin());
+    bend(skel, bends[k][0], bends[k][1]);
+  }
+  auto draw = [&](bool instancing, std::vector<DrawRecord>& log) {
+    renderer->settings = RenderSettings{};
+    renderer->settings.auto_instancing = instancing;
+    window->set_size(128, 96);
+    renderer->draw_log = &log;
+    renderer->render_frame(root, 1.0 / 60.0);
+    renderer->draw_log = nullptr;
+    auto img = renderer->read_viewport(Viewport::main());
+    EXPECT_TRUE(img.has_value());
+    return img ? *img : Image();
+  };
+  auto strip_calls = [](const std::vector<DrawRecord>& log, const char* pass) {
+    std::vector<int> copies;
+    for (const DrawRecord& r : log)
+      if (r.node && r.node->get_name() == "Body" && std::string(r.pass) == pass) copies.push_back(r.copies);
+    return copies;
+  };
+  std::vector<DrawRecord> apart_log, together_log;
+  const Image apart = draw(false, apart_log);
+  const Image together = draw(true, together_log);
+  EXPECT_EQ(strip_calls(apart_log, "opaque"), std::vector<int>({1, 1, 1}));
+  EXPECT_EQ(strip_calls(together_log, "opaque"), std::vector<int>({3}));
+  EXPECT_EQ(strip_calls(together_log, "shadow"), std::vector<int>({3}));
+  ASSERT_EQ(apart.width(), together.width());
+  int covered = 0, differ = 0;
+  const int bg = channel(apart, 0, 0, 0);
+  for (int y = 0; y < apart.height(); ++y)
+    for (int x = 0; x < apart.width(); ++x) {
+      int d = 0;
+      for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(channel(apart, x, y, c) - channel(together, x, y, c)));
+      covered += std::abs(channel(apart, x, y, 0) - bg) > 8;
+      differ += d > 8;
+    }
+  EXPECT_GT(covered, 1000);
+  EXPECT_EQ(differ, 0) << differ << " of " << covered << " pixels differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Influences, GpuSkinCopies, ::testing::Values(4, 8),
+                         [](const auto& info) { return std::to_string(info.param) + "Influences"; });
