@@ -240,16 +240,19 @@ void gather_listed(RenderLists& lists, Node* world, RenderGather& g) {
 
 void assign_lights(RenderGather& g, int max_lights) {
   max_lights = std::clamp(max_lights, 1, int(std::size(DrawItem{}.lights)));
+  // Directional lights reach everything they are not masked from, and come first; the others
+  // are tested against each item's bounds.
+  std::vector<int> directional, local;
+  for (int i = 0; i < int(g.lights.size()); ++i)
+    (g.lights[std::size_t(i)].type == LightType::Directional ? directional : local).push_back(i);
   std::vector<std::pair<float, int>> cand;
   for (DrawItem& d : g.items) {
     cand.clear();
-    for (int i = 0; i < int(g.lights.size()); ++i) {
+    for (int i : directional)
+      if (g.lights[std::size_t(i)].cull_mask & d.layers) cand.push_back({-1.0f, i});
+    for (int i : local) {
       const LightItem& l = g.lights[std::size_t(i)];
       if (!(l.cull_mask & d.layers)) continue;
-      if (l.type == LightType::Directional) {
-        cand.push_back({-1.0f, i});  // directional lights come first
-        continue;
-      }
       float dist = d.world_aabb.distance_to(l.position);
       if (dist >= l.range) continue;
       if (l.type == LightType::Spot && dist > 0) {
@@ -266,8 +269,12 @@ void assign_lights(RenderGather& g, int max_lights) {
       }
       cand.push_back({dist, i});
     }
+    // Ties are broken by the light's index either way, so a full sort when all fit is the same.
     std::size_t take = std::min(cand.size(), std::size_t(max_lights));
-    std::partial_sort(cand.begin(), cand.begin() + std::ptrdiff_t(take), cand.end());
+    if (take == cand.size())
+      std::sort(cand.begin(), cand.end());
+    else
+      std::partial_sort(cand.begin(), cand.begin() + std::ptrdiff_t(take), cand.end());
     d.light_count = int(take);
     // Nearest first: the shadows go to the lights that the nearest of each draw's lights include.
     for (std::size_t k = 0; k < take; ++k) d.lights[k] = cand[k].second;
