@@ -247,12 +247,13 @@ namespace {
 class LightGrid {
  public:
   LightGrid(const RenderGather& g, const std::vector<int>& local) {
+    // The grid spans the lights (a draw beyond it falls in its edge cells, where every light
+    // that reaches past the edge is binned too).
     float x0 = INFINITY, z0 = INFINITY, x1 = -INFINITY, z1 = -INFINITY;
-    for (const DrawItem& d : g.items) {
-      Span x = span(d.world_aabb.position.x, d.world_aabb.end().x);
-      Span z = span(d.world_aabb.position.z, d.world_aabb.end().z);
-      if (!x.finite || !z.finite) continue;
-      x0 = std::min(x0, x.lo), x1 = std::max(x1, x.hi), z0 = std::min(z0, z.lo), z1 = std::max(z1, z.hi);
+    for (int i : local) {
+      const Vec3& p = g.lights[std::size_t(i)].position;
+      if (!std::isfinite(p.x) || !std::isfinite(p.z)) continue;
+      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), z0 = std::min(z0, p.z), z1 = std::max(z1, p.z);
     }
     if (x0 > x1 || z0 > z1) x0 = x1 = z0 = z1 = 0;
     x0_ = x0, z0_ = z0;
@@ -260,19 +261,34 @@ class LightGrid {
     cell_ = std::max(extent / float(kCells), 0.5f);
     nx_ = std::clamp(int((x1 - x0) / cell_) + 1, 1, kCells + 1);
     nz_ = std::clamp(int((z1 - z0) / cell_) + 1, 1, kCells + 1);
-    cells_.assign(std::size_t(nx_ * nz_), {});
-    for (int i : local) {
-      const LightItem& l = g.lights[std::size_t(i)];
-      const float reach = l.range + std::abs(l.range) * 1e-3f + 1e-3f;
-      if (!std::isfinite(l.position.x) || !std::isfinite(l.position.z) || std::isnan(l.range)) {
-        everywhere_.push_back(i);
-        continue;
+    // The cells' lists lie end to end in one array: count them, then fill them.
+    start_.assign(std::size_t(nx_ * nz_) + 1, 0);
+    std::vector<int> fill;
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 1) {
+        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        lights_.resize(std::size_t(start_.back()));
+        fill = start_;
       }
-      if (!(reach >= 0)) continue;  // reaches nothing: the distance is never below its range
-      const int ax = cx(l.position.x - reach), bx = cx(l.position.x + reach);
-      const int az = cz(l.position.z - reach), bz = cz(l.position.z + reach);
-      for (int z = az; z <= bz; ++z)
-        for (int x = ax; x <= bx; ++x) cells_[std::size_t(z * nx_ + x)].push_back(i);
+      for (int i : local) {
+        const LightItem& l = g.lights[std::size_t(i)];
+        if (!std::isfinite(l.position.x) || !std::isfinite(l.position.z) || std::isnan(l.range)) {
+          if (pass == 0) everywhere_.push_back(i);
+          continue;
+        }
+        const float reach = l.range + std::abs(l.range) * 1e-3f + 1e-3f;
+        if (!(reach >= 0)) continue;  // reaches nothing: the distance is never below its range
+        const int ax = cx(l.position.x - reach), bx = cx(l.position.x + reach);
+        const int az = cz(l.position.z - reach), bz = cz(l.position.z + reach);
+        for (int z = az; z <= bz; ++z)
+          for (int x = ax; x <= bx; ++x) {
+            const std::size_t c = std::size_t(z * nx_ + x);
+            if (pass == 0)
+              ++start_[c + 1];
+            else
+              lights_[std::size_t(fill[c]++)] = i;
+          }
+      }
     }
     seen_.assign(g.lights.size(), 0);
   }
@@ -291,15 +307,15 @@ class LightGrid {
     const int ax = cx(x.lo), bx = cx(x.hi), az = cz(z.lo), bz = cz(z.hi);
     for (int cz_ = az; cz_ <= bz; ++cz_)
       for (int cx_ = ax; cx_ <= bx; ++cx_)
-        for (int i : cells_[std::size_t(cz_ * nx_ + cx_)])
-          if (seen_[std::size_t(i)] != stamp_) {
+        for (int k = start_[std::size_t(cz_ * nx_ + cx_)], e = start_[std::size_t(cz_ * nx_ + cx_) + 1]; k < e; ++k)
+          if (const int i = lights_[std::size_t(k)]; seen_[std::size_t(i)] != stamp_) {
             seen_[std::size_t(i)] = stamp_;
             fn(i);
           }
   }
 
  private:
-  static constexpr int kCells = 32;
+  static constexpr int kCells = 16;
   struct Span {
     float lo, hi;
     bool finite;
@@ -320,7 +336,8 @@ class LightGrid {
 
   float x0_ = 0, z0_ = 0, cell_ = 1;
   int nx_ = 1, nz_ = 1;
-  std::vector<std::vector<int>> cells_;
+  std::vector<int> start_;   // cell c's lights are lights_[start_[c] .. start_[c + 1])
+  std::vector<int> lights_;
   std::vector<int> everywhere_;
   std::vector<unsigned> seen_;
   unsigned stamp_ = 0;
