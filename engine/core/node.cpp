@@ -90,6 +90,7 @@ void Node::move_child(Node* child, int to_index) {
   std::unique_ptr<Node> c = std::move(*it);
   children_.erase(it);
   children_.insert(children_.begin() + to_index, std::move(c));
+  if (tree_) tree_->order_changed();
   _children_changed();
 }
 
@@ -289,6 +290,7 @@ std::shared_ptr<Tween> Node::create_tween() {
 
 void Node::propagate_enter(SceneTree* tree) {
   tree_ = tree;
+  tree_->order_changed();
   for (auto& g : groups_) tree_->register_group(this, g);
   if (!owner_.valid() && parent_ && parent_ != tree->get_root()) {
     // Nodes built in code belong to the scene they were added to.
@@ -324,6 +326,7 @@ void Node::propagate_exit() {
     if (it->valid() && (*it)->parent_ == this) (*it)->propagate_exit();
   _exit_tree();
   SceneTree* t = tree_;
+  t->order_changed();
   for (auto& g : groups_) t->unregister_group(this, g);
   t->node_removed.emit(this);
   tree_ = nullptr;

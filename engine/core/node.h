@@ -40,6 +40,8 @@ class Node : public Object {
   static constexpr unsigned HIDDEN_3D = 1u;
   virtual unsigned render_role() const { return 0; }
   explicit Node(std::string name);
+  // True for every Node3D: transforms find their 3D parent by it, with no type test per ancestor.
+  bool is_node3d() const { return node3d_; }
   ~Node() override;
 
   // --- identity and hierarchy -------------------------------------------------------------
@@ -163,6 +165,8 @@ class Node : public Object {
   virtual void _unhandled_input(const InputEvent& event) {}
   // Children were added, removed or reordered (containers relayout on it).
   virtual void _children_changed() {}
+
+  bool node3d_ = false;  // set by Node3D's constructors
 
  private:
   friend class SceneTree;

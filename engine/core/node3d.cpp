@@ -6,7 +6,7 @@ namespace eng {
 
 Node3D* Node3D::parent3d() const {
   for (Node* p = get_parent(); p; p = p->get_parent())
-    if (auto* n = dynamic_cast<Node3D*>(p)) return n;
+    if (p->is_node3d()) return static_cast<Node3D*>(p);
   return nullptr;
 }
 

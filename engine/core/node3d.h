@@ -8,8 +8,8 @@ namespace eng {
 
 class Node3D : public Node {
  public:
-  Node3D() = default;
-  explicit Node3D(std::string name) : Node(std::move(name)) {}
+  Node3D() { node3d_ = true; }
+  explicit Node3D(std::string name) : Node(std::move(name)) { node3d_ = true; }
 
   const Transform3D& get_transform() const { return local_; }
   void set_transform(const Transform3D& t);

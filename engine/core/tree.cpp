@@ -70,9 +70,20 @@ double SceneTree::get_physics_interpolation_fraction() const {
   return physics_accum_ * PHYSICS_TICKS_PER_SECOND;
 }
 
-void SceneTree::collect(Node* n, std::vector<NodeRef>& out) const {
+void SceneTree::collect(Node* n, Order& out) const {
   out.emplace_back(n);
   for (auto& c : n->children_) collect(c.get(), out);
+}
+
+std::shared_ptr<const SceneTree::Order> SceneTree::tree_order() {
+  if (order_stale_ || !order_) {
+    auto fresh = std::make_shared<Order>();
+    fresh->reserve(order_ ? order_->size() : 64);
+    collect(root_.get(), *fresh);
+    order_ = std::move(fresh);
+    order_stale_ = false;
+  }
+  return order_;
 }
 
 void SceneTree::run_physics_step(double dt) {
@@ -81,9 +92,8 @@ void SceneTree::run_physics_step(double dt) {
   waiters.swap(next_physics_waiters_);
   for (auto& w : waiters) w.resume();
   if (physics_server_step) physics_server_step(dt);
-  std::vector<NodeRef> nodes;
-  collect(root_.get(), nodes);
-  for (auto& r : nodes) {
+  const std::shared_ptr<const Order> nodes = tree_order();
+  for (auto& r : *nodes) {
     Node* n = r.get();
     if (!n || n->tree_ != this || !n->physics_on_ || n->queued_free_) continue;
     if (!n->can_process()) continue;
@@ -97,9 +107,8 @@ void SceneTree::run_process(double dt) {
   waiters.swap(next_frame_waiters_);
   for (auto& w : waiters) w.resume();
 
-  std::vector<NodeRef> nodes;
-  collect(root_.get(), nodes);
-  for (auto& r : nodes) {
+  const std::shared_ptr<const Order> order = tree_order();
+  for (auto& r : *order) {
     Node* n = r.get();
     if (!n || n->tree_ != this || !n->process_on_ || n->queued_free_) continue;
     if (!n->can_process()) continue;
@@ -192,8 +201,8 @@ void SceneTree::free_queued() {
 void SceneTree::push_input(const InputEvent& event) {
   input_handled_ = false;
   input_event_seen.emit(event);
-  std::vector<NodeRef> nodes;
-  collect(root_.get(), nodes);
+  const std::shared_ptr<const Order> order = tree_order();
+  const Order& nodes = *order;
   for (auto it = nodes.rbegin(); it != nodes.rend() && !input_handled_; ++it) {
     Node* n = it->get();
     if (!n || n->tree_ != this || !n->input_on_ || n->queued_free_ || !n->can_process()) continue;

@@ -103,9 +103,17 @@ class SceneTree {
   void register_group(Node* n, const std::string& g);
   void unregister_group(Node* n, const std::string& g);
   void bind_tween(std::shared_ptr<Tween> t);
+  // A node entered, left or moved among its siblings: the kept tree order is rebuilt before the
+  // next pass over the nodes.
+  void order_changed() { order_stale_ = true; }
 
  private:
-  void collect(Node* n, std::vector<NodeRef>& out) const;
+  using Order = std::vector<NodeRef>;
+  void collect(Node* n, Order& out) const;
+  // Every node in tree order as it stands now. A pass holds its own pointer to the list, so nodes
+  // that enter during the pass are first seen by the next one, and a list being walked is never
+  // changed under it; nodes that leave or are freed during a pass are skipped by its checks.
+  std::shared_ptr<const Order> tree_order();
   void run_physics_step(double dt);
   void run_process(double dt);
   void flush_deferred();
@@ -134,6 +142,8 @@ class SceneTree {
   std::vector<WakeHandle> next_physics_waiters_;
   std::vector<std::function<bool(double)>> polls_;  // return true when finished
   SceneTree* previous_current_ = nullptr;
+  std::shared_ptr<const Order> order_;
+  bool order_stale_ = true;
 };
 
 }  // namespace eng

@@ -238,20 +238,131 @@ void gather_listed(RenderLists& lists, Node* world, RenderGather& g) {
 
 }  // namespace
 
+namespace {
+
+// The lights that need a distance test, binned on a coarse grid over the ground plane (x, z) by
+// the square their range reaches (a little more, for rounding). Any light that reaches an item
+// shares a cell with the item's bounds, so testing the lights of those cells alone chooses the
+// same lights as testing them all. Lights whose reach cannot be placed are tested everywhere.
+class LightGrid {
+ public:
+  LightGrid(const RenderGather& g, const std::vector<int>& local) {
+    // The grid spans the lights (a draw beyond it falls in its edge cells, where every light
+    // that reaches past the edge is binned too).
+    float x0 = INFINITY, z0 = INFINITY, x1 = -INFINITY, z1 = -INFINITY;
+    for (int i : local) {
+      const Vec3& p = g.lights[std::size_t(i)].position;
+      if (!std::isfinite(p.x) || !std::isfinite(p.z)) continue;
+      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), z0 = std::min(z0, p.z), z1 = std::max(z1, p.z);
+    }
+    if (x0 > x1 || z0 > z1) x0 = x1 = z0 = z1 = 0;
+    x0_ = x0, z0_ = z0;
+    const float extent = std::max({x1 - x0, z1 - z0, 1.0f});
+    cell_ = std::max(extent / float(kCells), 0.5f);
+    nx_ = std::clamp(int((x1 - x0) / cell_) + 1, 1, kCells + 1);
+    nz_ = std::clamp(int((z1 - z0) / cell_) + 1, 1, kCells + 1);
+    // The cells' lists lie end to end in one array: count them, then fill them.
+    start_.assign(std::size_t(nx_ * nz_) + 1, 0);
+    std::vector<int> fill;
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 1) {
+        for (std::size_t c = 1; c < start_.size(); ++c) start_[c] += start_[c - 1];
+        lights_.resize(std::size_t(start_.back()));
+        fill = start_;
+      }
+      for (int i : local) {
+        const LightItem& l = g.lights[std::size_t(i)];
+        if (!std::isfinite(l.position.x) || !std::isfinite(l.position.z) || std::isnan(l.range)) {
+          if (pass == 0) everywhere_.push_back(i);
+          continue;
+        }
+        const float reach = l.range + std::abs(l.range) * 1e-3f + 1e-3f;
+        if (!(reach >= 0)) continue;  // reaches nothing: the distance is never below its range
+        const int ax = cx(l.position.x - reach), bx = cx(l.position.x + reach);
+        const int az = cz(l.position.z - reach), bz = cz(l.position.z + reach);
+        for (int z = az; z <= bz; ++z)
+          for (int x = ax; x <= bx; ++x) {
+            const std::size_t c = std::size_t(z * nx_ + x);
+            if (pass == 0)
+              ++start_[c + 1];
+            else
+              lights_[std::size_t(fill[c]++)] = i;
+          }
+      }
+    }
+    seen_.assign(g.lights.size(), 0);
+  }
+
+  // Calls fn once for each light that may reach `box` (every local light when the box cannot be
+  // placed on the grid).
+  template <class Fn>
+  void for_lights(const AABB& box, const std::vector<int>& local, Fn&& fn) {
+    Span x = span(box.position.x, box.end().x), z = span(box.position.z, box.end().z);
+    if (!x.finite || !z.finite) {
+      for (int i : local) fn(i);
+      return;
+    }
+    ++stamp_;
+    for (int i : everywhere_) fn(i);
+    const int ax = cx(x.lo), bx = cx(x.hi), az = cz(z.lo), bz = cz(z.hi);
+    for (int cz_ = az; cz_ <= bz; ++cz_)
+      for (int cx_ = ax; cx_ <= bx; ++cx_)
+        for (int k = start_[std::size_t(cz_ * nx_ + cx_)], e = start_[std::size_t(cz_ * nx_ + cx_) + 1]; k < e; ++k)
+          if (const int i = lights_[std::size_t(k)]; seen_[std::size_t(i)] != stamp_) {
+            seen_[std::size_t(i)] = stamp_;
+            fn(i);
+          }
+  }
+
+ private:
+  static constexpr int kCells = 16;
+  struct Span {
+    float lo, hi;
+    bool finite;
+  };
+  // The nearest point of a box to any point lies between its two ends on each axis, whichever
+  // way round they are.
+  static Span span(float a, float b) {
+    return {std::min(a, b), std::max(a, b), std::isfinite(a) && std::isfinite(b)};
+  }
+  static int index(float v, float origin, float cell, int n) {
+    const float f = std::floor((v - origin) / cell);
+    if (!(f > 0)) return 0;
+    if (f >= float(n - 1)) return n - 1;
+    return int(f);
+  }
+  int cx(float x) const { return index(x, x0_, cell_, nx_); }
+  int cz(float z) const { return index(z, z0_, cell_, nz_); }
+
+  float x0_ = 0, z0_ = 0, cell_ = 1;
+  int nx_ = 1, nz_ = 1;
+  std::vector<int> start_;   // cell c's lights are lights_[start_[c] .. start_[c + 1])
+  std::vector<int> lights_;
+  std::vector<int> everywhere_;
+  std::vector<unsigned> seen_;
+  unsigned stamp_ = 0;
+};
+
+}  // namespace
+
 void assign_lights(RenderGather& g, int max_lights) {
   max_lights = std::clamp(max_lights, 1, int(std::size(DrawItem{}.lights)));
+  // Directional lights reach everything they are not masked from, and come first; the others
+  // are tested against each item's bounds.
+  std::vector<int> directional, local;
+  for (int i = 0; i < int(g.lights.size()); ++i)
+    (g.lights[std::size_t(i)].type == LightType::Directional ? directional : local).push_back(i);
+  LightGrid grid(g, local);
   std::vector<std::pair<float, int>> cand;
   for (DrawItem& d : g.items) {
     cand.clear();
-    for (int i = 0; i < int(g.lights.size()); ++i) {
+    for (int i : directional)
+      if (g.lights[std::size_t(i)].cull_mask & d.layers) cand.push_back({-1.0f, i});
+    grid.for_lights(d.world_aabb, local, [&](int i) {
       const LightItem& l = g.lights[std::size_t(i)];
-      if (!(l.cull_mask & d.layers)) continue;
-      if (l.type == LightType::Directional) {
-        cand.push_back({-1.0f, i});  // directional lights come first
-        continue;
-      }
+      if (!(l.cull_mask & d.layers)) return;
       float dist = d.world_aabb.distance_to(l.position);
-      if (dist >= l.range) continue;
+      if (dist >= l.range) return;
       if (l.type == LightType::Spot && dist > 0) {
         // Outside the cone (with the box's radius as slack) it cannot reach the item.
         Vec3 c = d.world_aabb.get_center();
@@ -261,13 +372,17 @@ void assign_lights(RenderGather& g, int max_lights) {
         if (len > rad) {
           float ang = std::acos(std::clamp(glm::dot(to / len, l.direction), -1.0f, 1.0f));
           float slack = std::asin(std::clamp(rad / len, 0.0f, 1.0f));
-          if (ang - slack > glm::radians(l.spot_angle)) continue;
+          if (ang - slack > glm::radians(l.spot_angle)) return;
         }
       }
       cand.push_back({dist, i});
-    }
+    });
+    // Ties are broken by the light's index either way, so a full sort when all fit is the same.
     std::size_t take = std::min(cand.size(), std::size_t(max_lights));
-    std::partial_sort(cand.begin(), cand.begin() + std::ptrdiff_t(take), cand.end());
+    if (take == cand.size())
+      std::sort(cand.begin(), cand.end());
+    else
+      std::partial_sort(cand.begin(), cand.begin() + std::ptrdiff_t(take), cand.end());
     d.light_count = int(take);
     // Nearest first: the shadows go to the lights that the nearest of each draw's lights include.
     for (std::size_t k = 0; k < take; ++k) d.lights[k] = cand[k].second;

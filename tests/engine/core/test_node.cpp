@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/node3d.h"
@@ -256,4 +259,66 @@ TEST(Node3D, GlobalTransformComposesAndLookAtFacesTarget) {
   child->set_rotation(e);
   Vec3 back = child->get_rotation();
   EXPECT_NEAR(glm::length(back - e), 0.0f, 1e-4);
+}
+
+// The tree keeps its order between frames; nodes that enter, leave or move while the nodes are
+// processed must still be seen as they would by a walk taken when the pass began.
+TEST(SceneTree, NodesChangedDuringAPassAreSeenAsAtItsStart) {
+  struct Actor : Node {
+    std::vector<std::string>* log;
+    std::function<void(Node* root)> on_process, on_physics;
+    Actor(std::string n, std::vector<std::string>* l) : Node(std::move(n)), log(l) {}
+    void _process(double) override {
+      log->push_back(get_name());
+      if (auto f = std::exchange(on_process, nullptr)) f(get_tree()->get_root());
+    }
+    void _physics_process(double) override {
+      if (auto f = std::exchange(on_physics, nullptr)) f(get_tree()->get_root());
+    }
+  };
+  using Act = std::function<void(Node* root)>;
+  struct Case {
+    const char* what;
+    bool in_physics;  // the change is made in the physics pass instead of the process pass
+    Act act;          // run by A, the first of A, B, C under the root
+    std::string first, second;  // who processed in the frame of the change, and in the next
+  };
+  std::vector<std::string> log;
+  std::vector<std::unique_ptr<Node>> kept;  // nodes taken out and left alive
+  auto add = [&log](Node* parent, const char* name) { return parent->add_child(std::make_unique<Actor>(name, &log)); };
+  const Case cases[] = {
+      {"a later node freed", false, [](Node* r) { r->remove_child(r->get_node("B")).reset(); }, "A C", "A C"},
+      {"a later node taken out, alive", false, [&](Node* r) { kept.push_back(r->remove_child(r->get_node("B"))); },
+       "A C", "A C"},
+      {"the running node frees itself", false, [](Node* r) { r->remove_child(r->get_node("A")).reset(); }, "A B C",
+       "B C"},
+      {"a node added at the end", false, [&](Node* r) { add(r, "D"); }, "A B C", "A B C D"},
+      {"a child added to a later node", false, [&](Node* r) { add(r->get_node("B"), "D"); }, "A B C", "A B D C"},
+      {"a later node moved first", false, [](Node* r) { r->move_child(r->get_node("C"), 0); }, "A B C", "C A B"},
+      {"a later node moved under the runner", false, [](Node* r) { r->get_node("C")->reparent(r->get_node("A")); },
+       "A B C", "A C B"},
+      {"a node freed in the physics step", true, [](Node* r) { r->remove_child(r->get_node("B")).reset(); }, "A C",
+       "A C"},
+      {"a node added in the physics step", true, [&](Node* r) { add(r, "D"); }, "A B C D", "A B C D"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SceneTree tree;
+    Node* root = tree.get_root();
+    auto* a = static_cast<Actor*>(add(root, "A"));
+    add(root, "B");
+    add(root, "C");
+    tree.iteration(1.0 / 60.0);  // a frame before the change: the order is kept from here on
+    (c.in_physics ? a->on_physics : a->on_process) = c.act;
+    auto frame = [&] {
+      log.clear();
+      tree.iteration(1.0 / 60.0);
+      std::string names;
+      for (const std::string& n : log) names += (names.empty() ? "" : " ") + n;
+      return names;
+    };
+    EXPECT_EQ(frame(), c.first);
+    EXPECT_EQ(frame(), c.second);
+    kept.clear();
+  }
 }
