@@ -21,6 +21,7 @@
 #include "engine/core/transform.h"
 
 namespace eng {
+class Control;
 class Gui;
 class Renderer;
 class SceneTree;
@@ -54,6 +55,11 @@ using Op = std::function<void(Context&, Main* m, const json& c)>;
 void add_op(const std::string& name, Op fn, bool needs_main = true);
 // Runs one command as if it had come on standard input (for commands that carry others).
 void run(Context& ctx, const json& c);
+// Presses `button` (an engine mouse button) at the centre of `find`'s control once it has the
+// same place in two frames running, releases it there in the next frame and calls `done` a frame
+// later; `done(false)` when the control is gone meanwhile. For buttons that may still be sliding in.
+void press_when_still(eng::SceneTree& tree, std::function<eng::Control*()> find, int button,
+                      std::function<void(bool)> done);
 
 // A record of the "state" answer: the function adds what it knows of the root scene to `s`, under
 // its own key (the room client's record was there first and sits at the top level).

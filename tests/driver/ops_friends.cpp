@@ -3,8 +3,8 @@
 //   {"op":"friends","do":"press","kind":k,"handle":h,"button":b}
 //                                             a click at the centre of that row's button (its text's
 //                                             Turkish key, or its icon's name: "onay", "kapat",
-//                                             "•••"): {"ev":"input","ok":bool}, false when the row or
-//                                             the button is absent or disabled
+//                                             "•••") once it stands still: {"ev":"input","ok":bool},
+//                                             false when the row or the button is absent or disabled
 //   {"op":"friends","do":"hear","msg":{"t":"liste",...}}
 //                                             the account client hears the message as if the account
 //                                             server had sent it (recorded lists for pictures):
@@ -15,6 +15,7 @@
 
 #include "engine/ui/button.h"
 #include "engine/ui/container.h"
+#include "engine/input/input_events.h"
 #include "engine/ui/gui.h"
 #include "scripts/core/main.h"
 #include "scripts/menus/friends.h"
@@ -63,21 +64,22 @@ void register_friends_ops() {
       return emit({{"ev", "friends"}, {"ok", true}});
     }
     if (what != "press") return error("friends", "unknown do: " + what);
-    Friends* f = topmost(*m);
-    eng::Button* target = nullptr;
-    if (f) {
+    // The row's button, found again each frame: the screen may still be rising in, and a list
+    // that changes rebuilds its rows.
+    eng::NodeRef root(m);
+    auto find = [root, kind = c.value("kind", ""), handle = c.value("handle", ""),
+                 button = c.value("button", "")]() -> eng::Control* {
+      Friends* f = root ? topmost(*static_cast<Main*>(root.get())) : nullptr;
+      if (!f) return nullptr;
       for (const Friends::Satir& s : f->satirlar()) {
-        if (s.kind != c.value("kind", "") || s.handle != c.value("handle", "")) continue;
+        if (s.kind != kind || s.handle != handle) continue;
         for (const Friends::Dugme& d : s.dugmeler)
-          if (d.ad == c.value("button", "") && d.b && !d.b->is_disabled() && d.b->is_visible_in_tree()) target = d.b.get();
+          if (d.ad == button && d.b && !d.b->is_disabled() && d.b->is_visible_in_tree()) return d.b.get();
       }
-    }
-    if (!target) return emit({{"ev", "input"}, {"ok", false}});
-    // Frames that draw nothing leave the layout to the next pick: settle it before reading it.
-    eng::flush_layout();
-    const eng::Rect2 r = target->get_global_rect();
-    const eng::Vec2 p = r.position + r.size * 0.5f;
-    run(ctx, {{"op", "click"}, {"at", {p.x, p.y}}});
+      return nullptr;
+    };
+    if (!find()) return emit({{"ev", "input"}, {"ok", false}});
+    press_when_still(ctx.tree, find, eng::MOUSE_LEFT, [](bool ok) { emit({{"ev", "input"}, {"ok", ok}}); });
   });
   add_state([](const Main& m, json& s) {
     const Friends* f = topmost(m);

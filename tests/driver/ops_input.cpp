@@ -152,6 +152,8 @@ void press_at(Vec2 p, int button, bool down) {
 // next frame and answers in the one after; `done` gets false when the control is gone meanwhile.
 constexpr int kMaxSettleFrames = 120;
 
+}  // namespace
+
 void press_when_still(eng::SceneTree& tree, std::function<eng::Control*()> find, int button,
                       std::function<void(bool)> done) {
   struct Watch {
@@ -194,6 +196,8 @@ void press_when_still(eng::SceneTree& tree, std::function<eng::Control*()> find,
   if (step()) return;
   tree.add_poll([step](double) { return step(); });
 }
+
+namespace {
 
 void click(Context& ctx, Main* m, const json& c) {
   Vec2 p;
