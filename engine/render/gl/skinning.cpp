@@ -41,6 +41,22 @@ struct GpuBones {
   }
 };
 
+// The bone texture kept in `slot`, bound to the bone unit: made anew (its `version` reset, so
+// that it is filled) when there is none or the one there belongs to another GL context.
+std::shared_ptr<GpuBones> bind_bone_texture(std::shared_ptr<void>& slot, std::uint64_t& version) {
+  auto g = slot ? std::static_pointer_cast<GpuBones>(slot) : nullptr;
+  if (g && !made_here(g->ctx)) g.reset();
+  if (!g) {
+    g = std::make_shared<GpuBones>();
+    glGenTextures(1, &g->tex);
+    slot = g;
+    version = 0;
+  }
+  glActiveTexture(GLenum(GL_TEXTURE0 + kBoneTextureUnit));
+  glBindTexture(GL_TEXTURE_2D, g->tex);
+  return g;
+}
+
 const char* kSkinningGlsl = R"(
 #ifdef SKINNING
 layout(location = 8) in uvec4 a_bones;
@@ -166,16 +182,7 @@ void set_skinning_uniforms(Program& p, const DrawItem& d) {
     return;
   }
   int w = std::min(n, kBindsPerRow) * 3, h = (n + kBindsPerRow - 1) / kBindsPerRow;
-  auto g = pose.gpu ? std::static_pointer_cast<GpuBones>(pose.gpu) : nullptr;
-  if (g && !made_here(g->ctx)) g.reset();
-  if (!g) {
-    g = std::make_shared<GpuBones>();
-    glGenTextures(1, &g->tex);
-    pose.gpu = g;
-    pose.gpu_version = 0;
-  }
-  glActiveTexture(GLenum(GL_TEXTURE0 + kBoneTextureUnit));
-  glBindTexture(GL_TEXTURE_2D, g->tex);
+  const auto g = bind_bone_texture(pose.gpu, pose.gpu_version);
   if (pose.gpu_version != pose.version || g->w != w || g->h != h) {
     std::vector<float> texels(std::size_t(w) * std::size_t(h) * 4, 0.0f);
     for (int i = 0; i < n; ++i) put_matrix(texels, w, i, pose.matrices[std::size_t(i)]);
@@ -192,16 +199,7 @@ void set_copies_uniforms(Program& p, const InstanceBuffer& b, int n) {
   // is refilled (a batch's buffer is refilled every frame).
   const int slots = b.count * (n + 1);
   int w = std::min(slots, kBindsPerRow) * 3, h = (slots + kBindsPerRow - 1) / kBindsPerRow;
-  auto g = b.skin_gpu ? std::static_pointer_cast<GpuBones>(b.skin_gpu) : nullptr;
-  if (g && !made_here(g->ctx)) g.reset();
-  if (!g) {
-    g = std::make_shared<GpuBones>();
-    glGenTextures(1, &g->tex);
-    b.skin_gpu = g;
-    b.skin_gpu_version = 0;
-  }
-  glActiveTexture(GLenum(GL_TEXTURE0 + kBoneTextureUnit));
-  glBindTexture(GL_TEXTURE_2D, g->tex);
+  const auto g = bind_bone_texture(b.skin_gpu, b.skin_gpu_version);
   if (b.skin_gpu_version != b.version || g->w != w || g->h != h) {
     std::vector<float> texels(std::size_t(w) * std::size_t(h) * 4, 0.0f);
     for (int c = 0; c < b.count; ++c) {
