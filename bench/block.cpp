@@ -1,8 +1,8 @@
 // The prison block's costs, headless. Prints:
 //   block_build_ms <n>      the corridor and the eight cells built without a curtain
 //   block_draw_calls <n>    draw calls of one frame from the menu camera
-//   block_own_ms <n>        our own main-thread CPU per frame from the menu camera, without the
-//                           time spent inside GL calls
+//   block_own_ms <n>        our own main-thread CPU per frame from the menu camera (the scene
+//                           tree's step and the drawing), without the time spent inside GL calls
 //   block_draw_calls_koridor, block_own_ms_koridor, block_draw_calls_hucre, block_own_ms_hucre
 //                           the same from a player's eyes in the corridor and inside a cell
 //   match_draw_calls, match_own_ms
@@ -322,8 +322,9 @@ int main() {
                                              Vec3(3.35f, 1.3f, 20.0f)));
   cam->make_current();
 
-  // One view's frames: draw calls, the renderer's main-thread CPU per frame (median) and the
-  // share of it spent outside the GL stack (see own_cpu.h), which makes our own milliseconds.
+  // One view's frames: draw calls, the main-thread CPU per frame (median; the tree's step and the
+  // renderer's frame) and the share of it spent outside the GL stack (see own_cpu.h), which makes
+  // our own milliseconds.
   // BENCH_BLOCK_FRAMES=<n> measures n frames a view instead (a quick look at draws and pictures).
   const char* frames_env = std::getenv("BENCH_BLOCK_FRAMES");
   const int kFrames = frames_env ? std::max(1, std::atoi(frames_env)) : 240;
@@ -343,8 +344,9 @@ int main() {
     bench::OwnCpu own;
     own.start();
     for (int i = 0; i < kFrames; ++i) {
-      tree.iteration(1.0 / 60.0);
+      // The whole frame: the tree's step (processing, physics, animation) and the drawing.
       const double c0 = thread_cpu_ms();
+      tree.iteration(1.0 / 60.0);
       renderer.render_frame(tree.get_root(), 1.0 / 60.0);
       cpu.push_back(thread_cpu_ms() - c0);
       draws = renderer.stats().draw_calls + (overlay ? overlay->last_draw_calls() : 0);
