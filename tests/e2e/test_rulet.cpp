@@ -104,9 +104,13 @@ struct RuletE2E : volkaro::test::WithServer {
         take_shot(a, "rulet_donus_" + lang);
         spin_shot = true;
       }
-      // It ends with the gun in the hand of the server's holder.
+      // It ends with the gun in the hand of the server's holder: the spin's turning may stop a
+      // little before the gun is handed over, so this waits for the holder the server named for
+      // the shots seen so far.
       s = until(a, [&](const json& s) {
-        return (!flow_rulet(s).value("donuyor", true) && flow_rulet(s).value("sira", 0) != 0) || over(a);
+        const int sira = flow_rulet(s).value("sira", 0);
+        return (!flow_rulet(s).value("donuyor", true) && sira != 0 && sira == server_sira(a, events(a, "atis").size())) ||
+               over(a);
       }, 30);
       if (over(a)) break;
       // On a slow machine a bot may already have shot and the next spin been announced (its
