@@ -108,7 +108,10 @@ TEST_F(ProjektorE2E, ALightCatchesThePlayerWhoThenWatchesTheBots) {
   wait(a, 0.3);
   take_shot(a, "projektor_avlu_kapidan_tr");
 
-  // The hunt: out of reach of every light in the corridor while the bots find their covers.
+  // The hunt: out of reach of every light in the corridor while the bots find their covers. The
+  // player goes there before the hunt begins: standing in the yard when the server's lights come
+  // on, a test slowed by a busy machine would be caught before it moved.
+  pose(a, 10.0, 0.0, 0.0);
   s = until_state(a, [](const json& s) { return phase_of(s) == "av"; }, 40);
   ASSERT_EQ(phase_of(s), "av") << a.history_text();
   pose(a, 10.0, 0.0, 0.0);
