@@ -52,6 +52,7 @@
 #include "bench/bench_kit.h"
 #include "bench/bench_world.h"
 #include "bench/own_cpu.h"
+#include "engine/core/math_constants.h"
 #include "engine/core/rng.h"
 #include "engine/core/tree.h"
 #include "engine/os/window.h"
@@ -429,7 +430,7 @@ int main() {
   if (const char* close = std::getenv("BENCH_BLOCK_CLOSE")) {
     const int k = std::clamp(std::atoi(close), 0, 7);
     const Vec3 at(mid_x + (k % 2 ? 0.7f : -0.7f), 1.45f, 12.0f - 1.1f * static_cast<float>(k) - 1.2f);
-    eyes->set_global_transform(eng::Transform3D(eng::basis_from_euler(Vec3(0.0f, 3.14159f, 0.0f)), at));
+    eyes->set_global_transform(eng::Transform3D(eng::basis_from_euler(Vec3(0.0f, eng::PI<float>, 0.0f)), at));
     measure("match", "_yakin");
   } else {
     measure("match", "");

@@ -150,6 +150,32 @@ bool copies_fit(const DrawItem& d) {
   return true;
 }
 
+// The bone texture of the copies of `b`, `n` binds each: every copy's model matrix, then its binds.
+void set_copies_uniforms(Program& p, const InstanceBuffer& b, int n) {
+  // The copies' blocks go up into a texture kept with the instance buffer, each time the buffer
+  // is refilled (a batch's buffer is refilled every frame).
+  const int slots = b.count * (n + 1);
+  int w = std::min(slots, kBindsPerRow) * 3, h = (slots + kBindsPerRow - 1) / kBindsPerRow;
+  const auto g = bind_bone_texture(b.skin_gpu, b.skin_gpu_version);
+  if (b.skin_gpu_version != b.version || g->w != w || g->h != h) {
+    std::vector<float> texels(std::size_t(w) * std::size_t(h) * 4, 0.0f);
+    for (int c = 0; c < b.count; ++c) {
+      const int base = c * (n + 1);
+      const float* m = &b.data[std::size_t(c) * InstanceBuffer::kFloats];
+      glm::mat4 model;
+      std::memcpy(glm::value_ptr(model), m, 16 * sizeof(float));
+      put_matrix(texels, w, base, Transform3D::from_mat4(model));
+      const SkinPose& pose = *b.skins[std::size_t(c)];
+      for (int i = 0; i < n; ++i) put_matrix(texels, w, base + 1 + i, pose.matrices[std::size_t(i)]);
+    }
+    upload_texels(*g, w, h, texels);
+    b.skin_gpu_version = b.version;
+  }
+  glUniform1i(p.loc("u_bones"), kBoneTextureUnit);
+  glUniform1i(p.loc("u_bone_count"), n);
+  glUniform1i(p.loc("u_skin_copies"), 1);
+}
+
 bool has_streams(const SurfaceArrays& a) {
   std::size_t n = a.positions.size();
   int k = a.bone_influences;
@@ -192,31 +218,6 @@ void set_skinning_uniforms(Program& p, const DrawItem& d) {
   glUniform1i(p.loc("u_bones"), kBoneTextureUnit);
   glUniform1i(p.loc("u_bone_count"), n);
   glUniform1i(p.loc("u_skin_copies"), 0);
-}
-
-void set_copies_uniforms(Program& p, const InstanceBuffer& b, int n) {
-  // The copies' blocks go up into a texture kept with the instance buffer, each time the buffer
-  // is refilled (a batch's buffer is refilled every frame).
-  const int slots = b.count * (n + 1);
-  int w = std::min(slots, kBindsPerRow) * 3, h = (slots + kBindsPerRow - 1) / kBindsPerRow;
-  const auto g = bind_bone_texture(b.skin_gpu, b.skin_gpu_version);
-  if (b.skin_gpu_version != b.version || g->w != w || g->h != h) {
-    std::vector<float> texels(std::size_t(w) * std::size_t(h) * 4, 0.0f);
-    for (int c = 0; c < b.count; ++c) {
-      const int base = c * (n + 1);
-      const float* m = &b.data[std::size_t(c) * InstanceBuffer::kFloats];
-      glm::mat4 model;
-      std::memcpy(glm::value_ptr(model), m, 16 * sizeof(float));
-      put_matrix(texels, w, base, Transform3D::from_mat4(model));
-      const SkinPose& pose = *b.skins[std::size_t(c)];
-      for (int i = 0; i < n; ++i) put_matrix(texels, w, base + 1 + i, pose.matrices[std::size_t(i)]);
-    }
-    upload_texels(*g, w, h, texels);
-    b.skin_gpu_version = b.version;
-  }
-  glUniform1i(p.loc("u_bones"), kBoneTextureUnit);
-  glUniform1i(p.loc("u_bone_count"), n);
-  glUniform1i(p.loc("u_skin_copies"), 1);
 }
 
 bool begin_skinned_draw(const DrawItem& d, std::shared_ptr<void>& streams) {

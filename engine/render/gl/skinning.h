@@ -29,8 +29,6 @@ const char* skinning_vertex_glsl();
 // instanced skinned draw (copies of one skinned surface, `InstanceBuffer::skins` naming each
 // copy's pose) takes every copy's model matrix and binds from one texture, per copy.
 void set_skinning_uniforms(Program& p, const DrawItem& d);
-// That texture for the copies of `b`, `bind_count` binds each.
-void set_copies_uniforms(Program& p, const InstanceBuffer& b, int bind_count);
 // With the surface's vertex array bound: uploads the bone/weight streams into `streams` (kept with
 // the surface's upload) when the surface changed and points locations 8..11 at them. False
 // (nothing changed) for a draw that is not skinned.
