@@ -78,7 +78,6 @@ void register_friends_ops() {
       }
       return nullptr;
     };
-    if (!find()) return emit({{"ev", "input"}, {"ok", false}});
     press_when_still(ctx.tree, find, eng::MOUSE_LEFT, [](bool ok) { emit({{"ev", "input"}, {"ok", ok}}); });
   });
   add_state([](const Main& m, json& s) {

@@ -25,18 +25,15 @@ struct RuletE2E : volkaro::test::WithServer {
   static json until(DriverProcess& p, const std::function<bool(const json&)>& pred, double seconds) {
     return until_state(p, pred, seconds);
   }
-  static const json& rulet(const json& s) {
+  // The record `k` of `s`, or an empty one while it is absent or null.
+  static const json& object_at(const json& s, const char* k) {
     static const json none = json::object();
-    return s.contains("rulet") && s["rulet"].is_object() ? s["rulet"] : none;
+    return s.is_object() && s.contains(k) && s[k].is_object() ? s[k] : none;
   }
+  static const json& rulet(const json& s) { return object_at(s, "rulet"); }
   // The roulette's part of the flow record; empty while no roulette is hosted (the game over, or
   // not begun), so that a read between games finds no field instead of a field of nothing.
-  static const json& flow_rulet(const json& s) {
-    static const json none = json::object();
-    if (!s.contains("flow") || !s["flow"].is_object()) return none;
-    const json& f = s["flow"];
-    return f.contains("rulet") && f["rulet"].is_object() ? f["rulet"] : none;
-  }
+  static const json& flow_rulet(const json& s) { return object_at(object_at(s, "flow"), "rulet"); }
   // The mode events of a kind seen so far, in order.
   static std::vector<json> events(DriverProcess& p, const std::string& tur) {
     std::vector<json> out;
