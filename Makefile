@@ -25,8 +25,10 @@ test: build
 
 # The same tests over a link-time-optimised build with the one-definition-rule check as an error
 # (CI runs it after `make test`); the end-to-end tests run the same code and are left to `make test`.
+# The benchmarks are left out: each links the whole game once more, and their timings are taken
+# from the normal build.
 test-lto: deps
-	cmake -S . -B build-lto -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLKARO_LTO=ON $(CMAKE_FLAGS)
+	cmake -S . -B build-lto -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOLKARO_LTO=ON -DVOLKARO_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build build-lto -j $(JOBS)
 	cd build-lto && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 -LE e2e
